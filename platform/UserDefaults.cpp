@@ -1,0 +1,240 @@
+#include "platform/UserDefaults.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/ApplicationIdentity.h"
+#include "platform/Base64.h"
+#include "platform/FileDescriptor.h"
+
+namespace nimbra {
+namespace {
+
+using nlohmann::json;
+
+// Data values are stored as {"data": "<base64>"} so they stay apart from text.
+constexpr const char* kDataTag = "data";
+
+json toJson(const DefaultsValue& value) {
+  return std::visit(
+      [](const auto& v) -> json {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, DefaultsData>) {
+          return json{{kDataTag, base64Encode(std::span<const std::uint8_t>(v))}};
+        } else {
+          return json(v);
+        }
+      },
+      value);
+}
+
+std::optional<DefaultsValue> fromJson(const json& j) {
+  switch (j.type()) {
+    case json::value_t::boolean: return DefaultsValue(j.get<bool>());
+    case json::value_t::number_integer: return DefaultsValue(j.get<std::int64_t>());
+    case json::value_t::number_unsigned: {
+      const auto u = j.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+      return DefaultsValue(static_cast<std::int64_t>(u));
+    }
+    case json::value_t::number_float: return DefaultsValue(j.get<double>());
+    case json::value_t::string: return DefaultsValue(j.get<std::string>());
+    case json::value_t::array: {
+      std::vector<std::string> list;
+      for (const auto& item : j) {
+        if (!item.is_string()) return std::nullopt;
+        list.push_back(item.get<std::string>());
+      }
+      return DefaultsValue(std::move(list));
+    }
+    case json::value_t::object: {
+      if (j.size() != 1 || !j.contains(kDataTag) || !j[kDataTag].is_string()) return std::nullopt;
+      auto bytes = base64Decode(j[kDataTag].get<std::string>());
+      if (!bytes) return std::nullopt;
+      return DefaultsValue(std::move(*bytes));
+    }
+    default: return std::nullopt;
+  }
+}
+
+std::map<std::string, DefaultsValue, std::less<>> loadFile(const std::filesystem::path& file) {
+  std::map<std::string, DefaultsValue, std::less<>> values;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return values;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const json root = json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+  if (!root.is_object()) return values;
+  for (const auto& [key, item] : root.items()) {
+    if (auto value = fromJson(item)) values.emplace(key, std::move(*value));
+  }
+  return values;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)), values_(loadFile(file_)) {}
+
+std::filesystem::path UserDefaults::standardFilePath() {
+  std::filesystem::path base;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') {
+    base = config;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::filesystem::path(home) / ".config";
+  } else {
+    base = std::filesystem::temp_directory_path();
+  }
+  return base / std::string(kApplicationFolderName) / "defaults.json";
+}
+
+UserDefaults& UserDefaults::standard() {
+  static UserDefaults defaults(standardFilePath());
+  return defaults;
+}
+
+std::optional<DefaultsValue> UserDefaults::value(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool UserDefaults::contains(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  return values_.find(key) != values_.end();
+}
+
+namespace {
+template <class T>
+std::optional<T> typed(const std::optional<DefaultsValue>& value) {
+  if (!value) return std::nullopt;
+  if (const T* v = std::get_if<T>(&*value)) return *v;
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<bool> UserDefaults::boolValue(std::string_view key) const { return typed<bool>(value(key)); }
+std::optional<std::int64_t> UserDefaults::integerValue(std::string_view key) const {
+  return typed<std::int64_t>(value(key));
+}
+std::optional<double> UserDefaults::doubleValue(std::string_view key) const {
+  auto stored = value(key);
+  if (auto integer = typed<std::int64_t>(stored)) return static_cast<double>(*integer);
+  return typed<double>(stored);
+}
+std::optional<std::string> UserDefaults::stringValue(std::string_view key) const {
+  return typed<std::string>(value(key));
+}
+std::optional<std::vector<std::string>> UserDefaults::stringListValue(std::string_view key) const {
+  return typed<std::vector<std::string>>(value(key));
+}
+std::optional<DefaultsData> UserDefaults::dataValue(std::string_view key) const {
+  return typed<DefaultsData>(value(key));
+}
+
+bool UserDefaults::set(std::string_view key, DefaultsValue value) {
+  bool stored;
+  {
+    std::lock_guard lock(mutex_);
+    values_.insert_or_assign(std::string(key), std::move(value));
+    stored = persistLocked();
+  }
+  notify(std::string(key));
+  return stored;
+}
+
+bool UserDefaults::remove(std::string_view key) {
+  bool stored;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return true;
+    values_.erase(it);
+    stored = persistLocked();
+  }
+  notify(std::string(key));
+  return stored;
+}
+
+void UserDefaults::reload() {
+  auto loaded = loadFile(file_);
+  std::lock_guard lock(mutex_);
+  values_ = std::move(loaded);
+}
+
+std::uint64_t UserDefaults::addObserver(Observer observer) {
+  std::lock_guard lock(observersMutex_);
+  const auto token = nextObserver_++;
+  observers_.emplace(token, std::make_shared<Observer>(std::move(observer)));
+  return token;
+}
+
+void UserDefaults::removeObserver(std::uint64_t token) {
+  std::lock_guard lock(observersMutex_);
+  observers_.erase(token);
+}
+
+void UserDefaults::setBeforeReplaceHookForTesting(std::function<bool()> hook) {
+  std::lock_guard lock(mutex_);
+  beforeReplaceHook_ = std::move(hook);
+}
+
+void UserDefaults::notify(const std::string& key) {
+  std::vector<std::shared_ptr<Observer>> current;
+  {
+    std::lock_guard lock(observersMutex_);
+    for (const auto& [token, observer] : observers_) current.push_back(observer);
+  }
+  for (const auto& observer : current) (*observer)(key);
+}
+
+bool UserDefaults::persistLocked() {
+  json root = json::object();
+  for (const auto& [key, value] : values_) root[key] = toJson(value);
+  const std::string text = root.dump(2) + "\n";
+
+  std::error_code error;
+  const auto folder = file_.parent_path();
+  std::filesystem::create_directories(folder, error);
+  ::chmod(folder.c_str(), 0700);
+
+  // Temporary file beside the store, then rename: a reader sees the old or the new file, never a
+  // half-written one, even when the process dies in between.
+  std::string pattern = (folder / (file_.filename().string() + ".XXXXXX")).string();
+  FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!fd) return false;
+  const bool written = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
+  fd.reset();
+  if (!written || (beforeReplaceHook_ && !beforeReplaceHook_())) {
+    if (!written) ::unlink(pattern.c_str());
+    return false;
+  }
+  if (::rename(pattern.c_str(), file_.c_str()) != 0) {
+    ::unlink(pattern.c_str());
+    return false;
+  }
+  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
+  return true;
+}
+
+}  // namespace nimbra

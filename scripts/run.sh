@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The run command: installs dependencies, builds a release and starts the application.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBRA_BUILD_TESTS=OFF
+cmake --build build-release -j "$(nproc)"
+if [ -x build-release/app/nimbra-zorve ]; then
+  exec build-release/app/nimbra-zorve "$@"
+fi
+echo "The window application is not built yet; the proxy runs with:"
+echo "  build-release/bench/nimbra-proxy-bench serve --port 8899 --dir ~/.local/share/nimbra-zorve"
+exit 1
