@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nimbra {
+
+// One enabled capture rule, as parsed from the rule text (already lower-cased and validated).
+struct LocalProxyRule {
+  std::string transport;
+  std::string match;
+  std::string value;
+  std::string action;
+
+  friend bool operator==(const LocalProxyRule&, const LocalProxyRule&) = default;
+};
+
+// The settings of one proxy run, copied into the server, the writer and every connection.
+struct LocalProxyConfiguration {
+  static constexpr std::int64_t kPayloadLimitBytes = 65536;
+
+  std::uint16_t port = 8899;
+  bool enableMITM = false;
+  std::vector<std::string> mitmAllowlist;
+  std::vector<std::string> mitmBypassList;
+  bool redactDecryptedPayloads = false;
+  bool rotateCaptureFiles = false;
+  bool headerOnlyCapture = false;
+  std::uint64_t jsonlLimitBytes = 50ull * 1024 * 1024;
+  std::int64_t payloadLimitBytes = kPayloadLimitBytes;
+  std::string defaultCaptureAction = "full";
+  std::vector<LocalProxyRule> captureRules;
+};
+
+}  // namespace nimbra
