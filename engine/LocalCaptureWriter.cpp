@@ -173,18 +173,18 @@ struct LocalCaptureWriter::State {
       if (paused.load(std::memory_order_relaxed)) return;
       const auto line = encodeCaptureEventLine(*event);
       std::lock_guard lock(fileMutex);
-      if (generation != currentGeneration()) return;  // cleared while it was being encoded
+      if (generation != currentGeneration()) return discardStale();  // cleared or closed meanwhile
       if (!line || line->empty()) return countDropped();
       writeLine(*line);
     } else if (auto* record = std::get_if<CaptureRecord>(&item)) {
       const auto line = encodeCaptureRecordLine(*record);
       std::lock_guard lock(fileMutex);
-      if (generation != currentGeneration()) return;
+      if (generation != currentGeneration()) return discardStale();
       if (!line || line->empty()) return countDropped();
       writeLine(*line);
     } else if (auto* summary = std::get_if<SummaryRequest>(&item)) {
       std::lock_guard lock(fileMutex);
-      if (generation != currentGeneration()) return;
+      if (generation != currentGeneration()) return discardStale();
       const auto line = encodeCaptureRecordLine(makeCaptureSummaryRecord(
           captureTimestampNow(), byteCount, configuration.jsonlLimitBytes,
           droppedEvents.load(std::memory_order_relaxed), summary->port));
@@ -197,6 +197,13 @@ struct LocalCaptureWriter::State {
       }
       if (flush->completion) flush->completion();
     }
+  }
+
+  // A line taken from the backlog before a clear is part of what was cleared; before a close it
+  // is one more record the closed writer could not write.
+  void discardStale() {
+    std::lock_guard lock(queueMutex);
+    if (!acceptsRecords) countDropped();
   }
 
   std::uint64_t currentGeneration() {
@@ -336,19 +343,19 @@ void LocalCaptureWriter::flush() {
 }
 
 std::error_code LocalCaptureWriter::clear() {
-  std::lock_guard fileLock(state_->fileMutex);
+  // The backlog goes first, so the capture thread cannot start on a queued line while the clear
+  // waits for the line being written; a line taken before this point is discarded by generation.
   std::uint64_t discarded = 0;
   {
     std::lock_guard queueLock(state_->queueMutex);
     discarded = state_->discardQueuedRecords();
     ++state_->clearGeneration;
   }
-  if (state_->file) {
-    if (::ftruncate(state_->file.get(), 0) != 0) {
-      const auto error = lastError();
-      state_->countDropped(discarded);
-      return error;
-    }
+  std::lock_guard fileLock(state_->fileMutex);
+  if (state_->file && ::ftruncate(state_->file.get(), 0) != 0) {
+    const auto error = lastError();
+    state_->countDropped(discarded);
+    return error;
   }
   state_->tailNeedsCut = false;
   state_->setByteCount(0);
@@ -360,20 +367,21 @@ void LocalCaptureWriter::close() {
   std::deque<State::Queued> flushes;
   std::uint64_t discarded = 0;
   {
+    std::lock_guard queueLock(state_->queueMutex);
+    state_->acceptsRecords = false;
+    discarded = state_->discardQueuedRecords();
+    ++state_->clearGeneration;
+    flushes = std::move(state_->backlog);
+    state_->backlog.clear();
+  }
+  state_->countDropped(discarded);
+  {
     std::lock_guard fileLock(state_->fileMutex);
-    {
-      std::lock_guard queueLock(state_->queueMutex);
-      state_->acceptsRecords = false;
-      discarded = state_->discardQueuedRecords();
-      flushes = std::move(state_->backlog);
-      state_->backlog.clear();
-    }
     if (state_->file) {
       state_->synchronize();
       state_->file.reset();
     }
   }
-  state_->countDropped(discarded);
   for (auto& queued : flushes) {
     if (auto* flush = std::get_if<State::FlushRequest>(&queued.item); flush && flush->completion) flush->completion();
   }
