@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -300,10 +301,19 @@ TEST_F(LocalCaptureWriterTest, ConnectionsWritingAtOnceGiveWholeLinesAndAnExactB
   const auto content = readWholeFile(file);
   EXPECT_EQ(writer->byteCount(), content.size());
   EXPECT_TRUE(content.empty() || content.back() == '\n');
-  std::vector<int> nextIndex(kThreads, 0);
+  // Each connection's records are in the order it handed them over: after the clear, a whole
+  // tail of its sequence.
+  std::vector<std::vector<std::uint64_t>> lengths(kThreads);
   for (const auto& record : captureFileRecords(file)) {
     ASSERT_TRUE(record.is_object());
     EXPECT_EQ(record["length"], record["capturedLength"]);
+    lengths[std::stoi(record["connectionID"].get<std::string>().substr(5))].push_back(record["length"]);
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    std::vector<std::uint64_t> expected;
+    for (int i = 0; i < kRecordsPerThread; ++i) expected.push_back(1 + (i * 997 + t * 131) % 9000);
+    ASSERT_LE(lengths[t].size(), expected.size());
+    EXPECT_TRUE(std::equal(lengths[t].begin(), lengths[t].end(), expected.end() - lengths[t].size())) << t;
   }
   EXPECT_EQ(writer->droppedEvents(), 0u);
 }
@@ -322,6 +332,8 @@ TEST_F(LocalCaptureWriterTest, ABacklogBeyondItsBoundCountsAsDropped) {
   EXPECT_GT(droppedWhileHeld, 150u);
   EXPECT_LT(droppedWhileHeld, 400u);
   gate.release();
+  // Synchronizing some 700 lines of 85 KiB proves nothing more here and takes seconds.
+  writer->setFileOperationsForTesting({nullptr, [](int) { return 0; }});
   writer->flush();
   EXPECT_EQ(writer->droppedEvents(), droppedWhileHeld);
   EXPECT_EQ(captureFileLines(file).size(), kQueued + 1 - droppedWhileHeld);
