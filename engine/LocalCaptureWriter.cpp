@@ -88,7 +88,8 @@ struct LocalCaptureWriter::State {
   bool tailNeedsCut = false;
   FileOperations operations;
 
-  // Guards the backlog. Changed together with fileMutex held when a clear discards it.
+  // Guards the backlog, and the generation that every clear and close advances so that a line
+  // taken from the backlog before either is not written after it.
   std::mutex queueMutex;
   std::condition_variable queueChanged;
   std::deque<Queued> backlog;
