@@ -221,3 +221,36 @@ TEST_F(CaptureEventBuilderTest, NoneRecordsNothing) {
 
 }  // namespace
 }  // namespace nimbra
+
+namespace nimbra {
+namespace {
+
+TEST(CaptureEventBuilderHeaderOnly, KeepsTheFirstKilobyteOfEachDirection) {
+  testing::TemporaryFolder temporary;
+  LocalProxyConfiguration configuration;
+  configuration.headerOnlyCapture = true;
+  std::error_code error;
+  auto writer = LocalCaptureWriter::open(temporary.path(), configuration, error);
+  ASSERT_TRUE(writer);
+  CaptureEventBuilder builder(writer, kConnectionID, "example.com", 80, "full");
+  const std::string chunk(600, 'o');
+  for (int i = 0; i < 3; ++i) builder.recordCaptureEvent(CaptureDirection::outbound, chunk, CaptureType::http);
+  builder.recordCaptureEvent(CaptureDirection::inbound, std::string(2000, 'i'), CaptureType::http);
+  writer->flush();
+  const auto records = testing::captureFileRecords(writer->fileURL());
+  ASSERT_EQ(records.size(), 4u);
+  const struct {
+    std::uint64_t length;
+    std::uint64_t captured;
+    bool truncated;
+  } expected[] = {{600, 600, false}, {600, 424, true}, {600, 0, true}, {2000, 1024, true}};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    expectWellFormed(records[i]);
+    EXPECT_EQ(records[i]["length"], expected[i].length) << i;
+    EXPECT_EQ(records[i]["capturedLength"], expected[i].captured) << i;
+    EXPECT_EQ(records[i]["truncated"], expected[i].truncated) << i;
+  }
+}
+
+}  // namespace
+}  // namespace nimbra
