@@ -93,8 +93,11 @@ struct LocalCaptureWriter::State {
   std::mutex queueMutex;
   std::condition_variable queueChanged;
   std::deque<Queued> backlog;
-  std::size_t backlogBytes = 0;
-  std::uint64_t clearGeneration = 0;
+  // Encoded bytes queued or in the capture thread's current batch; added under queueMutex,
+  // released by the capture thread line by line.
+  std::atomic<std::size_t> backlogBytes{0};
+  // Advanced under queueMutex; read by the capture thread with fileMutex held.
+  std::atomic<std::uint64_t> clearGeneration{0};
   bool acceptsRecords = true;
   bool stopping = false;
   std::thread::id captureThread;
@@ -109,7 +112,7 @@ struct LocalCaptureWriter::State {
   void enqueue(Item item, std::size_t cost) {
     {
       std::lock_guard lock(queueMutex);
-      if (acceptsRecords && backlogBytes + cost <= kBacklogLimitBytes) {
+      if (acceptsRecords && backlogBytes.load() + cost <= kBacklogLimitBytes) {
         backlog.push_back(Queued{std::move(item), cost});
         backlogBytes += cost;
         queueChanged.notify_one();
@@ -207,25 +210,26 @@ struct LocalCaptureWriter::State {
     if (!acceptsRecords) countDropped();
   }
 
-  std::uint64_t currentGeneration() {
-    std::lock_guard lock(queueMutex);
-    return clearGeneration;
-  }
+  std::uint64_t currentGeneration() const { return clearGeneration.load(); }
 
   void run() {
+    std::deque<Queued> batch;
     for (;;) {
-      Item item;
       std::uint64_t generation = 0;
       {
+        // The whole backlog at once, so that callers rarely meet the capture thread at the lock.
         std::unique_lock lock(queueMutex);
         queueChanged.wait(lock, [&] { return stopping || !backlog.empty(); });
         if (backlog.empty()) return;
-        item = std::move(backlog.front().item);
-        backlogBytes -= backlog.front().cost;
-        backlog.pop_front();
-        generation = clearGeneration;
+        batch.swap(backlog);
+        generation = clearGeneration.load();
       }
-      process(item, generation);
+      for (auto& queued : batch) {
+        process(queued.item, generation);
+        backlogBytes -= queued.cost;
+        queued.item = FlushRequest{};  // frees the payload now, not after the whole batch
+      }
+      batch.clear();
     }
   }
 
@@ -237,11 +241,11 @@ struct LocalCaptureWriter::State {
       if (std::holds_alternative<FlushRequest>(queued.item)) {
         kept.push_back(std::move(queued));
       } else {
+        backlogBytes -= queued.cost;
         ++discarded;
       }
     }
     backlog = std::move(kept);
-    backlogBytes = 0;
     return discarded;
   }
 };
