@@ -207,14 +207,18 @@ CaptureEventReadResult CaptureEventReader::applyEvents(std::vector<CaptureEvent>
       statistics.lastEventTimestamp = std::max(statistics.lastEventTimestamp, time);
     }
 
-    payloadScratch_.clear();
-    if (event.payloadBase64 && !base64DecodeAppend(*event.payloadBase64, payloadScratch_)) payloadScratch_.clear();
-    const std::span<const std::uint8_t> payload(payloadScratch_);
+    auto decodePayload = [&] {
+      payloadScratch_.clear();
+      if (event.payloadBase64 && !base64DecodeAppend(*event.payloadBase64, payloadScratch_)) payloadScratch_.clear();
+      return std::span<const std::uint8_t>(payloadScratch_);
+    };
 
     if (auto found = sessionsByID_.find(*event.connectionID); found != sessionsByID_.end()) {
       auto& session = found->second;
       const auto retainedBefore = session.retainedPayloadBytes();
       const auto classBefore = classifyCaptureProtocol(session);
+      // Bytes that could not be kept need no decoding; the fold comes out the same.
+      const auto payload = session.ignoresPayloadOf(event) ? std::span<const std::uint8_t>() : decodePayload();
       session.applyEvent(event, payload);
       retainedPreviewBytes_ += session.retainedPayloadBytes() - retainedBefore;
       const auto classAfter = classifyCaptureProtocol(session);
@@ -223,7 +227,7 @@ CaptureEventReadResult CaptureEventReader::applyEvents(std::vector<CaptureEvent>
         protocolDistribution_.adjust(classAfter, +1);
       }
     } else {
-      auto session = CaptureSession::initFromEvent(event, payload);
+      auto session = CaptureSession::initFromEvent(event, decodePayload());
       retainedPreviewBytes_ += session.retainedPayloadBytes();
       protocolDistribution_.adjust(classifyCaptureProtocol(session), +1);
       sessionsByID_.emplace(*event.connectionID, std::move(session));

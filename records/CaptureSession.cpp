@@ -128,6 +128,17 @@ void CaptureSession::applyEvent(const CaptureEvent& event, std::optional<std::sp
   }
 }
 
+bool CaptureSession::ignoresPayloadOf(const CaptureEvent& event) const {
+  if (!event.length || !truncated) return false;
+  const bool plaintext = event.decrypted.value_or(false) && event.captureType && *event.captureType == kPlaintextCaptureType;
+  const bool outbound = event.direction && *event.direction == kOutboundDirection;
+  const SharedBytes& stream = plaintext ? (outbound ? plaintextRequestData : plaintextResponseData)
+                                        : (outbound ? transportRequestData : transportResponseData);
+  const std::size_t limit = plaintext ? kPlaintextStreamLimitBytes : kTransportStreamLimitBytes;
+  const bool previewTruncated = plaintext ? plaintextPreviewTruncated : transportPreviewTruncated;
+  return previewTruncated && stream.size() >= limit;
+}
+
 bool CaptureSession::appendCappedPayload(std::span<const std::uint8_t> payload, SharedBytes& stream,
                                          std::size_t limit) {
   if (payload.empty()) return false;
