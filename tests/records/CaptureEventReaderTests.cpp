@@ -149,6 +149,16 @@ TEST_F(CaptureEventReaderTest, ReadsAtMostTwoMebibytesPerPass) {
   EXPECT_EQ(read().bytesRead, 0u);
 }
 
+TEST_F(CaptureEventReaderTest, PassOfTinyLinesCountsEveryOneWithoutCreatingSessions) {
+  std::string lines;
+  while (lines.size() < CaptureEventReader::kMaximumReadBytes) lines += "{}\n";
+  appendToFile(file, lines);
+  auto result = read(true, 0);
+  EXPECT_EQ(result.eventCount, static_cast<std::int64_t>(CaptureEventReader::kMaximumReadBytes / 3));
+  EXPECT_FALSE(result.sessions);
+  EXPECT_EQ(result.statistics.eventCount, 0);
+}
+
 TEST_F(CaptureEventReaderTest, UnfinishedLineOverOneMebibyteIsGivenUp) {
   appendToFile(file, "{\"connectionID\":\"" + std::string(1'500'000, 'a'));
   auto first = read();
