@@ -41,10 +41,12 @@ std::optional<FileState> fileState(int fd) {
   if (!S_ISREG(info.stx_mode)) return std::nullopt;
   FileState state;
   state.size = info.stx_size;
-  std::string identity = std::to_string(info.stx_dev_major) + ":" + std::to_string(info.stx_dev_minor) + ":" +
-                         std::to_string(info.stx_ino);
+  std::string identity;
+  identity.append(std::to_string(info.stx_dev_major)).append(":").append(std::to_string(info.stx_dev_minor));
+  identity.append(":").append(std::to_string(info.stx_ino));
   if (info.stx_mask & STATX_BTIME) {
-    identity += ":" + std::to_string(info.stx_btime.tv_sec) + "." + std::to_string(info.stx_btime.tv_nsec);
+    identity.append(":").append(std::to_string(info.stx_btime.tv_sec));
+    identity.append(".").append(std::to_string(info.stx_btime.tv_nsec));
   }
   state.identity = std::move(identity);
   return state;
