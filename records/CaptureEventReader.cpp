@@ -74,7 +74,8 @@ double eventTime(const CaptureEvent& event) {
 }  // namespace
 
 struct CaptureEventReader::ReadBuffer {
-  std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kReadBufferCapacity);
+  // Zeroed once, so the padding the decoder may look at is never uninitialised memory.
+  std::unique_ptr<char[]> bytes = std::make_unique<char[]>(kReadBufferCapacity);
   std::size_t size = 0;
 };
 
@@ -115,10 +116,12 @@ void CaptureEventReader::performRead(const CaptureEventReadRequest& request, Com
   readNewEvents(request.fileURL, pass);
   finishPass(pass);
   auto result = std::move(pass.result);
+  DroppedEventsProvider provider;
   {
     std::lock_guard lock(providerLock_);
-    if (droppedEventsProvider_) result.writerDroppedEvents = droppedEventsProvider_();
+    provider = droppedEventsProvider_;
   }
+  if (provider) result.writerDroppedEvents = provider();
   {
     std::lock_guard lock(stateLock_);
     isReadInFlight_ = false;
@@ -132,8 +135,8 @@ void CaptureEventReader::performRead(const CaptureEventReadRequest& request, Com
 
 void CaptureEventReader::readNewEvents(const std::filesystem::path& fileURL, Pass& pass) {
   // Opening first and asking the open file for its size and identity keeps the two consistent
-  // even when the file is replaced between the calls.
-  // Non-blocking, so that a pipe put in the file's place cannot stall the open.
+  // even when the file is replaced between the calls. Non-blocking, so that a pipe put in the
+  // file's place cannot stall the open.
   FileDescriptor file(::open(fileURL.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file) return;
   const auto state = fileState(file.get());
