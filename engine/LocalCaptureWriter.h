@@ -2,24 +2,18 @@
 
 #include <sys/types.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <variant>
 
 #include "engine/CaptureEventRecord.h"
 #include "engine/CaptureLine.h"
 #include "engine/LocalProxyConfiguration.h"
-#include "platform/FileDescriptor.h"
 
 namespace nimbra {
 
@@ -47,8 +41,8 @@ class LocalCaptureWriter {
   LocalCaptureWriter& operator=(const LocalCaptureWriter&) = delete;
   ~LocalCaptureWriter();  // closes
 
-  const std::filesystem::path& fileURL() const { return fileURL_; }
-  const LocalProxyConfiguration& configuration() const { return configuration_; }
+  const std::filesystem::path& fileURL() const;
+  const LocalProxyConfiguration& configuration() const;
 
   // Queue one capture event (built by CaptureEventBuilder). Not written when the writer is paused
   // at the moment the capture thread builds the line.
@@ -61,8 +55,8 @@ class LocalCaptureWriter {
   // before it is written, so it counts every line queued before it.
   void writeCaptureSummary(std::uint16_t port);
 
-  bool isPaused() const { return paused_.load(std::memory_order_relaxed); }
-  void setPaused(bool paused) { paused_.store(paused, std::memory_order_relaxed); }
+  bool isPaused() const;
+  void setPaused(bool paused);
 
   // Waits until every record queued before the call has been written (or dropped), then
   // synchronizes the file; errors are ignored.
@@ -81,9 +75,9 @@ class LocalCaptureWriter {
 
   bool isOpen() const;
   // Bytes the writer believes the file holds; equals the file's size between lines.
-  std::uint64_t byteCount() const { return byteCount_.load(std::memory_order_relaxed); }
+  std::uint64_t byteCount() const;
   // Records not written since creation or the last clear, backlog overflow included.
-  std::uint64_t droppedEvents() const { return droppedEvents_.load(std::memory_order_relaxed); }
+  std::uint64_t droppedEvents() const;
 
   // Replaces the calls that write to the file, so tests can make a write fail or come up short.
   struct FileOperations {
@@ -93,45 +87,12 @@ class LocalCaptureWriter {
   void setFileOperationsForTesting(FileOperations operations);
 
  private:
-  struct SummaryRequest {
-    std::uint16_t port = 0;
-    double timestamp = 0;
-  };
-  struct FlushRequest {
-    std::function<void()> completion;
-  };
-  using Item = std::variant<CaptureEventRecord, CaptureRecord, SummaryRequest, FlushRequest>;
+  struct State;
+  LocalCaptureWriter(std::shared_ptr<State> state);
 
-  LocalCaptureWriter(std::filesystem::path fileURL, const LocalProxyConfiguration& configuration,
-                     FileDescriptor file, std::uint64_t size);
-
-  void enqueue(Item item, std::size_t cost);
-  void run();
-  void writeLine(const std::string& line);
-  void countDropped(std::uint64_t count = 1);
-  ssize_t writeAt(const void* data, std::size_t size, off_t offset);
-  int synchronize();
-
-  const std::filesystem::path fileURL_;
-  const LocalProxyConfiguration configuration_;
-  std::atomic<bool> paused_{false};
-  std::atomic<std::uint64_t> byteCount_{0};
-  std::atomic<std::uint64_t> droppedEvents_{0};
-
-  // Guards the file, the counters' updates and the clear generation; held for one whole line.
-  mutable std::mutex fileMutex_;
-  FileDescriptor file_;
-  std::uint64_t clearGeneration_ = 0;
-  FileOperations operations_;
-
-  // Guards the backlog.
-  std::mutex queueMutex_;
-  std::condition_variable queueChanged_;
-  std::deque<std::pair<Item, std::size_t>> backlog_;
-  std::size_t backlogBytes_ = 0;
-  bool stopping_ = false;
-  bool acceptsRecords_ = true;
-
+  // Shared with the capture thread, which may outlive this object by one item when the last
+  // reference is dropped from a flush completion.
+  std::shared_ptr<State> state_;
   std::thread thread_;
 };
 
