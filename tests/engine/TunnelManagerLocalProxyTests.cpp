@@ -1,0 +1,142 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "engine/LocalHTTPProxyServer.h"
+#include "engine/SystemProxyConfigurator.h"
+#include "engine/TunnelManager.h"
+#include "engine/systemproxy/GnomeSystemProxyBackend.h"
+#include "platform/FileDescriptor.h"
+#include "platform/ManualExecutor.h"
+#include "platform/UserDefaults.h"
+
+namespace nimbra {
+namespace {
+
+using Status = TunnelManager::Status;
+using namespace std::chrono_literals;
+
+// A socket bound to 127.0.0.1 on a port the system picked; listening keeps the port taken.
+FileDescriptor boundLoopbackSocket(std::uint16_t& port, bool listening) {
+  FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
+  ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  if (listening) ::listen(socket.get(), 4);
+  return socket;
+}
+
+bool acceptsConnections(std::uint16_t port) {
+  FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return ::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+// The process's one tunnel manager over the real local proxy, driven through a hand-pumped
+// main thread.
+class TunnelManagerLocalProxyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    if (!GnomeSystemProxyBackend::isAvailable()) GTEST_SKIP() << "the GNOME proxy schema is not installed";
+    TunnelManager::installMainThreadExecutor(executor);
+    manager().setStatusDidChange([this](Status status) { seen.push_back(status); });
+    boundLoopbackSocket(port, false);
+    UserDefaults::standard().set(TunnelManager::kPortKey, std::int64_t{port});
+  }
+  void TearDown() override {
+    if (executor) {
+      bool done = false;
+      manager().shutdown([&] { done = true; });
+      executor->runUntil([&] { return done; }, 5s);
+      manager().setStatusDidChange({});
+    }
+  }
+
+  static TunnelManager& manager() { return TunnelManager::shared(); }
+  void start() {
+    manager().startCapture(false, [this](std::optional<TunnelError> error) { results.push_back(std::move(error)); });
+  }
+  bool waitFor(Status status) {
+    return executor->runUntil([&] { return manager().status() == status; }, 5s);
+  }
+  bool desktopPointsAtUs() { return SystemProxyConfigurator::status("127.0.0.1", port).pointsAtLocalProxy(); }
+
+  std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
+  std::uint16_t port = 0;
+  std::vector<Status> seen;
+  std::vector<std::optional<TunnelError>> results;
+};
+
+TEST_F(TunnelManagerLocalProxyTest, StartListensAndPointsTheDesktopAtTheProxyStopUndoesBoth) {
+  start();
+  ASSERT_TRUE(waitFor(Status::connected));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0]);
+  EXPECT_TRUE(manager().proxy().isRunning());
+  EXPECT_TRUE(acceptsConnections(port));
+  EXPECT_TRUE(desktopPointsAtUs());
+  EXPECT_EQ(manager().droppedEventCount(), 0u);
+
+  manager().stopCapture();
+  ASSERT_TRUE(waitFor(Status::disconnected));
+  EXPECT_EQ(seen, (std::vector<Status>{Status::connecting, Status::connected, Status::disconnecting,
+                                       Status::disconnected}));
+  EXPECT_FALSE(manager().proxy().isRunning());
+  EXPECT_FALSE(desktopPointsAtUs());
+  EXPECT_FALSE(acceptsConnections(port));
+}
+
+TEST_F(TunnelManagerLocalProxyTest, APortTakenByAnotherProgramFailsTheStartWithTheListenerError) {
+  const FileDescriptor taken = boundLoopbackSocket(port, true);
+  UserDefaults::standard().set(TunnelManager::kPortKey, std::int64_t{port});
+  start();
+  ASSERT_TRUE(executor->runUntil([&] { return !results.empty(); }, 5s));
+  EXPECT_EQ(seen, (std::vector<Status>{Status::connecting, Status::disconnected}));
+  ASSERT_TRUE(results[0]);
+  const auto* error = results[0]->passedOnError<ProxyError>();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind(), ProxyError::Kind::listenerFailed);
+  EXPECT_EQ(results[0]->localizedDescription(), error->localizedDescription());
+  EXPECT_FALSE(desktopPointsAtUs());
+}
+
+TEST_F(TunnelManagerLocalProxyTest, AStopWhileStartingEndsDisconnectedWithTheDesktopUntouched) {
+  start();
+  manager().stopCapture();
+  ASSERT_TRUE(waitFor(Status::disconnected));
+  // Whatever the server still reports from the cancelled run must change nothing.
+  executor->runUntil([] { return false; }, 200ms);
+  EXPECT_EQ(seen, (std::vector<Status>{Status::connecting, Status::disconnecting, Status::disconnected}));
+  EXPECT_FALSE(desktopPointsAtUs());
+  EXPECT_FALSE(manager().proxy().isRunning());
+  EXPECT_FALSE(acceptsConnections(port));
+}
+
+TEST_F(TunnelManagerLocalProxyTest, ARestartWhileRunningEndsConnectedOnTheSamePort) {
+  start();
+  ASSERT_TRUE(waitFor(Status::connected));
+  manager().stopCapture();
+  start();
+  ASSERT_TRUE(waitFor(Status::connected));
+  executor->runUntil([] { return false; }, 100ms);
+  EXPECT_EQ(seen, (std::vector<Status>{Status::connecting, Status::connected, Status::disconnecting,
+                                       Status::connecting, Status::connected}));
+  EXPECT_TRUE(manager().proxy().isRunning());
+  EXPECT_TRUE(acceptsConnections(port));
+  EXPECT_TRUE(desktopPointsAtUs());
+}
+
+}  // namespace
+}  // namespace nimbra
