@@ -164,6 +164,17 @@ TEST_F(TunnelManagerTest, AStartThatFailsBeforeTheServerReportsDisconnectedOnly)
   std::filesystem::remove(blocker);
 }
 
+TEST_F(TunnelManagerTest, ABadStoredRuleFailsTheStartWithoutTouchingTheServer) {
+  UserDefaults::standard().set(TunnelManager::kCaptureRuleTextKey, std::string("any all * full\n\nbad\n"));
+  start();
+  EXPECT_EQ(seen, std::vector<Status>{Status::disconnected});
+  EXPECT_TRUE(proxy->starts.empty());
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_TRUE(results[0] && results[0]->managerError());
+  EXPECT_EQ(results[0]->managerError()->code, ManagerError::Code::invalidCaptureRule);
+  EXPECT_EQ(results[0]->managerError()->line, 3);
+}
+
 // Without the generation guard the late "ready" of the stopped run would point the desktop at
 // a port nobody listens on and leave the status at connected.
 TEST_F(TunnelManagerTest, AStopWhileStartingNeverLeavesTheDesktopPointingAtADeadPort) {
