@@ -6,6 +6,7 @@
 
 #include "app/localization/Localization.h"
 #include "engine/CaptureRuleParser.h"
+#include "engine/tls/NBLocalMITMBridge.h"
 #include "platform/UserDefaults.h"
 
 namespace nimbra {
@@ -232,6 +233,19 @@ void TunnelManager::removeCaptureFiles(Completion completion) {
     }
   }
   post([completion = std::move(completion), failure = std::move(failure)] { completion(failure); });
+}
+
+void TunnelManager::prepareRootCertificate(const std::filesystem::path& directory, CertificateCompletion completion) {
+  NBLocalMITMError error;
+  auto profile = NBLocalMITMBridge::prepareCertificateInDirectory(directory, &error);
+  std::optional<TunnelError> failure;
+  if (!profile) {
+    failure = TunnelError::passedOn<NBLocalMITMError>(
+        std::move(error), [](const NBLocalMITMError& e) { return e.localizedDescription; });
+  }
+  post([completion = std::move(completion), profile = std::move(profile), failure = std::move(failure)] {
+    completion(profile, failure);
+  });
 }
 
 void TunnelManager::captureFileURL(

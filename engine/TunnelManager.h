@@ -143,6 +143,11 @@ class TunnelManager {
   void setCapturePaused(bool paused, Completion completion);
   void flushCapture(std::function<void()> completion);
   void clearCapture(Completion completion);
+  // Loads or creates the root certificate authority and writes its files into `directory`, on
+  // the caller's thread (a background thread in the application); the completion receives the
+  // profile's path, or the bridge's error (`NBLocalMITMError`), on the main thread.
+  using CertificateCompletion = std::function<void(std::optional<std::filesystem::path>, std::optional<TunnelError>)>;
+  void prepareRootCertificate(const std::filesystem::path& directory, CertificateCompletion completion);
   // Answers before it returns, on the caller's thread.
   static void captureFileURL(const std::function<void(std::optional<std::filesystem::path>, std::optional<TunnelError>)>& completion);
 

@@ -9,6 +9,7 @@
 #include "app/localization/Localization.h"
 #include "engine/SystemProxyConfigurator.h"
 #include "engine/TunnelManager.h"
+#include "engine/tls/NBLocalMITMBridge.h"
 #include "engine/systemproxy/GnomeSystemProxyBackend.h"
 #include "platform/ApplicationDataFolder.h"
 #include "platform/ManualExecutor.h"
@@ -348,6 +349,28 @@ TEST_F(TunnelManagerTest, CaptureFileURLAnswersBeforeReturning) {
   std::optional<std::filesystem::path> url;
   TunnelManager::captureFileURL([&](std::optional<std::filesystem::path> path, std::optional<TunnelError>) { url = path; });
   EXPECT_EQ(url, applicationDataFolderPath() / "capture-events.jsonl");
+}
+
+}  // namespace
+}  // namespace nimbra
+
+namespace nimbra {
+namespace {
+
+TEST_F(TunnelManagerTest, CertificatePreparationReportsTheBridgesErrorOnTheMainThread) {
+  std::optional<TunnelError> failure;
+  bool answered = false;
+  manager->prepareRootCertificate({}, [&](std::optional<std::filesystem::path> profile, std::optional<TunnelError> error) {
+    answered = true;
+    EXPECT_FALSE(profile);
+    failure = std::move(error);
+  });
+  EXPECT_FALSE(answered);
+  pump();
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(failure && failure->passedOnError<NBLocalMITMError>());
+  EXPECT_EQ(failure->passedOnError<NBLocalMITMError>()->code, NBLocalMITMError::invalidDirectory);
+  EXPECT_EQ(failure->localizedDescription(), failure->passedOnError<NBLocalMITMError>()->localizedDescription);
 }
 
 }  // namespace
