@@ -1,8 +1,12 @@
 #include "engine/systemproxy/GnomeSystemProxyBackend.h"
 
+#define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,7 +73,17 @@ bool writeMode(GSettings* settings, DesktopProxyMode mode) {
 
 }  // namespace
 
-bool GnomeSystemProxyBackend::isAvailable() { return schemaInstalled(std::string(kSchemaId).c_str()); }
+bool GnomeSystemProxyBackend::isAvailable() {
+  if (!schemaInstalled(std::string(kSchemaId).c_str())) return false;
+  // Without a settings store GIO falls back to keeping values in this process only: nothing
+  // else would ever see a proxy written there. Asked for by name (tests), it is fine.
+  const char* requested = std::getenv("GSETTINGS_BACKEND");
+  if (requested != nullptr && std::string_view(requested) == "memory") return true;
+  GSettingsBackend* backend = g_settings_backend_get_default();
+  const bool memoryOnly = std::string_view(G_OBJECT_TYPE_NAME(backend)) == "GMemorySettingsBackend";
+  g_object_unref(backend);
+  return !memoryOnly;
+}
 
 std::optional<DesktopProxySettings> GnomeSystemProxyBackend::read() {
   const std::string id(kSchemaId);
