@@ -23,10 +23,6 @@ target_include_directories(nimbra_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 # deallocator (AddressSanitizer reports alloc-dealloc-mismatch). One choice for every unit.
 target_compile_definitions(nimbra_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(nimbra_asio INTERFACE Threads::Threads)
-# Asio decides between aligned_alloc and operator new from a libstdc++ macro that is only set
-# once a standard header came first, so two sources could pick different allocators for the
-# same inline functions (memory from one freed by the other). One choice for every source.
-target_compile_definitions(nimbra_asio INTERFACE ASIO_DISABLE_STD_ALIGNED_ALLOC)
 
 if(NIMBRA_BUILD_TESTS)
   find_package(GTest REQUIRED)

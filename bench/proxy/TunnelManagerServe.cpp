@@ -56,7 +56,11 @@ int serveThroughTunnelManager() {
     executor->runPendingWaiting(std::chrono::milliseconds(50));
     if (!quitting && quitSignalArrived(signals)) {
       quitting = true;
-      manager.shutdown([&] { stopped = true; });
+      const auto dropped = manager.droppedEventCount();
+      manager.shutdown([&, dropped] {
+        std::printf("dropped events: %llu\n", static_cast<unsigned long long>(dropped));
+        stopped = true;
+      });
     }
   }
   return failed ? 1 : 0;
