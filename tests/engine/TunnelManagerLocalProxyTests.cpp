@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "engine/LocalHTTPProxyServer.h"
@@ -11,6 +13,7 @@
 #include "engine/TunnelManager.h"
 #include "engine/systemproxy/GnomeSystemProxyBackend.h"
 #include "platform/FileDescriptor.h"
+#include "platform/ApplicationDataFolder.h"
 #include "platform/ManualExecutor.h"
 #include "platform/UserDefaults.h"
 
@@ -41,6 +44,18 @@ bool acceptsConnections(std::uint16_t port) {
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return ::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+// What this process holds open under the capture file's name: "(deleted)" marks a file that was
+// removed while open, which nobody can read any more.
+std::vector<std::string> openCaptureFiles() {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.find("capture-events.jsonl") != std::string::npos) found.push_back(target);
+  }
+  return found;
 }
 
 // The process's one tunnel manager over the real local proxy, driven through a hand-pumped
@@ -136,6 +151,42 @@ TEST_F(TunnelManagerLocalProxyTest, ARestartWhileRunningEndsConnectedOnTheSamePo
   EXPECT_TRUE(manager().proxy().isRunning());
   EXPECT_TRUE(acceptsConnections(port));
   EXPECT_TRUE(desktopPointsAtUs());
+}
+
+TEST_F(TunnelManagerLocalProxyTest, ClearingWhileStartingEmptiesTheFileTheNewWriterWritesTo) {
+  const auto file = ensureApplicationDataFolder().value() / "capture-events.jsonl";
+  std::ofstream(file) << "{\"captureType\":\"old\"}\n";
+  start();
+  std::vector<std::optional<TunnelError>> cleared;
+  manager().clearCapture([&](std::optional<TunnelError> error) { cleared.push_back(std::move(error)); });
+  ASSERT_TRUE(waitFor(Status::connected));
+  ASSERT_TRUE(executor->runUntil([&] { return !cleared.empty(); }, 5s));
+  EXPECT_FALSE(cleared[0]);
+
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const auto open = openCaptureFiles();
+  ASSERT_FALSE(open.empty()) << "the running writer holds the capture file";
+  for (const auto& target : open) EXPECT_EQ(target, file.string());
+  std::ifstream in(file);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content.find("old"), std::string::npos);
+}
+
+TEST_F(TunnelManagerLocalProxyTest, ClearingARunningCaptureEmptiesTheFileInPlace) {
+  start();
+  ASSERT_TRUE(waitFor(Status::connected));
+  bool flushed = false;
+  manager().flushCapture([&] { flushed = true; });
+  ASSERT_TRUE(executor->runUntil([&] { return flushed; }, 5s));
+  const auto file = applicationDataFolderPath() / "capture-events.jsonl";
+  EXPECT_GT(std::filesystem::file_size(file), 0u) << "the run's summary record";
+
+  std::vector<std::optional<TunnelError>> cleared;
+  manager().clearCapture([&](std::optional<TunnelError> error) { cleared.push_back(std::move(error)); });
+  ASSERT_TRUE(executor->runUntil([&] { return !cleared.empty(); }, 5s));
+  EXPECT_FALSE(cleared[0]);
+  EXPECT_EQ(std::filesystem::file_size(file), 0u);
+  EXPECT_EQ(openCaptureFiles(), std::vector<std::string>{file.string()});
 }
 
 }  // namespace
