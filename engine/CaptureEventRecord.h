@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nimbra {
+
+// Which way a chunk went through the proxy.
+enum class CaptureDirection { outbound, inbound };
+
+constexpr std::string_view to_string(CaptureDirection direction) {
+  return direction == CaptureDirection::outbound ? "outbound" : "inbound";
+}
+
+// What kind of bytes a capture event record describes ("captureType" of the capture file).
+enum class CaptureType { transport, transportMetadata, http, httpsPlaintext };
+
+constexpr std::string_view to_string(CaptureType type) {
+  switch (type) {
+    case CaptureType::transport: return "transport";
+    case CaptureType::transportMetadata: return "transport-metadata";
+    case CaptureType::http: return "http";
+    case CaptureType::httpsPlaintext: return "https-plaintext";
+  }
+  return "transport";
+}
+
+constexpr std::optional<CaptureType> captureTypeFromString(std::string_view name) {
+  if (name == "transport") return CaptureType::transport;
+  if (name == "transport-metadata") return CaptureType::transportMetadata;
+  if (name == "http") return CaptureType::http;
+  if (name == "https-plaintext") return CaptureType::httpsPlaintext;
+  return std::nullopt;
+}
+
+// The values every record of one client connection shares; built once per connection and shared
+// by its records so that a chunk costs no string copies.
+struct CaptureConnectionInfo {
+  std::string connectionID;  // upper-case UUID text
+  std::string remoteHost;    // as the client named it, IPv6 without brackets
+  std::uint16_t remotePort = 0;
+};
+
+// One capture event, decided but not yet encoded: the payload is already cut to the payload limit
+// (and empty when metadata-only or redacted). The capture thread turns it into one JSON line.
+struct CaptureEventRecord {
+  double timestamp = 0;  // seconds since 1970, when the chunk was handed over
+  std::shared_ptr<const CaptureConnectionInfo> connection;
+  CaptureDirection direction = CaptureDirection::outbound;
+  CaptureType captureType = CaptureType::transport;
+  bool decrypted = false;
+  std::uint64_t length = 0;  // of the whole chunk, before any cut
+  bool truncated = false;
+  bool payloadRedacted = false;
+  bool metadataOnly = false;
+  std::string keptPayload;  // raw bytes; written as "payloadBase64" when not empty
+
+  std::uint64_t capturedLength() const { return keptPayload.size(); }
+};
+
+}  // namespace nimbra

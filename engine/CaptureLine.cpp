@@ -1,0 +1,201 @@
+#include "engine/CaptureLine.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+
+#include "platform/Base64.h"
+
+namespace nimbra {
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `text[i]`, or 0 when it is malformed (overlong
+// forms, surrogates and values beyond U+10FFFF included).
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  const std::size_t left = text.size() - i;
+  auto continuation = [&](std::size_t k) { return (byte(k) & 0xC0) == 0x80; };
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return left >= 2 && continuation(i + 1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (left < 3 || !continuation(i + 1) || !continuation(i + 2)) return 0;
+    if (lead == 0xE0 && byte(i + 1) < 0xA0) return 0;   // overlong
+    if (lead == 0xED && byte(i + 1) >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (left < 4 || !continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3)) return 0;
+    if (lead == 0xF0 && byte(i + 1) < 0x90) return 0;   // overlong
+    if (lead == 0xF4 && byte(i + 1) >= 0x90) return 0;  // beyond U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+bool appendString(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const std::size_t length = utf8SequenceLength(text, i);
+      if (length == 0) return false;
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '/': out += "\\/"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0xF]);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+    ++i;
+  }
+  out.push_back('"');
+  return true;
+}
+
+template <class Integer>
+void appendInteger(std::string& out, Integer value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+bool appendDouble(std::string& out, double value) {
+  if (!std::isfinite(value)) return false;
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (result.ec != std::errc()) return false;
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out.append(text);
+  // A whole number of seconds still reads as a floating-point value.
+  if (text.find('.') == std::string_view::npos) out += ".0";
+  return true;
+}
+
+void appendKey(std::string& out, std::string_view key, bool first) {
+  if (!first) out.push_back(',');
+  out.push_back('"');
+  out.append(key);  // keys are our own ASCII names
+  out += "\":";
+}
+
+void appendBool(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+}  // namespace
+
+std::optional<std::string> encodeCaptureRecordLine(const CaptureRecord& record) {
+  if (record.empty()) return std::nullopt;
+  std::string out;
+  out.reserve(256);
+  out.push_back('{');
+  bool first = true;
+  for (const auto& [key, value] : record) {
+    if (!first) out.push_back(',');
+    first = false;
+    if (!appendString(out, key)) return std::nullopt;
+    out.push_back(':');
+    bool ok = true;
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, std::string>) {
+            ok = appendString(out, v);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            appendBool(out, v);
+          } else if constexpr (std::is_same_v<T, double>) {
+            ok = appendDouble(out, v);
+          } else {
+            appendInteger(out, v);
+          }
+        },
+        value);
+    if (!ok) return std::nullopt;
+  }
+  out += "}\n";
+  return out;
+}
+
+std::optional<std::string> encodeCaptureEventLine(const CaptureEventRecord& event) {
+  if (!event.connection) return std::nullopt;
+  const auto& connection = *event.connection;
+  std::string out;
+  out.reserve(320 + connection.remoteHost.size() + (event.keptPayload.size() + 2) / 3 * 4);
+  out.push_back('{');
+  appendKey(out, "timestamp", true);
+  if (!appendDouble(out, event.timestamp)) return std::nullopt;
+  appendKey(out, "connectionID", false);
+  if (!appendString(out, connection.connectionID)) return std::nullopt;
+  appendKey(out, "remoteHost", false);
+  if (!appendString(out, connection.remoteHost)) return std::nullopt;
+  appendKey(out, "remotePort", false);
+  appendInteger(out, connection.remotePort);
+  appendKey(out, "protocol", false);
+  out += "\"TCP\"";
+  appendKey(out, "direction", false);
+  appendString(out, to_string(event.direction));
+  appendKey(out, "captureType", false);
+  appendString(out, to_string(event.captureType));
+  appendKey(out, "decrypted", false);
+  appendBool(out, event.decrypted);
+  appendKey(out, "length", false);
+  appendInteger(out, event.length);
+  appendKey(out, "capturedLength", false);
+  appendInteger(out, event.capturedLength());
+  appendKey(out, "truncated", false);
+  appendBool(out, event.truncated);
+  appendKey(out, "payloadRedacted", false);
+  appendBool(out, event.payloadRedacted);
+  appendKey(out, "metadataOnly", false);
+  appendBool(out, event.metadataOnly);
+  appendKey(out, "captureAction", false);
+  out += event.metadataOnly ? "\"metadata\"" : "\"full\"";
+  if (!event.keptPayload.empty()) {
+    appendKey(out, "payloadBase64", false);
+    // Base64 has "/" in its alphabet, written escaped like every other solidus.
+    const std::string encoded = base64Encode(std::string_view(event.keptPayload));
+    out.push_back('"');
+    for (const char c : encoded) {
+      if (c == '/') out.push_back('\\');
+      out.push_back(c);
+    }
+    out.push_back('"');
+  }
+  out += "}\n";
+  return out;
+}
+
+CaptureRecord makeCaptureSummaryRecord(double timestamp, std::uint64_t jsonlBytes, std::uint64_t jsonlLimitBytes,
+                                       std::uint64_t droppedEvents, std::uint16_t port) {
+  return {
+      {"timestamp", timestamp},
+      {"captureType", std::string("capture-summary")},
+      {"jsonlBytes", jsonlBytes},
+      {"jsonlLimitBytes", jsonlLimitBytes},
+      {"droppedEvents", droppedEvents},
+      {"proxyAddress", "127.0.0.1:" + std::to_string(port)},
+  };
+}
+
+double captureTimestampNow() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration<double>(now).count();
+}
+
+}  // namespace nimbra

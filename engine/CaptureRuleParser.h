@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/LocalProxyConfiguration.h"
+
+namespace nimbra {
+
+// The first bad line of a capture rule text.
+struct CaptureRuleError {
+  int line = 0;             // 1-based, as the user's editor numbers it
+  std::string messageKey;   // the reason's localization key
+  std::string message;      // the reason in the interface language when the error was made
+
+  // "抓包规则第 %@ 行无效：%@" filled with the line and the reason.
+  std::string localizedDescription() const;
+};
+
+// Every rule of the text in order (fields lower-cased: transport = protocol, match, value,
+// action), or the first bad line. Lines: blank and "#" lines are skipped; a rule is four fields
+// separated by runs of spaces and tabs.
+struct CaptureRuleParseResult {
+  std::vector<LocalProxyRule> rules;
+  std::optional<CaptureRuleError> error;
+
+  bool ok() const { return !error.has_value(); }
+};
+
+CaptureRuleParseResult parseCaptureRules(std::string_view text);
+
+// The reason key for one value of a match type, or no value when it is valid. `value` and
+// `matchType` are already lower-cased.
+std::optional<std::string_view> validateRuleValue(std::string_view value, std::string_view matchType);
+std::optional<std::string_view> validateDomainValue(std::string_view value, std::string_view matchType);
+
+// True when the text holds anything other than "a"-"z", "0"-"9" and "-".
+bool containsNonHostnameScalar(std::string_view text);
+
+}  // namespace nimbra

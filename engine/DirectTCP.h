@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/FileDescriptor.h"
+
+namespace nimbra::DirectTCP {
+
+inline constexpr std::chrono::seconds kConnectTimeout{10};
+
+// Why an upstream connection could not be opened. None of these has a message of its own: the
+// client only ever sees 502 "Bad Gateway", or 403 "Proxy loop detected" for `proxyLoop`.
+struct ConnectError {
+  enum class Kind {
+    connectFailed,  // `systemError` holds errno of the last failed attempt
+    resolveFailed,  // name resolution failed or gave no address
+    timeout,        // the last attempt timed out
+    proxyLoop,      // the name resolved to this machine at the proxy's own port
+  };
+  Kind kind = Kind::connectFailed;
+  int systemError = 0;
+};
+
+std::string_view to_string(ConnectError::Kind kind);
+
+struct ConnectResult {
+  FileDescriptor socket;  // connected, blocking, close-on-exec; empty on failure
+  std::optional<ConnectError> error;
+};
+
+// Resolves `host` and connects to its addresses in the resolver's order, each attempt bounded by
+// `timeout`. Blocks: call it on the connect pool, never on the thread that serves connections.
+// With a `proxyPort`, an address of this machine (loopback or unspecified) at that port is
+// refused as a loop before anything is connected, whatever name led to it.
+ConnectResult connect(const std::string& host, std::uint16_t port, std::chrono::seconds timeout,
+                      std::optional<std::uint16_t> proxyPort = std::nullopt);
+
+// True when the address is this machine (127.0.0.0/8, ::1, 0.0.0.0, ::, or IPv4-mapped forms of
+// these) at `port`.
+bool isThisMachineAtPort(const sockaddr* address, socklen_t length, std::uint16_t port);
+
+// Writes every byte, blocking; never raises SIGPIPE. False when the peer is gone or a send fails.
+bool sendAll(int fd, std::string_view data);
+
+}  // namespace nimbra::DirectTCP

@@ -1,0 +1,392 @@
+#include "engine/LocalCaptureWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <variant>
+
+#include "platform/FileDescriptor.h"
+
+namespace nimbra {
+namespace {
+
+constexpr mode_t kCaptureFolderMode = 0700;
+constexpr mode_t kCaptureFileMode = 0600;
+// What one queued event costs beyond its Base64 payload (keys, flags, identifier).
+constexpr std::size_t kEventLineOverheadBytes = 400;
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+// Creates each missing folder 0700. An existing folder of ours that others can enter is made
+// private too; a shared sticky folder (like /tmp) or one owned by someone else is left as is.
+std::error_code preparePrivateFolder(const std::filesystem::path& directory) {
+  std::filesystem::path partial;
+  for (const auto& component : directory) {
+    partial /= component;
+    if (::mkdir(partial.c_str(), kCaptureFolderMode) != 0 && errno != EEXIST) return lastError();
+  }
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) != 0) return lastError();
+  if (!S_ISDIR(info.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+  if ((info.st_mode & 077) != 0 && info.st_uid == ::geteuid() && (info.st_mode & S_ISVTX) == 0) {
+    ::chmod(directory.c_str(), kCaptureFolderMode);
+  }
+  return {};
+}
+
+std::size_t eventCost(const CaptureEventRecord& event) {
+  const std::size_t host = event.connection ? event.connection->remoteHost.size() : 0;
+  return (event.keptPayload.size() + 2) / 3 * 4 + kEventLineOverheadBytes + host;
+}
+
+std::size_t recordCost(const CaptureRecord& record) {
+  std::size_t cost = 2;
+  for (const auto& [key, value] : record) {
+    cost += key.size() + 32;
+    if (const auto* text = std::get_if<std::string>(&value)) cost += text->size() * 2;
+  }
+  return cost;
+}
+
+}  // namespace
+
+struct LocalCaptureWriter::State {
+  struct SummaryRequest {
+    std::uint16_t port = 0;
+  };
+  struct FlushRequest {
+    std::function<void()> completion;
+  };
+  using Item = std::variant<CaptureEventRecord, CaptureRecord, SummaryRequest, FlushRequest>;
+  struct Queued {
+    Item item;
+    std::size_t cost = 0;
+  };
+
+  State(std::filesystem::path url, const LocalProxyConfiguration& config, FileDescriptor fd, std::uint64_t size)
+      : fileURL(std::move(url)), configuration(config), file(std::move(fd)), byteCount(size) {}
+
+  const std::filesystem::path fileURL;
+  const LocalProxyConfiguration configuration;
+  std::atomic<bool> paused{false};
+  std::atomic<std::uint64_t> droppedEvents{0};
+  std::atomic<std::uint64_t> byteCountView{0};
+
+  // Held for one whole line (fit, rotate, write, sync, count) and by flush, clear and close, so
+  // none of them ever lands in the middle of a line.
+  std::mutex fileMutex;
+  FileDescriptor file;
+  std::uint64_t byteCount = 0;
+  // Set when cutting back a failed line itself failed: the bytes past byteCount must go first.
+  bool tailNeedsCut = false;
+  FileOperations operations;
+
+  // Guards the backlog. Changed together with fileMutex held when a clear discards it.
+  std::mutex queueMutex;
+  std::condition_variable queueChanged;
+  std::deque<Queued> backlog;
+  std::size_t backlogBytes = 0;
+  std::uint64_t clearGeneration = 0;
+  bool acceptsRecords = true;
+  bool stopping = false;
+  std::thread::id captureThread;
+
+  void countDropped(std::uint64_t count = 1) { droppedEvents.fetch_add(count, std::memory_order_relaxed); }
+
+  void setByteCount(std::uint64_t value) {
+    byteCount = value;
+    byteCountView.store(value, std::memory_order_relaxed);
+  }
+
+  void enqueue(Item item, std::size_t cost) {
+    {
+      std::lock_guard lock(queueMutex);
+      if (acceptsRecords && backlogBytes + cost <= kBacklogLimitBytes) {
+        backlog.push_back(Queued{std::move(item), cost});
+        backlogBytes += cost;
+        queueChanged.notify_one();
+        return;
+      }
+    }
+    if (auto* flush = std::get_if<FlushRequest>(&item)) {
+      if (flush->completion) flush->completion();
+      return;
+    }
+    countDropped();
+  }
+
+  ssize_t writeAt(const void* data, std::size_t size, off_t offset) {
+    if (operations.pwrite) return operations.pwrite(file.get(), data, size, offset);
+    return ::pwrite(file.get(), data, size, offset);
+  }
+
+  int synchronize() {
+    if (operations.fdatasync) return operations.fdatasync(file.get());
+    return ::fdatasync(file.get());
+  }
+
+  // Removes whatever a failed line left past the counted size, so the next line starts clean.
+  bool cutBackTo(std::uint64_t size) {
+    tailNeedsCut = ::ftruncate(file.get(), static_cast<off_t>(size)) != 0;
+    return !tailNeedsCut;
+  }
+
+  // Fits one encoded line to the limit and appends it; with fileMutex held.
+  void writeLine(const std::string& line) {
+    if (!file) return countDropped();
+    if (tailNeedsCut && !cutBackTo(byteCount)) return countDropped();
+    const std::uint64_t limit = std::max<std::uint64_t>(configuration.jsonlLimitBytes, 1);
+    const std::uint64_t length = line.size();
+    const bool fits = limit >= byteCount && limit - byteCount >= length;
+    if (!fits) {
+      if (length > limit || !configuration.rotateCaptureFiles) return countDropped();
+      if (::ftruncate(file.get(), 0) != 0) return countDropped();
+      setByteCount(0);
+    }
+    const std::uint64_t start = byteCount;
+    std::size_t written = 0;
+    while (written < line.size()) {
+      const ssize_t result =
+          writeAt(line.data() + written, line.size() - written, static_cast<off_t>(start + written));
+      if (result < 0 && errno == EINTR) continue;
+      if (result <= 0) break;
+      written += static_cast<std::size_t>(result);
+    }
+    if (written != line.size() || synchronize() != 0) {
+      cutBackTo(start);
+      return countDropped();
+    }
+    setByteCount(start + length);
+  }
+
+  void process(Item& item, std::uint64_t generation) {
+    if (auto* event = std::get_if<CaptureEventRecord>(&item)) {
+      // The pause flag is read when the line is built, so records queued before a pause are not
+      // written while it lasts.
+      if (paused.load(std::memory_order_relaxed)) return;
+      const auto line = encodeCaptureEventLine(*event);
+      std::lock_guard lock(fileMutex);
+      if (generation != currentGeneration()) return;  // cleared while it was being encoded
+      if (!line || line->empty()) return countDropped();
+      writeLine(*line);
+    } else if (auto* record = std::get_if<CaptureRecord>(&item)) {
+      const auto line = encodeCaptureRecordLine(*record);
+      std::lock_guard lock(fileMutex);
+      if (generation != currentGeneration()) return;
+      if (!line || line->empty()) return countDropped();
+      writeLine(*line);
+    } else if (auto* summary = std::get_if<SummaryRequest>(&item)) {
+      std::lock_guard lock(fileMutex);
+      if (generation != currentGeneration()) return;
+      const auto line = encodeCaptureRecordLine(makeCaptureSummaryRecord(
+          captureTimestampNow(), byteCount, configuration.jsonlLimitBytes,
+          droppedEvents.load(std::memory_order_relaxed), summary->port));
+      if (!line) return countDropped();
+      writeLine(*line);
+    } else if (auto* flush = std::get_if<FlushRequest>(&item)) {
+      {
+        std::lock_guard lock(fileMutex);
+        if (file) synchronize();
+      }
+      if (flush->completion) flush->completion();
+    }
+  }
+
+  std::uint64_t currentGeneration() {
+    std::lock_guard lock(queueMutex);
+    return clearGeneration;
+  }
+
+  void run() {
+    for (;;) {
+      Item item;
+      std::uint64_t generation = 0;
+      {
+        std::unique_lock lock(queueMutex);
+        queueChanged.wait(lock, [&] { return stopping || !backlog.empty(); });
+        if (backlog.empty()) return;
+        item = std::move(backlog.front().item);
+        backlogBytes -= backlog.front().cost;
+        backlog.pop_front();
+        generation = clearGeneration;
+      }
+      process(item, generation);
+    }
+  }
+
+  // Takes the records out of the backlog, keeping flush requests; with queueMutex held.
+  std::uint64_t discardQueuedRecords() {
+    std::deque<Queued> kept;
+    std::uint64_t discarded = 0;
+    for (auto& queued : backlog) {
+      if (std::holds_alternative<FlushRequest>(queued.item)) {
+        kept.push_back(std::move(queued));
+      } else {
+        ++discarded;
+      }
+    }
+    backlog = std::move(kept);
+    backlogBytes = 0;
+    return discarded;
+  }
+};
+
+std::shared_ptr<LocalCaptureWriter> LocalCaptureWriter::open(const std::filesystem::path& directory,
+                                                             const LocalProxyConfiguration& configuration,
+                                                             std::error_code& error) {
+  error.clear();
+  if (auto folderError = preparePrivateFolder(directory)) {
+    error = folderError;
+    return nullptr;
+  }
+  auto url = directory / std::string(kCaptureFileName);
+  FileDescriptor file(::open(url.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kCaptureFileMode));
+  if (!file) {
+    error = lastError();
+    return nullptr;
+  }
+  struct stat info {};
+  const bool known = ::fstat(file.get(), &info) == 0;
+  if (known && !S_ISREG(info.st_mode)) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return nullptr;
+  }
+  // A file left readable by others (an older build, a copy) holds traffic: make it private.
+  if (known && (info.st_mode & 077) != 0) ::fchmod(file.get(), kCaptureFileMode);
+  const off_t end = ::lseek(file.get(), 0, SEEK_END);
+  if (end < 0) {
+    error = lastError();
+    return nullptr;
+  }
+  const std::uint64_t size = known ? static_cast<std::uint64_t>(info.st_size) : 0;
+  auto state = std::make_shared<State>(std::move(url), configuration, std::move(file), size);
+  state->byteCountView.store(size);
+  return std::shared_ptr<LocalCaptureWriter>(new LocalCaptureWriter(std::move(state)));
+}
+
+LocalCaptureWriter::LocalCaptureWriter(std::shared_ptr<State> state) : state_(std::move(state)) {
+  thread_ = std::thread([state = state_] { state->run(); });
+  std::lock_guard lock(state_->queueMutex);
+  state_->captureThread = thread_.get_id();
+}
+
+LocalCaptureWriter::~LocalCaptureWriter() {
+  close();
+  {
+    std::lock_guard lock(state_->queueMutex);
+    state_->stopping = true;
+  }
+  state_->queueChanged.notify_all();
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();  // dropped from a completion on the capture thread; it ends by itself
+  } else if (thread_.joinable()) {
+    thread_.join();
+  }
+}
+
+const std::filesystem::path& LocalCaptureWriter::fileURL() const { return state_->fileURL; }
+const LocalProxyConfiguration& LocalCaptureWriter::configuration() const { return state_->configuration; }
+bool LocalCaptureWriter::isPaused() const { return state_->paused.load(std::memory_order_relaxed); }
+void LocalCaptureWriter::setPaused(bool paused) { state_->paused.store(paused, std::memory_order_relaxed); }
+std::uint64_t LocalCaptureWriter::byteCount() const { return state_->byteCountView.load(std::memory_order_relaxed); }
+std::uint64_t LocalCaptureWriter::droppedEvents() const {
+  return state_->droppedEvents.load(std::memory_order_relaxed);
+}
+
+void LocalCaptureWriter::writeCaptureEvent(CaptureEventRecord event) {
+  const std::size_t cost = eventCost(event);
+  state_->enqueue(std::move(event), cost);
+}
+
+void LocalCaptureWriter::writeCaptureLine(CaptureRecord record) {
+  const std::size_t cost = recordCost(record);
+  state_->enqueue(std::move(record), cost);
+}
+
+void LocalCaptureWriter::writeCaptureSummary(std::uint16_t port) {
+  state_->enqueue(State::SummaryRequest{port}, kEventLineOverheadBytes);
+}
+
+void LocalCaptureWriter::flush(std::function<void()> completion) {
+  state_->enqueue(State::FlushRequest{std::move(completion)}, 0);
+}
+
+void LocalCaptureWriter::flush() {
+  bool onCaptureThread = false;
+  {
+    std::lock_guard lock(state_->queueMutex);
+    onCaptureThread = state_->captureThread == std::this_thread::get_id();
+  }
+  if (onCaptureThread) {
+    std::lock_guard lock(state_->fileMutex);
+    if (state_->file) state_->synchronize();
+    return;
+  }
+  std::promise<void> done;
+  auto future = done.get_future();
+  flush([&done] { done.set_value(); });
+  future.wait();
+}
+
+std::error_code LocalCaptureWriter::clear() {
+  std::lock_guard fileLock(state_->fileMutex);
+  std::uint64_t discarded = 0;
+  {
+    std::lock_guard queueLock(state_->queueMutex);
+    discarded = state_->discardQueuedRecords();
+    ++state_->clearGeneration;
+  }
+  if (state_->file) {
+    if (::ftruncate(state_->file.get(), 0) != 0) {
+      const auto error = lastError();
+      state_->countDropped(discarded);
+      return error;
+    }
+  }
+  state_->tailNeedsCut = false;
+  state_->setByteCount(0);
+  state_->droppedEvents.store(0, std::memory_order_relaxed);
+  return {};
+}
+
+void LocalCaptureWriter::close() {
+  std::deque<State::Queued> flushes;
+  std::uint64_t discarded = 0;
+  {
+    std::lock_guard fileLock(state_->fileMutex);
+    {
+      std::lock_guard queueLock(state_->queueMutex);
+      state_->acceptsRecords = false;
+      discarded = state_->discardQueuedRecords();
+      flushes = std::move(state_->backlog);
+      state_->backlog.clear();
+    }
+    if (state_->file) {
+      state_->synchronize();
+      state_->file.reset();
+    }
+  }
+  state_->countDropped(discarded);
+  for (auto& queued : flushes) {
+    if (auto* flush = std::get_if<State::FlushRequest>(&queued.item); flush && flush->completion) flush->completion();
+  }
+}
+
+bool LocalCaptureWriter::isOpen() const {
+  std::lock_guard lock(state_->fileMutex);
+  return static_cast<bool>(state_->file);
+}
+
+void LocalCaptureWriter::setFileOperationsForTesting(FileOperations operations) {
+  std::lock_guard lock(state_->fileMutex);
+  state_->operations = std::move(operations);
+}
+
+}  // namespace nimbra

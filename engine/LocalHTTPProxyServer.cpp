@@ -1,0 +1,283 @@
+#include "engine/LocalHTTPProxyServer.h"
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <thread>
+#include <unordered_map>
+
+#include "engine/LocalCaptureWriter.h"
+#include "engine/private/LocalProxyConnection.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Uuid.h"
+
+namespace nimbra {
+namespace {
+
+// Blocking resolve-and-connect calls that may run at once; each waits at most the connect
+// time-out, so a handful of dead hosts cannot hold back every new connection.
+constexpr std::size_t kBlockingPoolThreads = 32;
+// When accept fails for lack of descriptors, wait before trying again rather than spin.
+constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
+constexpr std::string_view kListenAddress = "127.0.0.1";
+
+}  // namespace
+
+struct LocalHTTPProxyServer::Engine {
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+  asio::thread_pool blockingPool{kBlockingPoolThreads};
+  std::thread thread;
+
+  // Touched only on the engine thread.
+  std::optional<asio::ip::tcp::acceptor> listener;
+  std::optional<asio::steady_timer> acceptRetryTimer;
+  std::shared_ptr<LocalCaptureWriter> writer;
+  std::shared_ptr<const LocalProxyConfiguration> configuration;
+  std::unordered_map<std::string, std::shared_ptr<LocalProxyConnection>> connections;
+  std::uint64_t run = 0;
+  CertificatePreparation certificatePreparation;
+
+  // Read from any thread.
+  std::atomic<bool> isRunning{false};
+  std::atomic<std::size_t> connectionCount{0};
+  std::shared_ptr<LocalCaptureWriter> sharedWriter;  // guarded by writerMutex
+  mutable std::mutex writerMutex;
+
+  Engine() {
+    thread = std::thread([this] { io.run(); });
+  }
+
+  ~Engine() {
+    std::promise<void> stopped;
+    asio::post(io, [this, &stopped] {
+      stopRun();
+      stopped.set_value();
+    });
+    stopped.get_future().wait();
+    work.reset();
+    io.stop();
+    thread.join();
+    // Connects still running finish on their own (bounded by the connect time-out); their results
+    // are never delivered, and the sockets they opened close with them.
+    blockingPool.join();
+  }
+
+  void publishWriter(std::shared_ptr<LocalCaptureWriter> newWriter) {
+    std::lock_guard lock(writerMutex);
+    sharedWriter = std::move(newWriter);
+  }
+
+  void stopRun() {
+    ++run;
+    if (listener) {
+      std::error_code ignored;
+      listener->close(ignored);
+      listener.reset();
+    }
+    if (acceptRetryTimer) acceptRetryTimer->cancel();
+    auto open = std::move(connections);
+    connections.clear();
+    for (auto& [id, connection] : open) connection->close();
+    connectionCount = 0;
+    if (writer) {
+      writer->close();
+      writer.reset();
+      publishWriter(nullptr);
+    }
+    configuration.reset();
+    isRunning = false;
+  }
+
+  void start(LocalProxyConfiguration newConfiguration, const std::filesystem::path& directory,
+             const StartCompletion& completion) {
+    stopRun();
+    if (newConfiguration.port == 0) return completion(ProxyError::invalidPort());
+    if (newConfiguration.enableMITM && certificatePreparation) {
+      if (auto failure = certificatePreparation(directory)) {
+        return completion(ProxyError::certificatePreparationFailed(std::move(*failure)));
+      }
+    }
+    std::error_code error;
+    auto newWriter = LocalCaptureWriter::open(directory, newConfiguration, error);
+    if (!newWriter) return completion(ProxyError::system(error ? error : std::make_error_code(std::errc::io_error)));
+
+    // The socket is made by hand so that it is close-on-exec from its first moment.
+    FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
+    if (!socket) {
+      newWriter->close();
+      return completion(ProxyError::system(std::error_code(errno, std::system_category())));
+    }
+    const int one = 1;
+    setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(newConfiguration.port);
+    inet_pton(AF_INET, std::string(kListenAddress).c_str(), &address.sin_addr);
+    if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket.get(), SOMAXCONN) != 0) {
+      const std::string description = std::strerror(errno);
+      newWriter->close();
+      return completion(ProxyError::listenerFailed(description));
+    }
+    listener.emplace(io);
+    listener->assign(asio::ip::tcp::v4(), socket.release(), error);
+    if (error) {
+      listener.reset();
+      newWriter->close();
+      return completion(ProxyError::listenerFailed(error.message()));
+    }
+    configuration = std::make_shared<const LocalProxyConfiguration>(std::move(newConfiguration));
+    writer = std::move(newWriter);
+    publishWriter(writer);
+    acceptRetryTimer.emplace(io);
+    isRunning = true;
+    writer->writeCaptureSummary(configuration->port);
+    completion(std::nullopt);
+    acceptNext(run);
+  }
+
+  void acceptNext(std::uint64_t ofRun) {
+    listener->async_wait(asio::ip::tcp::acceptor::wait_read, [this, ofRun](std::error_code error) {
+      if (ofRun != run || !listener) return;
+      if (error) {
+        if (error == asio::error::operation_aborted) return;
+        isRunning = false;  // the listener failed after the run had started
+        return;
+      }
+      acceptReady(ofRun);
+    });
+  }
+
+  void acceptReady(std::uint64_t ofRun) {
+    for (;;) {
+      const int fd = ::accept4(listener->native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd >= 0) {
+        adopt(FileDescriptor(fd));
+        continue;
+      }
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return acceptNext(ofRun);
+      // Out of descriptors or memory: let the pending connections wait in the backlog for a moment.
+      acceptRetryTimer->expires_after(kAcceptRetryDelay);
+      acceptRetryTimer->async_wait([this, ofRun](std::error_code error) {
+        if (!error && ofRun == run && listener) acceptNext(ofRun);
+      });
+      return;
+    }
+  }
+
+  void adopt(FileDescriptor fd) {
+    if (!configuration || !writer) return;  // closes the accepted socket
+    const int one = 1;
+    setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    asio::ip::tcp::socket client(io);
+    std::error_code error;
+    client.assign(asio::ip::tcp::v4(), fd.get(), error);
+    if (error) return;
+    fd.release();
+    std::string id = makeUuidString();
+    auto connection = std::make_shared<LocalProxyConnection>(
+        LocalProxyConnection::Environment{io, blockingPool}, id, std::move(client), configuration, writer,
+        [this, ofRun = run](const std::string& closedID) {
+          if (ofRun != run) return;
+          connections.erase(closedID);
+          connectionCount = connections.size();
+        });
+    connections.emplace(std::move(id), connection);
+    connectionCount = connections.size();
+    connection->start();
+  }
+};
+
+LocalHTTPProxyServer::LocalHTTPProxyServer() : engine_(std::make_unique<Engine>()) {}
+
+LocalHTTPProxyServer::~LocalHTTPProxyServer() = default;
+
+void LocalHTTPProxyServer::start(LocalProxyConfiguration configuration, std::filesystem::path directory,
+                                 StartCompletion completion) {
+  asio::post(engine_->io, [engine = engine_.get(), configuration = std::move(configuration),
+                           directory = std::move(directory), completion = std::move(completion)]() mutable {
+    // Only the first call goes through, whatever happens to the listener later.
+    bool completed = false;
+    engine->start(std::move(configuration), directory, [&](std::optional<ProxyError> error) {
+      if (completed) return;
+      completed = true;
+      if (completion) completion(std::move(error));
+    });
+  });
+}
+
+void LocalHTTPProxyServer::stop(Completion completion) {
+  asio::post(engine_->io, [engine = engine_.get(), completion = std::move(completion)] {
+    engine->stopRun();
+    if (completion) completion();
+  });
+}
+
+void LocalHTTPProxyServer::setPaused(bool paused, Completion completion) {
+  asio::post(engine_->io, [engine = engine_.get(), paused, completion = std::move(completion)] {
+    if (engine->writer) engine->writer->setPaused(paused);
+    if (completion) completion();
+  });
+}
+
+void LocalHTTPProxyServer::flush(Completion completion) {
+  asio::post(engine_->io, [engine = engine_.get(), completion = std::move(completion)]() mutable {
+    if (!engine->writer) {
+      if (completion) completion();
+      return;
+    }
+    // The writer synchronizes on its own thread; the completion comes back to the engine thread.
+    engine->writer->flush([io = &engine->io, completion = std::move(completion)]() mutable {
+      asio::post(*io, [completion = std::move(completion)] {
+        if (completion) completion();
+      });
+    });
+  });
+}
+
+void LocalHTTPProxyServer::clearCapture(ClearCompletion completion) {
+  asio::post(engine_->io, [engine = engine_.get(), completion = std::move(completion)]() mutable {
+    if (!engine->writer) {
+      if (completion) completion({});
+      return;
+    }
+    // Emptying waits for the line being written; do that off the engine thread.
+    asio::post(engine->blockingPool, [io = &engine->io, writer = engine->writer, completion = std::move(completion)]() mutable {
+      const std::error_code error = writer->clear();
+      asio::post(*io, [error, completion = std::move(completion)] {
+        if (completion) completion(error);
+      });
+    });
+  });
+}
+
+void LocalHTTPProxyServer::setCertificatePreparation(CertificatePreparation preparation) {
+  asio::post(engine_->io, [engine = engine_.get(), preparation = std::move(preparation)]() mutable {
+    engine->certificatePreparation = std::move(preparation);
+  });
+}
+
+bool LocalHTTPProxyServer::isRunning() const { return engine_->isRunning.load(); }
+
+std::size_t LocalHTTPProxyServer::openConnectionCount() const { return engine_->connectionCount.load(); }
+
+std::uint64_t LocalHTTPProxyServer::droppedEvents() const {
+  std::lock_guard lock(engine_->writerMutex);
+  return engine_->sharedWriter ? engine_->sharedWriter->droppedEvents() : 0;
+}
+
+}  // namespace nimbra

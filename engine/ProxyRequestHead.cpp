@@ -1,0 +1,340 @@
+#include "engine/ProxyRequestHead.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <string_view>
+#include <vector>
+
+namespace nimbra {
+namespace {
+
+constexpr std::string_view kHeadTerminator = "\r\n\r\n";
+constexpr std::uint32_t kHighestPort = 65535;
+
+// Header lines the proxy owns: hop-by-hop connection management and the client's credentials for
+// the proxy. They are replaced by one "Connection: close".
+constexpr std::array<std::string_view, 4> kDroppedHeaderNames = {"connection", "keep-alive", "proxy-connection",
+                                                                 "proxy-authorization"};
+constexpr std::string_view kForwardedConnectionHeader = "Connection: close\r\n";
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string lowered(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(), asciiLower);
+  return result;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (asciiLower(text[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool isValidUtf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    std::uint32_t codePoint = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      codePoint = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      codePoint = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (size - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char next = bytes[i + k];
+      if ((next & 0xC0) != 0x80) return false;
+      codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    if ((length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000)) return false;  // overlong
+    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+// Lines of the head, cut at every line-break character (LF, VT, FF, CR, NEL, LS, PS), empty
+// lines dropped. `text` is valid UTF-8.
+std::vector<std::string_view> headLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  std::size_t i = 0;
+  auto cut = [&](std::size_t end, std::size_t breakLength) {
+    if (end > start) lines.push_back(text.substr(start, end - start));
+    i = end + breakLength;
+    start = i;
+  };
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x0A && c <= 0x0D) {
+      cut(i, 1);
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+      cut(i, 2);
+    } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+      cut(i, 3);
+    } else {
+      ++i;
+    }
+  }
+  if (text.size() > start) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::vector<std::string_view> splitOnSpaces(std::string_view line) {
+  std::vector<std::string_view> pieces;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    if (i > start) pieces.push_back(line.substr(start, i - start));
+  }
+  return pieces;
+}
+
+bool isAllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A decimal number of at most `highest`; none for empty text, other characters or overflow.
+std::optional<std::uint32_t> decimalUpTo(std::string_view text, std::uint32_t highest) {
+  if (!isAllDigits(text)) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > highest) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::string_view trimmed(std::string_view text, std::string_view characters) {
+  const auto first = text.find_first_not_of(characters);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(characters);
+  return text.substr(first, last - first + 1);
+}
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Characters a URL may hold as written: printable ASCII except those RFC 3986 never allows, and
+// every "%" starting a two-digit escape.
+bool isWellFormedURLText(std::string_view text) {
+  constexpr std::string_view kNeverAllowed = "\"<>\\^`{|}";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c <= 0x20 || c >= 0x7F || kNeverAllowed.find(static_cast<char>(c)) != std::string_view::npos) return false;
+    if (c == '%' && (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2]))) return false;
+  }
+  return true;
+}
+
+struct AbsoluteTarget {
+  std::string host;
+  std::uint16_t port = kDefaultHTTPPort;
+  std::string originForm;
+};
+
+// "http://[user@]host[:port][/path][?query][#fragment]". The port must lie in 1–65535: a
+// request for port 0 or 70000 names no target.
+std::optional<AbsoluteTarget> parseAbsoluteHTTPTarget(std::string_view target) {
+  constexpr std::string_view kScheme = "http://";
+  if (!startsWithIgnoringCase(target, kScheme) || !isWellFormedURLText(target)) return std::nullopt;
+  std::string_view rest = target.substr(kScheme.size());
+  const std::size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
+  std::string_view authority = rest.substr(0, authorityEnd);
+  std::string_view afterAuthority = rest.substr(authorityEnd);
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+
+  AbsoluteTarget result;
+  std::string_view portText;
+  bool hasPort = false;
+  if (!authority.empty() && authority.front() == '[') {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    result.host = std::string(authority.substr(1, close - 1));
+    const std::string_view tail = authority.substr(close + 1);
+    if (!tail.empty()) {
+      if (tail.front() != ':') return std::nullopt;
+      hasPort = true;
+      portText = tail.substr(1);
+    }
+  } else {
+    const auto colon = authority.rfind(':');
+    result.host = std::string(authority.substr(0, colon));
+    if (colon != std::string_view::npos) {
+      hasPort = true;
+      portText = authority.substr(colon + 1);
+    }
+  }
+  if (result.host.empty() || result.host.find_first_of("[]") != std::string::npos) return std::nullopt;
+  if (hasPort && !portText.empty()) {
+    const auto port = decimalUpTo(portText, kHighestPort);
+    if (!port || *port == 0) return std::nullopt;
+    result.port = static_cast<std::uint16_t>(*port);
+  }
+
+  const std::size_t fragment = std::min(afterAuthority.find('#'), afterAuthority.size());
+  afterAuthority = afterAuthority.substr(0, fragment);
+  const std::size_t question = std::min(afterAuthority.find('?'), afterAuthority.size());
+  const std::string_view path = afterAuthority.substr(0, question);
+  result.originForm = path.empty() ? std::string("/") : std::string(path);
+  result.originForm += afterAuthority.substr(question);  // "?query", also an empty query
+  return result;
+}
+
+bool isDroppedHeaderLine(std::string_view line) {
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string name = lowered(trimmed(line.substr(0, colon), " \t"));
+  return std::find(kDroppedHeaderNames.begin(), kDroppedHeaderNames.end(), name) != kDroppedHeaderNames.end();
+}
+
+// The header lines after the request line, each with CR LF, without the lines the proxy owns
+// (and their folded continuation lines), then "Connection: close" and the blank line.
+void appendForwardedHeaderLines(std::string& head, const std::vector<std::string_view>& lines) {
+  bool droppingContinuation = false;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    const bool isContinuation = line.front() == ' ' || line.front() == '\t';
+    if (isContinuation ? droppingContinuation : isDroppedHeaderLine(line)) {
+      droppingContinuation = true;
+      continue;
+    }
+    droppingContinuation = false;
+    head += line;
+    head += "\r\n";
+  }
+  head += kForwardedConnectionHeader;
+  head += "\r\n";
+}
+
+}  // namespace
+
+std::optional<std::size_t> findRequestHeadEnd(std::string_view buffer, std::size_t from) {
+  if (from >= buffer.size()) return std::nullopt;
+  const auto found = buffer.find(kHeadTerminator, from);
+  if (found == std::string_view::npos) return std::nullopt;
+  return found + kHeadTerminator.size();
+}
+
+std::optional<std::pair<std::string, std::uint16_t>> parseHostPort(std::string_view text, std::uint16_t defaultPort) {
+  const std::string_view s = trimmed(text, " \t\r\n\v\f");
+  if (s.empty()) return std::nullopt;
+  if (s.front() == '[') {
+    const auto close = s.find(']');
+    if (close != std::string_view::npos) {
+      std::uint16_t port = defaultPort;
+      const std::string_view tail = s.substr(close + 1);
+      if (tail.size() > 1 && tail.front() == ':') {
+        if (const auto number = decimalUpTo(tail.substr(1), kHighestPort)) port = static_cast<std::uint16_t>(*number);
+      }
+      return std::make_pair(std::string(s.substr(1, close - 1)), port);
+    }
+  }
+  if (const auto colon = s.rfind(':'); colon != std::string_view::npos) {
+    if (const auto number = decimalUpTo(s.substr(colon + 1), kHighestPort)) {
+      return std::make_pair(std::string(s.substr(0, colon)), static_cast<std::uint16_t>(*number));
+    }
+  }
+  return std::make_pair(std::string(s), defaultPort);
+}
+
+std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer) {
+  const auto headEnd = findRequestHeadEnd(buffer);
+  if (!headEnd) return std::nullopt;
+  const std::string_view head = buffer.substr(0, *headEnd);
+  const std::string_view rest = buffer.substr(*headEnd);
+  if (!isValidUtf8(head)) return std::nullopt;
+  const auto lines = headLines(head);
+  if (lines.empty()) return std::nullopt;
+  const auto requestLine = splitOnSpaces(lines.front());
+  if (requestLine.size() < 2) return std::nullopt;
+  std::string method(requestLine[0]);
+  std::transform(method.begin(), method.end(), method.begin(), asciiUpper);
+  const std::string_view requestTarget = requestLine[1];
+
+  LocalProxyTarget target;
+  target.headLength = *headEnd;
+  if (method == "CONNECT") {
+    auto hostPort = parseHostPort(requestTarget, kDefaultConnectPort);
+    if (!hostPort) return std::nullopt;
+    target.host = std::move(hostPort->first);
+    target.port = hostPort->second;
+    target.isConnect = true;
+    target.bytesAfterHead = std::string(rest);
+    return target;
+  }
+
+  if (startsWithIgnoringCase(requestTarget, "http://")) {
+    auto absolute = parseAbsoluteHTTPTarget(requestTarget);
+    if (!absolute) return std::nullopt;
+    std::string forwarded;
+    forwarded.reserve(head.size() + kForwardedConnectionHeader.size() + rest.size());
+    forwarded += method;
+    forwarded += ' ';
+    forwarded += absolute->originForm;
+    forwarded += " HTTP/1.1\r\n";
+    appendForwardedHeaderLines(forwarded, lines);
+    forwarded += rest;
+    target.host = std::move(absolute->host);
+    target.port = absolute->port;
+    target.initialPayload = std::move(forwarded);
+    return target;
+  }
+
+  // Origin form: the first line starting with "host:" names the target (the request line counts,
+  // as a client writing its Host first is as plausible as any).
+  const auto hostLine = std::find_if(lines.begin(), lines.end(),
+                                     [](std::string_view line) { return startsWithIgnoringCase(line, "host:"); });
+  if (hostLine == lines.end()) return std::nullopt;
+  auto hostPort = parseHostPort(trimmed(hostLine->substr(5), " \t"), kDefaultHTTPPort);
+  if (!hostPort) return std::nullopt;
+  std::string forwarded;
+  forwarded.reserve(head.size() + kForwardedConnectionHeader.size() + rest.size());
+  forwarded += lines.front();
+  forwarded += "\r\n";
+  appendForwardedHeaderLines(forwarded, lines);
+  forwarded += rest;
+  target.host = std::move(hostPort->first);
+  target.port = hostPort->second;
+  target.initialPayload = std::move(forwarded);
+  return target;
+}
+
+bool isProxyLoopTarget(std::string_view host, std::uint16_t port, std::uint16_t proxyPort) {
+  if (port != proxyPort) return false;
+  const std::string h = lowered(host);
+  return h == "127.0.0.1" || h == "localhost" || h == "::1";
+}
+
+std::string makeErrorResponse(int code, std::string_view message) {
+  const std::string body = std::to_string(code) + " " + std::string(message);
+  std::string response = "HTTP/1.1 " + body + "\r\n";
+  response += "Content-Type: text/plain\r\n";
+  response += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  response += "Connection: close\r\n\r\n";
+  response += body;
+  return response;
+}
+
+}  // namespace nimbra

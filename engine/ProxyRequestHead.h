@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "engine/LocalProxyTarget.h"
+
+namespace nimbra {
+
+// Most bytes a client may send before its request head is complete.
+inline constexpr std::size_t kRequestHeadLimitBytes = 262144;
+inline constexpr std::uint16_t kDefaultConnectPort = 443;
+inline constexpr std::uint16_t kDefaultHTTPPort = 80;
+
+// Index just past the first CR LF CR LF at or after `from`, or none while the head is incomplete.
+// Searching from where the previous search stopped keeps a head that trickles in byte by byte
+// linear in its length.
+std::optional<std::size_t> findRequestHeadEnd(std::string_view buffer, std::size_t from = 0);
+
+// The upstream target named by a complete request head at the start of `buffer`, and what is
+// sent to it. No value while the head is incomplete or when it names no usable target.
+//
+// A plain-HTTP request is forwarded with "Connection: close" in place of its Connection,
+// Keep-Alive and Proxy-Connection lines, so that the upstream ends the exchange after one
+// response and a client can never get a second request (possibly meant for another host) onto
+// this upstream connection; Proxy-Authorization (the client's credentials for us) is never
+// forwarded. An absolute "http://" target is rewritten to origin form with " HTTP/1.1".
+std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer);
+
+// A host with an optional ":port" (an IPv6 literal in brackets); `defaultPort` when no valid port
+// follows. No value for an empty text.
+std::optional<std::pair<std::string, std::uint16_t>> parseHostPort(std::string_view text, std::uint16_t defaultPort);
+
+// True when the client names the proxy itself (127.0.0.1, localhost or ::1 at its own port).
+// The address actually connected to is checked again after resolution (DirectTCP).
+bool isProxyLoopTarget(std::string_view host, std::uint16_t port, std::uint16_t proxyPort);
+
+// The complete plain-text answer the proxy gives itself: "HTTP/1.1 <code> <message>" with a
+// text/plain body "<code> <message>" and "Connection: close".
+std::string makeErrorResponse(int code, std::string_view message);
+
+inline constexpr std::string_view kConnectEstablishedResponse = "HTTP/1.1 200 Connection Established\r\n\r\n";
+
+}  // namespace nimbra

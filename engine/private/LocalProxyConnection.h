@@ -1,0 +1,105 @@
+#pragma once
+
+// Private to the proxy server: includes Asio.
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/CaptureEventBuilder.h"
+#include "engine/CaptureEventRecord.h"
+#include "engine/DirectTCP.h"
+#include "engine/LocalProxyConfiguration.h"
+#include "engine/LocalProxyTarget.h"
+
+namespace nimbra {
+
+class LocalCaptureWriter;
+
+// One accepted client connection: reads its request head, opens the upstream, then relays bytes
+// both ways, handing every chunk to the capture side. Lives on the server's engine thread; the
+// only work it sends elsewhere is the blocking resolve and connect (on `blockingPool`) and the
+// encoding and writing of records (the writer's own thread). Pending handlers keep it alive.
+class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConnection> {
+ public:
+  static constexpr std::size_t kReceiveSizeBytes = 65536;
+  // After an error answer the client's remaining bytes are read and thrown away for a moment, so
+  // closing with unread input does not reset the connection before the client has read the answer.
+  static constexpr std::chrono::milliseconds kLingerAfterErrorAnswer{2000};
+  static constexpr std::size_t kLingerDiscardLimitBytes = 1024 * 1024;
+
+  struct Environment {
+    asio::io_context& io;
+    asio::thread_pool& blockingPool;
+  };
+
+  LocalProxyConnection(Environment environment, std::string id, asio::ip::tcp::socket client,
+                       std::shared_ptr<const LocalProxyConfiguration> configuration,
+                       std::shared_ptr<LocalCaptureWriter> writer, std::function<void(const std::string&)> onClose);
+  LocalProxyConnection(const LocalProxyConnection&) = delete;
+  LocalProxyConnection& operator=(const LocalProxyConnection&) = delete;
+
+  const std::string& id() const { return id_; }
+  bool isClosed() const { return isClosed_; }
+
+  void start();
+  // Ends both sides at once; safe to call any number of times.
+  void close();
+
+ private:
+  // One direction of the relay. Its socket is not read again until the previous chunk has been
+  // written to the other side, so a slow reader holds back only its own writer.
+  struct Relay {
+    asio::ip::tcp::socket* from = nullptr;
+    asio::ip::tcp::socket* to = nullptr;
+    CaptureDirection direction = CaptureDirection::outbound;
+    std::string buffer;
+    bool ended = false;
+  };
+
+  void receiveRequestHead();
+  void handleRequestHeadBytes(std::size_t received, std::error_code error);
+  void handleRequestTarget();
+  void handleConnectResult(DirectTCP::ConnectResult result);
+  void continueAfterConnectEstablished();
+  void startTunnel(CaptureType captureType, std::string firstClientBytes);
+  void pump(Relay& relay);
+  void relayEnded(Relay& relay);
+
+  // Queues one plain-text answer and closes once it has gone out.
+  void sendErrorResponse(int code, std::string_view message);
+  void lingerThenClose();
+  void discardUntilEnd();
+
+  Environment environment_;
+  const std::string id_;
+  asio::ip::tcp::socket client_;
+  asio::ip::tcp::socket upstream_;
+  asio::steady_timer lingerTimer_;
+  std::shared_ptr<const LocalProxyConfiguration> configuration_;
+  std::shared_ptr<LocalCaptureWriter> writer_;
+  std::function<void(const std::string&)> onClose_;
+
+  std::string initialBuffer_;
+  std::size_t headScanOffset_ = 0;
+  std::string readBuffer_;
+  std::size_t discardedBytes_ = 0;
+  std::optional<LocalProxyTarget> target_;
+  std::optional<CaptureEventBuilder> capture_;
+  CaptureType tunnelCaptureType_ = CaptureType::transport;
+  std::string clientOutgoing_;
+  std::string upstreamOutgoing_;
+  Relay outbound_;
+  Relay inbound_;
+  bool isAnswering_ = false;
+  bool isClosed_ = false;
+};
+
+}  // namespace nimbra

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/ProxyRequestHead.h"
+
+namespace nimbra {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(RequestHead, IncompleteHeadsGiveNoTargetUntilTheBlankLine) {
+  EXPECT_FALSE(parseRequestHead("GET http://example.com/ HTTP/1.1\r\nHost: example.com\r\n"));
+  // Bare line feeds never end a head.
+  EXPECT_FALSE(parseRequestHead("GET http://example.com/ HTTP/1.1\nHost: example.com\n\n"));
+  EXPECT_TRUE(parseRequestHead("GET http://example.com/ HTTP/1.1\r\nHost: example.com\r\n\r\n"));
+}
+
+TEST(RequestHead, FindingTheEndResumesWhereTheLastSearchStopped) {
+  const std::string head = "GET / HTTP/1.1\r\nHost: a\r\n\r\nbody";
+  const std::size_t end = head.size() - 4;
+  EXPECT_EQ(findRequestHeadEnd(head), end);
+  // The connection resumes three bytes before the end of the previous read, where a terminator
+  // split across two reads begins at the latest.
+  EXPECT_EQ(findRequestHeadEnd(head, end - 4), end);
+  EXPECT_FALSE(findRequestHeadEnd(head, end - 3));
+}
+
+TEST(RequestHead, ConnectTakesHostAndPortAndKeepsTheBytesAfterTheHead) {
+  const std::string head = "CONNECT example.com:8443 HTTP/1.1\r\nHost: example.com:8443\r\n\r\n";
+  const auto target = parseRequestHead(head + "\x16\x03\x01 hello"s);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->host, "example.com");
+  EXPECT_EQ(target->port, 8443);
+  EXPECT_TRUE(target->isConnect);
+  EXPECT_TRUE(target->initialPayload.empty());
+  EXPECT_EQ(target->bytesAfterHead, "\x16\x03\x01 hello"s);
+  EXPECT_EQ(target->headLength, head.size());
+}
+
+TEST(RequestHead, ConnectTargetForms) {
+  struct Case {
+    std::string requestTarget;
+    std::string host;
+    std::uint16_t port;
+  };
+  const Case cases[] = {
+      {"[::1]:8443", "::1", 8443},
+      {"example.com", "example.com", 443},
+      {"example.com:abc", "example.com:abc", 443},  // not a port: the whole text is the host
+      {"example.com:", "example.com:", 443},
+      {"example.com:70000", "example.com:70000", 443},
+      {"Example.COM:80", "Example.COM", 80},
+      {"[::1]", "::1", 443},
+  };
+  for (const auto& c : cases) {
+    const auto target = parseRequestHead("connect " + c.requestTarget + " HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(target) << c.requestTarget;
+    EXPECT_EQ(target->host, c.host) << c.requestTarget;
+    EXPECT_EQ(target->port, c.port) << c.requestTarget;
+  }
+}
+
+TEST(RequestHead, AbsoluteTargetIsForwardedInOriginFormWithConnectionClose) {
+  const auto target = parseRequestHead(
+      "GET http://user:pw@Example.com:8080/a%20b/?x=1#frag HTTP/1.0\r\n"
+      "Host: Example.com:8080\r\n"
+      "Proxy-Connection: keep-alive\r\n"
+      "Connection: keep-alive, Upgrade\r\n"
+      "Keep-Alive: timeout=5\r\n"
+      "Proxy-Authorization: Basic c2VjcmV0\r\n"
+      "Accept: */*\r\n"
+      "\r\n"
+      "body bytes");
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->host, "Example.com");
+  EXPECT_EQ(target->port, 8080);
+  EXPECT_FALSE(target->isConnect);
+  EXPECT_EQ(target->initialPayload,
+            "GET /a%20b/?x=1 HTTP/1.1\r\n"
+            "Host: Example.com:8080\r\n"
+            "Accept: */*\r\n"
+            "Connection: close\r\n"
+            "\r\n"
+            "body bytes");
+}
+
+TEST(RequestHead, AbsoluteTargetPathAndQueryForms) {
+  struct Case {
+    std::string requestTarget;
+    std::string originForm;
+    std::uint16_t port;
+  };
+  const Case cases[] = {
+      {"http://example.com", "/", 80},
+      {"HTTP://example.com?", "/?", 80},
+      {"http://example.com:/x", "/x", 80},
+      {"http://[::1]:8080/", "/", 8080},
+      {"http://example.com/a/?", "/a/?", 80},
+      {"http://example.com/#top", "/", 80},
+  };
+  for (const auto& c : cases) {
+    const auto target = parseRequestHead("get " + c.requestTarget + " HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(target) << c.requestTarget;
+    EXPECT_EQ(target->initialPayload, "GET " + c.originForm + " HTTP/1.1\r\nConnection: close\r\n\r\n") << c.requestTarget;
+    EXPECT_EQ(target->port, c.port) << c.requestTarget;
+  }
+  EXPECT_EQ(parseRequestHead("GET http://[::1]:8080/ HTTP/1.1\r\n\r\n")->host, "::1");
+}
+
+TEST(RequestHead, OriginFormTakesTheFirstHostLineAndOwnsConnectionHeaders) {
+  const auto target = parseRequestHead(
+      "POST /upload?x HTTP/1.1\r\n"
+      "hOsT:  example.com:8080 \r\n"
+      "Host: other.example\r\n"
+      "Connection: keep-alive\r\n"
+      "  folded-continuation\r\n"
+      "Content-Length: 4\r\n"
+      "\r\n"
+      "data");
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->host, "example.com");
+  EXPECT_EQ(target->port, 8080);
+  EXPECT_EQ(target->initialPayload,
+            "POST /upload?x HTTP/1.1\r\n"
+            "hOsT:  example.com:8080 \r\n"
+            "Host: other.example\r\n"
+            "Content-Length: 4\r\n"
+            "Connection: close\r\n"
+            "\r\n"
+            "data");
+}
+
+TEST(RequestHead, HeadsWithoutAUsableTarget) {
+  const std::string cases[] = {
+      "\r\n\r\n",
+      "GARBAGE\r\n\r\n",
+      "GET / HTTP/1.1\r\nAccept: */*\r\n\r\n",    // no Host
+      "GET / HTTP/1.1\r\nHost: \r\n\r\n",          // empty Host
+      "CONNECT  \r\n\r\n",                          // no target
+      "GET http:/// HTTP/1.1\r\n\r\n",              // no host
+      "GET http://:80/ HTTP/1.1\r\n\r\n",
+      "GET http://example.com:70000/ HTTP/1.1\r\n\r\n",  // port out of range
+      "GET http://example.com:0/ HTTP/1.1\r\n\r\n",
+      "GET http://example.com:99999999999999999999/ HTTP/1.1\r\n\r\n",
+      "GET http://example.com:8x/ HTTP/1.1\r\n\r\n",
+      "GET http://exa<mple.com/ HTTP/1.1\r\n\r\n",
+      "GET http://example.com/%zz HTTP/1.1\r\n\r\n",
+      "GET http://[::1/ HTTP/1.1\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: a\xff\r\n\r\n",      // invalid UTF-8
+      "GET / HTTP/1.1\r\nHost: \xc0\xaf\r\n\r\n",   // overlong encoding
+  };
+  for (const auto& head : cases) EXPECT_FALSE(parseRequestHead(head)) << head;
+}
+
+TEST(RequestHead, UnicodeLineBreaksSeparateLines) {
+  // U+2028 ends the request line, so the Host header after it is found.
+  const auto target = parseRequestHead("GET / HTTP/1.1\xE2\x80\xA8Host: example.com\r\n\r\n");
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->host, "example.com");
+}
+
+TEST(HostPort, Forms) {
+  struct Case {
+    std::string text;
+    std::optional<std::pair<std::string, std::uint16_t>> expected;
+  };
+  const Case cases[] = {
+      {"example.com", std::pair{"example.com"s, 80}},
+      {" example.com:8080\t", std::pair{"example.com"s, 8080}},
+      {"example.com:0", std::pair{"example.com"s, 0}},
+      {"example.com:65535", std::pair{"example.com"s, 65535}},
+      {"example.com:65536", std::pair{"example.com:65536"s, 80}},
+      {"[2001:db8::1]:81", std::pair{"2001:db8::1"s, 81}},
+      {"[2001:db8::1]x", std::pair{"2001:db8::1"s, 80}},
+      {"[]", std::pair{""s, 80}},
+      {"::1", std::pair{":"s, 1}},  // unbracketed IPv6 splits at the last colon
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseHostPort(c.text, 80), c.expected) << c.text;
+}
+
+TEST(LoopCheck, OwnAddressesAtTheOwnPortOnly) {
+  EXPECT_TRUE(isProxyLoopTarget("127.0.0.1", 8899, 8899));
+  EXPECT_TRUE(isProxyLoopTarget("LOCALHOST", 8899, 8899));
+  EXPECT_TRUE(isProxyLoopTarget("::1", 8899, 8899));
+  EXPECT_FALSE(isProxyLoopTarget("localhost", 8898, 8899));
+  EXPECT_FALSE(isProxyLoopTarget("example.com", 8899, 8899));
+}
+
+TEST(ErrorResponse, IsACompleteMessageThatClosesTheConnection) {
+  EXPECT_EQ(makeErrorResponse(403, "Proxy loop detected"),
+            "HTTP/1.1 403 Proxy loop detected\r\nContent-Type: text/plain\r\nContent-Length: 23\r\n"
+            "Connection: close\r\n\r\n403 Proxy loop detected");
+}
+
+}  // namespace
+}  // namespace nimbra

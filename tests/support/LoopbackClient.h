@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/FileDescriptor.h"
+
+namespace nimbra::testing {
+
+// A blocking TCP client on 127.0.0.1 for tests that speak to a server byte by byte. Every wait is
+// bounded by the time-out given at connect, so a test fails instead of hanging.
+class LoopbackClient {
+ public:
+  explicit LoopbackClient(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+  bool isConnected() const { return static_cast<bool>(socket_); }
+  int fd() const { return socket_.get(); }
+
+  bool send(std::string_view bytes);
+  // Ends the sending side; the other direction stays open.
+  void shutdownSending();
+  // Reads until the peer closes (or the time-out passes); everything received.
+  std::string readToEnd();
+  // Reads until `count` bytes have come, the peer closes or the time-out passes.
+  std::string readExactly(std::size_t count);
+  // Reads until `marker` has been received; everything received so far.
+  std::string readUntil(std::string_view marker);
+  // True when nothing arrives (and the peer does not close) within `wait`.
+  bool staysSilent(std::chrono::milliseconds wait);
+
+ private:
+  FileDescriptor socket_;
+};
+
+// A port on 127.0.0.1 that nothing listens on at the moment of the call.
+std::uint16_t unusedLoopbackPort();
+
+// Descriptors this process has open right now.
+std::size_t openDescriptorCount();
+
+}  // namespace nimbra::testing
