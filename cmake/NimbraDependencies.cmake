@@ -18,7 +18,10 @@ pkg_check_modules(LIBPLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(nimbra_asio INTERFACE)
 target_include_directories(nimbra_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
-target_compile_definitions(nimbra_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Asio picks aligned_alloc or operator new for its handler memory depending on whether a standard
+# header came before it in the translation unit; memory recycled across units then meets the other
+# deallocator (AddressSanitizer reports alloc-dealloc-mismatch). One choice for every unit.
+target_compile_definitions(nimbra_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(nimbra_asio INTERFACE Threads::Threads)
 
 if(NIMBRA_BUILD_TESTS)
