@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@ TlsPageOrigin::TlsPageOrigin(const std::filesystem::path& folder, std::string pa
       authorityFile_(folder / "page-origin-ca.pem"),
       page_(std::move(page)) {
   authority_.writeCertificatePem(authorityFile_);
+  // OpenSSL writes to the socket with write(2): a peer that already left must not end the test.
+  ::signal(SIGPIPE, SIG_IGN);
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
