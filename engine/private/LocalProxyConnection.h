@@ -83,6 +83,7 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   };
   bool shouldInterceptHost(std::string_view host) const;
   void startInterception();
+  void continueInterception(std::shared_ptr<NBLocalMITMBridge> bridge);
   void handleDecryptedPlaintext(int direction, std::span<const std::uint8_t> data);
   void pumpInterceptedClient(std::shared_ptr<NBLocalMITMBridge> bridge);
   void pumpInterceptedUpstream(std::shared_ptr<NBLocalMITMBridge> bridge);

@@ -2,6 +2,7 @@
 // bridge's output goes to the upstream socket and back to the client, and the plaintext of both
 // directions is recorded as "https-plaintext".
 
+#include <asio/post.hpp>
 #include <asio/write.hpp>
 
 #include "engine/private/LocalProxyConnection.h"
@@ -28,11 +29,22 @@ bool LocalProxyConnection::shouldInterceptHost(std::string_view host) const {
 }
 
 void LocalProxyConnection::startInterception() {
+  // Issuing a certificate for a new host means making an RSA key: tens of milliseconds that the
+  // engine thread, shared by every connection, should not spend. The bridge is made on the pool
+  // and used only on the engine thread from then on.
   std::weak_ptr<LocalProxyConnection> weak = weak_from_this();
-  auto bridge = std::make_shared<NBLocalMITMBridge>(
-      target_->host, [weak](int direction, std::span<const std::uint8_t> data) {
-        if (auto self = weak.lock()) self->handleDecryptedPlaintext(direction, data);
-      });
+  asio::post(environment_.blockingPool, [weak, &io = environment_.io, host = target_->host] {
+    auto bridge = std::make_shared<NBLocalMITMBridge>(host, [weak](int direction, std::span<const std::uint8_t> data) {
+      if (auto self = weak.lock()) self->handleDecryptedPlaintext(direction, data);
+    });
+    asio::post(io, [weak, bridge = std::move(bridge)]() mutable {
+      if (auto self = weak.lock()) self->continueInterception(std::move(bridge));
+    });
+  });
+}
+
+void LocalProxyConnection::continueInterception(std::shared_ptr<NBLocalMITMBridge> bridge) {
+  if (isClosed_) return;
   // Without a prepared root CA, or for a host that cannot get a certificate, the connection goes
   // on undecrypted and is recorded as transport bytes.
   if (!bridge->isOperational()) return startTunnel(tunnelCaptureType_, std::move(target_->bytesAfterHead));

@@ -157,6 +157,18 @@ TEST_F(HttpsInterception, UntrustedOriginEndsTheConnectionInsteadOfHanging) {
   EXPECT_TRUE(recorded(lines, "https-plaintext", "inbound").empty());
 }
 
+TEST_F(HttpsInterception, ClientThatDoesNotSpeakTlsIsDisconnectedAtOnce) {
+  ASSERT_FALSE(start(true));
+  nimbra::testing::LoopbackClient client(port, 5s);
+  ASSERT_TRUE(client.send("CONNECT localhost:" + std::to_string(origin.port()) + " HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+  ASSERT_EQ(client.readUntil("\r\n\r\n"), "HTTP/1.1 200 Connection Established\r\n\r\n");
+  const auto began = std::chrono::steady_clock::now();
+  ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+  client.readToEnd();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+  EXPECT_TRUE(recorded(events(), "https-plaintext", "outbound").empty());
+}
+
 TEST_F(HttpsInterception, WithoutAPreparedAuthorityTheConnectIsTunnelled) {
   server.setCertificatePreparation([](const std::filesystem::path&) { return std::optional<std::string>(); });
   ASSERT_FALSE(start(true));
