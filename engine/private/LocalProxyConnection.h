@@ -72,6 +72,8 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   void handleRequestHeadBytes(std::size_t received, std::error_code error);
   void handleRequestTarget();
   void handleConnectResult(DirectTCP::ConnectResult result);
+  void connectToAddress(const asio::ip::address& address);
+  void upstreamConnected();
   void continueAfterConnectEstablished();
   void startTunnel(CaptureType captureType, std::string firstClientBytes);
 
@@ -105,6 +107,7 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   asio::ip::tcp::socket client_;
   asio::ip::tcp::socket upstream_;
   asio::steady_timer lingerTimer_;
+  asio::steady_timer connectTimer_;
   std::shared_ptr<const LocalProxyConfiguration> configuration_;
   std::shared_ptr<LocalCaptureWriter> writer_;
   std::function<void(const std::string&)> onClose_;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/FileDescriptor.h"
+
+namespace nimbra::bench {
+
+// A child process started without a shell, inheriting no descriptor but its standard streams
+// (standard output optionally piped back). Stopped with SIGTERM and reaped on destruction.
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string>& argv, bool pipeOutput);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // One line of the child's standard output (without the line feed); none at its end or time-out.
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+  // Sends SIGTERM and waits; the exit status, or -1.
+  int terminate();
+  // Peak resident memory of the child so far, in KiB (VmHWM), or 0.
+  std::uint64_t peakResidentKiB() const;
+
+ private:
+  pid_t pid_ = -1;
+  FileDescriptor output_;
+  std::string pending_;
+};
+
+// A port on 127.0.0.1 that nothing listens on at the moment of the call.
+std::uint16_t freeLoopbackPort();
+
+// True once something accepts connections at 127.0.0.1:port, trying until the time-out.
+bool waitUntilListening(std::uint16_t port, std::chrono::milliseconds timeout);
+
+// A connected, blocking TCP socket to 127.0.0.1:port with TCP_NODELAY, or an empty one.
+FileDescriptor connectLoopback(std::uint16_t port);
+
+bool sendAll(int fd, const std::string& bytes);
+
+}  // namespace nimbra::bench
