@@ -1,64 +1,13 @@
 #include "engine/CaptureDecision.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <optional>
 #include <vector>
 
+#include "engine/IPAddressText.h"
 #include "platform/Text.h"
 
 namespace nimbra {
 namespace {
-
-// A network address as its bytes: 4 for IPv4, 16 for IPv6.
-struct AddressBytes {
-  std::array<unsigned char, 16> bytes{};
-  int family = AF_UNSPEC;
-  int bits() const { return family == AF_INET ? 32 : 128; }
-};
-
-std::optional<AddressBytes> parseAddress(std::string_view text) {
-  // inet_pton needs a terminated string; no address text is longer than this.
-  if (text.empty() || text.size() > 45) return std::nullopt;
-  const std::string terminated(text);
-  AddressBytes address;
-  if (::inet_pton(AF_INET, terminated.c_str(), address.bytes.data()) == 1) {
-    address.family = AF_INET;
-    return address;
-  }
-  if (::inet_pton(AF_INET6, terminated.c_str(), address.bytes.data()) == 1) {
-    address.family = AF_INET6;
-    return address;
-  }
-  return std::nullopt;
-}
-
-// An optional sign and decimal digits, as a whole; no value when it is anything else or too big.
-std::optional<long long> parseDecimal(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && text.front() == '-') return std::nullopt;
-  }
-  if (text.empty()) return std::nullopt;
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-bool prefixEqual(const AddressBytes& a, const AddressBytes& b, int prefix) {
-  const int whole = prefix / 8;
-  for (int i = 0; i < whole; ++i) {
-    if (a.bytes[i] != b.bytes[i]) return false;
-  }
-  const int rest = prefix % 8;
-  if (rest == 0) return true;
-  const auto mask = static_cast<unsigned char>(0xFF << (8 - rest));
-  return (a.bytes[whole] & mask) == (b.bytes[whole] & mask);
-}
 
 std::string normalizedDomainValue(std::string_view value) {
   std::string v = asciiLowercased(value);
@@ -92,17 +41,17 @@ bool hostMatchesAddressRange(std::string_view host, std::string_view value) {
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
-  const auto hostAddress = parseAddress(host);
-  const auto network = parseAddress(pieces.front());
-  if (hostAddress && network && hostAddress->family == network->family) {
-    const int bits = network->bits();
+  const auto hostAddress = parseIPAddress(host);
+  const auto network = parseIPAddress(pieces.front());
+  if (hostAddress && network && hostAddress->isIPv6 == network->isIPv6) {
+    const int bits = network->bitCount();
     int prefix = bits;
     if (pieces.size() == 2) {
-      if (const auto length = parseDecimal(pieces[1])) {
+      if (const auto length = parseSignedDecimal(pieces[1])) {
         prefix = static_cast<int>(std::clamp<long long>(*length, 0, bits));
       }
     }
-    return prefixEqual(*hostAddress, *network, prefix);
+    return sharesPrefix(*hostAddress, *network, prefix);
   }
   return asciiLowercased(host) == asciiLowercased(value);
 }

@@ -21,6 +21,17 @@ std::optional<CaptureEventRecord> makeCaptureEventRecord(const LocalProxyConfigu
                                                          std::span<const std::uint8_t> payload,
                                                          CaptureType captureType, bool decrypted,
                                                          std::string_view action, double timestamp) {
+  const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(configuration.payloadLimitBytes, 0));
+  return makeCaptureEventRecord(limit, configuration.redactDecryptedPayloads, std::move(connection), direction,
+                                payload, captureType, decrypted, action, timestamp);
+}
+
+std::optional<CaptureEventRecord> makeCaptureEventRecord(std::uint64_t limit, bool redactDecryptedPayloads,
+                                                         std::shared_ptr<const CaptureConnectionInfo> connection,
+                                                         CaptureDirection direction,
+                                                         std::span<const std::uint8_t> payload,
+                                                         CaptureType captureType, bool decrypted,
+                                                         std::string_view action, double timestamp) {
   const CaptureAction effective = effectiveCaptureAction(action);
   if (effective == CaptureAction::none) return std::nullopt;
   CaptureEventRecord record;
@@ -35,10 +46,9 @@ std::optional<CaptureEventRecord> makeCaptureEventRecord(const LocalProxyConfigu
     return record;
   }
   record.captureType = captureType;
-  const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(configuration.payloadLimitBytes, 0));
   const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(payload.size(), limit));
   record.truncated = payload.size() > kept;
-  record.payloadRedacted = decrypted && configuration.redactDecryptedPayloads;
+  record.payloadRedacted = decrypted && redactDecryptedPayloads;
   if (!record.payloadRedacted) record.keptPayload.assign(reinterpret_cast<const char*>(payload.data()), kept);
   return record;
 }
@@ -69,9 +79,18 @@ void CaptureEventBuilder::recordCaptureEvent(CaptureDirection direction, std::sp
   // Nothing is copied for a paused run; the capture thread checks the flag again when it builds
   // the line.
   if (writer_->isPaused()) return;
-  auto record = makeCaptureEventRecord(writer_->configuration(), connection_, direction, payload, captureType,
-                                       decrypted, action_, captureTimestampNow());
-  if (record) writer_->writeCaptureEvent(std::move(*record));
+  const auto& configuration = writer_->configuration();
+  auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(configuration.payloadLimitBytes, 0));
+  auto& kept = keptBytes_[direction == CaptureDirection::outbound ? 0 : 1];
+  if (configuration.headerOnlyCapture) limit = std::min<std::uint64_t>(limit, kHeaderOnlyBytesPerDirection - kept);
+  auto record = makeCaptureEventRecord(limit, configuration.redactDecryptedPayloads, connection_, direction, payload,
+                                       captureType, decrypted, action_, captureTimestampNow());
+  if (!record) return;
+  if (configuration.headerOnlyCapture) {
+    // A withheld payload still uses the budget: header-only means only the start of a stream.
+    kept += std::min<std::uint64_t>(payload.size(), limit);
+  }
+  writer_->writeCaptureEvent(std::move(*record));
 }
 
 void CaptureEventBuilder::recordCaptureEvent(CaptureDirection direction, std::string_view payload,

@@ -16,6 +16,8 @@ class LocalCaptureWriter;
 
 // Most bytes of a CONNECT request head kept in its request-head record.
 inline constexpr std::size_t kRequestHeadRecordLimitBytes = 512;
+// Under header-only capture, most payload bytes kept per direction of one connection.
+inline constexpr std::size_t kHeaderOnlyBytesPerDirection = 1024;
 
 // Decides what one chunk leaves in the capture file (nothing under "none"; length only under
 // "metadata"; the payload cut at `payloadLimitBytes`, or withheld when decrypted and redaction is
@@ -26,11 +28,21 @@ std::optional<CaptureEventRecord> makeCaptureEventRecord(const LocalProxyConfigu
                                                          std::span<const std::uint8_t> payload,
                                                          CaptureType captureType, bool decrypted,
                                                          std::string_view action, double timestamp);
+// Same with the payload limit given (the smaller of the configured one and what header-only
+// capture still allows).
+std::optional<CaptureEventRecord> makeCaptureEventRecord(std::uint64_t payloadLimit, bool redactDecryptedPayloads,
+                                                         std::shared_ptr<const CaptureConnectionInfo> connection,
+                                                         CaptureDirection direction,
+                                                         std::span<const std::uint8_t> payload,
+                                                         CaptureType captureType, bool decrypted,
+                                                         std::string_view action, double timestamp);
 
 // The capture side of one proxy connection: holds its identifier, target and action, and hands
 // each relayed chunk to the run's writer. Cheap on the caller's thread (a copy of at most the
 // payload limit); encoding happens on the writer's capture thread. Use it from one thread (the
-// connection's strand) at a time.
+// connection's strand) at a time. With `headerOnlyCapture` set, each direction keeps at most
+// kHeaderOnlyBytesPerDirection payload bytes in all; later chunks report their cut through
+// "truncated" and "capturedLength" 0.
 class CaptureEventBuilder {
  public:
   CaptureEventBuilder(std::shared_ptr<LocalCaptureWriter> writer, std::string connectionID, std::string host,
@@ -56,6 +68,7 @@ class CaptureEventBuilder {
   std::shared_ptr<LocalCaptureWriter> writer_;
   std::shared_ptr<const CaptureConnectionInfo> connection_;
   std::string action_;
+  std::uint64_t keptBytes_[2] = {0, 0};  // payload kept so far, by direction
 };
 
 }  // namespace nimbra

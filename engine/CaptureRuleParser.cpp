@@ -1,12 +1,10 @@
 #include "engine/CaptureRuleParser.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 
 #include "app/localization/Localization.h"
+#include "engine/IPAddressText.h"
 
 namespace nimbra {
 namespace {
@@ -141,40 +139,14 @@ std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char sepa
   }
 }
 
-bool parsesAs(int family, std::string_view text) {
-  if (text.empty() || text.size() > 45) return false;
-  const std::string terminated(text);
-  unsigned char buffer[16];
-  return ::inet_pton(family, terminated.c_str(), buffer) == 1;
-}
-
-// An optional sign followed by decimal digits; no value for anything else or an overflow.
-std::optional<long long> decimalInteger(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && text.front() == '-') return std::nullopt;
-  }
-  if (text.empty()) return std::nullopt;
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::optional<std::string_view> validateCidrValue(std::string_view value) {
   const auto pieces = splitKeepingEmpty(value, '/');
   if (pieces.size() > 2) return kCidrFormatReason;
-  long long largestPrefix = 0;
-  if (parsesAs(AF_INET, pieces[0])) {
-    largestPrefix = 32;
-  } else if (parsesAs(AF_INET6, pieces[0])) {
-    largestPrefix = 128;
-  } else {
-    return kAddressReason;
-  }
+  const auto address = parseIPAddress(pieces[0]);
+  if (!address) return kAddressReason;
   if (pieces.size() == 1) return std::nullopt;
-  const auto prefix = decimalInteger(pieces[1]);
-  if (!prefix || *prefix < 0 || *prefix > largestPrefix) return kPrefixReason;
+  const auto prefix = parseSignedDecimal(pieces[1]);
+  if (!prefix || *prefix < 0 || *prefix > address->bitCount()) return kPrefixReason;
   return std::nullopt;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <utility>
 
 #include "platform/MainThreadExecutor.h"
@@ -8,14 +7,13 @@
 namespace nimbra {
 
 // Wraps a completion so that, whichever thread calls it, it runs on `executor` (the main thread
-// in the application) with the same arguments. An empty completion stays empty. The executor
-// must outlive every call.
-template <class... Args>
-std::function<void(Args...)> deliveredOn(MainThreadExecutor& executor,
-                                         std::function<void(Args...)> completion) {
-  if (!completion) return {};
-  return [&executor, completion = std::move(completion)](Args... args) {
-    executor.post([completion, args...] { completion(args...); });
+// in the application) with copies of the same arguments:
+//   server.start(configuration, folder, deliveredOn(mainThread, [](std::optional<ProxyError> e) {...}));
+// The executor must outlive every call.
+template <class Completion>
+auto deliveredOn(MainThreadExecutor& executor, Completion completion) {
+  return [&executor, completion = std::move(completion)](auto... args) {
+    executor.post([completion, args...]() mutable { completion(std::move(args)...); });
   };
 }
 

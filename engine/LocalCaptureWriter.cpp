@@ -88,12 +88,16 @@ struct LocalCaptureWriter::State {
   bool tailNeedsCut = false;
   FileOperations operations;
 
-  // Guards the backlog. Changed together with fileMutex held when a clear discards it.
+  // Guards the backlog, and the generation that every clear and close advances so that a line
+  // taken from the backlog before either is not written after it.
   std::mutex queueMutex;
   std::condition_variable queueChanged;
   std::deque<Queued> backlog;
-  std::size_t backlogBytes = 0;
-  std::uint64_t clearGeneration = 0;
+  // Encoded bytes queued or in the capture thread's current batch; added under queueMutex,
+  // released by the capture thread line by line.
+  std::atomic<std::size_t> backlogBytes{0};
+  // Advanced under queueMutex; read by the capture thread with fileMutex held.
+  std::atomic<std::uint64_t> clearGeneration{0};
   bool acceptsRecords = true;
   bool stopping = false;
   std::thread::id captureThread;
@@ -108,7 +112,7 @@ struct LocalCaptureWriter::State {
   void enqueue(Item item, std::size_t cost) {
     {
       std::lock_guard lock(queueMutex);
-      if (acceptsRecords && backlogBytes + cost <= kBacklogLimitBytes) {
+      if (acceptsRecords && backlogBytes.load() + cost <= kBacklogLimitBytes) {
         backlog.push_back(Queued{std::move(item), cost});
         backlogBytes += cost;
         queueChanged.notify_one();
@@ -173,18 +177,18 @@ struct LocalCaptureWriter::State {
       if (paused.load(std::memory_order_relaxed)) return;
       const auto line = encodeCaptureEventLine(*event);
       std::lock_guard lock(fileMutex);
-      if (generation != currentGeneration()) return;  // cleared while it was being encoded
+      if (generation != currentGeneration()) return discardStale();  // cleared or closed meanwhile
       if (!line || line->empty()) return countDropped();
       writeLine(*line);
     } else if (auto* record = std::get_if<CaptureRecord>(&item)) {
       const auto line = encodeCaptureRecordLine(*record);
       std::lock_guard lock(fileMutex);
-      if (generation != currentGeneration()) return;
+      if (generation != currentGeneration()) return discardStale();
       if (!line || line->empty()) return countDropped();
       writeLine(*line);
     } else if (auto* summary = std::get_if<SummaryRequest>(&item)) {
       std::lock_guard lock(fileMutex);
-      if (generation != currentGeneration()) return;
+      if (generation != currentGeneration()) return discardStale();
       const auto line = encodeCaptureRecordLine(makeCaptureSummaryRecord(
           captureTimestampNow(), byteCount, configuration.jsonlLimitBytes,
           droppedEvents.load(std::memory_order_relaxed), summary->port));
@@ -199,25 +203,33 @@ struct LocalCaptureWriter::State {
     }
   }
 
-  std::uint64_t currentGeneration() {
+  // A line taken from the backlog before a clear is part of what was cleared; before a close it
+  // is one more record the closed writer could not write.
+  void discardStale() {
     std::lock_guard lock(queueMutex);
-    return clearGeneration;
+    if (!acceptsRecords) countDropped();
   }
 
+  std::uint64_t currentGeneration() const { return clearGeneration.load(); }
+
   void run() {
+    std::deque<Queued> batch;
     for (;;) {
-      Item item;
       std::uint64_t generation = 0;
       {
+        // The whole backlog at once, so that callers rarely meet the capture thread at the lock.
         std::unique_lock lock(queueMutex);
         queueChanged.wait(lock, [&] { return stopping || !backlog.empty(); });
         if (backlog.empty()) return;
-        item = std::move(backlog.front().item);
-        backlogBytes -= backlog.front().cost;
-        backlog.pop_front();
-        generation = clearGeneration;
+        batch.swap(backlog);
+        generation = clearGeneration.load();
       }
-      process(item, generation);
+      for (auto& queued : batch) {
+        process(queued.item, generation);
+        backlogBytes -= queued.cost;
+        queued.item = FlushRequest{};  // frees the payload now, not after the whole batch
+      }
+      batch.clear();
     }
   }
 
@@ -229,11 +241,11 @@ struct LocalCaptureWriter::State {
       if (std::holds_alternative<FlushRequest>(queued.item)) {
         kept.push_back(std::move(queued));
       } else {
+        backlogBytes -= queued.cost;
         ++discarded;
       }
     }
     backlog = std::move(kept);
-    backlogBytes = 0;
     return discarded;
   }
 };
@@ -336,19 +348,19 @@ void LocalCaptureWriter::flush() {
 }
 
 std::error_code LocalCaptureWriter::clear() {
-  std::lock_guard fileLock(state_->fileMutex);
+  // The backlog goes first, so the capture thread cannot start on a queued line while the clear
+  // waits for the line being written; a line taken before this point is discarded by generation.
   std::uint64_t discarded = 0;
   {
     std::lock_guard queueLock(state_->queueMutex);
     discarded = state_->discardQueuedRecords();
     ++state_->clearGeneration;
   }
-  if (state_->file) {
-    if (::ftruncate(state_->file.get(), 0) != 0) {
-      const auto error = lastError();
-      state_->countDropped(discarded);
-      return error;
-    }
+  std::lock_guard fileLock(state_->fileMutex);
+  if (state_->file && ::ftruncate(state_->file.get(), 0) != 0) {
+    const auto error = lastError();
+    state_->countDropped(discarded);
+    return error;
   }
   state_->tailNeedsCut = false;
   state_->setByteCount(0);
@@ -360,20 +372,21 @@ void LocalCaptureWriter::close() {
   std::deque<State::Queued> flushes;
   std::uint64_t discarded = 0;
   {
+    std::lock_guard queueLock(state_->queueMutex);
+    state_->acceptsRecords = false;
+    discarded = state_->discardQueuedRecords();
+    ++state_->clearGeneration;
+    flushes = std::move(state_->backlog);
+    state_->backlog.clear();
+  }
+  state_->countDropped(discarded);
+  {
     std::lock_guard fileLock(state_->fileMutex);
-    {
-      std::lock_guard queueLock(state_->queueMutex);
-      state_->acceptsRecords = false;
-      discarded = state_->discardQueuedRecords();
-      flushes = std::move(state_->backlog);
-      state_->backlog.clear();
-    }
     if (state_->file) {
       state_->synchronize();
       state_->file.reset();
     }
   }
-  state_->countDropped(discarded);
   for (auto& queued : flushes) {
     if (auto* flush = std::get_if<State::FlushRequest>(&queued.item); flush && flush->completion) flush->completion();
   }

@@ -70,7 +70,8 @@ class LocalCaptureWriter {
   std::error_code clear();
 
   // Finishes the line being written, discards what is still queued (counted as dropped),
-  // synchronizes and closes the file. Every later record counts as dropped.
+  // synchronizes and closes the file. Every later record counts as dropped. A stop that wants
+  // the queued lines on disk calls flush(completion) first and closes in the completion.
   void close();
 
   bool isOpen() const;

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/CompletionDelivery.h"
 #include "engine/LocalHTTPProxyServer.h"
+#include "platform/ManualExecutor.h"
 #include "platform/Base64.h"
 #include "tests/support/CurlCommand.h"
 #include "tests/support/LoopbackClient.h"
@@ -344,6 +346,23 @@ TEST_F(LocalProxyServer, EachStartAppendsOneSummaryRecordAndReportsItsErrors) {
   const auto unwritableError = unwritable.get_future().get();
   ASSERT_TRUE(unwritableError);
   EXPECT_EQ(unwritableError->kind(), ProxyError::Kind::system);
+}
+
+TEST_F(LocalProxyServer, CompletionsCanBeDeliveredOnTheMainThread) {
+  ManualExecutor mainThread;
+  std::optional<std::thread::id> startedOn, stoppedOn;
+  bool succeeded = false;
+  server.start(configuration(), folder.path(),
+               deliveredOn(mainThread, [&](std::optional<ProxyError> error) {
+                 succeeded = !error;
+                 startedOn = std::this_thread::get_id();
+               }));
+  ASSERT_TRUE(mainThread.runUntil([&] { return startedOn.has_value(); }, kWait));
+  EXPECT_TRUE(succeeded);
+  EXPECT_EQ(*startedOn, std::this_thread::get_id());
+  server.stop(deliveredOn(mainThread, [&] { stoppedOn = std::this_thread::get_id(); }));
+  ASSERT_TRUE(mainThread.runUntil([&] { return stoppedOn.has_value(); }, kWait));
+  EXPECT_EQ(*stoppedOn, std::this_thread::get_id());
 }
 
 TEST_F(LocalProxyServer, OperationsWithoutARunCompleteAndChangeNothing) {
