@@ -10,12 +10,15 @@
 
 #include "engine/LocalHTTPProxyServer.h"
 #include "engine/SystemProxyConfigurator.h"
+#include "engine/TunnelLocalProxyServer.h"
 #include "engine/TunnelManager.h"
 #include "engine/systemproxy/GnomeSystemProxyBackend.h"
+#include "engine/tls/RootCertificateAuthority.h"
 #include "platform/FileDescriptor.h"
 #include "platform/ApplicationDataFolder.h"
 #include "platform/ManualExecutor.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/PrivateSecretService.h"
 
 namespace nimbra {
 namespace {
@@ -187,6 +190,40 @@ TEST_F(TunnelManagerLocalProxyTest, ClearingARunningCaptureEmptiesTheFileInPlace
   EXPECT_FALSE(cleared[0]);
   EXPECT_EQ(std::filesystem::file_size(file), 0u);
   EXPECT_EQ(openCaptureFiles(), std::vector<std::string>{file.string()});
+}
+
+TEST_F(TunnelManagerLocalProxyTest, InterceptionOnPreparesTheRootCertificateBeforeListening) {
+  std::string reason;
+  const auto keyring = testing::PrivateSecretService::start(&reason);
+  if (!keyring) GTEST_SKIP() << "No Secret Service for this test: " << reason;
+  {
+    // A manager of its own, so its server thread (and OpenSSL's state on it) ends with the test.
+    TunnelManager own(executor, std::make_unique<TunnelLocalProxyServer>());
+    own.startCapture(true, [this](std::optional<TunnelError> error) { results.push_back(std::move(error)); });
+    ASSERT_TRUE(executor->runUntil([&] { return own.status() == Status::connected; }, 10s));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0]) << results[0]->localizedDescription();
+    EXPECT_TRUE(std::filesystem::exists(applicationDataFolderPath() / "Nimbra-Root-CA.crt"));
+    EXPECT_TRUE(desktopPointsAtUs());
+    bool done = false;
+    own.shutdown([&] { done = true; });
+    ASSERT_TRUE(executor->runUntil([&] { return done; }, 5s));
+    EXPECT_FALSE(desktopPointsAtUs());
+  }
+  nb_tls_mitm_forget_ca();
+}
+
+TEST_F(TunnelManagerLocalProxyTest, InterceptionWithoutASecretStoreFailsTheStartAndLeavesTheDesktopAlone) {
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/nimbra-test-bus", 1);
+  manager().startCapture(true, [this](std::optional<TunnelError> error) { results.push_back(std::move(error)); });
+  ASSERT_TRUE(executor->runUntil([&] { return !results.empty(); }, 10s));
+  EXPECT_EQ(seen, (std::vector<Status>{Status::connecting, Status::disconnected}));
+  ASSERT_TRUE(results[0]);
+  const auto* error = results[0]->passedOnError<ProxyError>();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind(), ProxyError::Kind::certificatePreparationFailed);
+  EXPECT_FALSE(desktopPointsAtUs());
+  EXPECT_FALSE(acceptsConnections(port));
 }
 
 }  // namespace
