@@ -21,6 +21,7 @@
 
 #include "engine/LocalCaptureWriter.h"
 #include "engine/private/LocalProxyConnection.h"
+#include "engine/tls/NBLocalMITMBridge.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Uuid.h"
 
@@ -33,6 +34,13 @@ constexpr std::size_t kBlockingPoolThreads = 32;
 // When accept fails for lack of descriptors, wait before trying again rather than spin.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 constexpr std::string_view kListenAddress = "127.0.0.1";
+
+// Loads or creates the root certificate authority and writes its files into the capture folder.
+std::optional<std::string> prepareRootCertificateAuthority(const std::filesystem::path& directory) {
+  NBLocalMITMError error;
+  if (NBLocalMITMBridge::prepareCertificateInDirectory(directory, &error)) return std::nullopt;
+  return error.localizedDescription;
+}
 
 }  // namespace
 
@@ -72,7 +80,7 @@ struct LocalHTTPProxyServer::Engine {
   std::shared_ptr<const LocalProxyConfiguration> configuration;
   std::unordered_map<std::string, std::shared_ptr<LocalProxyConnection>> connections;
   std::uint64_t run = 0;
-  CertificatePreparation certificatePreparation;
+  CertificatePreparation certificatePreparation = prepareRootCertificateAuthority;
 
   // Read from any thread.
   std::atomic<bool> isRunning{false};

@@ -10,10 +10,12 @@
 #include "engine/CaptureAction.h"
 #include "engine/CaptureRuleParser.h"
 #include "engine/LocalHTTPProxyServer.h"
+#include "TunnelManagerServe.h"
 
 namespace nimbra::bench {
 
 int runServe(int argc, char** argv) {
+  if (argc == 1 && std::string_view(argv[0]) == "--tunnel-manager") return serveThroughTunnelManager();
   LocalProxyConfiguration configuration;
   configuration.port = 0;
   std::string directory;

@@ -8,10 +8,13 @@
 #include <asio/thread_pool.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "engine/CaptureEventBuilder.h"
 #include "engine/CaptureEventRecord.h"
@@ -22,6 +25,7 @@
 namespace nimbra {
 
 class LocalCaptureWriter;
+class NBLocalMITMBridge;
 
 // One accepted client connection: reads its request head, opens the upstream, then relays bytes
 // both ways, handing every chunk to the capture side. Lives on the server's engine thread; the
@@ -72,6 +76,24 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   void upstreamConnected();
   void continueAfterConnectEstablished();
   void startTunnel(CaptureType captureType, std::string firstClientBytes);
+
+  // Decryption of a CONNECT's TLS (LocalProxyConnectionInterception.cpp).
+  struct InterceptedWrites {
+    std::deque<std::vector<std::uint8_t>> chunks;
+    std::size_t pendingBytes = 0;
+    bool writing = false;
+  };
+  bool shouldInterceptHost(std::string_view host) const;
+  void startInterception();
+  void continueInterception(std::shared_ptr<NBLocalMITMBridge> bridge);
+  void handleDecryptedPlaintext(int direction, std::span<const std::uint8_t> data);
+  void pumpInterceptedClient(std::shared_ptr<NBLocalMITMBridge> bridge);
+  void pumpInterceptedUpstream(std::shared_ptr<NBLocalMITMBridge> bridge);
+  void flushBridgeOutput(NBLocalMITMBridge& bridge);
+  void writeIntercepted(bool toClient);
+  void resumeInterceptedReads();
+  void closeAfterInterceptedWrites();
+  std::size_t interceptedBacklogBytes() const { return clientWrites_.pendingBytes + upstreamWrites_.pendingBytes; }
   void pump(Relay& relay);
   void relayEnded(Relay& relay);
 
@@ -103,6 +125,16 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   Relay inbound_;
   bool isAnswering_ = false;
   bool isClosed_ = false;
+
+  // Held from a successful start of interception until the connection closes.
+  std::shared_ptr<NBLocalMITMBridge> mitmBridge_;
+  InterceptedWrites clientWrites_;
+  InterceptedWrites upstreamWrites_;
+  std::string interceptedClientBuffer_;
+  std::string interceptedUpstreamBuffer_;
+  bool clientReadPaused_ = false;
+  bool upstreamReadPaused_ = false;
+  bool closingAfterWrites_ = false;
 };
 
 }  // namespace nimbra

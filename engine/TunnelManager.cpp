@@ -1,0 +1,261 @@
+#include "engine/TunnelManager.h"
+
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "app/localization/Localization.h"
+#include "engine/CaptureRuleParser.h"
+#include "engine/tls/NBLocalMITMBridge.h"
+#include "platform/UserDefaults.h"
+
+namespace nimbra {
+namespace {
+
+std::mutex gExecutorMutex;
+std::shared_ptr<MainThreadExecutor> gMainThreadExecutor;
+
+bool systemProxyMarkedChanged() {
+  return UserDefaults::standard().boolValue(SystemProxyConfigurator::kDirtyKey).value_or(false);
+}
+
+}  // namespace
+
+std::string_view to_string(TunnelManager::Status status) {
+  switch (status) {
+    case TunnelManager::Status::invalid: return "invalid";
+    case TunnelManager::Status::disconnected: return "disconnected";
+    case TunnelManager::Status::connecting: return "connecting";
+    case TunnelManager::Status::connected: return "connected";
+    case TunnelManager::Status::reasserting: return "reasserting";
+    case TunnelManager::Status::disconnecting: return "disconnecting";
+  }
+  return "invalid";
+}
+
+std::string ManagerError::localizedDescription() const {
+  switch (code) {
+    case Code::featureUnavailable: return message;
+    case Code::invalidCaptureRule: return CaptureRuleError{line, {}, message}.localizedDescription();
+    case Code::proxyUnavailable: return localized("本地代理尚未启动。");
+    case Code::appGroupUnavailable: return localized("无法访问 Nimbra Zorve App Group。");
+    case Code::startCancelled: return localized("本地代理就绪前抓包已停止。");
+  }
+  return message;
+}
+
+TunnelError::TunnelError(ManagerError error) : managerError_(std::move(error)) {}
+
+TunnelError TunnelError::fileSystem(std::error_code error) {
+  return passedOn<std::error_code>(error, [](const std::error_code& code) { return code.message(); });
+}
+
+std::string TunnelError::localizedDescription() const {
+  if (managerError_) return managerError_->localizedDescription();
+  return describe_ ? describe_() : std::string();
+}
+
+void TunnelManager::installMainThreadExecutor(std::shared_ptr<MainThreadExecutor> executor) {
+  std::lock_guard lock(gExecutorMutex);
+  gMainThreadExecutor = std::move(executor);
+}
+
+std::shared_ptr<MainThreadExecutor> installedMainThreadExecutor() {
+  std::lock_guard lock(gExecutorMutex);
+  return gMainThreadExecutor;
+}
+
+TunnelManager::TunnelManager(std::shared_ptr<MainThreadExecutor> executor, std::unique_ptr<TunnelProxyServer> proxy)
+    : executor_(std::move(executor)), proxy_(std::move(proxy)), self_(std::make_shared<TunnelManager*>(this)) {}
+
+TunnelManager::~TunnelManager() { self_.reset(); }
+
+void TunnelManager::post(std::function<void()> task) { executor_->post(std::move(task)); }
+
+void TunnelManager::setStatus(Status status) {
+  status_ = status;
+  if (statusDidChange_) statusDidChange_(status);
+}
+
+void TunnelManager::startCapture(std::optional<bool> enableMITM, Completion completion) {
+  if (isRunningStatus()) {
+    completion(std::nullopt);
+    return;
+  }
+  const auto folder = appGroupContainerURL();
+  if (!folder) return finishStartFailure(ManagerError::appGroupUnavailable(), std::move(completion));
+  auto built = makeConfiguration(enableMITM);
+  if (built.error) return finishStartFailure(std::move(*built.error), std::move(completion));
+
+  const std::uint64_t generation = ++generation_;
+  pendingStart_ = PendingStart{generation, built.configuration.port, std::move(completion)};
+  setStatus(Status::connecting);
+  std::weak_ptr<TunnelManager*> weak = self_;
+  proxy_->start(built.configuration, *folder,
+                [weak, executor = executor_, generation](std::optional<TunnelError> error) {
+                  executor->post([weak, generation, error = std::move(error)]() mutable {
+                    if (const auto self = weak.lock()) (*self)->handleServerStarted(generation, std::move(error));
+                  });
+                });
+}
+
+void TunnelManager::finishStartFailure(TunnelError error, Completion completion) {
+  if (systemProxyMarkedChanged()) SystemProxyConfigurator::restoreBackup();
+  setStatus(Status::disconnected);
+  completion(std::move(error));
+}
+
+void TunnelManager::handleServerStarted(std::uint64_t generation, std::optional<TunnelError> error) {
+  // A start overtaken by a stop or a newer start has already released its caller.
+  if (!pendingStart_ || pendingStart_->generation != generation) return;
+  if (error) {
+    auto completion = std::move(pendingStart_->completion);
+    pendingStart_.reset();
+    finishStartFailure(std::move(*error), std::move(completion));
+    for (auto& clear : std::exchange(clearsWaitingForStart_, {})) removeCaptureFiles(std::move(clear));
+    return;
+  }
+  if (!isMacOSProxyEnabled()) return finishStart(generation, false);
+  std::weak_ptr<TunnelManager*> weak = self_;
+  post([weak, generation] {
+    if (const auto self = weak.lock()) (*self)->finishStart(generation, true);
+  });
+}
+
+void TunnelManager::finishStart(std::uint64_t generation, bool applySystemProxy) {
+  if (!pendingStart_ || pendingStart_->generation != generation) return;
+  // The proxies point at the port this run listens on, whatever the setting says by now. The
+  // outcome is not looked at: the application reads the system proxy status itself.
+  if (applySystemProxy) SystemProxyConfigurator::apply(kLocalProxyHost, pendingStart_->port, false);
+  auto completion = std::move(pendingStart_->completion);
+  pendingStart_.reset();
+  setStatus(Status::connected);
+  completion(std::nullopt);
+  for (auto& clear : std::exchange(clearsWaitingForStart_, {})) clearThroughServer(std::move(clear));
+}
+
+void TunnelManager::cancelPendingStart() {
+  if (pendingStart_) {
+    auto completion = std::move(pendingStart_->completion);
+    pendingStart_.reset();
+    post([completion = std::move(completion)] { completion(ManagerError::startCancelled()); });
+  }
+  for (auto& clear : std::exchange(clearsWaitingForStart_, {})) removeCaptureFiles(std::move(clear));
+}
+
+void TunnelManager::stopServer(std::function<void(TunnelManager* self, bool current)> afterStop) {
+  const std::uint64_t generation = ++generation_;
+  std::weak_ptr<TunnelManager*> weak = self_;
+  proxy_->stop([weak, executor = executor_, generation, afterStop = std::move(afterStop)] {
+    executor->post([weak, generation, afterStop] {
+      const auto self = weak.lock();
+      TunnelManager* manager = self ? *self : nullptr;
+      afterStop(manager, manager != nullptr && manager->generation_ == generation);
+    });
+  });
+}
+
+void TunnelManager::stopCapture() {
+  if (!isRunningStatus()) {
+    SystemProxyConfigurator::disableIfOurs(kLocalProxyHost, localProxyPort());
+    return;
+  }
+  setStatus(Status::disconnecting);
+  cancelPendingStart();
+  SystemProxyConfigurator::disableIfOurs(kLocalProxyHost, localProxyPort());
+  // A start issued while this stop is under way owns the status from then on.
+  stopServer([](TunnelManager* self, bool current) {
+    if (current) self->setStatus(Status::disconnected);
+  });
+}
+
+void TunnelManager::shutdown(std::function<void()> completion) {
+  SystemProxyConfigurator::disableIfOurs(kLocalProxyHost, localProxyPort());
+  if (status_ == Status::invalid || status_ == Status::disconnected) {
+    completion();
+    return;
+  }
+  setStatus(Status::disconnecting);
+  cancelPendingStart();
+  stopServer([completion = std::move(completion)](TunnelManager* self, bool current) {
+    if (current) self->setStatus(Status::disconnected);
+    completion();
+  });
+}
+
+void TunnelManager::setCapturePaused(bool paused, Completion completion) {
+  if (status_ != Status::connected) {
+    post([completion = std::move(completion)] { completion(ManagerError::proxyUnavailable()); });
+    return;
+  }
+  proxy_->setPaused(paused, [executor = executor_, completion = std::move(completion)] {
+    executor->post([completion] { completion(std::nullopt); });
+  });
+}
+
+void TunnelManager::flushCapture(std::function<void()> completion) {
+  proxy_->flush([executor = executor_, completion = std::move(completion)] { executor->post(completion); });
+}
+
+void TunnelManager::clearCapture(Completion completion) {
+  switch (status_) {
+    case Status::connected: return clearThroughServer(std::move(completion));
+    // The new run's writer may be opening the file right now: removing it would leave the
+    // writer recording into a file nobody can see. The start's outcome decides instead.
+    case Status::connecting: clearsWaitingForStart_.push_back(std::move(completion)); return;
+    default: return removeCaptureFiles(std::move(completion));
+  }
+}
+
+void TunnelManager::clearThroughServer(Completion completion) {
+  proxy_->clearCapture([executor = executor_, completion = std::move(completion)](std::optional<TunnelError> error) {
+    executor->post([completion, error = std::move(error)] { completion(error); });
+  });
+}
+
+// Runs here rather than on a background queue: the removal then always happens before any
+// start that is asked for after it, so it can never remove a file a new writer has opened.
+void TunnelManager::removeCaptureFiles(Completion completion) {
+  std::optional<TunnelError> failure;
+  for (const auto name : {kCaptureFileName, kPcapFileName}) {
+    const auto folder = appGroupContainerURL();
+    if (!folder) {
+      failure = TunnelError(ManagerError::appGroupUnavailable());
+      break;
+    }
+    std::error_code error;
+    const auto file = *folder / name;
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+      if (!std::filesystem::remove(file, error) && error) {
+        failure = TunnelError::fileSystem(error);
+        break;
+      }
+    }
+  }
+  post([completion = std::move(completion), failure = std::move(failure)] { completion(failure); });
+}
+
+void TunnelManager::prepareRootCertificate(const std::filesystem::path& directory, CertificateCompletion completion) {
+  NBLocalMITMError error;
+  auto profile = NBLocalMITMBridge::prepareCertificateInDirectory(directory, &error);
+  std::optional<TunnelError> failure;
+  if (!profile) {
+    failure = TunnelError::passedOn<NBLocalMITMError>(
+        std::move(error), [](const NBLocalMITMError& e) { return e.localizedDescription; });
+  }
+  post([completion = std::move(completion), profile = std::move(profile), failure = std::move(failure)] {
+    completion(profile, failure);
+  });
+}
+
+void TunnelManager::captureFileURL(
+    const std::function<void(std::optional<std::filesystem::path>, std::optional<TunnelError>)>& completion) {
+  const auto folder = appGroupContainerURL();
+  if (!folder) {
+    completion(std::nullopt, TunnelError(ManagerError::appGroupUnavailable()));
+    return;
+  }
+  completion(*folder / kCaptureFileName, std::nullopt);
+}
+
+}  // namespace nimbra

@@ -1,0 +1,160 @@
+#include "engine/tls/RootCertificateExport.h"
+
+#include <fcntl.h>
+#include <openssl/pem.h>
+#include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/localization/Localization.h"
+#include "engine/tls/OpenSslHandles.h"
+#include "platform/ApplicationDataFolder.h"
+#include "platform/ApplicationIdentity.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Uuid.h"
+
+namespace nimbra::tls {
+namespace {
+
+constexpr mode_t kExportedFileMode = 0600;
+
+struct PlistDeleter { void operator()(plist_t p) const { plist_free(p); } };
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+void setString(plist_t dictionary, const char* key, const std::string& value) {
+  plist_dict_set_item(dictionary, key, plist_new_string(value.c_str()));
+}
+
+std::string writeFailureMessage(std::string_view fileName, const std::string& reason) {
+  if (reason.empty()) return localized("无法写入 Nimbra CA 安装文件。");
+  return localizedFormat("无法写入文件“%@”：%@", fileName, reason);
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, std::string* errorText) {
+  auto fail = [&](int error) {
+    if (errorText) *errorText = std::strerror(error);
+    return false;
+  };
+  std::string temporary = file.string() + ".XXXXXX";
+  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd) return fail(errno);
+  auto discard = [&](int error) {
+    ::unlink(temporary.c_str());
+    return fail(error);
+  };
+  if (::fchmod(fd.get(), kExportedFileMode) != 0) return discard(errno);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return discard(errno);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) return discard(errno);
+  if (::close(fd.release()) != 0) return discard(errno);
+  if (::rename(temporary.c_str(), file.c_str()) != 0) return discard(errno);
+  return true;
+}
+
+std::optional<std::string> rootCertificateProfileXml(std::span<const std::uint8_t> der) {
+  const std::string identifier(kApplicationIdentifier);
+  PlistPtr certificatePayload(plist_new_dict());
+  plist_t payload = certificatePayload.get();
+  setString(payload, "PayloadType", "com.apple.security.root");
+  plist_dict_set_item(payload, "PayloadVersion", plist_new_uint(1));
+  setString(payload, "PayloadIdentifier", identifier + ".mitm.root");
+  setString(payload, "PayloadUUID", makeUuidString());
+  setString(payload, "PayloadDisplayName", "Nimbra Zorve Root CA");
+  setString(payload, "PayloadDescription", localized("用于解密已明确授权的 HTTPS 流量。"));
+  setString(payload, "PayloadCertificateFileName", std::string(kRootCertificateDerFileName));
+  plist_dict_set_item(payload, "PayloadContent",
+                      plist_new_data(reinterpret_cast<const char*>(der.data()), der.size()));
+
+  PlistPtr profile(plist_new_dict());
+  plist_t root = profile.get();
+  setString(root, "PayloadType", "Configuration");
+  plist_dict_set_item(root, "PayloadVersion", plist_new_uint(1));
+  setString(root, "PayloadIdentifier", identifier + ".mitm.profile");
+  setString(root, "PayloadUUID", makeUuidString());
+  setString(root, "PayloadDisplayName", "Nimbra Zorve HTTPS Inspection CA");
+  setString(root, "PayloadDescription", localized("安装后仍需在证书信任设置中手动开启完全信任。"));
+  setString(root, "PayloadOrganization", "Nimbra Zorve");
+  plist_dict_set_item(root, "PayloadRemovalDisallowed", plist_new_bool(0));
+  plist_t consent = plist_new_dict();
+  setString(consent, "default",
+            localized("此证书仅用于你明确授权的 HTTPS 调试。启用后 Nimbra Zorve 可以查看经过本机 HTTP/HTTPS 代理的 HTTPS 内容。"));
+  plist_dict_set_item(root, "ConsentText", consent);
+  plist_t content = plist_new_array();
+  plist_array_append_item(content, certificatePayload.release());
+  plist_dict_set_item(root, "PayloadContent", content);
+
+  char* xml = nullptr;
+  uint32_t length = 0;
+  plist_to_xml(root, &xml, &length);
+  if (!xml) return std::nullopt;
+  std::string text(xml, length);
+  plist_to_xml_free(xml);
+  return text;
+}
+
+RootCertificateExportResult exportRootCertificate(X509* certificate, const std::filesystem::path& directory) {
+  RootCertificateExportResult result;
+  if (directory.empty() || !ensurePrivateFolder(directory)) {
+    result.message = localized("无法写入 Nimbra CA 安装文件。");
+    return result;
+  }
+  const int derLength = i2d_X509(certificate, nullptr);
+  std::vector<std::uint8_t> der(derLength > 0 ? static_cast<std::size_t>(derLength) : 0);
+  unsigned char* cursor = der.data();
+  if (derLength <= 0 || i2d_X509(certificate, &cursor) != derLength) {
+    result.message = localized("无法导出 Nimbra 证书。");
+    return result;
+  }
+  std::string reason;
+  if (!writeFileAtomically(directory / kRootCertificateDerFileName, der, &reason)) {
+    result.message = writeFailureMessage(kRootCertificateDerFileName, reason);
+    return result;
+  }
+
+  BioPtr pem(BIO_new(BIO_s_mem()));
+  char* pemBytes = nullptr;
+  long pemLength = 0;
+  if (!pem || PEM_write_bio_X509(pem.get(), certificate) != 1 ||
+      (pemLength = BIO_get_mem_data(pem.get(), &pemBytes)) <= 0) {
+    result.message = localized("无法导出 Nimbra 证书。");
+    return result;
+  }
+  if (!writeFileAtomically(directory / kRootCertificatePemFileName,
+                           std::span(reinterpret_cast<const std::uint8_t*>(pemBytes), static_cast<std::size_t>(pemLength)),
+                           &reason)) {
+    result.message = writeFailureMessage(kRootCertificatePemFileName, reason);
+    return result;
+  }
+
+  const auto xml = rootCertificateProfileXml(der);
+  if (!xml) {
+    result.message = localized("无法生成证书安装描述文件。");
+    return result;
+  }
+  const auto profilePath = directory / kRootCertificateProfileFileName;
+  if (!writeFileAtomically(profilePath,
+                           std::span(reinterpret_cast<const std::uint8_t*>(xml->data()), xml->size()), &reason)) {
+    result.message = reason.empty() ? localized("无法生成证书安装描述文件。")
+                                    : writeFailureMessage(kRootCertificateProfileFileName, reason);
+    return result;
+  }
+  result.succeeded = true;
+  result.profilePath = profilePath;
+  return result;
+}
+
+}  // namespace nimbra::tls

@@ -1,0 +1,328 @@
+#include "engine/tls/TlsInterceptionSession.h"
+
+#include <openssl/err.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <string_view>
+
+#include "engine/tls/CertificateIssuer.h"
+#include "engine/tls/RootCertificateAuthority.h"
+#include "engine/tls/UpstreamTrustEvaluator.h"
+
+using namespace nimbra::tls;
+
+namespace {
+
+constexpr std::size_t kMaximumFeedBytes = INT_MAX;
+constexpr std::size_t kMaximumServerNameLength = 253;
+constexpr std::string_view kHttp11 = "http/1.1";
+constexpr unsigned char kUpstreamAlpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
+
+bool isRetry(int error) { return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE; }
+
+bool attachMemoryBios(SSL* ssl) {
+  BioPtr readBio(BIO_new(BIO_s_mem()));
+  BioPtr writeBio(BIO_new(BIO_s_mem()));
+  if (!readBio || !writeBio) return false;
+  // An empty buffer means "wait for more", not end of stream.
+  BIO_set_mem_eof_return(readBio.get(), -1);
+  BIO_set_mem_eof_return(writeBio.get(), -1);
+  SSL_set_bio(ssl, readBio.release(), writeBio.release());
+  return true;
+}
+
+// Moves what the TLS engine wrote into `queue`; true only when the engine's output is empty.
+bool drainEngineOutput(SSL* ssl, evbuffer* queue) {
+  BIO* output = SSL_get_wbio(ssl);
+  std::array<unsigned char, kMitmPieceBytes> piece;
+  while (BIO_ctrl_pending(output) > 0) {
+    const int n = BIO_read(output, piece.data(), static_cast<int>(piece.size()));
+    if (n < 1 || evbuffer_add(queue, piece.data(), static_cast<std::size_t>(n)) != 0) break;
+    if (evbuffer_get_length(queue) > kMitmQueueBoundBytes) break;
+  }
+  return BIO_ctrl_pending(output) == 0;
+}
+
+bool readPlaintext(nb_tls_mitm_session_t* s, SSL* ssl, int direction) {
+  evbuffer* queue = direction == 0 ? s->client_plaintext.get() : s->server_plaintext.get();
+  std::array<unsigned char, kMitmPieceBytes> piece;
+  while (true) {
+    ERR_clear_error();
+    const int n = SSL_read(ssl, piece.data(), static_cast<int>(piece.size()));
+    if (n <= 0) {
+      const int error = SSL_get_error(ssl, n);
+      if (isRetry(error) || error == SSL_ERROR_ZERO_RETURN) return true;
+      s->failed = true;
+      return false;
+    }
+    if (s->plaintext_cb) s->plaintext_cb(s->plaintext_ctx, direction, piece.data(), static_cast<std::uint32_t>(n));
+    if (evbuffer_add(queue, piece.data(), static_cast<std::size_t>(n)) != 0) return false;
+    if (evbuffer_get_length(queue) > kMitmQueueBoundBytes) return false;
+  }
+}
+
+bool writePlaintext(nb_tls_mitm_session_t* s, SSL* ssl, evbuffer* plaintext, evbuffer* output) {
+  while (evbuffer_get_length(plaintext) > 0) {
+    const std::size_t n = std::min(evbuffer_get_length(plaintext), kMitmPieceBytes);
+    unsigned char* bytes = evbuffer_pullup(plaintext, static_cast<ev_ssize_t>(n));
+    if (!bytes) return false;
+    ERR_clear_error();
+    const int written = SSL_write(ssl, bytes, static_cast<int>(n));
+    if (written > 0) evbuffer_drain(plaintext, static_cast<std::size_t>(written));
+    if (!drainEngineOutput(ssl, output)) return false;
+    if (written <= 0) {
+      if (isRetry(SSL_get_error(ssl, written))) return true;
+      s->failed = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool installLeaf(SSL* ssl, SSL_CTX* context, const char* host) {
+  X509* certificate = nullptr;
+  EVP_PKEY* key = nullptr;
+  if (!nb_tls_mitm_leaf_for_host(host, &certificate, &key)) return false;
+  X509Ptr ownedCertificate(certificate);
+  EvpPkeyPtr ownedKey(key);
+  if (ssl) {
+    return SSL_use_certificate(ssl, certificate) == 1 && SSL_use_PrivateKey(ssl, key) == 1 &&
+           SSL_check_private_key(ssl) == 1;
+  }
+  return SSL_CTX_use_certificate(context, certificate) == 1 && SSL_CTX_use_PrivateKey(context, key) == 1 &&
+         SSL_CTX_check_private_key(context) == 1;
+}
+
+int clientHelloCallback(SSL*, int*, void* argument) {
+  static_cast<nb_tls_mitm_session_t*>(argument)->client_hello_seen = true;
+  return SSL_CLIENT_HELLO_SUCCESS;
+}
+
+int serverNameCallback(SSL* ssl, int* alert, void* argument) {
+  auto* s = static_cast<nb_tls_mitm_session_t*>(argument);
+  const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+  if (!name) return SSL_TLSEXT_ERR_OK;
+  const std::string_view text(name);
+  const bool acceptable =
+      !text.empty() && text.size() <= kMaximumServerNameLength &&
+      std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+      });
+  if (!acceptable) {
+    *alert = SSL_AD_UNRECOGNIZED_NAME;
+    return SSL_TLSEXT_ERR_ALERT_FATAL;
+  }
+  if (!installLeaf(ssl, nullptr, name)) {
+    *alert = SSL_AD_INTERNAL_ERROR;
+    return SSL_TLSEXT_ERR_ALERT_FATAL;
+  }
+  s->sni.assign(text);
+  return SSL_TLSEXT_ERR_OK;
+}
+
+int alpnSelectCallback(SSL*, const unsigned char** out, unsigned char* outLength, const unsigned char* in,
+                       unsigned int inLength, void*) {
+  std::size_t offset = 0;
+  switch (chooseClientAlpn(std::span(in, inLength), &offset)) {
+    case AlpnChoice::http11:
+      *out = in + offset;
+      *outLength = static_cast<unsigned char>(kHttp11.size());
+      return SSL_TLSEXT_ERR_OK;
+    case AlpnChoice::none:
+      return SSL_TLSEXT_ERR_NOACK;
+    case AlpnChoice::malformed:
+      return SSL_TLSEXT_ERR_ALERT_FATAL;
+  }
+  return SSL_TLSEXT_ERR_NOACK;
+}
+
+SslCtxPtr makeContext(const SSL_METHOD* method) {
+  SslCtxPtr context(SSL_CTX_new(method));
+  if (!context || SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION) != 1) return nullptr;
+  SSL_CTX_set_options(context.get(), SSL_OP_NO_COMPRESSION);
+  // Plaintext queues are made contiguous anew before a retried write.
+  SSL_CTX_set_mode(context.get(), SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  return context;
+}
+
+bool setupServerSide(nb_tls_mitm_session_t* s) {
+  s->server_ctx = makeContext(TLS_server_method());
+  if (!s->server_ctx) return false;
+  SSL_CTX* context = s->server_ctx.get();
+  // Each session has its own context, so tickets could never be redeemed: don't send any.
+  SSL_CTX_set_num_tickets(context, 0);
+  SSL_CTX_set_client_hello_cb(context, clientHelloCallback, s);
+  SSL_CTX_set_tlsext_servername_callback(context, serverNameCallback);
+  SSL_CTX_set_tlsext_servername_arg(context, s);
+  SSL_CTX_set_alpn_select_cb(context, alpnSelectCallback, s);
+  if (!installLeaf(nullptr, context, s->host.c_str())) return false;
+  s->server_ssl.reset(SSL_new(context));
+  if (!s->server_ssl || !attachMemoryBios(s->server_ssl.get())) return false;
+  SSL_set_accept_state(s->server_ssl.get());
+  return true;
+}
+
+bool setupUpstreamSide(nb_tls_mitm_session_t* s) {
+  s->upstream_ctx = makeContext(TLS_client_method());
+  if (!s->upstream_ctx) return false;
+  // The chain is checked after the handshake against the system store (see evaluateUpstreamTrust).
+  SSL_CTX_set_verify(s->upstream_ctx.get(), SSL_VERIFY_NONE, nullptr);
+  s->upstream_ssl.reset(SSL_new(s->upstream_ctx.get()));
+  SSL* ssl = s->upstream_ssl.get();
+  if (!ssl || !attachMemoryBios(ssl)) return false;
+  const std::string& name = s->sni.empty() ? s->host : s->sni;
+  if (!ipAddressBytes(name) && SSL_set_tlsext_host_name(ssl, name.c_str()) != 1) return false;
+  if (SSL_set_alpn_protos(ssl, kUpstreamAlpn, sizeof kUpstreamAlpn) != 0) return false;
+  SSL_set_connect_state(ssl);
+  return true;
+}
+
+bool pumpUpstream(nb_tls_mitm_session_t* s) {
+  if (!s->upstream_ssl) {
+    if (!setupUpstreamSide(s)) {
+      s->failed = true;
+      return false;
+    }
+  }
+  SSL* upstream = s->upstream_ssl.get();
+  if (!s->upstream_handshake_done) {
+    ERR_clear_error();
+    const int result = SSL_do_handshake(upstream);
+    if (!drainEngineOutput(upstream, s->server_out.get())) return false;
+    if (result != 1) {
+      if (isRetry(SSL_get_error(upstream, result))) return true;
+      s->failed = true;
+      return false;
+    }
+    s->upstream_handshake_done = true;
+  }
+  if (!s->upstream_trust_evaluated) {
+    s->upstream_trust_evaluated = true;
+    s->upstream_trusted = evaluateUpstreamTrust(upstream, s->sni.empty() ? s->host : s->sni);
+    if (!s->upstream_trusted) {
+      s->failed = true;
+      return false;
+    }
+  }
+  if (!writePlaintext(s, upstream, s->client_plaintext.get(), s->server_out.get())) return false;
+  if (!readPlaintext(s, upstream, 1)) return false;
+  if (!drainEngineOutput(upstream, s->server_out.get())) return false;
+  if (s->client_handshake_done)
+    return writePlaintext(s, s->server_ssl.get(), s->server_plaintext.get(), s->client_out.get());
+  return true;
+}
+
+bool acceptableFeed(const nb_tls_mitm_session_t* s, const std::uint8_t* bytes, std::size_t length) {
+  return s && !s->failed && bytes && length > 0 && length <= kMaximumFeedBytes;
+}
+
+const std::uint8_t* peek(evbuffer* queue, std::size_t* length) {
+  const std::size_t pending = evbuffer_get_length(queue);
+  *length = pending;
+  if (pending == 0) return nullptr;
+  return evbuffer_pullup(queue, -1);
+}
+
+}  // namespace
+
+namespace nimbra::tls {
+
+AlpnChoice chooseClientAlpn(std::span<const std::uint8_t> offered, std::size_t* offset) {
+  std::size_t position = 0;
+  while (position < offered.size()) {
+    const std::size_t length = offered[position];
+    if (length > offered.size() - position - 1) return AlpnChoice::malformed;
+    const auto name = offered.subspan(position + 1, length);
+    if (length == kHttp11.size() && std::equal(name.begin(), name.end(), kHttp11.begin())) {
+      if (offset) *offset = position + 1;
+      return AlpnChoice::http11;
+    }
+    position += 1 + length;
+  }
+  return AlpnChoice::none;
+}
+
+}  // namespace nimbra::tls
+
+nb_tls_mitm_session_t* nb_tls_mitm_session_create(const char* host, nb_tls_mitm_plaintext_cb callback, void* context) {
+  if (!host || *host == '\0' || !nb_tls_mitm_ca_ready()) return nullptr;
+  auto session = std::make_unique<nb_tls_mitm_session_t>();
+  session->host = host;
+  session->sni = host;
+  session->plaintext_cb = callback;
+  session->plaintext_ctx = context;
+  session->client_out.reset(evbuffer_new());
+  session->server_out.reset(evbuffer_new());
+  session->server_plaintext.reset(evbuffer_new());
+  session->client_plaintext.reset(evbuffer_new());
+  if (!session->client_out || !session->server_out || !session->server_plaintext || !session->client_plaintext)
+    return nullptr;
+  if (!setupServerSide(session.get())) return nullptr;
+  return session.release();
+}
+
+void nb_tls_mitm_session_free(nb_tls_mitm_session_t* session) {
+  if (!session) return;
+  // TLS objects first, in the order they were made, then the queues.
+  session->server_ssl.reset();
+  session->server_ctx.reset();
+  session->upstream_ssl.reset();
+  session->upstream_ctx.reset();
+  std::unique_ptr<nb_tls_mitm_session_t> owned(session);
+}
+
+int nb_tls_mitm_session_feed_client(nb_tls_mitm_session_t* s, const std::uint8_t* bytes, std::size_t length) {
+  if (!acceptableFeed(s, bytes, length)) return -1;
+  SSL* server = s->server_ssl.get();
+  if (BIO_write(SSL_get_rbio(server), bytes, static_cast<int>(length)) != static_cast<int>(length)) return -1;
+  if (!s->client_handshake_done) {
+    ERR_clear_error();
+    const int result = SSL_do_handshake(server);
+    // Alerts go out too: a refused server name still reaches the client as its alert.
+    if (!drainEngineOutput(server, s->client_out.get())) return -1;
+    if (result == 1) {
+      s->client_handshake_done = true;
+    } else if (!isRetry(SSL_get_error(server, result))) {
+      s->failed = true;
+      return -1;
+    }
+  }
+  if (!s->client_hello_seen) return 0;
+  if (!pumpUpstream(s)) return -1;
+  if (s->client_handshake_done && !readPlaintext(s, server, 0)) return -1;
+  if (s->upstream_trusted && !writePlaintext(s, s->upstream_ssl.get(), s->client_plaintext.get(), s->server_out.get()))
+    return -1;
+  if (s->client_handshake_done && !writePlaintext(s, server, s->server_plaintext.get(), s->client_out.get()))
+    return -1;
+  return drainEngineOutput(server, s->client_out.get()) ? 0 : -1;
+}
+
+int nb_tls_mitm_session_feed_server(nb_tls_mitm_session_t* s, const std::uint8_t* bytes, std::size_t length) {
+  if (!acceptableFeed(s, bytes, length) || !s->upstream_ssl) return -1;
+  SSL* upstream = s->upstream_ssl.get();
+  if (BIO_write(SSL_get_rbio(upstream), bytes, static_cast<int>(length)) != static_cast<int>(length)) return -1;
+  if (!pumpUpstream(s)) return -1;
+  return drainEngineOutput(s->server_ssl.get(), s->client_out.get()) ? 0 : -1;
+}
+
+const std::uint8_t* nb_tls_mitm_session_peek_client_output(nb_tls_mitm_session_t* s, std::size_t* length) {
+  if (!s || !length) return nullptr;
+  return peek(s->client_out.get(), length);
+}
+
+const std::uint8_t* nb_tls_mitm_session_peek_server_output(nb_tls_mitm_session_t* s, std::size_t* length) {
+  if (!s || !length) return nullptr;
+  return peek(s->server_out.get(), length);
+}
+
+void nb_tls_mitm_session_consume_client_output(nb_tls_mitm_session_t* s, std::size_t count) {
+  if (s) evbuffer_drain(s->client_out.get(), count);
+}
+
+void nb_tls_mitm_session_consume_server_output(nb_tls_mitm_session_t* s, std::size_t count) {
+  if (s) evbuffer_drain(s->server_out.get(), count);
+}
+
+bool nb_tls_mitm_session_failed(const nb_tls_mitm_session_t* s) { return s && s->failed; }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+#include <openssl/ssl.h>
+
+namespace nimbra::tls {
+
+// Checks the certificate chain an upstream server presented on `connection` (a finished TLS
+// client handshake) against the system's trusted roots: OpenSSL's default paths, so
+// SSL_CERT_FILE and SSL_CERT_DIR are honoured. The purpose is TLS server and `name` must match
+// (as a host name, or as an address when it is an IP literal). Nothing is fetched from the network.
+bool evaluateUpstreamTrust(SSL* connection, std::string_view name);
+
+}  // namespace nimbra::tls

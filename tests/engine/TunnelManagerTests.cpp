@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/localization/Localization.h"
+#include "engine/SystemProxyConfigurator.h"
+#include "engine/TunnelManager.h"
+#include "engine/tls/NBLocalMITMBridge.h"
+#include "engine/systemproxy/GnomeSystemProxyBackend.h"
+#include "platform/ApplicationDataFolder.h"
+#include "platform/ManualExecutor.h"
+#include "platform/UserDefaults.h"
+
+namespace nimbra {
+namespace {
+
+using Status = TunnelManager::Status;
+using namespace std::chrono_literals;
+
+// A proxy server whose queue is the test itself: each call is recorded and its completion
+// waits until the test lets the server answer.
+class ScriptedProxyServer final : public TunnelProxyServer {
+ public:
+  void start(const LocalProxyConfiguration& configuration, const std::filesystem::path& directory,
+             StartCompletion completion) override {
+    starts.push_back({configuration, directory});
+    startCompletions.push_back(std::move(completion));
+  }
+  void stop(std::function<void()> completion) override {
+    ++stops;
+    stopCompletions.push_back(std::move(completion));
+  }
+  void setPaused(bool paused, std::function<void()> completion) override {
+    pauses.push_back(paused);
+    completion();
+  }
+  void flush(std::function<void()> completion) override {
+    ++flushes;
+    completion();
+  }
+  void clearCapture(ClearCompletion completion) override {
+    ++clears;
+    completion(std::nullopt);
+  }
+  bool isRunning() const override { return false; }
+  std::uint64_t droppedEvents() const override { return dropped; }
+
+  void answerStart(std::size_t index, std::optional<TunnelError> error = std::nullopt) {
+    startCompletions.at(index)(std::move(error));
+  }
+  void answerStop(std::size_t index) { stopCompletions.at(index)(); }
+
+  struct Start {
+    LocalProxyConfiguration configuration;
+    std::filesystem::path directory;
+  };
+  std::vector<Start> starts;
+  std::vector<StartCompletion> startCompletions;
+  std::vector<std::function<void()>> stopCompletions;
+  int stops = 0;
+  int flushes = 0;
+  int clears = 0;
+  std::vector<bool> pauses;
+  std::uint64_t dropped = 0;
+};
+
+class TunnelManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    if (!GnomeSystemProxyBackend::isAvailable()) GTEST_SKIP() << "the GNOME proxy schema is not installed";
+    auto server = std::make_unique<ScriptedProxyServer>();
+    proxy = server.get();
+    manager = std::make_unique<TunnelManager>(executor, std::move(server));
+    manager->setStatusDidChange([this](Status status) { seen.push_back(status); });
+    gnome.write(usersOwn);
+  }
+
+  void start(std::optional<bool> enableMITM = std::nullopt) {
+    manager->startCapture(enableMITM, [this](std::optional<TunnelError> error) { results.push_back(std::move(error)); });
+  }
+  void pump() { executor->runPending(); }
+  bool desktopPointsAtUs(std::uint16_t port = 8899) {
+    return SystemProxyConfigurator::status("127.0.0.1", port).pointsAtLocalProxy();
+  }
+  std::filesystem::path dataFile(std::string_view name) { return applicationDataFolderPath() / name; }
+
+  const DesktopProxySettings usersOwn{DesktopProxyMode::manual, {"proxy.example", 3128}, {"proxy.example", 3128}, {"localhost"}};
+  std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
+  ScriptedProxyServer* proxy = nullptr;
+  std::unique_ptr<TunnelManager> manager;
+  std::vector<Status> seen;
+  std::vector<std::optional<TunnelError>> results;
+  GnomeSystemProxyBackend gnome;
+};
+
+TEST_F(TunnelManagerTest, StartAndStopReportEveryStatusAndMoveTheDesktopProxy) {
+  start();
+  EXPECT_EQ(seen, std::vector<Status>{Status::connecting});
+  ASSERT_EQ(proxy->starts.size(), 1u);
+  EXPECT_EQ(proxy->starts[0].directory, applicationDataFolderPath());
+  EXPECT_FALSE(desktopPointsAtUs());
+
+  proxy->answerStart(0);
+  pump();
+  EXPECT_EQ(seen, (std::vector<Status>{Status::connecting, Status::connected}));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0]);
+  EXPECT_TRUE(desktopPointsAtUs());
+
+  manager->stopCapture();
+  EXPECT_EQ(seen.back(), Status::disconnecting);
+  EXPECT_EQ(proxy->stops, 1);
+  EXPECT_EQ(gnome.read(), usersOwn) << "the user's settings are back before the server stops";
+  proxy->answerStop(0);
+  pump();
+  EXPECT_EQ(seen, (std::vector<Status>{Status::connecting, Status::connected, Status::disconnecting,
+                                       Status::disconnected}));
+}
+
+TEST_F(TunnelManagerTest, AStartWhileRunningSucceedsAtOnceAndKeepsTheRun) {
+  start();
+  start();
+  EXPECT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0]);
+  proxy->answerStart(0);
+  pump();
+  UserDefaults::standard().set(TunnelManager::kPortKey, std::int64_t{9000});
+  start();
+  EXPECT_EQ(proxy->starts.size(), 1u);
+  EXPECT_EQ(seen, (std::vector<Status>{Status::connecting, Status::connected}));
+}
+
+TEST_F(TunnelManagerTest, AServerErrorReachesTheCallerUnchangedAndRestoresAChangedDesktopProxy) {
+  // An earlier run changed the desktop proxy and never put it back.
+  ASSERT_TRUE(SystemProxyConfigurator::apply("127.0.0.1", 8899).success);
+  start();
+  proxy->answerStart(0, TunnelError::passedOn<std::string>("port taken", [](const std::string& text) { return text; }));
+  pump();
+  EXPECT_EQ(seen, (std::vector<Status>{Status::connecting, Status::disconnected}));
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_TRUE(results[0]);
+  ASSERT_TRUE(results[0]->passedOnError<std::string>());
+  EXPECT_EQ(*results[0]->passedOnError<std::string>(), "port taken");
+  EXPECT_EQ(results[0]->localizedDescription(), "port taken");
+  EXPECT_EQ(gnome.read(), usersOwn);
+}
+
+TEST_F(TunnelManagerTest, AStartThatFailsBeforeTheServerReportsDisconnectedOnly) {
+  // The data folder's parent is a plain file, so the folder cannot exist.
+  const auto blocker = std::filesystem::temp_directory_path() / ("nimbra-blocker-" + std::to_string(::getpid()));
+  std::ofstream(blocker).put('x');
+  ::setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+  start();
+  EXPECT_EQ(seen, std::vector<Status>{Status::disconnected});
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_TRUE(results[0] && results[0]->managerError());
+  EXPECT_EQ(results[0]->managerError()->code, ManagerError::Code::appGroupUnavailable);
+  EXPECT_EQ(results[0]->localizedDescription(), localized("无法访问 Nimbra Zorve App Group。"));
+  EXPECT_TRUE(proxy->starts.empty());
+  std::filesystem::remove(blocker);
+}
+
+TEST_F(TunnelManagerTest, ABadStoredRuleFailsTheStartWithoutTouchingTheServer) {
+  UserDefaults::standard().set(TunnelManager::kCaptureRuleTextKey, std::string("any all * full\n\nbad\n"));
+  start();
+  EXPECT_EQ(seen, std::vector<Status>{Status::disconnected});
+  EXPECT_TRUE(proxy->starts.empty());
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_TRUE(results[0] && results[0]->managerError());
+  EXPECT_EQ(results[0]->managerError()->code, ManagerError::Code::invalidCaptureRule);
+  EXPECT_EQ(results[0]->managerError()->line, 3);
+}
+
+// Without the generation guard the late "ready" of the stopped run would point the desktop at
+// a port nobody listens on and leave the status at connected.
+TEST_F(TunnelManagerTest, AStopWhileStartingNeverLeavesTheDesktopPointingAtADeadPort) {
+  start();
+  manager->stopCapture();
+  // The server's queue finishes the start, then the stop.
+  proxy->answerStart(0);
+  proxy->answerStop(0);
+  executor->runUntil([] { return false; }, 50ms);
+  EXPECT_EQ(seen, (std::vector<Status>{Status::connecting, Status::disconnecting, Status::disconnected}));
+  EXPECT_FALSE(desktopPointsAtUs());
+  EXPECT_EQ(gnome.read(), usersOwn);
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_TRUE(results[0] && results[0]->managerError());
+  EXPECT_EQ(results[0]->managerError()->code, ManagerError::Code::startCancelled);
+}
+
+// Runs queued main-thread tasks one at a time, to stop between two of them.
+class SteppingExecutor final : public MainThreadExecutor {
+ public:
+  void post(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  void runOne() {
+    auto task = std::move(tasks.front());
+    tasks.pop_front();
+    task();
+  }
+  void runAll() {
+    while (!tasks.empty()) runOne();
+  }
+  std::deque<std::function<void()>> tasks;
+};
+
+TEST_F(TunnelManagerTest, AStopBetweenReadyAndTheDesktopProxyApplyStillWins) {
+  auto stepping = std::make_shared<SteppingExecutor>();
+  auto server = std::make_unique<ScriptedProxyServer>();
+  auto* scripted = server.get();
+  TunnelManager stepped(stepping, std::move(server));
+  std::vector<Status> statuses;
+  stepped.setStatusDidChange([&](Status status) { statuses.push_back(status); });
+
+  stepped.startCapture(std::nullopt, [](std::optional<TunnelError>) {});
+  scripted->answerStart(0);
+  stepping->runOne();  // the ready report, which queues the desktop proxy apply
+  ASSERT_EQ(stepping->tasks.size(), 1u);
+  stepped.stopCapture();
+  scripted->answerStop(0);
+  stepping->runAll();
+  EXPECT_EQ(statuses, (std::vector<Status>{Status::connecting, Status::disconnecting, Status::disconnected}));
+  EXPECT_FALSE(desktopPointsAtUs());
+}
+
+TEST_F(TunnelManagerTest, ARestartDuringAStopEndsConnected) {
+  start();
+  proxy->answerStart(0);
+  pump();
+  manager->stopCapture();
+  start();
+  proxy->answerStop(0);  // the old stop finishes after the new start was asked for
+  pump();
+  EXPECT_EQ(seen.back(), Status::connecting) << "the old stop must not report the new run as stopped";
+  proxy->answerStart(1);
+  pump();
+  EXPECT_EQ(seen, (std::vector<Status>{Status::connecting, Status::connected, Status::disconnecting,
+                                       Status::connecting, Status::connected}));
+  EXPECT_TRUE(desktopPointsAtUs());
+}
+
+TEST_F(TunnelManagerTest, ClearingWhileStartingWaitsForTheNewWriterInsteadOfRemovingItsFile) {
+  const auto folder = ensureApplicationDataFolder().value();
+  std::ofstream(folder / "capture-events.jsonl") << "{}\n";
+  start();
+  std::vector<std::optional<TunnelError>> cleared;
+  manager->clearCapture([&](std::optional<TunnelError> error) { cleared.push_back(std::move(error)); });
+  pump();
+  EXPECT_TRUE(cleared.empty());
+  EXPECT_TRUE(std::filesystem::exists(folder / "capture-events.jsonl")) << "the new writer may hold it open";
+
+  proxy->answerStart(0);
+  pump();
+  EXPECT_EQ(proxy->clears, 1);
+  ASSERT_EQ(cleared.size(), 1u);
+  EXPECT_FALSE(cleared[0]);
+  EXPECT_TRUE(std::filesystem::exists(folder / "capture-events.jsonl"));
+}
+
+TEST_F(TunnelManagerTest, ClearingWhenNoRunCameUpRemovesBothFiles) {
+  const auto folder = ensureApplicationDataFolder().value();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "stopped" : "start failed while the clear waited");
+    std::ofstream(folder / "capture-events.jsonl") << "{}\n";
+    std::ofstream(folder / "capture.pcap") << "x";
+    std::vector<std::optional<TunnelError>> cleared;
+    if (round == 1) start();
+    manager->clearCapture([&](std::optional<TunnelError> error) { cleared.push_back(std::move(error)); });
+    if (round == 1) proxy->answerStart(0, TunnelError(ManagerError::proxyUnavailable()));
+    pump();
+    ASSERT_EQ(cleared.size(), 1u);
+    EXPECT_FALSE(cleared[0]);
+    EXPECT_FALSE(std::filesystem::exists(folder / "capture-events.jsonl"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "capture.pcap"));
+    EXPECT_EQ(proxy->clears, 0);
+  }
+}
+
+TEST_F(TunnelManagerTest, PauseFlushAndTheDroppedCountNeedARunningCapture) {
+  std::vector<std::optional<TunnelError>> paused;
+  const auto pause = [&](bool value) {
+    manager->setCapturePaused(value, [&](std::optional<TunnelError> error) { paused.push_back(std::move(error)); });
+  };
+  pause(true);
+  pump();
+  ASSERT_EQ(paused.size(), 1u);
+  ASSERT_TRUE(paused[0] && paused[0]->managerError());
+  EXPECT_EQ(paused[0]->managerError()->code, ManagerError::Code::proxyUnavailable);
+  EXPECT_EQ(paused[0]->localizedDescription(), localized("本地代理尚未启动。"));
+  EXPECT_TRUE(proxy->pauses.empty());
+
+  start();
+  proxy->answerStart(0);
+  pump();
+  pause(true);
+  pump();
+  ASSERT_EQ(paused.size(), 2u);
+  EXPECT_FALSE(paused[1]);
+  EXPECT_EQ(proxy->pauses, std::vector<bool>{true});
+
+  bool flushed = false;
+  manager->flushCapture([&] { flushed = true; });
+  EXPECT_FALSE(flushed) << "completions arrive on the main thread";
+  pump();
+  EXPECT_TRUE(flushed);
+
+  proxy->dropped = 42;
+  EXPECT_EQ(manager->droppedEventCount(), 42u);
+}
+
+TEST_F(TunnelManagerTest, StoppingWhileStoppedOnlyTakesBackADesktopProxyThatStillPointsAtUs) {
+  gnome.write({DesktopProxyMode::manual, {"127.0.0.1", 8899}, {"127.0.0.1", 8899}, {}});
+  manager->stopCapture();
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(proxy->stops, 0);
+  EXPECT_FALSE(desktopPointsAtUs());
+}
+
+TEST_F(TunnelManagerTest, ShutdownStopsARunAndAlwaysCompletes) {
+  bool done = false;
+  manager->shutdown([&] { done = true; });
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(seen.empty());
+
+  start();
+  proxy->answerStart(0);
+  pump();
+  done = false;
+  manager->shutdown([&] { done = true; });
+  EXPECT_EQ(gnome.read(), usersOwn);
+  EXPECT_EQ(seen.back(), Status::disconnecting);
+  proxy->answerStop(0);
+  pump();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(seen.back(), Status::disconnected);
+}
+
+TEST_F(TunnelManagerTest, EveryStatusAssignmentIsReportedEvenWhenUnchanged) {
+  manager->setStatus(Status::disconnected);
+  manager->setStatus(Status::disconnected);
+  EXPECT_EQ(seen, (std::vector<Status>{Status::disconnected, Status::disconnected}));
+}
+
+TEST_F(TunnelManagerTest, CaptureFileURLAnswersBeforeReturning) {
+  std::optional<std::filesystem::path> url;
+  TunnelManager::captureFileURL([&](std::optional<std::filesystem::path> path, std::optional<TunnelError>) { url = path; });
+  EXPECT_EQ(url, applicationDataFolderPath() / "capture-events.jsonl");
+}
+
+}  // namespace
+}  // namespace nimbra
+
+namespace nimbra {
+namespace {
+
+TEST_F(TunnelManagerTest, CertificatePreparationReportsTheBridgesErrorOnTheMainThread) {
+  std::optional<TunnelError> failure;
+  bool answered = false;
+  manager->prepareRootCertificate({}, [&](std::optional<std::filesystem::path> profile, std::optional<TunnelError> error) {
+    answered = true;
+    EXPECT_FALSE(profile);
+    failure = std::move(error);
+  });
+  EXPECT_FALSE(answered);
+  pump();
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(failure && failure->passedOnError<NBLocalMITMError>());
+  EXPECT_EQ(failure->passedOnError<NBLocalMITMError>()->code, NBLocalMITMError::invalidDirectory);
+  EXPECT_EQ(failure->localizedDescription(), failure->passedOnError<NBLocalMITMError>()->localizedDescription);
+}
+
+}  // namespace
+}  // namespace nimbra

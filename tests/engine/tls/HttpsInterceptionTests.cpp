@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+
+#include "app/localization/Localization.h"
+#include "engine/LocalHTTPProxyServer.h"
+#include "engine/tls/RootCertificateAuthority.h"
+#include "platform/Base64.h"
+#include "tests/engine/tls/InMemoryRootCertificateStore.h"
+#include "tests/support/CurlCommand.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/TlsPageOrigin.h"
+
+namespace nimbra {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using nimbra::testing::runCurl;
+
+constexpr auto kWait = 10s;
+const std::string kPage = "<html><body>Nimbra interception test page</body></html>";
+
+std::string decoded(const Json& line) {
+  if (!line.contains("payloadBase64")) return {};
+  const auto bytes = base64Decode(line["payloadBase64"].get<std::string>());
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<bad base64>");
+}
+
+class HttpsInterception : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    nb_tls_mitm_forget_ca();
+    tls::setRootCertificateSecretStore(store);
+    // The proxy trusts the test origin's authority the way it trusts public ones: as a system root.
+    ::setenv("SSL_CERT_FILE", origin.certificateAuthorityFile().c_str(), 1);
+  }
+  void TearDown() override {
+    std::promise<void> stopped;
+    server.stop([&] { stopped.set_value(); });
+    stopped.get_future().wait_for(kWait);
+    nb_tls_mitm_forget_ca();
+    tls::setRootCertificateSecretStore(nullptr);
+    ::unsetenv("SSL_CERT_FILE");
+  }
+
+  std::optional<ProxyError> start(bool decrypt, std::vector<std::string> bypass = {}) {
+    LocalProxyConfiguration configuration;
+    configuration.port = port;
+    configuration.enableMITM = decrypt;
+    configuration.mitmBypassList = std::move(bypass);
+    std::promise<std::optional<ProxyError>> done;
+    server.start(configuration, folder.path(), [&](std::optional<ProxyError> error) { done.set_value(error); });
+    auto future = done.get_future();
+    EXPECT_EQ(future.wait_for(kWait), std::future_status::ready);
+    return future.get();
+  }
+
+  nimbra::testing::CurlOutcome fetch(const std::filesystem::path& trustedAuthority) {
+    return runCurl({"-sS", "--max-time", "8", "--cacert", trustedAuthority.string(), "-x",
+                    "http://127.0.0.1:" + std::to_string(port), "https://localhost:" + std::to_string(origin.port()) + "/"});
+  }
+
+  std::vector<Json> events() {
+    std::promise<void> flushed;
+    server.flush([&] { flushed.set_value(); });
+    EXPECT_EQ(flushed.get_future().wait_for(kWait), std::future_status::ready);
+    std::vector<Json> lines;
+    std::ifstream in(folder / "capture-events.jsonl");
+    for (std::string line; std::getline(in, line);) {
+      auto json = Json::parse(line);
+      if (json["captureType"] != "capture-summary") lines.push_back(std::move(json));
+    }
+    return lines;
+  }
+
+  // The payloads of one capture type and direction, joined.
+  std::string recorded(const std::vector<Json>& lines, std::string_view type, std::string_view direction) {
+    std::string all;
+    for (const auto& line : lines)
+      if (line["captureType"] == type && line["direction"] == direction) all += decoded(line);
+    return all;
+  }
+
+  std::shared_ptr<tls::testing::InMemoryRootCertificateStore> store =
+      std::make_shared<tls::testing::InMemoryRootCertificateStore>();
+  nimbra::testing::TemporaryFolder folder;
+  nimbra::testing::TlsPageOrigin origin{folder.path(), kPage};
+  std::uint16_t port = nimbra::testing::unusedLoopbackPort();
+  LocalHTTPProxyServer server;
+};
+
+TEST_F(HttpsInterception, DecryptsWithTheExportedAuthorityAndRecordsPlaintextBothWays) {
+  ASSERT_FALSE(start(true));
+  const auto outcome = fetch(folder / "Nimbra-Root-CA.crt");
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.standardOutput, kPage);
+
+  const auto lines = events();
+  const std::string request = recorded(lines, "https-plaintext", "outbound");
+  const std::string response = recorded(lines, "https-plaintext", "inbound");
+  EXPECT_EQ(request.rfind("GET / HTTP/1.1\r\n", 0), 0u) << request;
+  EXPECT_NE(request.find("Host: localhost:"), std::string::npos);
+  EXPECT_EQ(response, origin.response());
+  for (const auto& line : lines) {
+    if (line["captureType"] == "https-plaintext") {
+      EXPECT_EQ(line["decrypted"], true);
+      EXPECT_EQ(line["remoteHost"], "localhost");
+    }
+    // Only the CONNECT head is recorded as it came; the TLS bytes themselves are not.
+    EXPECT_NE(line["captureType"], "transport") << line.dump();
+  }
+}
+
+TEST_F(HttpsInterception, BypassedHostIsTunnelledUnchanged) {
+  ASSERT_FALSE(start(true, {"LOCALHOST"}));
+  // Tunnelled: the client sees the origin's own certificate.
+  const auto outcome = fetch(origin.certificateAuthorityFile());
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.standardOutput, kPage);
+  const auto lines = events();
+  EXPECT_TRUE(recorded(lines, "https-plaintext", "outbound").empty());
+  EXPECT_FALSE(recorded(lines, "transport", "outbound").empty());
+  EXPECT_FALSE(recorded(lines, "transport", "inbound").empty());
+}
+
+TEST_F(HttpsInterception, DecryptionOffTunnelsEverythingAndTouchesNoAuthority) {
+  ASSERT_FALSE(start(false));
+  const auto outcome = fetch(origin.certificateAuthorityFile());
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.standardOutput, kPage);
+  const auto lines = events();
+  EXPECT_TRUE(recorded(lines, "https-plaintext", "outbound").empty());
+  EXPECT_FALSE(recorded(lines, "transport", "inbound").empty());
+  EXPECT_EQ(store->reads, 0);
+  EXPECT_FALSE(std::filesystem::exists(folder / "Nimbra-Root-CA.cer"));
+}
+
+TEST_F(HttpsInterception, UntrustedOriginEndsTheConnectionInsteadOfHanging) {
+  nimbra::testing::TestCertificateAuthority unrelated;
+  unrelated.writeCertificatePem(folder / "unrelated.pem");
+  ::setenv("SSL_CERT_FILE", (folder / "unrelated.pem").c_str(), 1);
+  ASSERT_FALSE(start(true));
+  const auto began = std::chrono::steady_clock::now();
+  const auto outcome = fetch(folder / "Nimbra-Root-CA.crt");
+  EXPECT_NE(outcome.exitCode, 0);
+  EXPECT_NE(outcome.exitCode, 28) << "curl timed out: the connection hung";  // 28: operation timed out
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+  const auto lines = events();
+  // The client finished its handshake with us and sent its request; nothing came back.
+  EXPECT_EQ(recorded(lines, "https-plaintext", "outbound").rfind("GET / HTTP/1.1", 0), 0u);
+  EXPECT_TRUE(recorded(lines, "https-plaintext", "inbound").empty());
+}
+
+TEST_F(HttpsInterception, ClientThatDoesNotSpeakTlsIsDisconnectedAtOnce) {
+  ASSERT_FALSE(start(true));
+  nimbra::testing::LoopbackClient client(port, 5s);
+  ASSERT_TRUE(client.send("CONNECT localhost:" + std::to_string(origin.port()) + " HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+  ASSERT_EQ(client.readUntil("\r\n\r\n"), "HTTP/1.1 200 Connection Established\r\n\r\n");
+  const auto began = std::chrono::steady_clock::now();
+  ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+  client.readToEnd();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+  EXPECT_TRUE(recorded(events(), "https-plaintext", "outbound").empty());
+}
+
+TEST_F(HttpsInterception, WithoutAPreparedAuthorityTheConnectIsTunnelled) {
+  server.setCertificatePreparation([](const std::filesystem::path&) { return std::optional<std::string>(); });
+  ASSERT_FALSE(start(true));
+  const auto outcome = fetch(origin.certificateAuthorityFile());
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  const auto lines = events();
+  EXPECT_TRUE(recorded(lines, "https-plaintext", "outbound").empty());
+  EXPECT_FALSE(recorded(lines, "transport", "outbound").empty());
+}
+
+TEST_F(HttpsInterception, FailedPreparationStopsTheStartWithItsMessage) {
+  store->state = tls::SecretStoreStatus::locked;
+  const auto error = start(true);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind(), ProxyError::Kind::certificatePreparationFailed);
+  EXPECT_EQ(error->detail(),
+            localized("系统密钥环已锁定。请先解锁密钥环再开启 HTTPS 解密；已保存的 Nimbra CA 不会被替换。"));
+  EXPECT_FALSE(server.isRunning());
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/support/TlsTestCertificates.h"
+
+namespace nimbra::testing {
+
+// An HTTPS origin on 127.0.0.1 that answers every request with one fixed page and closes. Its
+// certificate (for "localhost" and 127.0.0.1) comes from an authority of its own, written to
+// `folder`/"page-origin-ca.pem" for SSL_CERT_FILE or curl --cacert.
+class TlsPageOrigin {
+ public:
+  TlsPageOrigin(const std::filesystem::path& folder, std::string page);
+  ~TlsPageOrigin();
+  TlsPageOrigin(const TlsPageOrigin&) = delete;
+  TlsPageOrigin& operator=(const TlsPageOrigin&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  const std::filesystem::path& certificateAuthorityFile() const { return authorityFile_; }
+  std::size_t servedCount() const { return served_.load(); }
+  // The response sent for every request.
+  std::string response() const;
+
+ private:
+  void serve();
+  void serveOne(int fd);
+
+  TestCertificateAuthority authority_;
+  TestIdentity identity_;
+  TestSslCtx context_;
+  std::filesystem::path authorityFile_;
+  std::string page_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> served_{0};
+  std::thread thread_;
+};
+
+}  // namespace nimbra::testing
