@@ -29,6 +29,17 @@ using nimbra::testing::runCurl;
 using Json = nlohmann::json;
 
 constexpr auto kWait = 10s;
+
+// One line per open descriptor and what it refers to, so a failed count shows what was left open.
+std::string describeOpenDescriptors() {
+  std::string text;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(entry.path(), error);
+    text += entry.path().filename().string() + " -> " + (error ? error.message() : target.string()) + "\n";
+  }
+  return text;
+}
 const std::string kBadRequestAnswer =
     "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 15\r\nConnection: close\r\n\r\n"
     "400 Bad Request";
@@ -563,8 +574,17 @@ TEST_F(LocalProxyServer, TenThousandConnectionsLeaveNoDescriptorOpen) {
     client.send("GET " + originTarget + " HTTP/1.1\r\nHost: x\r\n\r\n");
     client.readToEnd();
   }
+  // The origin closes its side on its own thread after the proxy's close: wait for that too, or a
+  // socket on its way out would count in the baseline.
+  const auto waitForOriginToClose = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (origin.openConnectionCount() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(origin.openConnectionCount(), 0u);
+  };
   waitForNoOpenConnections();
+  waitForOriginToClose();
   const std::size_t baseline = nimbra::testing::openDescriptorCount();
+  const auto baselineDescriptors = describeOpenDescriptors();
 
   constexpr int kThreads = 8, kPerThread = 1250;
   std::atomic<int> wrong{0};
@@ -596,11 +616,13 @@ TEST_F(LocalProxyServer, TenThousandConnectionsLeaveNoDescriptorOpen) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong.load(), 0);
   waitForNoOpenConnections();
+  waitForOriginToClose();
   const auto deadline = std::chrono::steady_clock::now() + kWait;
   while (nimbra::testing::openDescriptorCount() > baseline && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
-  EXPECT_EQ(nimbra::testing::openDescriptorCount(), baseline);
+  EXPECT_EQ(nimbra::testing::openDescriptorCount(), baseline)
+      << "before:\n" << baselineDescriptors << "after:\n" << describeOpenDescriptors();
 }
 
 }  // namespace

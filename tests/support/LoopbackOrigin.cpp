@@ -16,10 +16,34 @@
 
 namespace nimbra::testing {
 
+namespace {
+
+// A served socket that counts itself among the open ones until it is destroyed (and so closed).
+struct CountedSocket {
+  CountedSocket(asio::ip::tcp::socket accepted, std::atomic<std::size_t>& openCount)
+      : socket(std::move(accepted)), open(openCount) {
+    ++open;
+  }
+  ~CountedSocket() {
+    std::error_code ignored;
+    socket.close(ignored);
+    --open;
+  }
+  CountedSocket(const CountedSocket&) = delete;
+  CountedSocket& operator=(const CountedSocket&) = delete;
+
+  asio::ip::tcp::socket socket;
+  std::atomic<std::size_t>& open;
+};
+
+}  // namespace
+
 struct LoopbackOrigin::State : std::enable_shared_from_this<LoopbackOrigin::State> {
   Mode mode = Mode::http;
   Responder responder;
   std::string greeting;
+  // Before `io`: the sockets its pending handlers still hold count down when it is destroyed.
+  std::atomic<std::size_t> open{0};
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor{io};
   std::thread thread;
@@ -44,7 +68,8 @@ struct LoopbackOrigin::State : std::enable_shared_from_this<LoopbackOrigin::Stat
       if (error) return;
       ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
       ++accepted;
-      serve(std::make_shared<asio::ip::tcp::socket>(std::move(socket)));
+      auto counted = std::make_shared<CountedSocket>(std::move(socket), open);
+      serve(std::shared_ptr<asio::ip::tcp::socket>(counted, &counted->socket));
       accept();
     });
   }
@@ -165,6 +190,8 @@ std::vector<std::string> LoopbackOrigin::receivedAfterGreeting() const {
 }
 
 std::size_t LoopbackOrigin::acceptedCount() const { return state_->accepted.load(); }
+
+std::size_t LoopbackOrigin::openConnectionCount() const { return state_->open.load(); }
 
 std::string LoopbackOrigin::okResponse(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +

@@ -42,6 +42,9 @@ class LoopbackOrigin {
   // What connections of greetThenHalfClose received, one entry per finished connection.
   std::vector<std::string> receivedAfterGreeting() const;
   std::size_t acceptedCount() const;
+  // Accepted connections whose socket is still open; each closes on the origin's own thread once
+  // the peer has ended, a moment after the peer's close.
+  std::size_t openConnectionCount() const;
 
   // "HTTP/1.1 200 OK" with a Content-Length body and "Connection: close".
   static std::string okResponse(const std::string& body);
