@@ -11,6 +11,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/LocalCaptureWriter.h"
 #include "engine/private/LocalProxyConnection.h"
@@ -31,6 +33,10 @@ namespace {
 // Blocking resolve-and-connect calls that may run at once; each waits at most the connect
 // time-out, so a handful of dead hosts cannot hold back every new connection.
 constexpr std::size_t kBlockingPoolThreads = 32;
+// Threads that serve connections, each running its own context; a connection stays on the one
+// it was given, so its state needs no lock. More than a few gain little: most of a request's cost
+// is in the kernel, and the machine is shared with the user's own work.
+constexpr unsigned kMaximumServingThreads = 4;
 // When accept fails for lack of descriptors, wait before trying again rather than spin.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 constexpr std::string_view kListenAddress = "127.0.0.1";
@@ -40,6 +46,10 @@ std::optional<std::string> prepareRootCertificateAuthority(const std::filesystem
   NBLocalMITMError error;
   if (NBLocalMITMBridge::prepareCertificateInDirectory(directory, &error)) return std::nullopt;
   return error.localizedDescription;
+}
+
+std::size_t servingThreadCount() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaximumServingThreads);
 }
 
 }  // namespace
@@ -66,11 +76,37 @@ class EnginePostBox {
   asio::io_context* io_;
 };
 
+// One thread serving its share of the connections.
+struct ServingThread {
+  asio::io_context io{1};
+  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+  // Never waited on: making it sets up the context's descriptors (event poll, timer, wake-up) now
+  // instead of with the thread's first connection, so they are all there from the start of a run.
+  asio::steady_timer descriptorsReady{io};
+  std::thread thread{[this] { io.run(); }};
+
+  ~ServingThread() { finish(); }
+
+  void finish() {
+    work.reset();  // runs until the closes posted to it are done and nothing is pending
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// The engine thread owns the listener, the run state and the registry of connections; each
+// connection runs on one serving thread and reports its close back to the engine thread.
 struct LocalHTTPProxyServer::Engine {
+  struct Registered {
+    std::shared_ptr<LocalProxyConnection> connection;
+    asio::io_context* io = nullptr;  // the serving thread's context, where the connection runs
+  };
+
   asio::io_context io;
   std::shared_ptr<EnginePostBox> postBox = std::make_shared<EnginePostBox>(io);
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   asio::thread_pool blockingPool{kBlockingPoolThreads};
+  std::vector<std::unique_ptr<ServingThread>> servingThreads;
+  std::size_t nextServingThread = 0;
   std::thread thread;
 
   // Touched only on the engine thread.
@@ -78,7 +114,7 @@ struct LocalHTTPProxyServer::Engine {
   std::optional<asio::steady_timer> acceptRetryTimer;
   std::shared_ptr<LocalCaptureWriter> writer;
   std::shared_ptr<const LocalProxyConfiguration> configuration;
-  std::unordered_map<std::string, std::shared_ptr<LocalProxyConnection>> connections;
+  std::unordered_map<std::string, Registered> connections;
   std::uint64_t run = 0;
   CertificatePreparation certificatePreparation = prepareRootCertificateAuthority;
 
@@ -89,6 +125,8 @@ struct LocalHTTPProxyServer::Engine {
   mutable std::mutex writerMutex;
 
   Engine() {
+    const std::size_t count = servingThreadCount();
+    for (std::size_t i = 0; i < count; ++i) servingThreads.push_back(std::make_unique<ServingThread>());
     thread = std::thread([this] { io.run(); });
   }
 
@@ -99,6 +137,9 @@ struct LocalHTTPProxyServer::Engine {
       stopped.set_value();
     });
     stopped.get_future().wait();
+    // The serving threads finish the closes first; their reports to the engine thread find the
+    // run over and are dropped.
+    for (auto& serving : servingThreads) serving->finish();
     work.reset();
     io.stop();
     thread.join();
@@ -123,7 +164,9 @@ struct LocalHTTPProxyServer::Engine {
     if (acceptRetryTimer) acceptRetryTimer->cancel();
     auto open = std::move(connections);
     connections.clear();
-    for (auto& [id, connection] : open) connection->close();
+    for (auto& [id, registered] : open) {
+      asio::post(*registered.io, [connection = std::move(registered.connection)] { connection->close(); });
+    }
     connectionCount = 0;
     if (writer) {
       writer->close();
@@ -182,6 +225,18 @@ struct LocalHTTPProxyServer::Engine {
     acceptNext(run);
   }
 
+  // Calls `then` on the engine thread once every serving thread has run what was posted to it
+  // before, such as the closes of a stopped run.
+  void afterServingThreadsCatchUp(Completion then) {
+    auto remaining = std::make_shared<std::atomic<std::size_t>>(servingThreads.size());
+    auto shared = std::make_shared<Completion>(std::move(then));
+    for (auto& serving : servingThreads) {
+      asio::post(serving->io, [this, remaining, shared] {
+        if (--*remaining == 0) asio::post(io, [shared] { (*shared)(); });
+      });
+    }
+  }
+
   void acceptNext(std::uint64_t ofRun) {
     listener->async_wait(asio::ip::tcp::acceptor::wait_read, [this, ofRun](std::error_code error) {
       if (ofRun != run || !listener) return;
@@ -216,22 +271,27 @@ struct LocalHTTPProxyServer::Engine {
     if (!configuration || !writer) return;  // closes the accepted socket
     const int one = 1;
     setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    asio::ip::tcp::socket client(io);
+    asio::io_context& servingIO = servingThreads[nextServingThread]->io;
+    nextServingThread = (nextServingThread + 1) % servingThreads.size();
+    asio::ip::tcp::socket client(servingIO);
     std::error_code error;
     client.assign(asio::ip::tcp::v4(), fd.get(), error);
     if (error) return;
     fd.release();
     std::string id = makeUuidString();
     auto connection = std::make_shared<LocalProxyConnection>(
-        LocalProxyConnection::Environment{io, blockingPool}, id, std::move(client), configuration, writer,
+        LocalProxyConnection::Environment{servingIO, blockingPool}, id, std::move(client), configuration, writer,
         [this, ofRun = run](const std::string& closedID) {
-          if (ofRun != run) return;
-          connections.erase(closedID);
-          connectionCount = connections.size();
+          // Called on the serving thread; the registry belongs to the engine thread.
+          asio::post(io, [this, ofRun, closedID] {
+            if (ofRun != run) return;
+            connections.erase(closedID);
+            connectionCount = connections.size();
+          });
         });
-    connections.emplace(std::move(id), connection);
+    connections.emplace(std::move(id), Registered{connection, &servingIO});
     connectionCount = connections.size();
-    connection->start();
+    asio::post(servingIO, [connection = std::move(connection)] { connection->start(); });
   }
 };
 
@@ -254,9 +314,12 @@ void LocalHTTPProxyServer::start(LocalProxyConfiguration configuration, std::fil
 }
 
 void LocalHTTPProxyServer::stop(Completion completion) {
-  asio::post(engine_->io, [engine = engine_.get(), completion = std::move(completion)] {
+  asio::post(engine_->io, [engine = engine_.get(), completion = std::move(completion)]() mutable {
     engine->stopRun();
-    if (completion) completion();
+    // Completes once the serving threads have closed the run's connections.
+    engine->afterServingThreadsCatchUp([completion = std::move(completion)] {
+      if (completion) completion();
+    });
   });
 }
 

@@ -34,6 +34,12 @@ class NBLocalMITMBridge;
 class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConnection> {
  public:
   static constexpr std::size_t kReceiveSizeBytes = 65536;
+  // A request head is small: one read of this size nearly always holds all of it.
+  static constexpr std::size_t kRequestHeadReceiveBytes = 16384;
+  // Each relay direction starts with a small buffer and doubles it whenever a read fills it, so
+  // short exchanges stay small and a bulk transfer moves in large chunks with fewer calls.
+  static constexpr std::size_t kRelayFirstBufferBytes = 16384;
+  static constexpr std::size_t kRelayBufferLimitBytes = 262144;
   // After an error answer the client's remaining bytes are read and thrown away for a moment, so
   // closing with unread input does not reset the connection before the client has read the answer.
   static constexpr std::chrono::milliseconds kLingerAfterErrorAnswer{2000};
@@ -64,7 +70,8 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
     asio::ip::tcp::socket* from = nullptr;
     asio::ip::tcp::socket* to = nullptr;
     CaptureDirection direction = CaptureDirection::outbound;
-    std::string buffer;
+    std::unique_ptr<char[]> buffer;  // `capacity` bytes, never cleared: only what a read filled is used
+    std::size_t capacity = 0;
     bool ended = false;
   };
 
