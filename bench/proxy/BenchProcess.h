@@ -29,6 +29,8 @@ class ChildProcess {
   int terminate();
   // Peak resident memory of the child so far, in KiB (VmHWM), or 0.
   std::uint64_t peakResidentKiB() const;
+  // Processor time the child has used so far, user and system together, in seconds, or 0.
+  double processorSeconds() const;
 
  private:
   pid_t pid_ = -1;

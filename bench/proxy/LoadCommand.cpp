@@ -46,6 +46,8 @@ struct Row {
   std::uint64_t peakRssKiB = 0;
   std::optional<std::uint64_t> dropped;
   std::optional<double> recordsPerSecond;
+  // The proxy's processor time (user and system) per request: steadier than req/s on a busy machine.
+  std::optional<double> processorMicrosecondsPerRequest;
 };
 
 double percentile(std::vector<double>& values, double fraction) {
@@ -278,7 +280,7 @@ int runLoad(int argc, char** argv) {
       "GET http://127.0.0.1:" + std::to_string(originPort) + "/small.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
   std::vector<Row> rows;
-  rows.push_back({"direct", runRequestLoad(originPort, directRequest, connections, seconds), 0, 0, {}, {}});
+  rows.push_back({"direct", runRequestLoad(originPort, directRequest, connections, seconds), 0, 0, {}, {}, {}});
   const double directTunnel = downloadMBps(originPort, std::nullopt);
 
   std::optional<Row> mitm;
@@ -286,7 +288,7 @@ int runLoad(int argc, char** argv) {
     const std::uint16_t mitmPort = freeLoopbackPort();
     ChildProcess process({*mitmdump, "--listen-host", "127.0.0.1", "--listen-port", std::to_string(mitmPort), "-q"}, false);
     if (waitUntilListening(mitmPort, std::chrono::seconds(20))) {
-      Row row{"mitmdump", runRequestLoad(mitmPort, proxiedRequest, connections, seconds), 0, process.peakResidentKiB(), {}, {}};
+      Row row{"mitmdump", runRequestLoad(mitmPort, proxiedRequest, connections, seconds), 0, process.peakResidentKiB(), {}, {}, {}};
       mitm = row;
     }
   } else {
@@ -294,11 +296,16 @@ int runLoad(int argc, char** argv) {
   }
 
   std::vector<Row> tunnels;
-  tunnels.push_back({"direct", {}, directTunnel, 0, {}, {}});
+  tunnels.push_back({"direct", {}, directTunnel, 0, {}, {}, {}});
   for (const std::string action : {"none", "metadata", "full"}) {
     auto proxy = startProxy(root, action, action);
     if (!proxy) return 1;
-    Row row{"proxy, action " + action, runRequestLoad(proxy->port, proxiedRequest, connections, seconds), 0, 0, {}, {}};
+    const double processorBefore = proxy->process->processorSeconds();
+    Row row{"proxy, action " + action, runRequestLoad(proxy->port, proxiedRequest, connections, seconds), 0, 0, {}, {}, {}};
+    if (row.load->requests > 0) {
+      row.processorMicrosecondsPerRequest =
+          (proxy->process->processorSeconds() - processorBefore) * 1e6 / static_cast<double>(row.load->requests);
+    }
     row.peakRssKiB = proxy->process->peakResidentKiB();
     row.dropped = stopProxy(*proxy);  // writes out every queued record first
     // Records the run produced (the summary line aside), per second of load.
@@ -311,7 +318,7 @@ int runLoad(int argc, char** argv) {
   for (const std::string action : {"none", "full"}) {
     auto proxy = startProxy(root, "tunnel-" + action, action);
     if (!proxy) return 1;
-    Row row{"tunnel via proxy, action " + action, {}, downloadMBps(originPort, proxy->port), 0, {}, {}};
+    Row row{"tunnel via proxy, action " + action, {}, downloadMBps(originPort, proxy->port), 0, {}, {}, {}};
     row.peakRssKiB = proxy->process->peakResidentKiB();
     row.dropped = stopProxy(*proxy);
     tunnels.push_back(row);
@@ -321,18 +328,19 @@ int runLoad(int argc, char** argv) {
   const double directRate = rows.front().load->requestsPerSecond();
   const double mitmRate = mitm ? mitm->load->requestsPerSecond() : 0;
   std::printf("GET of %zu bytes, new connection per request\n", kSmallBodyBytes);
-  std::printf("%-24s %10s %8s %8s %9s %9s %9s %11s %9s %10s %9s\n", "", "req/s", "p50 ms", "p99 ms", "vs direct",
-              "vs mitm", "p99 vs d", "peak RSS", "dropped", "records/s", "failures");
+  std::printf("%-24s %10s %8s %8s %9s %9s %9s %11s %9s %10s %9s %10s\n", "", "req/s", "p50 ms", "p99 ms", "vs direct",
+              "vs mitm", "p99 vs d", "peak RSS", "dropped", "records/s", "failures", "proxy us/req");
   for (auto& row : rows) {
     const auto& load = *row.load;
-    char rss[32] = "-", dropped[32] = "-", records[32] = "-";
+    char rss[32] = "-", dropped[32] = "-", records[32] = "-", processor[32] = "-";
+    if (row.processorMicrosecondsPerRequest) std::snprintf(processor, sizeof processor, "%.0f", *row.processorMicrosecondsPerRequest);
     if (row.peakRssKiB) std::snprintf(rss, sizeof rss, "%.1f MiB", static_cast<double>(row.peakRssKiB) / 1024);
     if (row.dropped) std::snprintf(dropped, sizeof dropped, "%llu", static_cast<unsigned long long>(*row.dropped));
     if (row.recordsPerSecond) std::snprintf(records, sizeof records, "%.0f", *row.recordsPerSecond);
-    std::printf("%-24s %10.0f %8.2f %8.2f %9s %9s %9s %11s %9s %10s %9zu\n", row.name.c_str(), load.requestsPerSecond(), load.p50Ms,
-                load.p99Ms, ratio(load.requestsPerSecond(), directRate).c_str(),
+    std::printf("%-24s %10.0f %8.2f %8.2f %9s %9s %9s %11s %9s %10s %9zu %10s\n", row.name.c_str(), load.requestsPerSecond(),
+                load.p50Ms, load.p99Ms, ratio(load.requestsPerSecond(), directRate).c_str(),
                 ratio(load.requestsPerSecond(), mitmRate).c_str(), ratio(load.p99Ms, rows.front().load->p99Ms).c_str(), rss,
-                dropped, records, load.failures);
+                dropped, records, load.failures, processor);
   }
   std::printf("\n64 MiB download, median of %d\n", kDownloadRepeats);
   std::printf("%-32s %10s %10s %11s %9s\n", "", "MB/s", "vs direct", "peak RSS", "dropped");
