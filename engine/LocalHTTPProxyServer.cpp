@@ -93,8 +93,8 @@ struct ServingThread {
   }
 };
 
-// The engine thread owns the listener, the run state and the registry of connections; each
-// connection runs on one serving thread and reports its close back to the engine thread.
+// The engine thread owns the listener and the run state; each connection runs on one serving
+// thread, which takes it out of the registry when it closes.
 struct LocalHTTPProxyServer::Engine {
   struct Registered {
     std::shared_ptr<LocalProxyConnection> connection;
@@ -114,13 +114,16 @@ struct LocalHTTPProxyServer::Engine {
   std::optional<asio::steady_timer> acceptRetryTimer;
   std::shared_ptr<LocalCaptureWriter> writer;
   std::shared_ptr<const LocalProxyConfiguration> configuration;
-  std::unordered_map<std::string, Registered> connections;
   std::uint64_t run = 0;
   CertificatePreparation certificatePreparation = prepareRootCertificateAuthority;
 
   // Read from any thread.
   std::atomic<bool> isRunning{false};
   std::atomic<std::size_t> connectionCount{0};
+  // The open connections of the current run. A close only removes its own entry, so one that
+  // reports after its run was stopped finds nothing to remove.
+  std::unordered_map<std::string, Registered> connections;  // guarded by registryMutex
+  std::mutex registryMutex;
   std::shared_ptr<LocalCaptureWriter> sharedWriter;  // guarded by writerMutex
   mutable std::mutex writerMutex;
 
@@ -162,12 +165,15 @@ struct LocalHTTPProxyServer::Engine {
       listener.reset();
     }
     if (acceptRetryTimer) acceptRetryTimer->cancel();
-    auto open = std::move(connections);
-    connections.clear();
+    std::unordered_map<std::string, Registered> open;
+    {
+      std::lock_guard lock(registryMutex);
+      open.swap(connections);
+      connectionCount = 0;
+    }
     for (auto& [id, registered] : open) {
       asio::post(*registered.io, [connection = std::move(registered.connection)] { connection->close(); });
     }
-    connectionCount = 0;
     if (writer) {
       writer->close();
       writer.reset();
@@ -281,16 +287,17 @@ struct LocalHTTPProxyServer::Engine {
     std::string id = makeUuidString();
     auto connection = std::make_shared<LocalProxyConnection>(
         LocalProxyConnection::Environment{servingIO, blockingPool}, id, std::move(client), configuration, writer,
-        [this, ofRun = run](const std::string& closedID) {
-          // Called on the serving thread; the registry belongs to the engine thread.
-          asio::post(io, [this, ofRun, closedID] {
-            if (ofRun != run) return;
-            connections.erase(closedID);
-            connectionCount = connections.size();
-          });
+        [this](const std::string& closedID) {
+          std::unordered_map<std::string, Registered>::node_type closed;
+          std::lock_guard lock(registryMutex);
+          closed = connections.extract(closedID);  // released after the lock, as `closed` is declared first
+          connectionCount = connections.size();
         });
-    connections.emplace(std::move(id), Registered{connection, &servingIO});
-    connectionCount = connections.size();
+    {
+      std::lock_guard lock(registryMutex);
+      connections.emplace(std::move(id), Registered{connection, &servingIO});
+      connectionCount = connections.size();
+    }
     asio::post(servingIO, [connection = std::move(connection)] { connection->start(); });
   }
 };

@@ -80,7 +80,8 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   void handleRequestTarget();
   void handleConnectResult(DirectTCP::ConnectResult result);
   void connectToAddress(const asio::ip::address& address);
-  void upstreamConnected();
+  // `addressChecked`: the address connected to was already checked against a proxy loop.
+  void upstreamConnected(bool addressChecked = false);
   void continueAfterConnectEstablished();
   void startTunnel(CaptureType captureType, std::string firstClientBytes);
 
