@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
-#include <zlib.h>
 
 #include <memory>
 #include <string>
@@ -14,24 +13,11 @@ namespace nimbra {
 namespace {
 
 using testing::bytesOf;
+using testing::gzipped;
 using testing::httpRequest;
 using testing::httpResponse;
 using Bytes = std::vector<std::uint8_t>;
 constexpr auto kAllViews = kAllPayloadPresentations;
-
-Bytes gzipped(const Bytes& input) {
-  Bytes out(compressBound(input.size()) + 64);
-  z_stream stream{};
-  deflateInit2(&stream, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
-  stream.next_in = const_cast<Bytef*>(input.data());
-  stream.avail_in = static_cast<uInt>(input.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 Bytes binaryPropertyList(plist_t root) {
   char* data = nullptr;
