@@ -79,8 +79,8 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
       parent.elements.push_back(std::move(value));
       return &parent.elements.back();
     }
-    parent.members.emplace_back(std::move(pendingKey_), std::move(value));
-    return &parent.members.back().second;
+    parent.addMember(std::move(pendingKey_), std::move(value));
+    return &parent.values.back();
   }
   bool open(JSONValue::Type type) {
     if (stack_.size() >= kJSONNestingLimit) return false;
@@ -155,7 +155,7 @@ void write(std::string& out, const JSONValue& value, std::size_t indent) {
       return;
     case JSONValue::Type::object: {
       std::map<std::string_view, const JSONValue*> sorted;  // the last of repeated keys wins
-      for (const auto& [key, member] : value.members) sorted.insert_or_assign(key, &member);
+      for (std::size_t i = 0; i < value.keys.size(); ++i) sorted.insert_or_assign(value.keys[i], &value.values[i]);
       if (sorted.empty()) {
         out += "{}";
         return;

@@ -18,7 +18,15 @@ struct JSONValue {
   bool boolean = false;
   std::string text;  // a number's text, or a string's value
   std::vector<JSONValue> elements;
-  std::vector<std::pair<std::string, JSONValue>> members;  // in received order; writing sorts
+  // Object members in received order (writing sorts them); two lists because a pair cannot hold
+  // the type being defined.
+  std::vector<std::string> keys;
+  std::vector<JSONValue> values;
+
+  void addMember(std::string key, JSONValue value) {
+    keys.push_back(std::move(key));
+    values.push_back(std::move(value));
+  }
 
   static JSONValue string(std::string value) {
     JSONValue v;

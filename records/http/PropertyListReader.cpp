@@ -172,7 +172,8 @@ std::optional<PropertyListValue> convert(plist_t node, std::size_t depth) {
         if (!item) break;
         auto converted = convert(item, depth + 1);
         if (!converted) return std::nullopt;
-        value.members.emplace_back(key ? key : "", std::move(*converted));
+        value.keys.emplace_back(key ? key : "");
+        value.values.push_back(std::move(*converted));
       }
       break;
     }

@@ -22,7 +22,8 @@ struct PropertyListValue {
   double real = 0;                // real value, or the date in seconds since 1970
   bool boolean = false;
   std::vector<PropertyListValue> elements;
-  std::vector<std::pair<std::string, PropertyListValue>> members;
+  std::vector<std::string> keys;  // dictionary keys, parallel to `values`
+  std::vector<PropertyListValue> values;
 };
 
 // Containers nested deeper than this, and binary lists whose objects refer back to a container

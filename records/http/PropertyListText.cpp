@@ -51,8 +51,8 @@ JSONValue propertyListJSONValue(const PropertyListValue& value, bool& representa
     case PropertyListValue::Type::dictionary: {
       JSONValue object;
       object.type = JSONValue::Type::object;
-      for (const auto& [key, member] : value.members)
-        object.members.emplace_back(key, propertyListJSONValue(member, representable));
+      for (std::size_t i = 0; i < value.keys.size(); ++i)
+        object.addMember(value.keys[i], propertyListJSONValue(value.values[i], representable));
       return object;
     }
     case PropertyListValue::Type::array: {
@@ -64,8 +64,8 @@ JSONValue propertyListJSONValue(const PropertyListValue& value, bool& representa
     case PropertyListValue::Type::data: {
       JSONValue object;
       object.type = JSONValue::Type::object;
-      object.members.emplace_back("$data", JSONValue::string(base64Encode(value.data)));
-      object.members.emplace_back("$bytes", JSONValue::number(std::to_string(value.data.size())));
+      object.addMember("$data", JSONValue::string(base64Encode(value.data)));
+      object.addMember("$bytes", JSONValue::number(std::to_string(value.data.size())));
       return object;
     }
     case PropertyListValue::Type::date: return JSONValue::string(internetDateTimeText(value.real));
