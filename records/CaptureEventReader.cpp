@@ -1,0 +1,299 @@
+#include "records/CaptureEventReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/ApplicationIdentity.h"
+#include "platform/Base64.h"
+#include "platform/FileDescriptor.h"
+#include "platform/MainThreadExecutor.h"
+
+namespace nimbra {
+namespace {
+
+constexpr std::string_view kQueueSuffix = ".event-reader";
+constexpr std::string_view kOutbound = "outbound";
+constexpr std::string_view kInbound = "inbound";
+
+// The unfinished line kept between passes, the bytes of one pass and the decoder's padding.
+constexpr std::size_t kReadBufferCapacity = CaptureEventReader::kMaximumUnfinishedLineBytes +
+                                            CaptureEventReader::kMaximumReadBytes +
+                                            CaptureEventDecoder::kRequiredPadding;
+
+struct FileState {
+  std::uint64_t size = 0;
+  std::optional<std::string> identity;
+};
+
+// Device, inode and birth time: a file deleted and created again may get the same inode number,
+// but not the same birth time.
+std::optional<FileState> fileState(int fd) {
+  struct statx info {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_SIZE | STATX_INO | STATX_BTIME, &info) != 0) return std::nullopt;
+  FileState state;
+  state.size = info.stx_size;
+  std::string identity = std::to_string(info.stx_dev_major) + ":" + std::to_string(info.stx_dev_minor) + ":" +
+                         std::to_string(info.stx_ino);
+  if (info.stx_mask & STATX_BTIME) {
+    identity += ":" + std::to_string(info.stx_btime.tv_sec) + "." + std::to_string(info.stx_btime.tv_nsec);
+  }
+  state.identity = std::move(identity);
+  return state;
+}
+
+// Reads up to `count` bytes at `offset`; nothing on failure.
+std::optional<std::size_t> readAt(int fd, char* into, std::size_t count, std::uint64_t offset) {
+  std::size_t total = 0;
+  while (total < count) {
+    const ssize_t n = ::pread(fd, into + total, count - total, static_cast<off_t>(offset + total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  return total;
+}
+
+double eventTime(const CaptureEvent& event) {
+  return event.timestamp ? *event.timestamp : timeIntervalSince1970(currentDate());
+}
+
+}  // namespace
+
+struct CaptureEventReader::ReadBuffer {
+  std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kReadBufferCapacity);
+  std::size_t size = 0;
+};
+
+CaptureEventReader::CaptureEventReader(MainThreadExecutor& mainThread)
+    : mainThread_(mainThread), queue_(std::string(kApplicationIdentifier) + std::string(kQueueSuffix)) {}
+
+CaptureEventReader::~CaptureEventReader() = default;
+
+bool CaptureEventReader::scheduleReadIfIdle(CaptureEventReadRequest request, Completion completion) {
+  {
+    std::lock_guard lock(stateLock_);
+    if (isReadInFlight_) return false;
+    isReadInFlight_ = true;
+  }
+  queue_.async([this, request = std::move(request), completion = std::move(completion)]() mutable {
+    performRead(request, std::move(completion));
+  });
+  return true;
+}
+
+bool CaptureEventReader::isReadInFlight() const {
+  std::lock_guard lock(stateLock_);
+  return isReadInFlight_;
+}
+
+void CaptureEventReader::reset() {
+  queue_.async([this] { resetState(); });
+}
+
+void CaptureEventReader::setDroppedEventsProvider(DroppedEventsProvider provider) {
+  std::lock_guard lock(providerLock_);
+  droppedEventsProvider_ = std::move(provider);
+}
+
+void CaptureEventReader::performRead(const CaptureEventReadRequest& request, Completion completion) {
+  assert(queue_.isCurrent());
+  std::uint64_t bytesRead = 0;
+  auto events = readNewEvents(request.fileURL, bytesRead);
+  auto result = applyEvents(events, request);
+  result.bytesRead = bytesRead;
+  events.clear();
+  {
+    std::lock_guard lock(providerLock_);
+    if (droppedEventsProvider_) result.writerDroppedEvents = droppedEventsProvider_();
+  }
+  {
+    std::lock_guard lock(stateLock_);
+    isReadInFlight_ = false;
+  }
+  if (completion) {
+    mainThread_.post([completion = std::move(completion), result = std::move(result)]() mutable {
+      completion(std::move(result));
+    });
+  }
+}
+
+std::vector<CaptureEvent> CaptureEventReader::readNewEvents(const std::filesystem::path& fileURL,
+                                                            std::uint64_t& bytesRead) {
+  std::vector<CaptureEvent> events;
+  // Opening first and asking the open file for its size and identity keeps the two consistent
+  // even when the file is replaced between the calls.
+  FileDescriptor file(::open(fileURL.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!file) return events;
+  const auto state = fileState(file.get());
+  if (!state) return events;
+
+  if (!bufferedData_) bufferedData_ = std::make_unique<ReadBuffer>();
+  auto& buffer = *bufferedData_;
+  if (state->identity != currentFileIdentity_ || state->size < fileOffset_) {
+    currentFileIdentity_ = state->identity;
+    fileOffset_ = 0;
+    buffer.size = 0;
+  }
+
+  const auto count = readAt(file.get(), buffer.bytes.get() + buffer.size, kMaximumReadBytes, fileOffset_);
+  if (!count || *count == 0) return events;
+  bytesRead = *count;
+  fileOffset_ += *count;
+  buffer.size += *count;
+
+  char* const start = buffer.bytes.get();
+  const char* const end = start + buffer.size;
+  const char* cursor = start;
+  while (cursor < end) {
+    const auto* feed = static_cast<const char*>(std::memchr(cursor, '\n', static_cast<std::size_t>(end - cursor)));
+    if (!feed) break;
+    if (feed != cursor) {
+      // The buffer always has the decoder's padding beyond its end, so lines decode in place.
+      if (auto event = decoder_.decodeInPaddedBuffer(std::string_view(cursor, static_cast<std::size_t>(feed - cursor)))) {
+        events.push_back(std::move(*event));
+      }
+    }
+    cursor = feed + 1;
+  }
+  const auto remaining = static_cast<std::size_t>(end - cursor);
+  if (remaining > kMaximumUnfinishedLineBytes) {
+    buffer.size = 0;
+  } else {
+    if (cursor != start && remaining > 0) std::memmove(start, cursor, remaining);
+    buffer.size = remaining;
+  }
+  return events;
+}
+
+CaptureEventReadResult CaptureEventReader::applyEvents(std::vector<CaptureEvent>& events,
+                                                       const CaptureEventReadRequest& request) {
+  CaptureEventReadResult result;
+  result.eventCount = static_cast<std::int64_t>(events.size());
+  bool tableChanged = false;
+
+  for (auto& event : events) {
+    if (event.isSummaryRecord()) {
+      if (event.jsonlBytes) result.summary.jsonlBytes = event.jsonlBytes;
+      if (event.pcapBytes) result.summary.pcapBytes = event.pcapBytes;
+      if (event.droppedEvents) result.summary.droppedEvents = event.droppedEvents;
+      continue;
+    }
+    if (!event.connectionID) continue;
+
+    const double time = eventTime(event);
+    if (time > request.statisticsCutoff) {
+      auto& statistics = result.statistics;
+      statistics.connectionIDs.insert(*event.connectionID);
+      ++statistics.eventCount;
+      const std::int64_t byteCount = std::max<std::int64_t>(0, event.length.value_or(event.capturedLength.value_or(0)));
+      if (event.direction && *event.direction == kOutbound) {
+        statistics.uploadBytes += byteCount;
+      } else if (event.direction && *event.direction == kInbound) {
+        statistics.downloadBytes += byteCount;
+      }
+      statistics.lastEventTimestamp = std::max(statistics.lastEventTimestamp, time);
+    }
+
+    payloadScratch_.clear();
+    if (event.payloadBase64 && !base64DecodeAppend(*event.payloadBase64, payloadScratch_)) payloadScratch_.clear();
+    const std::span<const std::uint8_t> payload(payloadScratch_);
+
+    if (auto found = sessionsByID_.find(*event.connectionID); found != sessionsByID_.end()) {
+      auto& session = found->second;
+      const auto retainedBefore = session.retainedPayloadBytes();
+      const auto classBefore = classifyCaptureProtocol(session);
+      session.applyEvent(event, payload);
+      retainedPreviewBytes_ += session.retainedPayloadBytes() - retainedBefore;
+      const auto classAfter = classifyCaptureProtocol(session);
+      if (classAfter != classBefore) {
+        protocolDistribution_.adjust(classBefore, -1);
+        protocolDistribution_.adjust(classAfter, +1);
+      }
+    } else {
+      auto session = CaptureSession::initFromEvent(event, payload);
+      retainedPreviewBytes_ += session.retainedPayloadBytes();
+      protocolDistribution_.adjust(classifyCaptureProtocol(session), +1);
+      sessionsByID_.emplace(*event.connectionID, std::move(session));
+    }
+    tableChanged = true;
+  }
+
+  const bool wantsSessions = request.includeSessions;
+  if (tableChanged) {
+    ++sessionRevision_;
+    const bool revisionIsNew = sessionRevision_ != request.knownSessionRevision;
+    if (sessionsByID_.size() > kMaximumSessions) {
+      auto snapshot = buildSnapshot();
+      if (wantsSessions && revisionIsNew) result.sessions = std::move(snapshot);
+    } else if (wantsSessions) {
+      if (retainedPreviewBytes_ > kPayloadBudgetBytes || revisionIsNew) {
+        auto snapshot = buildSnapshot();
+        if (revisionIsNew) result.sessions = std::move(snapshot);
+      }
+    } else if (retainedPreviewBytes_ > kPayloadBudgetBytes) {
+      buildSnapshot();
+    }
+    result.protocolDistribution = protocolDistribution_;
+  } else if (wantsSessions && sessionRevision_ != request.knownSessionRevision) {
+    result.sessions = buildSnapshot();
+  }
+  result.sessionRevision = sessionRevision_;
+  return result;
+}
+
+std::vector<CaptureSession> CaptureEventReader::buildSnapshot() {
+  std::vector<CaptureSession*> order;
+  order.reserve(sessionsByID_.size());
+  for (auto& [id, session] : sessionsByID_) order.push_back(&session);
+  const auto kept = std::min(order.size(), kMaximumSessions);
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
+                    [](const CaptureSession* a, const CaptureSession* b) { return a->lastActivity > b->lastActivity; });
+
+  std::vector<CaptureSession> snapshot;
+  snapshot.reserve(kept);
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < kept; ++i) {
+    auto& session = *order[i];
+    const auto size = session.retainedPayloadBytes();
+    if (size <= kPayloadBudgetBytes - total) {
+      total += size;
+    } else {
+      session.dropRetainedPayload();
+    }
+    snapshot.push_back(std::move(session));
+  }
+
+  sessionsByID_.clear();
+  sessionsByID_.reserve(snapshot.size());
+  // Copies share their streams, so the table and the snapshot hold one set of bytes.
+  for (const auto& session : snapshot) sessionsByID_.emplace(session.id, session);
+  retainedPreviewBytes_ = total;
+  recountProtocolDistribution();
+  return snapshot;
+}
+
+void CaptureEventReader::recountProtocolDistribution() {
+  protocolDistribution_ = {};
+  for (const auto& [id, session] : sessionsByID_) protocolDistribution_.adjust(classifyCaptureProtocol(session), +1);
+}
+
+void CaptureEventReader::resetState() {
+  fileOffset_ = 0;
+  bufferedData_.reset();
+  currentFileIdentity_.reset();
+  sessionsByID_.clear();
+  retainedPreviewBytes_ = 0;
+  protocolDistribution_ = {};
+  sessionRevision_ = 0;
+}
+
+}  // namespace nimbra

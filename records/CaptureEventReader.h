@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "records/CaptureEvent.h"
+#include "records/CaptureEventDecoder.h"
+#include "records/CaptureEventReadResult.h"
+#include "records/CaptureProtocolDistribution.h"
+#include "records/CaptureSession.h"
+#include "records/EventReaderQueue.h"
+
+namespace nimbra {
+
+class MainThreadExecutor;
+
+// What the caller asks of one read pass.
+struct CaptureEventReadRequest {
+  std::filesystem::path fileURL;  // the capture file, "capture-events.jsonl"
+  bool includeSessions = false;
+  std::uint64_t knownSessionRevision = 0;
+  double statisticsCutoff = 0;  // seconds since 1970; only later events are counted
+};
+
+// Tails the capture file and folds its events into one session per connection, statistics and
+// the protocol mix. Every pass and reset runs on the reader's own serial queue; results reach
+// the caller on the main thread. Memory stays bounded however large the file is: at most 2 MiB
+// are read per pass, an unfinished line over 1 MiB is given up, the table keeps at most 1,000
+// sessions after a pass, and kept payload copies are limited to 64 MiB, newest sessions first.
+class CaptureEventReader {
+ public:
+  static constexpr std::size_t kMaximumSessions = 1'000;
+  static constexpr std::int64_t kPayloadBudgetBytes = 67'108'864;
+  static constexpr std::size_t kMaximumReadBytes = 2'097'152;
+  static constexpr std::size_t kMaximumUnfinishedLineBytes = 1'048'576;
+
+  using Completion = std::function<void(CaptureEventReadResult)>;
+  using DroppedEventsProvider = std::function<std::optional<std::uint64_t>()>;
+
+  explicit CaptureEventReader(MainThreadExecutor& mainThread);
+  // Finishes the passes already scheduled; call it on the main thread, never from a completion
+  // that is still running on the reader's queue.
+  ~CaptureEventReader();
+  CaptureEventReader(const CaptureEventReader&) = delete;
+  CaptureEventReader& operator=(const CaptureEventReader&) = delete;
+
+  // Schedules one pass unless a pass is still scheduled or running; false when this one is
+  // skipped. Keeps at most one pass in flight, as the once-a-second refresh wants.
+  bool scheduleReadIfIdle(CaptureEventReadRequest request, Completion completion);
+  bool isReadInFlight() const;
+
+  // Forgets the read position, the unfinished line, the sessions and the counters. Runs on the
+  // queue after the passes scheduled before it.
+  void reset();
+
+  // Where each pass asks for the running writer's dropped-event count; called on the reader's
+  // queue, so it must be safe from any thread. An empty function stops the asking.
+  void setDroppedEventsProvider(DroppedEventsProvider provider);
+
+  // One pass; must run on the reader's queue (scheduleReadIfIdle puts it there).
+  void performRead(const CaptureEventReadRequest& request, Completion completion);
+
+  const std::string& queueLabel() const { return queue_.label(); }
+
+ private:
+  struct ReadBuffer;
+
+  std::vector<CaptureEvent> readNewEvents(const std::filesystem::path& fileURL, std::uint64_t& bytesRead);
+  CaptureEventReadResult applyEvents(std::vector<CaptureEvent>& events, const CaptureEventReadRequest& request);
+  std::vector<CaptureSession> buildSnapshot();
+  void recountProtocolDistribution();
+  void resetState();
+
+  MainThreadExecutor& mainThread_;
+
+  mutable std::mutex stateLock_;
+  bool isReadInFlight_ = false;  // guarded by stateLock_
+
+  std::mutex providerLock_;
+  DroppedEventsProvider droppedEventsProvider_;  // guarded by providerLock_
+
+  // Touched only on the queue.
+  std::uint64_t fileOffset_ = 0;
+  std::unique_ptr<ReadBuffer> bufferedData_;
+  std::optional<std::string> currentFileIdentity_;
+  std::unordered_map<std::string, CaptureSession> sessionsByID_;
+  std::int64_t retainedPreviewBytes_ = 0;
+  CaptureProtocolDistribution protocolDistribution_;
+  std::uint64_t sessionRevision_ = 0;
+  CaptureEventDecoder decoder_;
+  Bytes payloadScratch_;
+
+  // Declared last: destroyed first, so its thread stops before the state its tasks use.
+  EventReaderQueue queue_;
+};
+
+}  // namespace nimbra

@@ -1,1 +1,0 @@
-// The records library gathers the capture data model, the event reader and HTTP decoding.

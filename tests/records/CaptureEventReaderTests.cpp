@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <string>
+
+#include "platform/ManualExecutor.h"
+#include "records/CaptureEventReader.h"
+#include "tests/support/CaptureLineBuilder.h"
+#include "tests/support/TemporaryFolder.h"
+
+namespace nimbra {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CaptureLine;
+using testing::appendToFile;
+using testing::replaceFile;
+using testing::testConnectionID;
+
+constexpr double kBaseTime = 1'700'000'000.0;
+
+std::string line(std::uint64_t connection, double time = kBaseTime, std::string payload = "GET / HTTP/1.1\r\n\r\n") {
+  CaptureLine l;
+  l.connectionID = testConnectionID(connection);
+  l.timestamp = time;
+  l.payload = std::move(payload);
+  return l.text();
+}
+
+class CaptureEventReaderTest : public ::testing::Test {
+ protected:
+  CaptureEventReadResult read(bool includeSessions = false, std::uint64_t knownRevision = 0, double cutoff = 0) {
+    std::optional<CaptureEventReadResult> result;
+    const bool scheduled = reader.scheduleReadIfIdle({file, includeSessions, knownRevision, cutoff},
+                                                     [&](CaptureEventReadResult r) { result = std::move(r); });
+    EXPECT_TRUE(scheduled);
+    EXPECT_TRUE(mainThread.runUntil([&] { return result.has_value(); }, 20s));
+    return result ? std::move(*result) : CaptureEventReadResult{};
+  }
+
+  // Reads until the reader has caught up with the file; returns the events decoded on the way.
+  std::int64_t readAll() {
+    std::int64_t events = 0;
+    for (;;) {
+      const auto result = read();
+      events += result.eventCount;
+      if (result.bytesRead == 0) return events;
+    }
+  }
+
+  std::vector<CaptureSession> sessions() {
+    auto result = read(true, ~std::uint64_t{0});
+    return result.sessions.value_or(std::vector<CaptureSession>{});
+  }
+
+  nimbra::testing::TemporaryFolder folder;
+  std::filesystem::path file = folder / "capture-events.jsonl";
+  ManualExecutor mainThread;
+  CaptureEventReader reader{mainThread};
+};
+
+TEST_F(CaptureEventReaderTest, MissingFileGivesNoEventsButStillServesTheSessionList) {
+  auto nothing = read(true, 0);
+  EXPECT_EQ(nothing.eventCount, 0);
+  EXPECT_EQ(nothing.sessionRevision, 0u);
+  EXPECT_FALSE(nothing.sessions);
+  EXPECT_FALSE(nothing.protocolDistribution);
+
+  appendToFile(file, line(1) + line(2));
+  EXPECT_EQ(read().eventCount, 2);
+  std::filesystem::remove(file);
+  auto afterRemoval = read(true, 0);
+  EXPECT_EQ(afterRemoval.eventCount, 0);
+  ASSERT_TRUE(afterRemoval.sessions);
+  EXPECT_EQ(afterRemoval.sessions->size(), 2u);
+}
+
+TEST_F(CaptureEventReaderTest, LinesAppendedInPiecesAreReadOnceTheirLineFeedArrives) {
+  const auto first = line(1, kBaseTime, "hello ");
+  const auto second = line(1, kBaseTime + 1, "world");
+  appendToFile(file, first + second.substr(0, 40));
+  EXPECT_EQ(read().eventCount, 1);
+  appendToFile(file, second.substr(40, second.size() - 41));  // all but the line feed
+  EXPECT_EQ(read().eventCount, 0);
+  appendToFile(file, "\n");
+  EXPECT_EQ(read().eventCount, 1);
+  const auto list = sessions();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].transportRequestData.view(), "hello world");
+  EXPECT_EQ(list[0].eventCount, 2);
+  EXPECT_EQ(timeIntervalSince1970(list[0].lastActivity), kBaseTime + 1);
+}
+
+TEST_F(CaptureEventReaderTest, EmptiedFileIsReadAgainFromItsStart) {
+  appendToFile(file, line(1) + line(2) + line(3));
+  EXPECT_EQ(read().eventCount, 3);
+  replaceFile(file, line(4));  // rotation: same file, now shorter than the read position
+  auto rotated = read();
+  EXPECT_EQ(rotated.eventCount, 1);
+  EXPECT_TRUE(rotated.statistics.connectionIDs.count(testConnectionID(4)));
+
+  replaceFile(file, "");  // clearing while capture runs
+  EXPECT_EQ(read().eventCount, 0);
+  appendToFile(file, line(5));
+  EXPECT_EQ(read().eventCount, 1);
+  // Sessions of the earlier contents stay until pruned or reset.
+  EXPECT_EQ(sessions().size(), 5u);
+}
+
+TEST_F(CaptureEventReaderTest, FileDeletedAndCreatedAgainIsReadFromItsStartEvenWhenLarger) {
+  appendToFile(file, line(1));
+  EXPECT_EQ(read().eventCount, 1);
+  std::filesystem::remove(file);
+  appendToFile(file, line(2) + line(3) + line(4));
+  EXPECT_EQ(read().eventCount, 3);
+}
+
+TEST_F(CaptureEventReaderTest, FileRefilledBeyondTheOldPositionGoesOnThereAndDropsThePartialLine) {
+  appendToFile(file, line(1));
+  EXPECT_EQ(read().eventCount, 1);
+  replaceFile(file, line(2, kBaseTime, std::string(200, 'a')) + line(3));
+  auto result = read();
+  EXPECT_EQ(result.eventCount, 1);
+  EXPECT_TRUE(result.statistics.connectionIDs.count(testConnectionID(3)));
+}
+
+TEST_F(CaptureEventReaderTest, UnfinishedLineOfAnEarlierRunIsSkippedAndLaterLinesAreRead) {
+  const auto cut = line(1);
+  appendToFile(file, cut.substr(0, cut.size() / 2));
+  EXPECT_EQ(read().eventCount, 0);
+  appendToFile(file, line(2) + line(3));
+  auto result = read();
+  EXPECT_EQ(result.eventCount, 1);
+  EXPECT_TRUE(result.statistics.connectionIDs.count(testConnectionID(3)));
+}
+
+TEST_F(CaptureEventReaderTest, ReadsAtMostTwoMebibytesPerPass) {
+  std::string lines;
+  for (std::uint64_t i = 0; lines.size() < 3 * 1024 * 1024; ++i) lines += line(i % 50, kBaseTime, std::string(30'000, 'p'));
+  appendToFile(file, lines);
+  EXPECT_EQ(read().bytesRead, CaptureEventReader::kMaximumReadBytes);
+  EXPECT_EQ(read().bytesRead, lines.size() - CaptureEventReader::kMaximumReadBytes);
+  EXPECT_EQ(read().bytesRead, 0u);
+}
+
+TEST_F(CaptureEventReaderTest, UnfinishedLineOverOneMebibyteIsGivenUp) {
+  appendToFile(file, "{\"connectionID\":\"" + std::string(1'500'000, 'a'));
+  auto first = read();
+  EXPECT_EQ(first.bytesRead, 1'500'017u);
+  EXPECT_EQ(first.eventCount, 0);
+  // The rest of the long line no longer parses; the line after it does.
+  appendToFile(file, "aaaa\"}\n" + line(7));
+  auto second = read();
+  EXPECT_EQ(second.eventCount, 1);
+  EXPECT_TRUE(second.statistics.connectionIDs.count(testConnectionID(7)));
+}
+
+TEST_F(CaptureEventReaderTest, StatisticsCountEventsAfterTheCutoffAndSummaryValuesOverwriteByKey) {
+  appendToFile(file,
+               R"({"connectionID":"A","timestamp":100,"direction":"outbound","length":1000})" "\n"
+               R"({"connectionID":"A","timestamp":100.001,"direction":"outbound","length":10})" "\n"
+               R"({"connectionID":"B","timestamp":101,"direction":"inbound","capturedLength":20})" "\n"
+               R"({"connectionID":"B","timestamp":105,"direction":"inbound","length":-5})" "\n"
+               R"({"connectionID":"C","timestamp":103,"length":40})" "\n"
+               R"({"timestamp":104,"direction":"outbound","length":99})" "\n"
+               R"({"captureType":"capture-summary","jsonlBytes":10,"droppedEvents":2})" "\n"
+               R"({"captureType":"capture-summary","jsonlBytes":20})" "\n"
+               R"({"connectionID":"D","remotePort":"80"})" "\n"
+               "\n");
+  auto result = read(false, 0, 100);
+  EXPECT_EQ(result.eventCount, 8);  // the ill-typed line is dropped; the empty one skipped
+  const auto& s = result.statistics;
+  EXPECT_EQ(s.eventCount, 4);
+  EXPECT_EQ(s.connectionIDs, (std::unordered_set<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(s.uploadBytes, 10);
+  EXPECT_EQ(s.downloadBytes, 20);  // a negative length counts as 0; no direction counts neither way
+  EXPECT_EQ(s.lastEventTimestamp, 105);
+  EXPECT_EQ(result.summary, (CaptureSummaryUpdate{20, std::nullopt, 2}));
+
+  appendToFile(file, testing::summaryLine(30, 0, 4096));
+  auto next = read();
+  EXPECT_EQ(next.summary, (CaptureSummaryUpdate{30, 4096, 0}));
+  EXPECT_EQ(next.statistics, CaptureEventStatisticsDelta{});
+  EXPECT_FALSE(next.protocolDistribution);  // summary records never touch the session table
+
+  // The fold still counts the session without direction as download.
+  for (const auto& session : sessions()) {
+    if (session.id == "C") {
+      EXPECT_EQ(session.downloadBytes, 40);
+    }
+  }
+}
+
+TEST_F(CaptureEventReaderTest, ProtocolMixFollowsTheSessionsAndTheirChanges) {
+  auto event = [](const char* id, const char* protocol, int port, const char* type) {
+    return std::string(R"({"connectionID":")") + id + R"(","protocol":")" + protocol + R"(","remotePort":)" +
+           std::to_string(port) + R"(,"captureType":")" + type + "\"}\n";
+  };
+  appendToFile(file, event("T", "TCP", 443, "transport") + event("U", "UDP", 53, "transport") +
+                         event("Q", "UDP", 443, "transport") + event("Q2", "TCP", 80, "quic-encrypted") +
+                         event("I", "icmp", 0, "transport") + event("S", "SCTP", 9, "transport"));
+  auto first = read();
+  ASSERT_TRUE(first.protocolDistribution);
+  EXPECT_EQ(*first.protocolDistribution, (CaptureProtocolDistribution{1, 1, 2, 1}));
+
+  appendToFile(file, event("T", "UDP", 443, "transport"));
+  auto moved = read();
+  ASSERT_TRUE(moved.protocolDistribution);
+  EXPECT_EQ(*moved.protocolDistribution, (CaptureProtocolDistribution{0, 1, 3, 1}));
+
+  EXPECT_FALSE(read().protocolDistribution);  // nothing new: the table did not change
+}
+
+TEST_F(CaptureEventReaderTest, SessionListComesOnlyWhenAskedForAndNewToTheCaller) {
+  appendToFile(file, line(1, kBaseTime) + line(2, kBaseTime + 5) + line(3, kBaseTime + 2));
+  auto first = read(false);
+  EXPECT_FALSE(first.sessions);
+  EXPECT_EQ(first.sessionRevision, 1u);
+
+  EXPECT_FALSE(read(true, 1).sessions);
+  EXPECT_FALSE(read(true, 1).protocolDistribution);
+  auto listed = read(true, 0);
+  ASSERT_TRUE(listed.sessions);
+  ASSERT_EQ(listed.sessions->size(), 3u);
+  EXPECT_EQ(listed.sessions->at(0).id, testConnectionID(2));  // newest activity first
+  EXPECT_EQ(listed.sessions->at(2).id, testConnectionID(1));
+
+  // After a reset the revision starts again at 0, so a caller that knows a higher one still
+  // receives the next list; the file is read again from its start.
+  reader.reset();
+  auto again = read(true, 5);
+  EXPECT_EQ(again.eventCount, 3);
+  EXPECT_EQ(again.sessionRevision, 1u);
+  ASSERT_TRUE(again.sessions);
+  EXPECT_EQ(again.sessions->size(), 3u);
+}
+
+TEST_F(CaptureEventReaderTest, TableKeepsTheThousandMostRecentlyActiveSessions) {
+  std::string lines;
+  for (std::uint64_t i = 0; i <= CaptureEventReader::kMaximumSessions; ++i) lines += line(i, kBaseTime + static_cast<double>(i));
+  appendToFile(file, lines);
+  auto pass = read(false);
+  EXPECT_EQ(pass.eventCount, 1001);
+  EXPECT_FALSE(pass.sessions);
+  ASSERT_TRUE(pass.protocolDistribution);
+  EXPECT_EQ(pass.protocolDistribution->tcp, 1000);
+
+  const auto list = sessions();
+  ASSERT_EQ(list.size(), 1000u);
+  EXPECT_EQ(list.front().id, testConnectionID(1000));
+  EXPECT_EQ(list.back().id, testConnectionID(1));
+  // The least recent session is gone for good: its next event starts a new session.
+  appendToFile(file, line(0, kBaseTime));
+  auto later = read(true, 0);
+  ASSERT_TRUE(later.sessions);
+  EXPECT_EQ(later.sessions->size(), 1000u);
+  EXPECT_EQ(later.sessions->back().eventCount, 1);
+}
+
+TEST_F(CaptureEventReaderTest, PayloadCopiesStayWithinTheBudgetNewestSessionsFirst) {
+  constexpr std::size_t kChunk = 512 * 1024;
+  const std::string payload(kChunk, 'z');
+  CaptureLine metadata;
+  metadata.connectionID = testConnectionID(0);
+  metadata.timestamp = kBaseTime;
+  metadata.metadataOnly = true;
+  metadata.length = 100;
+  appendToFile(file, metadata.text());
+  // Seventeen sessions of 4 MiB plaintext each (both streams at their 2 MiB cap). The lines of
+  // one direction differ only in identifier and time, so they are built once and patched.
+  std::string templates[2];
+  for (int direction = 0; direction < 2; ++direction) {
+    CaptureLine l;
+    l.connectionID = testConnectionID(0);
+    l.timestamp = kBaseTime;
+    l.decrypted = true;
+    l.captureType = "https-plaintext";
+    l.direction = direction == 0 ? "outbound" : "inbound";
+    l.payload = payload;
+    l.payloadLimit = kChunk;
+    templates[direction] = l.text();
+  }
+  const auto idAt = templates[0].find(testConnectionID(0));
+  const auto timeAt = templates[0].find("1700000000.");
+  ASSERT_EQ(idAt, templates[1].find(testConnectionID(0)));
+  for (std::uint64_t s = 1; s <= 17; ++s) {
+    std::string batch;
+    for (int i = 0; i < 8; ++i) {
+      std::string patched = templates[i % 2];
+      patched.replace(idAt, 36, testConnectionID(s));
+      patched.replace(timeAt, 10, std::to_string(1'700'000'000 + s));
+      batch += patched;
+    }
+    appendToFile(file, batch);
+  }
+  EXPECT_EQ(readAll(), 1 + 17 * 8);
+  const auto list = sessions();
+  ASSERT_EQ(list.size(), 18u);
+  std::int64_t kept = 0;
+  for (std::size_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(list[i].retainedPayloadBytes(), 4 * 1024 * 1024) << i;
+    EXPECT_FALSE(list[i].truncated) << i;
+    kept += list[i].retainedPayloadBytes();
+  }
+  EXPECT_EQ(kept, CaptureEventReader::kPayloadBudgetBytes);
+  const auto& emptied = list[16];
+  EXPECT_EQ(emptied.id, testConnectionID(1));
+  EXPECT_EQ(emptied.retainedPayloadBytes(), 0);
+  EXPECT_TRUE(emptied.truncated && emptied.plaintextPreviewTruncated);
+  EXPECT_FALSE(emptied.transportPreviewTruncated);
+  EXPECT_EQ(emptied.uploadBytes, static_cast<std::int64_t>(4 * kChunk));  // counters keep everything
+  const auto& withoutPayload = list[17];
+  EXPECT_EQ(withoutPayload.id, testConnectionID(0));
+  EXPECT_FALSE(withoutPayload.truncated || withoutPayload.transportPreviewTruncated);
+  EXPECT_TRUE(withoutPayload.isMetadataOnly);
+}
+
+TEST_F(CaptureEventReaderTest, PassesRunOneAtATimeOnTheReadersQueueAndReportTheWritersDroppedCount) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> providerCalls = 0;
+  std::string threadName;
+  const auto mainThreadID = std::this_thread::get_id();
+  std::thread::id passThread;
+  reader.setDroppedEventsProvider([&]() -> std::optional<std::uint64_t> {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    threadName = name;
+    passThread = std::this_thread::get_id();
+    if (providerCalls++ == 0) released.wait();
+    return 7;
+  });
+  appendToFile(file, testing::summaryLine(0, 0) + line(1));
+
+  std::optional<CaptureEventReadResult> result;
+  ASSERT_TRUE(reader.scheduleReadIfIdle({file, false, 0, 0}, [&](CaptureEventReadResult r) { result = std::move(r); }));
+  EXPECT_TRUE(reader.isReadInFlight());
+  EXPECT_FALSE(reader.scheduleReadIfIdle({file, false, 0, 0}, [](CaptureEventReadResult) { FAIL(); }));
+  release.set_value();
+  ASSERT_TRUE(mainThread.runUntil([&] { return result.has_value(); }, 10s));
+  EXPECT_FALSE(reader.isReadInFlight());
+  EXPECT_EQ(threadName, "event-reader");
+  EXPECT_NE(passThread, mainThreadID);
+  EXPECT_EQ(reader.queueLabel(), "org.nimbra.zorve.event-reader");
+  EXPECT_EQ(result->writerDroppedEvents, 7u);
+  EXPECT_EQ(result->summary.droppedEvents, 0u);  // the record's own value is kept as written
+
+  reader.setDroppedEventsProvider({});
+  EXPECT_FALSE(read().writerDroppedEvents);
+}
+
+TEST(CaptureEventReaderLifetime, DestroyingTheReaderFinishesScheduledPasses) {
+  nimbra::testing::TemporaryFolder folder;
+  appendToFile(folder / "capture-events.jsonl", line(1));
+  ManualExecutor mainThread;
+  std::optional<CaptureEventReadResult> result;
+  {
+    CaptureEventReader reader(mainThread);
+    reader.scheduleReadIfIdle({folder / "capture-events.jsonl", true, 0, 0},
+                              [&](CaptureEventReadResult r) { result = std::move(r); });
+    reader.reset();
+  }
+  mainThread.runPending();
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(result->sessions);
+  EXPECT_EQ(result->sessions->size(), 1u);
+}
+
+}  // namespace
+}  // namespace nimbra

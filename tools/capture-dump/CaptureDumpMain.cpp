@@ -1,0 +1,151 @@
+// nimbra-capture-dump FILE: reads a capture file through the event reader, pass by pass as the
+// application does, and prints one JSON object per session (newest activity first) followed by
+// one object with the statistics of the whole file.
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "platform/ManualExecutor.h"
+#include "records/CaptureEventReader.h"
+
+namespace {
+
+using nimbra::CaptureEventReader;
+using nimbra::CaptureEventReadResult;
+using nimbra::CaptureSession;
+using Json = nlohmann::ordered_json;
+
+constexpr auto kPassTimeout = std::chrono::seconds(60);
+
+Json sessionJson(const CaptureSession& s) {
+  return Json{
+      {"id", s.id},
+      {"address", s.displayAddress()},
+      {"host", s.host},
+      {"port", s.port},
+      {"protocol", s.transportProtocol},
+      {"captureType", s.captureType},
+      {"captureAction", s.captureAction},
+      {"firstActivity", nimbra::timeIntervalSince1970(s.firstActivity)},
+      {"lastActivity", nimbra::timeIntervalSince1970(s.lastActivity)},
+      {"uploadBytes", s.uploadBytes},
+      {"downloadBytes", s.downloadBytes},
+      {"eventCount", s.eventCount},
+      {"decrypted", s.decrypted},
+      {"truncated", s.truncated},
+      {"isMetadataOnly", s.isMetadataOnly},
+      {"hasPlaintextStream", s.hasPlaintextStream},
+      {"hasRedactedPlaintext", s.hasRedactedPlaintext},
+      {"transportPreviewTruncated", s.transportPreviewTruncated},
+      {"plaintextPreviewTruncated", s.plaintextPreviewTruncated},
+      {"transportRequestBytes", s.transportRequestData.size()},
+      {"transportResponseBytes", s.transportResponseData.size()},
+      {"plaintextRequestBytes", s.plaintextRequestData.size()},
+      {"plaintextResponseBytes", s.plaintextResponseData.size()},
+  };
+}
+
+std::optional<CaptureEventReadResult> runPass(CaptureEventReader& reader, nimbra::ManualExecutor& mainThread,
+                                              nimbra::CaptureEventReadRequest request) {
+  std::optional<CaptureEventReadResult> result;
+  if (!reader.scheduleReadIfIdle(std::move(request), [&](CaptureEventReadResult r) { result = std::move(r); })) {
+    return std::nullopt;
+  }
+  mainThread.runUntil([&] { return result.has_value(); }, kPassTimeout);
+  return result;
+}
+
+template <class T>
+Json optionalJson(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::string_view(argv[1]) == "--help") {
+    std::cerr << "usage: nimbra-capture-dump FILE\n"
+                 "Reads a capture file (capture-events.jsonl) the way the application does and prints one\n"
+                 "JSON object per session, newest first, then one object with the statistics.\n";
+    return 2;
+  }
+  const std::filesystem::path file = argv[1];
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) {
+    std::cerr << "nimbra-capture-dump: " << file.string() << ": not a readable file\n";
+    return 1;
+  }
+
+  nimbra::ManualExecutor mainThread;
+  CaptureEventReader reader(mainThread);
+  const double everything = -std::numeric_limits<double>::infinity();
+
+  std::int64_t lines = 0, countedEvents = 0, uploadBytes = 0, downloadBytes = 0;
+  std::uint64_t bytesRead = 0, passes = 0;
+  double lastEventTimestamp = 0;
+  std::unordered_set<std::string> connections;
+  nimbra::CaptureSummaryUpdate summary;
+  nimbra::CaptureProtocolDistribution distribution;
+  std::vector<CaptureSession> sessions;
+
+  // Passes until one reads nothing new; the last asks for the list, as the application would.
+  for (bool caughtUp = false; !caughtUp;) {
+    auto result = runPass(reader, mainThread, {file, false, 0, everything});
+    if (!result) {
+      std::cerr << "nimbra-capture-dump: the reader did not answer\n";
+      return 1;
+    }
+    ++passes;
+    caughtUp = result->bytesRead == 0;
+    bytesRead += result->bytesRead;
+    lines += result->eventCount;
+    auto& s = result->statistics;
+    countedEvents += s.eventCount;
+    uploadBytes += s.uploadBytes;
+    downloadBytes += s.downloadBytes;
+    lastEventTimestamp = std::max(lastEventTimestamp, s.lastEventTimestamp);
+    connections.merge(s.connectionIDs);
+    if (result->summary.jsonlBytes) summary.jsonlBytes = result->summary.jsonlBytes;
+    if (result->summary.pcapBytes) summary.pcapBytes = result->summary.pcapBytes;
+    if (result->summary.droppedEvents) summary.droppedEvents = result->summary.droppedEvents;
+    if (result->protocolDistribution) distribution = *result->protocolDistribution;
+  }
+  std::uint64_t revision = 0;
+  if (auto last = runPass(reader, mainThread, {file, true, 0, everything})) {
+    revision = last->sessionRevision;
+    if (last->sessions) sessions = std::move(*last->sessions);
+    if (last->protocolDistribution) distribution = *last->protocolDistribution;
+  }
+
+  for (const auto& session : sessions) std::cout << sessionJson(session).dump() << '\n';
+  const Json statistics = {
+      {"statistics",
+       {
+           {"bytesRead", bytesRead},
+           {"passes", passes},
+           {"lines", lines},
+           {"events", countedEvents},
+           {"connections", connections.size()},
+           {"uploadBytes", uploadBytes},
+           {"downloadBytes", downloadBytes},
+           {"lastEventTimestamp", lastEventTimestamp},
+           {"sessions", sessions.size()},
+           {"sessionRevision", revision},
+           {"protocols",
+            {{"tcp", distribution.tcp}, {"udp", distribution.udp}, {"quic", distribution.quic}, {"icmp", distribution.icmp}}},
+           {"summary",
+            {{"jsonlBytes", optionalJson(summary.jsonlBytes)},
+             {"pcapBytes", optionalJson(summary.pcapBytes)},
+             {"droppedEvents", optionalJson(summary.droppedEvents)}}},
+       }},
+  };
+  std::cout << statistics.dump() << '\n';
+  return std::cout.good() ? 0 : 1;
+}
