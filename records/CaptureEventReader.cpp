@@ -13,6 +13,7 @@
 #include "platform/Base64.h"
 #include "platform/FileDescriptor.h"
 #include "platform/MainThreadExecutor.h"
+#include "records/SaturatingAdd.h"
 
 namespace nimbra {
 namespace {
@@ -35,7 +36,9 @@ struct FileState {
 // but not the same birth time.
 std::optional<FileState> fileState(int fd) {
   struct statx info {};
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_SIZE | STATX_INO | STATX_BTIME, &info) != 0) return std::nullopt;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_INO | STATX_BTIME, &info) != 0) return std::nullopt;
+  // A pipe or a device in the file's place would block the queue or never end.
+  if (!S_ISREG(info.stx_mode)) return std::nullopt;
   FileState state;
   state.size = info.stx_size;
   std::string identity = std::to_string(info.stx_dev_major) + ":" + std::to_string(info.stx_dev_minor) + ":" +
@@ -131,7 +134,8 @@ std::vector<CaptureEvent> CaptureEventReader::readNewEvents(const std::filesyste
   std::vector<CaptureEvent> events;
   // Opening first and asking the open file for its size and identity keeps the two consistent
   // even when the file is replaced between the calls.
-  FileDescriptor file(::open(fileURL.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // Non-blocking, so that a pipe put in the file's place cannot stall the open.
+  FileDescriptor file(::open(fileURL.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file) return events;
   const auto state = fileState(file.get());
   if (!state) return events;
@@ -196,21 +200,25 @@ CaptureEventReadResult CaptureEventReader::applyEvents(std::vector<CaptureEvent>
       ++statistics.eventCount;
       const std::int64_t byteCount = std::max<std::int64_t>(0, event.length.value_or(event.capturedLength.value_or(0)));
       if (event.direction && *event.direction == kOutbound) {
-        statistics.uploadBytes += byteCount;
+        statistics.uploadBytes = saturatingAdd(statistics.uploadBytes, byteCount);
       } else if (event.direction && *event.direction == kInbound) {
-        statistics.downloadBytes += byteCount;
+        statistics.downloadBytes = saturatingAdd(statistics.downloadBytes, byteCount);
       }
       statistics.lastEventTimestamp = std::max(statistics.lastEventTimestamp, time);
     }
 
-    payloadScratch_.clear();
-    if (event.payloadBase64 && !base64DecodeAppend(*event.payloadBase64, payloadScratch_)) payloadScratch_.clear();
-    const std::span<const std::uint8_t> payload(payloadScratch_);
+    auto decodePayload = [&] {
+      payloadScratch_.clear();
+      if (event.payloadBase64 && !base64DecodeAppend(*event.payloadBase64, payloadScratch_)) payloadScratch_.clear();
+      return std::span<const std::uint8_t>(payloadScratch_);
+    };
 
     if (auto found = sessionsByID_.find(*event.connectionID); found != sessionsByID_.end()) {
       auto& session = found->second;
       const auto retainedBefore = session.retainedPayloadBytes();
       const auto classBefore = classifyCaptureProtocol(session);
+      // Bytes that could not be kept need no decoding; the fold comes out the same.
+      const auto payload = session.ignoresPayloadOf(event) ? std::span<const std::uint8_t>() : decodePayload();
       session.applyEvent(event, payload);
       retainedPreviewBytes_ += session.retainedPayloadBytes() - retainedBefore;
       const auto classAfter = classifyCaptureProtocol(session);
@@ -219,7 +227,7 @@ CaptureEventReadResult CaptureEventReader::applyEvents(std::vector<CaptureEvent>
         protocolDistribution_.adjust(classAfter, +1);
       }
     } else {
-      auto session = CaptureSession::initFromEvent(event, payload);
+      auto session = CaptureSession::initFromEvent(event, decodePayload());
       retainedPreviewBytes_ += session.retainedPayloadBytes();
       protocolDistribution_.adjust(classifyCaptureProtocol(session), +1);
       sessionsByID_.emplace(*event.connectionID, std::move(session));

@@ -7,6 +7,7 @@
 #include "platform/Base64.h"
 #include "platform/Text.h"
 #include "platform/Uuid.h"
+#include "records/SaturatingAdd.h"
 
 namespace nimbra {
 namespace {
@@ -96,7 +97,7 @@ void CaptureSession::applyEvent(const CaptureEvent& event, std::optional<std::sp
   isMetadataOnly = eventCount == 0 ? eventMetadataOnly : (isMetadataOnly && eventMetadataOnly);
   if (event.captureAction) captureAction = *event.captureAction;
   lastActivity = eventDate(event);
-  ++eventCount;
+  eventCount = saturatingAdd(eventCount, 1);
 
   Bytes decoded;
   if (!payload) {
@@ -115,7 +116,8 @@ void CaptureSession::applyEvent(const CaptureEvent& event, std::optional<std::sp
   }
 
   const bool outbound = event.direction && *event.direction == kOutboundDirection;
-  (outbound ? uploadBytes : downloadBytes) += byteCount;
+  auto& counter = outbound ? uploadBytes : downloadBytes;
+  counter = saturatingAdd(counter, byteCount);
 
   SharedBytes& stream = plaintext ? (outbound ? plaintextRequestData : plaintextResponseData)
                                   : (outbound ? transportRequestData : transportResponseData);
@@ -124,6 +126,17 @@ void CaptureSession::applyEvent(const CaptureEvent& event, std::optional<std::sp
     truncated = true;
     (plaintext ? plaintextPreviewTruncated : transportPreviewTruncated) = true;
   }
+}
+
+bool CaptureSession::ignoresPayloadOf(const CaptureEvent& event) const {
+  if (!event.length || !truncated) return false;
+  const bool plaintext = event.decrypted.value_or(false) && event.captureType && *event.captureType == kPlaintextCaptureType;
+  const bool outbound = event.direction && *event.direction == kOutboundDirection;
+  const SharedBytes& stream = plaintext ? (outbound ? plaintextRequestData : plaintextResponseData)
+                                        : (outbound ? transportRequestData : transportResponseData);
+  const std::size_t limit = plaintext ? kPlaintextStreamLimitBytes : kTransportStreamLimitBytes;
+  const bool previewTruncated = plaintext ? plaintextPreviewTruncated : transportPreviewTruncated;
+  return previewTruncated && stream.size() >= limit;
 }
 
 bool CaptureSession::appendCappedPayload(std::span<const std::uint8_t> payload, SharedBytes& stream,

@@ -51,6 +51,11 @@ struct CaptureSession {
   // Folds one more event of the same connection into the session.
   void applyEvent(const CaptureEvent& event, std::optional<std::span<const std::uint8_t>> payload = std::nullopt);
 
+  // True when folding `event` would give the same session whatever its payload holds: its stream
+  // is full and already marked as cut, and the event names its length. The reader then skips
+  // decoding payloads that could not be kept anyway (most bytes of a large transfer).
+  bool ignoresPayloadOf(const CaptureEvent& event) const;
+
   // Appends as much of `payload` as fits below `limit`; true when bytes of it were left out.
   static bool appendCappedPayload(std::span<const std::uint8_t> payload, SharedBytes& stream, std::size_t limit);
 

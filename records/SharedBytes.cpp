@@ -7,6 +7,9 @@ namespace nimbra {
 namespace {
 
 constexpr std::size_t kMinimumBlockBytes = 256;
+// Doubling keeps the copies per byte constant while the unused room of a block (resident memory
+// the payload budget does not count) stays below the bytes it holds.
+constexpr std::size_t kGrowthFactor = 2;
 
 }  // namespace
 
@@ -27,7 +30,7 @@ void SharedBytes::append(std::span<const std::uint8_t> bytes, std::size_t capaci
       return;
     }
   }
-  std::size_t capacity = std::max({needed, kMinimumBlockBytes, storage_ ? storage_->capacity * 2 : 0});
+  std::size_t capacity = std::max({needed, kMinimumBlockBytes, storage_ ? storage_->capacity * kGrowthFactor : 0});
   capacity = std::max(needed, std::min(capacity, capacityLimit));
   auto fresh = std::make_shared<Storage>();
   // Left uninitialised: pages that are never written cost no resident memory.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -194,6 +195,27 @@ TEST_F(CaptureEventReaderTest, StatisticsCountEventsAfterTheCutoffAndSummaryValu
       EXPECT_EQ(session.downloadBytes, 40);
     }
   }
+}
+
+TEST_F(CaptureEventReaderTest, LengthsBeyondAnySumSaturateInsteadOfOverflowing) {
+  const std::string huge = R"({"connectionID":"A","direction":"outbound","length":9223372036854775807})" "\n";
+  appendToFile(file, huge + huge + R"({"connectionID":"A","direction":"outbound","length":-9223372036854775808})" "\n");
+  auto result = read(true, 0);
+  EXPECT_EQ(result.statistics.uploadBytes, std::numeric_limits<std::int64_t>::max());
+  ASSERT_TRUE(result.sessions);
+  // The fold keeps negative lengths: saturated at the top, then the most negative length added.
+  EXPECT_EQ(result.sessions->at(0).uploadBytes, -1);
+}
+
+TEST_F(CaptureEventReaderTest, PipeOrDirectoryInTheFilesPlaceGivesNoEventsAndNoStall) {
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(read().eventCount, 0);
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  EXPECT_EQ(read().eventCount, 0);
+  std::filesystem::remove(file);
+  appendToFile(file, line(1));
+  EXPECT_EQ(read().eventCount, 1);
 }
 
 TEST_F(CaptureEventReaderTest, ProtocolMixFollowsTheSessionsAndTheirChanges) {

@@ -274,3 +274,37 @@ TEST(SharedBytes, DataPrefixTakesAtMostTheGivenLength) {
 
 }  // namespace
 }  // namespace nimbra
+
+namespace nimbra {
+namespace {
+
+TEST(CaptureSession, PayloadOfAFullCutStreamChangesNothingAndMayBeSkipped) {
+  auto e = event("inbound");
+  e.length = 100'000;
+  const auto chunk = bytesOf(100'000);
+  auto session = CaptureSession::initFromEvent(e, std::span<const std::uint8_t>(chunk));
+  EXPECT_FALSE(session.ignoresPayloadOf(e));  // room left
+  session.applyEvent(e, std::span<const std::uint8_t>(chunk));
+  EXPECT_FALSE(session.ignoresPayloadOf(e));  // full exactly at the cap, nothing cut yet
+  session.applyEvent(e, std::span<const std::uint8_t>(chunk));
+  ASSERT_TRUE(session.ignoresPayloadOf(e));
+
+  auto withPayload = session, skipped = session;
+  withPayload.applyEvent(e, std::span<const std::uint8_t>(chunk));
+  skipped.applyEvent(e, std::span<const std::uint8_t>());
+  EXPECT_EQ(withPayload, skipped);
+
+  auto noLength = e;
+  noLength.length.reset();  // the byte count would come from the payload
+  EXPECT_FALSE(session.ignoresPayloadOf(noLength));
+  auto otherSide = e;
+  otherSide.direction = "outbound";
+  EXPECT_FALSE(session.ignoresPayloadOf(otherSide));
+  auto plaintext = e;
+  plaintext.decrypted = true;
+  plaintext.captureType = "https-plaintext";
+  EXPECT_FALSE(session.ignoresPayloadOf(plaintext));
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -14,6 +14,7 @@
 
 #include "platform/ManualExecutor.h"
 #include "records/CaptureEventReader.h"
+#include "records/SaturatingAdd.h"
 
 namespace {
 
@@ -108,8 +109,8 @@ int main(int argc, char** argv) {
     lines += result->eventCount;
     auto& s = result->statistics;
     countedEvents += s.eventCount;
-    uploadBytes += s.uploadBytes;
-    downloadBytes += s.downloadBytes;
+    uploadBytes = nimbra::saturatingAdd(uploadBytes, s.uploadBytes);
+    downloadBytes = nimbra::saturatingAdd(downloadBytes, s.downloadBytes);
     lastEventTimestamp = std::max(lastEventTimestamp, s.lastEventTimestamp);
     connections.merge(s.connectionIDs);
     if (result->summary.jsonlBytes) summary.jsonlBytes = result->summary.jsonlBytes;
