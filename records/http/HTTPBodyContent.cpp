@@ -117,9 +117,9 @@ std::optional<std::string> prettyPrintedJSON(std::span<const std::uint8_t> bytes
   const auto text = asText(bytes);
   if (!isValidUTF8(text)) return std::nullopt;
   const auto parsed = parseJSONKeepingNumbers(text);
-  if (!parsed || (parsed->type != JSONValue::Type::object && parsed->type != JSONValue::Type::array))
+  if (!parsed || (parsed->rootType() != JSONDocument::Type::object && parsed->rootType() != JSONDocument::Type::array))
     return std::nullopt;
-  return writePrettyJSON(*parsed);
+  return parsed->prettyText();
 }
 
 std::optional<std::vector<std::pair<std::size_t, std::size_t>>> jsonSequenceRanges(std::string_view text) {

@@ -17,6 +17,11 @@ using Bytes = std::vector<std::uint8_t>;
 // cap allows, and the window is memory the decoder allocates on the frame's word.
 constexpr int kZstdWindowLogLimit = 24;
 
+// A first guess of the decoded size, so that growing the output rarely copies it.
+void reserveOutput(Bytes& output, std::size_t inputBytes) {
+  output.reserve(std::min(kDecodedBodyLimitBytes, std::max(inputBytes * 4, kDecodeOutputBlockBytes)));
+}
+
 bool appendBlock(Bytes& output, const std::uint8_t* block, std::size_t produced) {
   output.insert(output.end(), block, block + produced);
   return output.size() <= kDecodedBodyLimitBytes;
@@ -46,6 +51,7 @@ HTTPBodyDecodingResult<Bytes> inflateHTTPBody(std::span<const std::uint8_t> body
   stream.next_in = const_cast<Bytef*>(body.data());
   stream.avail_in = static_cast<uInt>(body.size());
   Bytes output;
+  reserveOutput(output, body.size());
   std::uint8_t block[kDecodeOutputBlockBytes];
   while (true) {
     stream.next_out = block;
@@ -67,6 +73,7 @@ HTTPBodyDecodingResult<Bytes> decodeBrotliHTTPBody(std::span<const std::uint8_t>
   std::size_t availableIn = body.size();
   const std::uint8_t* nextIn = body.data();
   Bytes output;
+  reserveOutput(output, body.size());
   std::uint8_t block[kDecodeOutputBlockBytes];
   while (true) {
     std::size_t availableOut = sizeof block;
@@ -89,6 +96,7 @@ HTTPBodyDecodingResult<Bytes> decodeZstdHTTPBody(std::span<const std::uint8_t> b
   const std::size_t blockSize = ZSTD_DStreamOutSize();
   std::vector<std::uint8_t> block(blockSize);
   Bytes output;
+  reserveOutput(output, body.size());
   std::size_t offset = 0;
   bool frameFinished = false;
   while (true) {
@@ -122,26 +130,29 @@ HTTPBodyDecodingResult<DecodedHTTPBody> decodeContentEncoding(std::span<const st
     decoded.bytes.assign(body.begin(), body.end());
     return decoded;
   }
-  Bytes current(body.begin(), body.end());
+  // Each step reads the previous step's output; the first reads the body where it lies.
+  std::span<const std::uint8_t> input = body;
+  Bytes current;
   for (auto coding = decoded.codings.rbegin(); coding != decoded.codings.rend(); ++coding) {
     std::optional<HTTPBodyDecodingResult<Bytes>> step;
     if (*coding == "gzip" || *coding == "x-gzip") {
-      step = inflateHTTPBody(current, 31, *coding);
+      step = inflateHTTPBody(input, 31, *coding);
     } else if (*coding == "deflate") {
-      step = inflateHTTPBody(current, 15, *coding);
+      step = inflateHTTPBody(input, 15, *coding);
       // Raw deflate is retried only when the zlib form was not valid data; a zlib body that is
       // too large stays too large.
       if (!step->ok() && step->error().kind == NimbraHTTPBodyDecodingError::Kind::invalidCompressedData)
-        step = inflateHTTPBody(current, -15, *coding);
+        step = inflateHTTPBody(input, -15, *coding);
     } else if (*coding == "br") {
-      step = decodeBrotliHTTPBody(current);
+      step = decodeBrotliHTTPBody(input);
     } else if (*coding == "zstd") {
-      step = decodeZstdHTTPBody(current);
+      step = decodeZstdHTTPBody(input);
     } else {
       return NimbraHTTPBodyDecodingError::unsupportedEncoding(*coding);
     }
     if (!step->ok()) return step->error();
     current = std::move(step->value());
+    input = current;
   }
   decoded.bytes = std::move(current);
   return decoded;

@@ -1,7 +1,6 @@
 #include "records/http/PrettyJSON.h"
 
 #include <algorithm>
-#include <map>
 #include <nlohmann/json.hpp>
 
 namespace nimbra {
@@ -14,7 +13,7 @@ class NumberLexemes {
  public:
   explicit NumberLexemes(std::string_view text) : text_(text) {}
 
-  std::string next() {
+  std::string_view next() {
     while (position_ < text_.size()) {
       const char c = text_[position_];
       if (c == '"') {
@@ -23,10 +22,10 @@ class NumberLexemes {
         ++position_;
       } else if (c == '-' || (c >= '0' && c <= '9')) {
         const std::size_t start = position_;
-        while (position_ < text_.size() && std::string_view("0123456789+-.eE").find(text_[position_]) !=
-                                               std::string_view::npos)
+        while (position_ < text_.size() &&
+               std::string_view("0123456789+-.eE").find(text_[position_]) != std::string_view::npos)
           ++position_;
-        return std::string(text_.substr(start, position_ - start));
+        return text_.substr(start, position_ - start);
       } else {
         ++position_;
       }
@@ -39,69 +38,29 @@ class NumberLexemes {
   std::size_t position_ = 0;
 };
 
-class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
+class DocumentBuilder : public nlohmann::json_sax<nlohmann::json> {
  public:
-  explicit TreeBuilder(std::string_view text) : numbers_(text) {}
+  explicit DocumentBuilder(std::string_view text) : numbers_(text) {}
 
-  bool null() override { return add(JSONValue{}); }
-  bool boolean(bool value) override {
-    JSONValue v;
-    v.type = JSONValue::Type::boolean;
-    v.boolean = value;
-    return add(std::move(v));
-  }
-  bool number_integer(number_integer_t) override { return add(JSONValue::number(numbers_.next())); }
-  bool number_unsigned(number_unsigned_t) override { return add(JSONValue::number(numbers_.next())); }
-  bool number_float(number_float_t, const string_t&) override { return add(JSONValue::number(numbers_.next())); }
-  bool string(string_t& value) override { return add(JSONValue::string(std::move(value))); }
+  bool null() override { return document_.null(), true; }
+  bool boolean(bool value) override { return document_.boolean(value), true; }
+  bool number_integer(number_integer_t) override { return document_.number(numbers_.next()), true; }
+  bool number_unsigned(number_unsigned_t) override { return document_.number(numbers_.next()), true; }
+  bool number_float(number_float_t, const string_t&) override { return document_.number(numbers_.next()), true; }
+  bool string(string_t& value) override { return document_.string(value), true; }
   bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override { return open(JSONValue::Type::object); }
-  bool key(string_t& value) override {
-    pendingKey_ = std::move(value);
-    return true;
-  }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(JSONValue::Type::array); }
-  bool end_array() override { return close(); }
+  bool start_object(std::size_t) override { return document_.beginContainer(JSONDocument::Type::object); }
+  bool key(string_t& value) override { return document_.key(value), true; }
+  bool end_object() override { return document_.endContainer(), true; }
+  bool start_array(std::size_t) override { return document_.beginContainer(JSONDocument::Type::array); }
+  bool end_array() override { return document_.endContainer(), true; }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
-  std::optional<JSONValue> result() { return done_ ? std::optional<JSONValue>(std::move(root_)) : std::nullopt; }
+  JSONDocument& document() { return document_; }
 
  private:
-  JSONValue* add(JSONValue value) {
-    if (stack_.empty()) {
-      root_ = std::move(value);
-      done_ = true;
-      return &root_;
-    }
-    JSONValue& parent = *stack_.back();
-    if (parent.type == JSONValue::Type::array) {
-      parent.elements.push_back(std::move(value));
-      return &parent.elements.back();
-    }
-    parent.addMember(std::move(pendingKey_), std::move(value));
-    return &parent.values.back();
-  }
-  bool open(JSONValue::Type type) {
-    if (stack_.size() >= kJSONNestingLimit) return false;
-    JSONValue container;
-    container.type = type;
-    JSONValue* placed = add(std::move(container));
-    done_ = false;
-    stack_.push_back(placed);
-    return true;
-  }
-  bool close() {
-    stack_.pop_back();
-    done_ = stack_.empty();
-    return true;
-  }
-
   NumberLexemes numbers_;
-  JSONValue root_;
-  std::vector<JSONValue*> stack_;  // pointers stay valid: only the innermost container grows
-  std::string pendingKey_;
-  bool done_ = false;
+  JSONDocument document_;
 };
 
 void writeString(std::string& out, std::string_view text) {
@@ -129,66 +88,113 @@ void writeString(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void write(std::string& out, const JSONValue& value, std::size_t indent) {
+}  // namespace
+
+std::uint32_t JSONDocument::store(std::string_view text) {
+  const auto begin = static_cast<std::uint32_t>(arena_.size());
+  arena_.append(text);
+  return begin;
+}
+
+std::uint32_t JSONDocument::add(Type type, std::string_view text) {
+  Node node;
+  node.type = type;
+  node.textBegin = store(text);
+  node.textLength = static_cast<std::uint32_t>(text.size());
+  const auto index = static_cast<std::uint32_t>(nodes_.size());
+  if (!open_.empty()) {
+    Node& parent = nodes_[open_.back()];
+    if (parent.type == Type::object) {
+      node.keyBegin = pendingKeyBegin_;
+      node.keyLength = pendingKeyLength_;
+    }
+    if (parent.lastChild == kNone) parent.firstChild = index;
+    else nodes_[parent.lastChild].nextSibling = index;
+    parent.lastChild = index;
+    ++parent.childCount;
+  }
+  nodes_.push_back(node);
+  return index;
+}
+
+void JSONDocument::boolean(bool value) { nodes_[add(Type::boolean, {})].boolean = value; }
+
+void JSONDocument::key(std::string_view name) {
+  pendingKeyBegin_ = store(name);
+  pendingKeyLength_ = static_cast<std::uint32_t>(name.size());
+}
+
+bool JSONDocument::beginContainer(Type type) {
+  if (open_.size() >= kJSONNestingLimit) return false;
+  open_.push_back(add(type, {}));
+  return true;
+}
+
+void JSONDocument::endContainer() {
+  if (!open_.empty()) open_.pop_back();
+}
+
+void JSONDocument::write(std::string& out, std::uint32_t index, std::size_t indent) const {
+  const Node& node = nodes_[index];
   const auto newline = [&](std::size_t level) {
     out.push_back('\n');
     out.append(level * 2, ' ');
   };
-  switch (value.type) {
-    case JSONValue::Type::null: out += "null"; return;
-    case JSONValue::Type::boolean: out += value.boolean ? "true" : "false"; return;
-    case JSONValue::Type::number: out += value.text; return;
-    case JSONValue::Type::string: writeString(out, value.text); return;
-    case JSONValue::Type::array:
-      if (value.elements.empty()) {
-        out += "[]";
-        return;
-      }
-      out.push_back('[');
-      for (std::size_t i = 0; i < value.elements.size(); ++i) {
-        if (i) out.push_back(',');
-        newline(indent + 1);
-        write(out, value.elements[i], indent + 1);
-      }
-      newline(indent);
-      out.push_back(']');
-      return;
-    case JSONValue::Type::object: {
-      std::map<std::string_view, const JSONValue*> sorted;  // the last of repeated keys wins
-      for (std::size_t i = 0; i < value.keys.size(); ++i) sorted.insert_or_assign(value.keys[i], &value.values[i]);
-      if (sorted.empty()) {
-        out += "{}";
-        return;
-      }
-      out.push_back('{');
-      bool first = true;
-      for (const auto& [key, member] : sorted) {
-        if (!first) out.push_back(',');
-        first = false;
-        newline(indent + 1);
-        writeString(out, key);
-        out += ": ";
-        write(out, *member, indent + 1);
-      }
-      newline(indent);
-      out.push_back('}');
-      return;
-    }
+  switch (node.type) {
+    case Type::null: out += "null"; return;
+    case Type::boolean: out += node.boolean ? "true" : "false"; return;
+    case Type::number: out += textOf(node.textBegin, node.textLength); return;
+    case Type::string: writeString(out, textOf(node.textBegin, node.textLength)); return;
+    case Type::array:
+    case Type::object: break;
   }
+  const bool object = node.type == Type::object;
+  if (node.childCount == 0) {
+    out += object ? "{}" : "[]";
+    return;
+  }
+  std::vector<std::uint32_t> children;
+  children.reserve(node.childCount);
+  for (auto child = node.firstChild; child != kNone; child = nodes_[child].nextSibling) children.push_back(child);
+  if (object) {
+    const auto keyOf = [this](std::uint32_t i) { return textOf(nodes_[i].keyBegin, nodes_[i].keyLength); };
+    std::stable_sort(children.begin(), children.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return keyOf(a) < keyOf(b); });
+    // Of repeated keys only the last received is written.
+    std::vector<std::uint32_t> unique;
+    unique.reserve(children.size());
+    for (std::size_t i = 0; i < children.size(); ++i)
+      if (i + 1 == children.size() || keyOf(children[i]) != keyOf(children[i + 1])) unique.push_back(children[i]);
+    children.swap(unique);
+  }
+  out.push_back(object ? '{' : '[');
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (i) out.push_back(',');
+    newline(indent + 1);
+    if (object) {
+      writeString(out, textOf(nodes_[children[i]].keyBegin, nodes_[children[i]].keyLength));
+      out += ": ";
+    }
+    write(out, children[i], indent + 1);
+  }
+  newline(indent);
+  out.push_back(object ? '}' : ']');
 }
 
-}  // namespace
-
-std::optional<JSONValue> parseJSONKeepingNumbers(std::string_view text) {
-  TreeBuilder builder(text);
-  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
-  return builder.result();
-}
-
-std::string writePrettyJSON(const JSONValue& value) {
+std::string JSONDocument::prettyText() const {
   std::string out;
-  write(out, value, 0);
+  if (nodes_.empty()) return out;
+  out.reserve(arena_.size() * 2 + nodes_.size() * 8);
+  write(out, 0, 0);
   return out;
+}
+
+std::optional<JSONDocument> parseJSONKeepingNumbers(std::string_view text) {
+  DocumentBuilder builder(text);
+  builder.document().reserveFor(text.size());
+  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+  if (!builder.document().isComplete()) return std::nullopt;
+  return std::move(builder.document());
 }
 
 }  // namespace nimbra

@@ -27,8 +27,9 @@ struct PropertyListValue {
 };
 
 // Containers nested deeper than this, and binary lists whose objects refer back to a container
-// that holds them, are refused before the library sees them.
-inline constexpr std::size_t kPropertyListNestingLimit = 512;
+// that holds them, are refused before the library sees them. One below the JSON limit, since a
+// data value becomes one more object when the list is shown as JSON.
+inline constexpr std::size_t kPropertyListNestingLimit = 511;
 // A binary list may share one object between many containers; reading copies it each time, so
 // the expanded size is bounded too.
 inline constexpr std::size_t kPropertyListExpandedObjectLimit = 1'000'000;

@@ -29,8 +29,10 @@ std::string plainText(const PropertyListValue& value) {
     case PropertyListValue::Type::uid: return "UID(" + std::to_string(value.integer) + ")";
     case PropertyListValue::Type::data: return "<" + std::to_string(value.data.size()) + " bytes>";
     default: {
+      JSONDocument document;
       bool ignored = true;
-      return writePrettyJSON(propertyListJSONValue(value, ignored));
+      propertyListJSONValue(value, document, ignored);
+      return document.prettyText();
     }
   }
 }
@@ -46,54 +48,51 @@ std::string internetDateTimeText(double secondsSince1970) {
   return buffer;
 }
 
-JSONValue propertyListJSONValue(const PropertyListValue& value, bool& representable) {
+void propertyListJSONValue(const PropertyListValue& value, JSONDocument& document, bool& representable) {
   switch (value.type) {
-    case PropertyListValue::Type::dictionary: {
-      JSONValue object;
-      object.type = JSONValue::Type::object;
-      for (std::size_t i = 0; i < value.keys.size(); ++i)
-        object.addMember(value.keys[i], propertyListJSONValue(value.values[i], representable));
-      return object;
-    }
-    case PropertyListValue::Type::array: {
-      JSONValue array;
-      array.type = JSONValue::Type::array;
-      for (const auto& element : value.elements) array.elements.push_back(propertyListJSONValue(element, representable));
-      return array;
-    }
-    case PropertyListValue::Type::data: {
-      JSONValue object;
-      object.type = JSONValue::Type::object;
-      object.addMember("$data", JSONValue::string(base64Encode(value.data)));
-      object.addMember("$bytes", JSONValue::number(std::to_string(value.data.size())));
-      return object;
-    }
-    case PropertyListValue::Type::date: return JSONValue::string(internetDateTimeText(value.real));
-    case PropertyListValue::Type::string: return JSONValue::string(value.text);
-    case PropertyListValue::Type::integer: return JSONValue::number(std::to_string(value.integer));
+    case PropertyListValue::Type::dictionary:
+      document.beginContainer(JSONDocument::Type::object);
+      for (std::size_t i = 0; i < value.keys.size(); ++i) {
+        document.key(value.keys[i]);
+        propertyListJSONValue(value.values[i], document, representable);
+      }
+      document.endContainer();
+      return;
+    case PropertyListValue::Type::array:
+      document.beginContainer(JSONDocument::Type::array);
+      for (const auto& element : value.elements) propertyListJSONValue(element, document, representable);
+      document.endContainer();
+      return;
+    case PropertyListValue::Type::data:
+      document.beginContainer(JSONDocument::Type::object);
+      document.key("$data");
+      document.string(base64Encode(value.data));
+      document.key("$bytes");
+      document.number(std::to_string(value.data.size()));
+      document.endContainer();
+      return;
+    case PropertyListValue::Type::date: document.string(internetDateTimeText(value.real)); return;
+    case PropertyListValue::Type::string: document.string(value.text); return;
+    case PropertyListValue::Type::integer: document.number(std::to_string(value.integer)); return;
     case PropertyListValue::Type::real:
       if (!std::isfinite(value.real)) representable = false;
-      return JSONValue::number(realText(value.real));
-    case PropertyListValue::Type::boolean: {
-      JSONValue flag;
-      flag.type = JSONValue::Type::boolean;
-      flag.boolean = value.boolean;
-      return flag;
-    }
-    case PropertyListValue::Type::uid: return JSONValue::string(plainText(value));
+      document.number(realText(value.real));
+      return;
+    case PropertyListValue::Type::boolean: document.boolean(value.boolean); return;
+    case PropertyListValue::Type::uid: document.string(plainText(value)); return;
   }
-  return {};
 }
 
 std::optional<std::string> propertyListText(std::span<const std::uint8_t> bytes, bool limited) {
   const auto value = readPropertyList(bytes);
   if (!value) return std::nullopt;
   bool representable = true;
-  const auto converted = propertyListJSONValue(*value, representable);
+  JSONDocument converted;
+  propertyListJSONValue(*value, converted, representable);
   const bool container =
       value->type == PropertyListValue::Type::dictionary || value->type == PropertyListValue::Type::array;
   if (container && representable) {
-    const auto pretty = writePrettyJSON(converted);
+    const auto pretty = converted.prettyText();
     return localizedFormat("Property List，已自动解析\n\n%@", limited ? limitTextForDisplay(pretty) : pretty);
   }
   return localizedFormat("Property List，已自动解析\n\n%@", plainText(*value));
