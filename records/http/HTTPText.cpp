@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/localization/Localization.h"
@@ -47,7 +48,8 @@ char32_t nextScalar(std::string_view text, std::size_t& position) {
   char32_t scalar = lead & (0x3F >> (length - 1));
   for (int i = 1; i < length && position + i < text.size(); ++i)
     scalar = (scalar << 6) | (static_cast<unsigned char>(text[position + i]) & 0x3F);
-  position += length;
+  // Never past the end, even for a cut sequence in text that was not validated.
+  position = std::min(position + length, text.size());
   return scalar;
 }
 

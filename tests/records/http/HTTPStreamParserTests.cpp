@@ -2,8 +2,10 @@
 
 #include <stop_token>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "records/http/HTTPRecordHashing.h"
 #include "records/http/HTTPStreamParser.h"
 #include "records/http/HTTPText.h"
 
@@ -181,6 +183,18 @@ TEST(HTTPStreamParser, AStopRequestYieldsNothing) {
   const auto stopped = decodeChunkedBody(asBytes(chunked), 0, source.get_token());
   EXPECT_TRUE(stopped.body.empty());
   EXPECT_FALSE(stopped.complete);
+}
+
+TEST(HTTPStreamParser, ParsedRecordsCompareAndHashByEveryField) {
+  const std::string stream = "GET / HTTP/1.1\r\nA: 1\r\n\r\n";
+  const auto a = parseHTTPTransactions(asBytes(stream), {}, false);
+  const auto b = parseHTTPTransactions(asBytes(stream), {}, false);
+  auto c = parseHTTPTransactions(asBytes(stream), {}, true);
+  ASSERT_EQ(a, b);
+  EXPECT_NE(a, c);
+  std::unordered_set<NimbraHTTPTransaction> set = {a[0], b[0], c[0]};
+  EXPECT_EQ(set.size(), 2u);
+  EXPECT_EQ(std::hash<NimbraHTTPTransaction>{}(a[0]), std::hash<NimbraHTTPTransaction>{}(b[0]));
 }
 
 }  // namespace
