@@ -232,20 +232,20 @@ std::string binaryBodySummary(std::span<const std::uint8_t> bytes, std::string_v
 }
 
 std::string hexDumpLine(std::size_t offset, std::span<const std::uint8_t> bytes) {
-  const auto line = bytes.subspan(std::min(offset, bytes.size()),
-                                  std::min(kHexBytesPerLine, bytes.size() - std::min(offset, bytes.size())));
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%08zX", offset);
-  std::string out(buffer);
-  out += "  ";
-  std::string hex;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const std::size_t start = std::min(offset, bytes.size());
+  const auto line = bytes.subspan(start, std::min(kHexBytesPerLine, bytes.size() - start));
+  char prefix[24];
+  std::snprintf(prefix, sizeof prefix, "%08zX  ", offset);
+  std::string out(prefix);
+  out.reserve(out.size() + kHexColumnWidth + 2 + kHexBytesPerLine);
+  const std::size_t columnStart = out.size();
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (i) hex.push_back(' ');
-    std::snprintf(buffer, sizeof buffer, "%02X", line[i]);
-    hex += buffer;
+    if (i) out.push_back(' ');
+    out.push_back(kDigits[line[i] >> 4]);
+    out.push_back(kDigits[line[i] & 0xF]);
   }
-  hex.resize(std::max(hex.size(), kHexColumnWidth), ' ');
-  out += hex;
+  out.append(columnStart + kHexColumnWidth - out.size(), ' ');
   out += "  ";
   for (const auto byte : line) out.push_back(byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.');
   return out;
