@@ -235,20 +235,32 @@ TEST(HTTPMessagePresentation, XMLPropertyListsNeedThePlistContentType) {
 }
 
 // bplist00 with every object an array; `refs[i]` lists the objects that array i refers to.
-Bytes handmadeBinaryList(const std::vector<std::vector<std::uint8_t>>& refs) {
+// References and offsets are two bytes wide.
+Bytes handmadeBinaryList(const std::vector<std::vector<std::uint16_t>>& refs) {
   Bytes out = bytesOf("bplist00");
-  std::vector<std::uint8_t> offsets;
+  const auto bigEndian = [&out](std::uint64_t value, int width) {
+    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  };
+  std::vector<std::size_t> offsets;
   for (const auto& children : refs) {
-    offsets.push_back(static_cast<std::uint8_t>(out.size()));
+    offsets.push_back(out.size());
     out.push_back(static_cast<std::uint8_t>(0xA0 | children.size()));
-    out.insert(out.end(), children.begin(), children.end());
+    for (const auto child : children) bigEndian(child, 2);
   }
-  const auto tableOffset = static_cast<std::uint8_t>(out.size());
-  out.insert(out.end(), offsets.begin(), offsets.end());
-  const Bytes trailer = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(refs.size()),
-                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, tableOffset};
-  out.insert(out.end(), trailer.begin(), trailer.end());
+  const std::size_t tableOffset = out.size();
+  for (const auto offset : offsets) bigEndian(offset, 2);
+  out.insert(out.end(), {0, 0, 0, 0, 0, 0, 2, 2});
+  bigEndian(refs.size(), 8);
+  bigEndian(0, 8);
+  bigEndian(tableOffset, 8);
   return out;
+}
+
+std::vector<std::vector<std::uint16_t>> chainOfArrays(std::uint16_t depth) {
+  std::vector<std::vector<std::uint16_t>> refs;
+  for (std::uint16_t i = 1; i < depth; ++i) refs.push_back({i});
+  refs.push_back({});
+  return refs;
 }
 
 TEST(HTTPMessagePresentation, HostilePropertyListsAreNotPropertyLists) {
@@ -262,11 +274,15 @@ TEST(HTTPMessagePresentation, HostilePropertyListsAreNotPropertyLists) {
   for (const auto& cyclic : {handmadeBinaryList({{0}}), handmadeBinaryList({{1}, {0}})})
     EXPECT_EQ(shown(cyclic), "二进制 Property List（" + std::to_string(cyclic.size()) + " bytes）" + unknown);
   // Sharing is fine, but 2^40 copies of one shared array are refused.
-  std::vector<std::vector<std::uint8_t>> doubling;
-  for (std::uint8_t i = 0; i < 40; ++i) doubling.push_back({static_cast<std::uint8_t>(i + 1), static_cast<std::uint8_t>(i + 1)});
+  std::vector<std::vector<std::uint16_t>> doubling;
+  for (std::uint16_t i = 0; i < 40; ++i) doubling.push_back({static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(i + 1)});
   doubling.push_back({});
   const auto bomb = handmadeBinaryList(doubling);
   EXPECT_EQ(shown(bomb), "二进制 Property List（" + std::to_string(bomb.size()) + " bytes）" + unknown);
+  // Nesting: 511 arrays deep are read, 512 are refused.
+  EXPECT_TRUE(shown(handmadeBinaryList(chainOfArrays(511))).starts_with("Property List，已自动解析\n\n[\n  [\n"));
+  const auto deepList = handmadeBinaryList(chainOfArrays(512));
+  EXPECT_EQ(shown(deepList), "二进制 Property List（" + std::to_string(deepList.size()) + " bytes）" + unknown);
   // A reference past the object table.
   EXPECT_TRUE(shown(handmadeBinaryList({{7}})).starts_with("二进制 Property List（"));
   // XML nested far too deep is not handed to the reader; it is still text.
