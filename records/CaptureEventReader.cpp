@@ -41,10 +41,12 @@ std::optional<FileState> fileState(int fd) {
   if (!S_ISREG(info.stx_mode)) return std::nullopt;
   FileState state;
   state.size = info.stx_size;
-  std::string identity = std::to_string(info.stx_dev_major) + ":" + std::to_string(info.stx_dev_minor) + ":" +
-                         std::to_string(info.stx_ino);
+  std::string identity;
+  identity.append(std::to_string(info.stx_dev_major)).append(":").append(std::to_string(info.stx_dev_minor));
+  identity.append(":").append(std::to_string(info.stx_ino));
   if (info.stx_mask & STATX_BTIME) {
-    identity += ":" + std::to_string(info.stx_btime.tv_sec) + "." + std::to_string(info.stx_btime.tv_nsec);
+    identity.append(":").append(std::to_string(info.stx_btime.tv_sec));
+    identity.append(".").append(std::to_string(info.stx_btime.tv_nsec));
   }
   state.identity = std::move(identity);
   return state;
@@ -72,7 +74,8 @@ double eventTime(const CaptureEvent& event) {
 }  // namespace
 
 struct CaptureEventReader::ReadBuffer {
-  std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kReadBufferCapacity);
+  // Zeroed once, so the padding the decoder may look at is never uninitialised memory.
+  std::unique_ptr<char[]> bytes = std::make_unique<char[]>(kReadBufferCapacity);
   std::size_t size = 0;
 };
 
@@ -109,15 +112,16 @@ void CaptureEventReader::setDroppedEventsProvider(DroppedEventsProvider provider
 
 void CaptureEventReader::performRead(const CaptureEventReadRequest& request, Completion completion) {
   assert(queue_.isCurrent());
-  std::uint64_t bytesRead = 0;
-  auto events = readNewEvents(request.fileURL, bytesRead);
-  auto result = applyEvents(events, request);
-  result.bytesRead = bytesRead;
-  events.clear();
+  Pass pass{request, {}, false};
+  readNewEvents(request.fileURL, pass);
+  finishPass(pass);
+  auto result = std::move(pass.result);
+  DroppedEventsProvider provider;
   {
     std::lock_guard lock(providerLock_);
-    if (droppedEventsProvider_) result.writerDroppedEvents = droppedEventsProvider_();
+    provider = droppedEventsProvider_;
   }
+  if (provider) result.writerDroppedEvents = provider();
   {
     std::lock_guard lock(stateLock_);
     isReadInFlight_ = false;
@@ -129,16 +133,14 @@ void CaptureEventReader::performRead(const CaptureEventReadRequest& request, Com
   }
 }
 
-std::vector<CaptureEvent> CaptureEventReader::readNewEvents(const std::filesystem::path& fileURL,
-                                                            std::uint64_t& bytesRead) {
-  std::vector<CaptureEvent> events;
+void CaptureEventReader::readNewEvents(const std::filesystem::path& fileURL, Pass& pass) {
   // Opening first and asking the open file for its size and identity keeps the two consistent
-  // even when the file is replaced between the calls.
-  // Non-blocking, so that a pipe put in the file's place cannot stall the open.
+  // even when the file is replaced between the calls. Non-blocking, so that a pipe put in the
+  // file's place cannot stall the open.
   FileDescriptor file(::open(fileURL.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!file) return events;
+  if (!file) return;
   const auto state = fileState(file.get());
-  if (!state) return events;
+  if (!state) return;
 
   if (!bufferedData_) bufferedData_ = std::make_unique<ReadBuffer>();
   auto& buffer = *bufferedData_;
@@ -149,8 +151,8 @@ std::vector<CaptureEvent> CaptureEventReader::readNewEvents(const std::filesyste
   }
 
   const auto count = readAt(file.get(), buffer.bytes.get() + buffer.size, kMaximumReadBytes, fileOffset_);
-  if (!count || *count == 0) return events;
-  bytesRead = *count;
+  if (!count || *count == 0) return;
+  pass.result.bytesRead = *count;
   fileOffset_ += *count;
   buffer.size += *count;
 
@@ -163,7 +165,7 @@ std::vector<CaptureEvent> CaptureEventReader::readNewEvents(const std::filesyste
     if (feed != cursor) {
       // The buffer always has the decoder's padding beyond its end, so lines decode in place.
       if (auto event = decoder_.decodeInPaddedBuffer(std::string_view(cursor, static_cast<std::size_t>(feed - cursor)))) {
-        events.push_back(std::move(*event));
+        applyEvent(pass, *event);
       }
     }
     cursor = feed + 1;
@@ -175,70 +177,68 @@ std::vector<CaptureEvent> CaptureEventReader::readNewEvents(const std::filesyste
     if (cursor != start && remaining > 0) std::memmove(start, cursor, remaining);
     buffer.size = remaining;
   }
-  return events;
 }
 
-CaptureEventReadResult CaptureEventReader::applyEvents(std::vector<CaptureEvent>& events,
-                                                       const CaptureEventReadRequest& request) {
-  CaptureEventReadResult result;
-  result.eventCount = static_cast<std::int64_t>(events.size());
-  bool tableChanged = false;
+void CaptureEventReader::applyEvent(Pass& pass, const CaptureEvent& event) {
+  auto& result = pass.result;
+  ++result.eventCount;
+  if (event.isSummaryRecord()) {
+    if (event.jsonlBytes) result.summary.jsonlBytes = event.jsonlBytes;
+    if (event.pcapBytes) result.summary.pcapBytes = event.pcapBytes;
+    if (event.droppedEvents) result.summary.droppedEvents = event.droppedEvents;
+    return;
+  }
+  if (!event.connectionID) return;
 
-  for (auto& event : events) {
-    if (event.isSummaryRecord()) {
-      if (event.jsonlBytes) result.summary.jsonlBytes = event.jsonlBytes;
-      if (event.pcapBytes) result.summary.pcapBytes = event.pcapBytes;
-      if (event.droppedEvents) result.summary.droppedEvents = event.droppedEvents;
-      continue;
+  const double time = eventTime(event);
+  if (time > pass.request.statisticsCutoff) {
+    auto& statistics = result.statistics;
+    statistics.connectionIDs.insert(*event.connectionID);
+    ++statistics.eventCount;
+    const std::int64_t byteCount = std::max<std::int64_t>(0, event.length.value_or(event.capturedLength.value_or(0)));
+    if (event.direction && *event.direction == kOutbound) {
+      statistics.uploadBytes = saturatingAdd(statistics.uploadBytes, byteCount);
+    } else if (event.direction && *event.direction == kInbound) {
+      statistics.downloadBytes = saturatingAdd(statistics.downloadBytes, byteCount);
     }
-    if (!event.connectionID) continue;
-
-    const double time = eventTime(event);
-    if (time > request.statisticsCutoff) {
-      auto& statistics = result.statistics;
-      statistics.connectionIDs.insert(*event.connectionID);
-      ++statistics.eventCount;
-      const std::int64_t byteCount = std::max<std::int64_t>(0, event.length.value_or(event.capturedLength.value_or(0)));
-      if (event.direction && *event.direction == kOutbound) {
-        statistics.uploadBytes = saturatingAdd(statistics.uploadBytes, byteCount);
-      } else if (event.direction && *event.direction == kInbound) {
-        statistics.downloadBytes = saturatingAdd(statistics.downloadBytes, byteCount);
-      }
-      statistics.lastEventTimestamp = std::max(statistics.lastEventTimestamp, time);
-    }
-
-    auto decodePayload = [&] {
-      payloadScratch_.clear();
-      if (event.payloadBase64 && !base64DecodeAppend(*event.payloadBase64, payloadScratch_)) payloadScratch_.clear();
-      return std::span<const std::uint8_t>(payloadScratch_);
-    };
-
-    if (auto found = sessionsByID_.find(*event.connectionID); found != sessionsByID_.end()) {
-      auto& session = found->second;
-      const auto retainedBefore = session.retainedPayloadBytes();
-      const auto classBefore = classifyCaptureProtocol(session);
-      // Bytes that could not be kept need no decoding; the fold comes out the same.
-      const auto payload = session.ignoresPayloadOf(event) ? std::span<const std::uint8_t>() : decodePayload();
-      session.applyEvent(event, payload);
-      retainedPreviewBytes_ += session.retainedPayloadBytes() - retainedBefore;
-      const auto classAfter = classifyCaptureProtocol(session);
-      if (classAfter != classBefore) {
-        protocolDistribution_.adjust(classBefore, -1);
-        protocolDistribution_.adjust(classAfter, +1);
-      }
-    } else {
-      auto session = CaptureSession::initFromEvent(event, decodePayload());
-      retainedPreviewBytes_ += session.retainedPayloadBytes();
-      protocolDistribution_.adjust(classifyCaptureProtocol(session), +1);
-      sessionsByID_.emplace(*event.connectionID, std::move(session));
-    }
-    tableChanged = true;
+    statistics.lastEventTimestamp = std::max(statistics.lastEventTimestamp, time);
   }
 
-  const bool wantsSessions = request.includeSessions;
-  if (tableChanged) {
+  auto decodePayload = [&] {
+    payloadScratch_.clear();
+    if (event.payloadBase64 && !base64DecodeAppend(*event.payloadBase64, payloadScratch_)) payloadScratch_.clear();
+    return std::span<const std::uint8_t>(payloadScratch_);
+  };
+
+  if (auto found = sessionsByID_.find(*event.connectionID); found != sessionsByID_.end()) {
+    auto& session = found->second;
+    const auto retainedBefore = session.retainedPayloadBytes();
+    const auto classBefore = classifyCaptureProtocol(session);
+    // Bytes that could not be kept need no decoding; the fold comes out the same.
+    const auto payload = session.ignoresPayloadOf(event) ? std::span<const std::uint8_t>() : decodePayload();
+    session.applyEvent(event, payload);
+    retainedPreviewBytes_ += session.retainedPayloadBytes() - retainedBefore;
+    const auto classAfter = classifyCaptureProtocol(session);
+    if (classAfter != classBefore) {
+      protocolDistribution_.adjust(classBefore, -1);
+      protocolDistribution_.adjust(classAfter, +1);
+    }
+  } else {
+    auto session = CaptureSession::initFromEvent(event, decodePayload());
+    retainedPreviewBytes_ += session.retainedPayloadBytes();
+    protocolDistribution_.adjust(classifyCaptureProtocol(session), +1);
+    sessionsByID_.emplace(*event.connectionID, std::move(session));
+  }
+  pass.tableChanged = true;
+}
+
+void CaptureEventReader::finishPass(Pass& pass) {
+  auto& result = pass.result;
+  const bool wantsSessions = pass.request.includeSessions;
+  const auto knownRevision = pass.request.knownSessionRevision;
+  if (pass.tableChanged) {
     ++sessionRevision_;
-    const bool revisionIsNew = sessionRevision_ != request.knownSessionRevision;
+    const bool revisionIsNew = sessionRevision_ != knownRevision;
     if (sessionsByID_.size() > kMaximumSessions) {
       auto snapshot = buildSnapshot();
       if (wantsSessions && revisionIsNew) result.sessions = std::move(snapshot);
@@ -251,11 +251,10 @@ CaptureEventReadResult CaptureEventReader::applyEvents(std::vector<CaptureEvent>
       buildSnapshot();
     }
     result.protocolDistribution = protocolDistribution_;
-  } else if (wantsSessions && sessionRevision_ != request.knownSessionRevision) {
+  } else if (wantsSessions && sessionRevision_ != knownRevision) {
     result.sessions = buildSnapshot();
   }
   result.sessionRevision = sessionRevision_;
-  return result;
 }
 
 std::vector<CaptureSession> CaptureEventReader::buildSnapshot() {

@@ -73,8 +73,19 @@ class CaptureEventReader {
  private:
   struct ReadBuffer;
 
-  std::vector<CaptureEvent> readNewEvents(const std::filesystem::path& fileURL, std::uint64_t& bytesRead);
-  CaptureEventReadResult applyEvents(std::vector<CaptureEvent>& events, const CaptureEventReadRequest& request);
+  // The state of one pass while its events are folded.
+  struct Pass {
+    const CaptureEventReadRequest& request;
+    CaptureEventReadResult result;
+    bool tableChanged = false;
+  };
+
+  // Reads the new complete lines and hands each decoded event to `fold` in file order. Events
+  // are folded as they are decoded rather than collected: a pass of tiny lines would otherwise
+  // hold hundreds of thousands of records at once.
+  void readNewEvents(const std::filesystem::path& fileURL, Pass& pass);
+  void applyEvent(Pass& pass, const CaptureEvent& event);
+  void finishPass(Pass& pass);
   std::vector<CaptureSession> buildSnapshot();
   void recountProtocolDistribution();
   void resetState();

@@ -170,8 +170,13 @@ void CaptureSession::dropRetainedPayload() {
 }
 
 std::string CaptureSession::displayAddress() const {
-  std::string address = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  if (port >= 1) address += ":" + std::to_string(port);
+  std::string address;
+  if (host.find(':') != std::string::npos) {
+    address.append("[").append(host).append("]");
+  } else {
+    address = host;
+  }
+  if (port >= 1) address.append(":").append(std::to_string(port));
   return address;
 }
 

@@ -14,6 +14,7 @@
 // and prints MB/s, CPU time, and the peak resident memory of each phase against the file size.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -163,10 +164,14 @@ struct Measurement {
   std::size_t peakResident = 0;
   std::string note;
   double megabytesPerSecond() const { return static_cast<double>(bytes) / 1e6 / seconds; }
+  // Per second of processor time: the figure to trust on a busy machine.
+  double megabytesPerCpuSecond() const { return static_cast<double>(bytes) / 1e6 / cpu; }
 };
 
 template <class Body>
 Measurement measure(const char* name, Body body) {
+  // Memory an earlier phase freed but the allocator still holds would count towards this one.
+  malloc_trim(0);
   resetPeakResident();
   Measurement m;
   m.name = name;
@@ -250,8 +255,9 @@ std::uint64_t readerPasses(CaptureEventReader& reader, nimbra::ManualExecutor& m
 }
 
 void print(const Measurement& m, const Measurement& raw, const Measurement& decode, std::uint64_t fileBytes) {
-  std::printf("%-13s %8.0f MB/s  %6.2f s  cpu %6.2f s  x%-6.2f raw  x%-6.2f decode  peak RSS %7.1f MiB (%.3f of file)  %s\n",
-              m.name, m.megabytesPerSecond(), m.seconds, m.cpu, m.megabytesPerSecond() / raw.megabytesPerSecond(),
+  std::printf("%-13s %8.0f MB/s  %6.2f s  cpu %6.2f s (%6.0f MB/cpu-s)  x%-6.2f raw  x%-6.2f decode  peak RSS %7.1f MiB (%.3f of file)  %s\n",
+              m.name, m.megabytesPerSecond(), m.seconds, m.cpu, m.megabytesPerCpuSecond(),
+              m.megabytesPerSecond() / raw.megabytesPerSecond(),
               m.megabytesPerSecond() / decode.megabytesPerSecond(), static_cast<double>(m.peakResident) / kMiB,
               static_cast<double>(m.peakResident) / static_cast<double>(fileBytes), m.note.c_str());
 }
@@ -345,7 +351,7 @@ int main(int argc, char** argv) {
     return bytes;
   });
 
-  std::printf("%-13s %13s  %8s  %10s  %-7s  %-7s\n", "phase", "throughput", "time", "cpu", "vs raw", "vs decode");
+  std::printf("%-13s %13s  %8s  %30s  %-10s  %-7s\n", "phase", "throughput", "time", "cpu", "vs raw", "vs decode");
   print(raw, raw, decode, fileBytes);
   print(decode, raw, decode, fileBytes);
   print(cold, raw, decode, fileBytes);
@@ -353,7 +359,8 @@ int main(int argc, char** argv) {
   std::printf("\npeak RSS of the reader phases minus the payload budget: cold %.1f MiB, tail %.1f MiB\n",
               (static_cast<double>(cold.peakResident) - static_cast<double>(CaptureEventReader::kPayloadBudgetBytes)) / kMiB,
               (static_cast<double>(tail.peakResident) - static_cast<double>(CaptureEventReader::kPayloadBudgetBytes)) / kMiB);
-  std::printf("target: reader cold >= 400 MB/s on one core: %s\n", cold.megabytesPerSecond() >= 400 ? "met" : "NOT met");
+  std::printf("target: reader cold >= 400 MB/s on one core: %s (%.0f MB/s wall, %.0f MB per cpu-second)\n",
+              cold.megabytesPerSecond() >= 400 ? "met" : "NOT met", cold.megabytesPerSecond(), cold.megabytesPerCpuSecond());
 
   if (!existing) std::filesystem::remove(file);
   std::filesystem::remove(tailFile);

@@ -43,6 +43,17 @@ TEST(CaptureEventDecoding, DecodesStrictlyByTheTypeOfEachKey) {
          EXPECT_EQ(e.payloadBase64, "R0VUIC8gSFRUUC8xLjENCg==");
          EXPECT_FALSE(e.jsonlBytes || e.pcapBytes || e.droppedEvents);
        }},
+      {"line exactly as the capture writer writes it",
+       "{\"timestamp\":1700000000.0,\"connectionID\":\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\","
+       "\"remoteHost\":\"例子.测试\",\"remotePort\":80,\"protocol\":\"TCP\",\"direction\":\"inbound\","
+       "\"captureType\":\"transport-metadata\",\"decrypted\":false,\"length\":5,\"capturedLength\":0,"
+       "\"truncated\":false,\"payloadRedacted\":false,\"metadataOnly\":true,\"captureAction\":\"metadata\"}",
+       [](const CaptureEvent& e) {
+         EXPECT_EQ(e.remoteHost, "例子.测试");
+         EXPECT_EQ(e.metadataOnly, true);
+         EXPECT_EQ(e.capturedLength, 0);
+         EXPECT_FALSE(e.payloadBase64);
+       }},
       {"escaped solidus in Base64 is unescaped", withKey(R"("payloadBase64":"ab\/+")"),
        [](const CaptureEvent& e) { EXPECT_EQ(e.payloadBase64, "ab/+"); }},
       {"UTF-8 host and escaped key", R"({"remoteHost":"bücher.example","remote\u0050ort":8080})",

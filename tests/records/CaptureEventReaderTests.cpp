@@ -149,6 +149,16 @@ TEST_F(CaptureEventReaderTest, ReadsAtMostTwoMebibytesPerPass) {
   EXPECT_EQ(read().bytesRead, 0u);
 }
 
+TEST_F(CaptureEventReaderTest, PassOfTinyLinesCountsEveryOneWithoutCreatingSessions) {
+  std::string lines;
+  while (lines.size() < CaptureEventReader::kMaximumReadBytes) lines += "{}\n";
+  appendToFile(file, lines);
+  auto result = read(true, 0);
+  EXPECT_EQ(result.eventCount, static_cast<std::int64_t>(CaptureEventReader::kMaximumReadBytes / 3));
+  EXPECT_FALSE(result.sessions);
+  EXPECT_EQ(result.statistics.eventCount, 0);
+}
+
 TEST_F(CaptureEventReaderTest, UnfinishedLineOverOneMebibyteIsGivenUp) {
   appendToFile(file, "{\"connectionID\":\"" + std::string(1'500'000, 'a'));
   auto first = read();
@@ -360,9 +370,10 @@ TEST_F(CaptureEventReaderTest, PassesRunOneAtATimeOnTheReadersQueueAndReportTheW
   appendToFile(file, testing::summaryLine(0, 0) + line(1));
 
   std::optional<CaptureEventReadResult> result;
-  ASSERT_TRUE(reader.scheduleReadIfIdle({file, false, 0, 0}, [&](CaptureEventReadResult r) { result = std::move(r); }));
+  ASSERT_TRUE(reader.scheduleReadIfIdle({file, true, 0, 0}, [&](CaptureEventReadResult r) { result = std::move(r); }));
   EXPECT_TRUE(reader.isReadInFlight());
   EXPECT_FALSE(reader.scheduleReadIfIdle({file, false, 0, 0}, [](CaptureEventReadResult) { FAIL(); }));
+  reader.reset();  // queued behind the running pass
   release.set_value();
   ASSERT_TRUE(mainThread.runUntil([&] { return result.has_value(); }, 10s));
   EXPECT_FALSE(reader.isReadInFlight());
@@ -371,9 +382,14 @@ TEST_F(CaptureEventReaderTest, PassesRunOneAtATimeOnTheReadersQueueAndReportTheW
   EXPECT_EQ(reader.queueLabel(), "org.nimbra.zorve.event-reader");
   EXPECT_EQ(result->writerDroppedEvents, 7u);
   EXPECT_EQ(result->summary.droppedEvents, 0u);  // the record's own value is kept as written
+  ASSERT_TRUE(result->sessions);  // the pass finished before the reset took effect
+  EXPECT_EQ(result->sessions->size(), 1u);
 
   reader.setDroppedEventsProvider({});
-  EXPECT_FALSE(read().writerDroppedEvents);
+  auto afterReset = read();
+  EXPECT_FALSE(afterReset.writerDroppedEvents);
+  EXPECT_EQ(afterReset.eventCount, 2);  // the file is read again from its start
+  EXPECT_EQ(afterReset.sessionRevision, 1u);
 }
 
 TEST(CaptureEventReaderLifetime, DestroyingTheReaderFinishesScheduledPasses) {
