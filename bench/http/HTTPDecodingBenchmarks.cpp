@@ -1,6 +1,6 @@
 // Parse and decode throughput of recorded HTTP streams, with zlib's own inflate speed on the same
 // bytes as the baseline:
-//   build/bench/http/nimbra_http_bench
+//   build-bench/bench/http/nimbra-bench-http
 // prints Google Benchmark's table and then the ratios.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
