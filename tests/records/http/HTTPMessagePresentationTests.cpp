@@ -76,6 +76,19 @@ TEST(HTTPMessagePresentation, LongHeadsAreCutOnScreenAndWholeWhenCopied) {
               false);  // 9 KB fit in the Base64 preview
 }
 
+TEST(HTTPMessagePresentation, BodyDumpsAreCutOnScreenAndWholeWhenCopied) {
+  const auto message = httpResponse({}, Bytes(20000, 0xAB));
+  const auto shownHex = message.bodyPresentation(PayloadPresentation::hex, true);
+  EXPECT_EQ(std::count(shownHex.begin(), shownHex.end(), '\n'), 8192 / 16 - 1 + 2);
+  EXPECT_TRUE(shownHex.ends_with("\n\n……正文过长，Hex 仅显示前 8192 bytes。"));
+  const auto copiedHex = message.bodyPresentation(PayloadPresentation::hex, false);
+  EXPECT_EQ(std::count(copiedHex.begin(), copiedHex.end(), '\n'), 20000 / 16 - 1);
+  EXPECT_TRUE(copiedHex.ends_with("00004E10  AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB  ................"));
+  EXPECT_TRUE(message.bodyPresentation(PayloadPresentation::base64, true)
+                  .ends_with("\n\n……正文过长，Base64 仅显示前 16384 bytes。"));
+  EXPECT_EQ(message.bodyPresentation(PayloadPresentation::base64, false).find("……"), std::string::npos);
+}
+
 TEST(HTTPMessagePresentation, EmptyBodiesSayNoBodyInEveryViewEvenWhenIncomplete) {
   for (const auto view : kAllViews) {
     EXPECT_EQ(httpRequest({}, {}, false, true).bodyPresentation(view, true), "无请求体");
