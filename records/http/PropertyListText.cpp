@@ -26,8 +26,9 @@ std::string plainText(const PropertyListValue& value) {
     case PropertyListValue::Type::real: return realText(value.real);
     case PropertyListValue::Type::boolean: return value.boolean ? "true" : "false";
     case PropertyListValue::Type::date: return internetDateTimeText(value.real);
-    case PropertyListValue::Type::uid: return "UID(" + std::to_string(value.integer) + ")";
-    case PropertyListValue::Type::data: return "<" + std::to_string(value.data.size()) + " bytes>";
+    case PropertyListValue::Type::uid: return std::string("UID(").append(std::to_string(value.integer)).append(")");
+    case PropertyListValue::Type::data:
+      return std::string("<").append(std::to_string(value.data.size())).append(" bytes>");
     default: {
       JSONDocument document;
       bool ignored = true;

@@ -134,7 +134,7 @@ std::string errorText(const HTTPBodyDecodingResult<DecodedHTTPBody>& result) {
 
 TEST(HTTPBodyDecoding, HeaderValuesWithoutCodingsReturnTheBodyUnchanged) {
   const Bytes body = bytesOf("plain");
-  for (const std::optional<std::string> header :
+  for (const std::optional<std::string>& header :
        {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>(" , ,\t"),
         std::optional<std::string>("identity"), std::optional<std::string>(" IDENTITY ,")}) {
     const auto result = decodeContentEncoding(body, header);

@@ -68,7 +68,9 @@ TEST(HTTPTransactionCache, HoldsAtMost128EntriesDroppingTheLeastRecentlyUsed) {
   const auto kept = httpTransactions(keep, {}, cache);
   for (int i = 0; i < 200; ++i) {
     httpTransactions(sessionWith("s" + std::to_string(i), kRequest, kResponse), {}, cache);
-    if (i % 50 == 0) EXPECT_EQ(httpTransactions(keep, {}, cache), kept);  // recently used, so kept
+    if (i % 50 == 0) {
+      EXPECT_EQ(httpTransactions(keep, {}, cache), kept);  // recently used, so kept
+    }
   }
   EXPECT_EQ(cache.size(), HTTPTransactionCache::kCountLimit);
   EXPECT_FALSE(cache.find(sessionWith("s0", kRequest, kResponse).httpTransactionCacheKey()));
