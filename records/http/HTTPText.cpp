@@ -72,6 +72,9 @@ void appendUTF8(std::string& out, char32_t scalar) {
 }
 
 std::string latin1ToUTF8(std::string_view bytes) {
+  // Heads are nearly always ASCII, which is already UTF-8.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   for (const char c : bytes) appendUTF8(out, static_cast<unsigned char>(c));
