@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -43,8 +44,31 @@ std::optional<std::string> prepareRootCertificateAuthority(const std::filesystem
 
 }  // namespace
 
+// Lets threads the engine does not own (the writer's capture thread) hand work back to the engine
+// thread, and simply drops it once the engine is gone.
+class EnginePostBox {
+ public:
+  explicit EnginePostBox(asio::io_context& io) : io_(&io) {}
+
+  template <class Handler>
+  void post(Handler handler) {
+    std::lock_guard lock(mutex_);
+    if (io_) asio::post(*io_, std::move(handler));
+  }
+
+  void close() {
+    std::lock_guard lock(mutex_);
+    io_ = nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  asio::io_context* io_;
+};
+
 struct LocalHTTPProxyServer::Engine {
   asio::io_context io;
+  std::shared_ptr<EnginePostBox> postBox = std::make_shared<EnginePostBox>(io);
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   asio::thread_pool blockingPool{kBlockingPoolThreads};
   std::thread thread;
@@ -78,6 +102,7 @@ struct LocalHTTPProxyServer::Engine {
     work.reset();
     io.stop();
     thread.join();
+    postBox->close();
     // Connects still running finish on their own (bounded by the connect time-out); their results
     // are never delivered, and the sockets they opened close with them.
     blockingPool.join();
@@ -249,8 +274,8 @@ void LocalHTTPProxyServer::flush(Completion completion) {
       return;
     }
     // The writer synchronizes on its own thread; the completion comes back to the engine thread.
-    engine->writer->flush([io = &engine->io, completion = std::move(completion)]() mutable {
-      asio::post(*io, [completion = std::move(completion)] {
+    engine->writer->flush([postBox = engine->postBox, completion = std::move(completion)]() mutable {
+      postBox->post([completion = std::move(completion)] {
         if (completion) completion();
       });
     });

@@ -300,10 +300,11 @@ int runLoad(int argc, char** argv) {
     auto proxy = startProxy(root, action, action);
     if (!proxy) return 1;
     Row row{"proxy, action " + action, runRequestLoad(proxy->port, proxiedRequest, connections, seconds), 0, 0, {}, {}};
+    row.peakRssKiB = proxy->process->peakResidentKiB();
+    row.dropped = stopProxy(*proxy);  // writes out every queued record first
+    // Records the run produced (the summary line aside), per second of load.
     const std::size_t records = countLines(proxy->folder / "capture-events.jsonl");
     if (action != "none") row.recordsPerSecond = static_cast<double>(records > 0 ? records - 1 : 0) / row.load->seconds;
-    row.peakRssKiB = proxy->process->peakResidentKiB();
-    row.dropped = stopProxy(*proxy);
     rows.push_back(row);
   }
   // Separate runs, so that the records of 64 MiB (far above the disk's sync rate under "full") do

@@ -155,6 +155,18 @@ TEST_F(LocalProxyServer, CurlGetsTheOriginsAnswerAndTheOriginGetsOneRequestWithC
   waitForNoOpenConnections();
 }
 
+TEST_F(LocalProxyServer, ARequestNamingItsHostOnlyInTheHostLineIsForwardedWithConnectionClose) {
+  LoopbackOrigin origin([](const LoopbackOrigin::Request&) { return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("origin form"), {}}; });
+  start();
+  LoopbackClient client(port);
+  client.send("GET /o?x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(origin.port()) +
+              "\r\nConnection: keep-alive\r\nProxy-Authorization: Basic c2VjcmV0\r\n\r\n");
+  EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("origin form"));
+  ASSERT_EQ(origin.requests().size(), 1u);
+  EXPECT_EQ(origin.requests()[0].head,
+            "GET /o?x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(origin.port()) + "\r\nConnection: close\r\n\r\n");
+}
+
 TEST_F(LocalProxyServer, HeadsWithoutAUsableTargetGet400) {
   start();
   const std::string cases[] = {
