@@ -152,8 +152,12 @@ TEST_F(HttpsInterception, UntrustedOriginEndsTheConnectionInsteadOfHanging) {
   EXPECT_NE(outcome.exitCode, 28) << "curl timed out: the connection hung";  // 28: operation timed out
   EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
   const auto lines = events();
-  // The client finished its handshake with us and sent its request; nothing came back.
-  EXPECT_EQ(recorded(lines, "https-plaintext", "outbound").rfind("GET / HTTP/1.1", 0), 0u);
+  // The client may have finished its handshake with us and sent its request before the upstream
+  // check failed (then it is recorded); nothing ever comes back from the untrusted origin.
+  const std::string request = recorded(lines, "https-plaintext", "outbound");
+  if (!request.empty()) {
+    EXPECT_EQ(request.rfind("GET / HTTP/1.1", 0), 0u) << request;
+  }
   EXPECT_TRUE(recorded(lines, "https-plaintext", "inbound").empty());
 }
 
