@@ -38,6 +38,8 @@ std::optional<std::filesystem::path> NBLocalMITMBridge::prepareCertificateInDire
   return std::filesystem::path(*profile);
 }
 
+void NBLocalMITMBridge::forgetRootCertificate() { nb_tls_mitm_forget_ca(); }
+
 NBLocalMITMBridge::NBLocalMITMBridge(std::string_view host, PlaintextHandler plaintextHandler)
     : plaintextHandler_(std::move(plaintextHandler)) {
   const std::string hostText(host);
