@@ -134,10 +134,10 @@ std::optional<IssuedCertificate> makeRootCertificate(std::time_t now) {
 }
 
 std::optional<IssuedCertificate> makeLeafCertificate(X509* rootCertificate, EVP_PKEY* rootKey,
-                                                     std::string_view host, std::time_t now) {
+                                                     std::string_view host, std::time_t now, EvpPkeyPtr key) {
   const LeafHostKind kind = classifyLeafHost(host);
   if (kind == LeafHostKind::invalid || !rootCertificate || !rootKey) return std::nullopt;
-  EvpPkeyPtr key = makeRsaKey();
+  if (!key) key = makeRsaKey();
   X509Ptr certificate(X509_new());
   if (!key || !certificate) return std::nullopt;
   X509* cert = certificate.get();
