@@ -15,7 +15,7 @@ namespace nimbra::tls {
 // A worker thread, started by the first request, keeps a few keys ready.
 class LeafKeyPool {
  public:
-  static constexpr std::size_t kDefaultReadyKeys = 2;
+  static constexpr std::size_t kDefaultReadyKeys = 4;
 
   static LeafKeyPool& shared();
 
