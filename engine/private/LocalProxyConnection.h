@@ -5,6 +5,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 
 #include <cstdint>
@@ -89,7 +90,11 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   void handleDecryptedPlaintext(int direction, std::span<const std::uint8_t> data);
   void pumpInterceptedClient(std::shared_ptr<NBLocalMITMBridge> bridge);
   void pumpInterceptedUpstream(std::shared_ptr<NBLocalMITMBridge> bridge);
-  void flushBridgeOutput(NBLocalMITMBridge& bridge);
+  void feedBridge(std::shared_ptr<NBLocalMITMBridge> bridge, bool fromClient, std::span<const std::uint8_t> bytes,
+                  bool endsAfter);
+  void afterBridgeFeed(std::shared_ptr<NBLocalMITMBridge> bridge, bool fromClient, std::vector<std::uint8_t> toClient,
+                       std::vector<std::uint8_t> toServer, bool failed, bool endsAfter);
+  void flushBridgeOutput(std::vector<std::uint8_t> toClient, std::vector<std::uint8_t> toServer);
   void writeIntercepted(bool toClient);
   void resumeInterceptedReads();
   void closeAfterInterceptedWrites();
@@ -128,6 +133,9 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
 
   // Held from a successful start of interception until the connection closes.
   std::shared_ptr<NBLocalMITMBridge> mitmBridge_;
+  // Where the bridge's feeds run: serial for this connection, off the engine thread.
+  std::optional<asio::strand<asio::thread_pool::executor_type>> tlsStrand_;
+  std::string earlyClientBytes_;
   InterceptedWrites clientWrites_;
   InterceptedWrites upstreamWrites_;
   std::string interceptedClientBuffer_;
