@@ -92,13 +92,25 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   void pumpInterceptedUpstream(std::shared_ptr<NBLocalMITMBridge> bridge);
   void feedBridge(std::shared_ptr<NBLocalMITMBridge> bridge, bool fromClient, std::span<const std::uint8_t> bytes,
                   bool endsAfter);
-  void afterBridgeFeed(std::shared_ptr<NBLocalMITMBridge> bridge, bool fromClient, std::vector<std::uint8_t> toClient,
-                       std::vector<std::uint8_t> toServer, bool failed, bool endsAfter);
+  struct BridgeFeedResult {
+    std::vector<std::uint8_t> toClient;
+    std::vector<std::uint8_t> toServer;
+    std::size_t clientPlaintextPending = 0;
+    std::size_t serverPlaintextPending = 0;
+    bool failed = false;
+  };
+  void afterBridgeFeed(std::shared_ptr<NBLocalMITMBridge> bridge, bool fromClient, BridgeFeedResult result,
+                       bool endsAfter);
   void flushBridgeOutput(std::vector<std::uint8_t> toClient, std::vector<std::uint8_t> toServer);
   void writeIntercepted(bool toClient);
   void resumeInterceptedReads();
   void closeAfterInterceptedWrites();
-  std::size_t interceptedBacklogBytes() const { return clientWrites_.pendingBytes + upstreamWrites_.pendingBytes; }
+  // What reading one side more would pile up: its bytes still to be written to the other side,
+  // and its decrypted bytes still waiting inside the bridge (before the upstream is trusted).
+  std::size_t interceptedBacklogBytes(bool clientSide) const {
+    return clientSide ? upstreamWrites_.pendingBytes + clientPlaintextPending_
+                      : clientWrites_.pendingBytes + serverPlaintextPending_;
+  }
   void pump(Relay& relay);
   void relayEnded(Relay& relay);
 
@@ -136,6 +148,8 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   // Where the bridge's feeds run: serial for this connection, off the engine thread.
   std::optional<asio::strand<asio::thread_pool::executor_type>> tlsStrand_;
   std::string earlyClientBytes_;
+  std::size_t clientPlaintextPending_ = 0;
+  std::size_t serverPlaintextPending_ = 0;
   InterceptedWrites clientWrites_;
   InterceptedWrites upstreamWrites_;
   std::string interceptedClientBuffer_;

@@ -111,35 +111,40 @@ void LocalProxyConnection::feedBridge(std::shared_ptr<NBLocalMITMBridge> bridge,
     } else {
       bridge->receiveServerData(bytes);
     }
-    auto toClient = bridge->drainClientOutput();
-    auto toServer = bridge->drainServerOutput();
-    const bool failed = bridge->hasFailed();
+    BridgeFeedResult result;
+    result.toClient = bridge->drainClientOutput();
+    result.toServer = bridge->drainServerOutput();
+    result.clientPlaintextPending = bridge->pendingPlaintext(true);
+    result.serverPlaintextPending = bridge->pendingPlaintext(false);
+    result.failed = bridge->hasFailed();
     asio::io_context& io = self->environment_.io;
-    asio::post(io, [self = std::move(self), bridge = std::move(bridge), fromClient, toClient = std::move(toClient),
-                    toServer = std::move(toServer), failed, endsAfter]() mutable {
-      self->afterBridgeFeed(std::move(bridge), fromClient, std::move(toClient), std::move(toServer), failed, endsAfter);
+    asio::post(io, [self = std::move(self), bridge = std::move(bridge), fromClient, result = std::move(result),
+                    endsAfter]() mutable {
+      self->afterBridgeFeed(std::move(bridge), fromClient, std::move(result), endsAfter);
     });
   });
 }
 
 void LocalProxyConnection::afterBridgeFeed(std::shared_ptr<NBLocalMITMBridge> bridge, bool fromClient,
-                                           std::vector<std::uint8_t> toClient, std::vector<std::uint8_t> toServer,
-                                           bool failed, bool endsAfter) {
+                                           BridgeFeedResult result, bool endsAfter) {
   if (isClosed_) return;
-  flushBridgeOutput(std::move(toClient), std::move(toServer));
+  clientPlaintextPending_ = result.clientPlaintextPending;
+  serverPlaintextPending_ = result.serverPlaintextPending;
+  flushBridgeOutput(std::move(result.toClient), std::move(result.toServer));
   // A failed session never produces output again (an untrusted upstream, a TLS error): close
   // once its last words (an alert) are out, rather than leave both peers waiting.
-  if (failed || endsAfter) return closeAfterInterceptedWrites();
+  if (result.failed || endsAfter) return closeAfterInterceptedWrites();
   if (closingAfterWrites_) return;
-  if (interceptedBacklogBytes() > kInterceptedBacklogLimitBytes) {
+  if (interceptedBacklogBytes(fromClient) > kInterceptedBacklogLimitBytes) {
     (fromClient ? clientReadPaused_ : upstreamReadPaused_) = true;
-    return;
-  }
-  if (fromClient) {
-    pumpInterceptedClient(std::move(bridge));
+  } else if (fromClient) {
+    pumpInterceptedClient(bridge);
   } else {
-    pumpInterceptedUpstream(std::move(bridge));
+    pumpInterceptedUpstream(bridge);
   }
+  // This feed may have drained what held the other side back (the client's early data once the
+  // upstream is trusted).
+  resumeInterceptedReads();
 }
 
 void LocalProxyConnection::flushBridgeOutput(std::vector<std::uint8_t> toClient, std::vector<std::uint8_t> toServer) {
@@ -175,12 +180,12 @@ void LocalProxyConnection::writeIntercepted(bool toClient) {
 }
 
 void LocalProxyConnection::resumeInterceptedReads() {
-  if (!mitmBridge_ || closingAfterWrites_ || interceptedBacklogBytes() > kInterceptedBacklogLimitBytes) return;
-  if (clientReadPaused_) {
+  if (!mitmBridge_ || closingAfterWrites_) return;
+  if (clientReadPaused_ && interceptedBacklogBytes(true) <= kInterceptedBacklogLimitBytes) {
     clientReadPaused_ = false;
     pumpInterceptedClient(mitmBridge_);
   }
-  if (upstreamReadPaused_) {
+  if (upstreamReadPaused_ && interceptedBacklogBytes(false) <= kInterceptedBacklogLimitBytes) {
     upstreamReadPaused_ = false;
     pumpInterceptedUpstream(mitmBridge_);
   }

@@ -51,6 +51,10 @@ NBLocalMITMBridge::~NBLocalMITMBridge() {
   session_ = nullptr;
 }
 
+std::size_t NBLocalMITMBridge::pendingPlaintext(bool fromClient) const {
+  return nb_tls_mitm_session_pending_plaintext(session_, fromClient);
+}
+
 bool NBLocalMITMBridge::hasFailed() const { return nb_tls_mitm_session_failed(session_); }
 
 void NBLocalMITMBridge::receiveClientData(std::span<const std::uint8_t> data) {

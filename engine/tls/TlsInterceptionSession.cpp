@@ -365,3 +365,8 @@ void nb_tls_mitm_session_consume_server_output(nb_tls_mitm_session_t* s, std::si
 }
 
 bool nb_tls_mitm_session_failed(const nb_tls_mitm_session_t* s) { return s && s->failed; }
+
+std::size_t nb_tls_mitm_session_pending_plaintext(const nb_tls_mitm_session_t* s, bool fromClient) {
+  if (!s) return 0;
+  return evbuffer_get_length(fromClient ? s->client_plaintext.get() : s->server_plaintext.get());
+}

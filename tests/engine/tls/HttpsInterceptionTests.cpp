@@ -173,6 +173,28 @@ TEST_F(HttpsInterception, ClientThatDoesNotSpeakTlsIsDisconnectedAtOnce) {
   EXPECT_TRUE(recorded(events(), "https-plaintext", "outbound").empty());
 }
 
+// The client may send a large body while the upstream handshake is still under way; the proxy
+// must read it no faster than it can pass it on, and pass on all of it.
+TEST_F(HttpsInterception, LargeUploadDuringASlowUpstreamHandshakeArrivesWhole) {
+  nimbra::testing::TemporaryFolder slowFolder;
+  nimbra::testing::TlsPageOrigin slow(slowFolder.path(), kPage, 1500ms);
+  ::setenv("SSL_CERT_FILE", slow.certificateAuthorityFile().c_str(), 1);
+  ASSERT_FALSE(start(true));
+  constexpr std::size_t kBodyBytes = 8 * 1024 * 1024;
+  const auto body = folder / "upload.bin";
+  {
+    std::ofstream out(body, std::ios::binary);
+    const std::string block(64 * 1024, 'u');
+    for (std::size_t written = 0; written < kBodyBytes; written += block.size()) out << block;
+  }
+  const auto outcome = runCurl({"-sS", "--max-time", "20", "--cacert", (folder / "Nimbra-Root-CA.crt").string(), "-x",
+                                "http://127.0.0.1:" + std::to_string(port), "-H", "Expect:", "--data-binary",
+                                "@" + body.string(), "https://localhost:" + std::to_string(slow.port()) + "/upload"});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.standardOutput, kPage);
+  EXPECT_EQ(slow.lastBodyBytes(), kBodyBytes);
+}
+
 TEST_F(HttpsInterception, WithoutAPreparedAuthorityTheConnectIsTunnelled) {
   server.setCertificatePreparation([](const std::filesystem::path&) { return std::optional<std::string>(); });
   ASSERT_FALSE(start(true));
