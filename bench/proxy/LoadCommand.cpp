@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/proxy/BenchProcess.h"
+#include "bench/proxy/HttpsLoad.h"
 
 namespace nimbra::bench {
 namespace {
@@ -346,6 +347,7 @@ int runLoad(int argc, char** argv) {
   std::printf("\ntargets: action none >= 0.50x direct req/s and >= 20x mitmdump; tunnel (none) >= 0.70x direct;\n"
               "         action full drops nothing while its records/s stay under the disk sync rate (%.0f/s)\n",
               syncRate);
+  runHttpsLoad(root, connections, seconds);
   origin.terminate();
   std::error_code ignored;
   fs::remove_all(root, ignored);
