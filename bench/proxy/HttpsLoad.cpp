@@ -215,19 +215,6 @@ double singleRequestMs(SSL_CTX* context, const Target& target, bool newNameEachT
   return percentile(samples, 0.5);
 }
 
-std::optional<std::string> findOnPath(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "/usr/bin:/bin";
-  while (!rest.empty()) {
-    const auto colon = rest.find(':');
-    const fs::path candidate = fs::path(std::string(rest.substr(0, colon))) / std::string(name);
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
-}
-
 std::string ratio(double value, double baseline) {
   if (baseline <= 0) return "n/a";
   char text[32];
@@ -295,7 +282,7 @@ void runHttpsLoad(const fs::path& root, int connections, double seconds) {
 
   std::optional<HttpsFigures> mitmFigures;
   std::uint64_t mitmRss = 0;
-  if (const auto mitmdump = findOnPath("mitmdump")) {
+  if (const auto mitmdump = findProgram("mitmdump")) {
     const std::uint16_t mitmPort = freeLoopbackPort();
     const fs::path confdir = root / "mitmdump-conf";
     ChildProcess mitm({*mitmdump, "--listen-host", "127.0.0.1", "--listen-port", std::to_string(mitmPort), "-q", "--set",

@@ -163,19 +163,6 @@ double measureSyncRate(const fs::path& folder, double seconds) {
   return static_cast<double>(count) / elapsed;
 }
 
-std::optional<std::string> findProgram(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "/usr/bin:/bin";
-  while (!rest.empty()) {
-    const auto colon = rest.find(':');
-    const fs::path candidate = fs::path(std::string(rest.substr(0, colon))) / std::string(name);
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
-}
-
 std::size_t countLines(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
