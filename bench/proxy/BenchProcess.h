@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/FileDescriptor.h"
@@ -48,5 +49,8 @@ bool waitUntilListening(std::uint16_t port, std::chrono::milliseconds timeout);
 FileDescriptor connectLoopback(std::uint16_t port);
 
 bool sendAll(int fd, const std::string& bytes);
+
+// The first executable called `name` on PATH.
+std::optional<std::string> findProgram(std::string_view name);
 
 }  // namespace nimbra::bench

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/proxy/BenchProcess.h"
+#include "bench/proxy/HttpsLoad.h"
 
 namespace nimbra::bench {
 namespace {
@@ -162,19 +163,6 @@ double measureSyncRate(const fs::path& folder, double seconds) {
   file.reset();
   fs::remove(probe);
   return static_cast<double>(count) / elapsed;
-}
-
-std::optional<std::string> findProgram(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "/usr/bin:/bin";
-  while (!rest.empty()) {
-    const auto colon = rest.find(':');
-    const fs::path candidate = fs::path(std::string(rest.substr(0, colon))) / std::string(name);
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
 }
 
 std::size_t countLines(const fs::path& file) {
@@ -354,6 +342,7 @@ int runLoad(int argc, char** argv) {
   std::printf("\ntargets: action none >= 0.50x direct req/s and >= 20x mitmdump; tunnel (none) >= 0.70x direct;\n"
               "         action full drops nothing while its records/s stay under the disk sync rate (%.0f/s)\n",
               syncRate);
+  runHttpsLoad(root, connections, seconds);
   origin.terminate();
   std::error_code ignored;
   fs::remove_all(root, ignored);

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   if (command == "load") return nimbra::bench::runLoad(argc - 2, argv + 2);
   std::fprintf(stderr,
                "usage: nimbra-proxy-bench serve --port P --dir D [--default-action full|metadata|none] [--rules FILE]\n"
+               "                                [--mitm [--allow H]... [--bypass H]... [--ephemeral-ca]]\n"
                "       nimbra-proxy-bench serve --tunnel-manager\n"
                "       nimbra-proxy-bench load [--seconds S] [--connections N]\n");
   return 2;

@@ -11,6 +11,7 @@
 #include "engine/CaptureRuleParser.h"
 #include "engine/LocalHTTPProxyServer.h"
 #include "TunnelManagerServe.h"
+#include "bench/proxy/HttpsLoad.h"
 
 namespace nimbra::bench {
 
@@ -19,10 +20,25 @@ int runServe(int argc, char** argv) {
   LocalProxyConfiguration configuration;
   configuration.port = 0;
   std::string directory;
-  for (int i = 0; i + 1 < argc; i += 2) {
+  for (int i = 0; i < argc; i += 2) {
     const std::string_view option = argv[i];
+    // Flags without a value.
+    if (option == "--mitm" || option == "--ephemeral-ca") {
+      if (option == "--mitm") configuration.enableMITM = true;
+      if (option == "--ephemeral-ca") useEphemeralRootCertificateStore();
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "%s needs a value\n", argv[i]);
+      return 2;
+    }
     const std::string value = argv[i + 1];
-    if (option == "--port") {
+    if (option == "--allow") {
+      configuration.mitmAllowlist.push_back(value);
+    } else if (option == "--bypass") {
+      configuration.mitmBypassList.push_back(value);
+    } else if (option == "--port") {
       const unsigned long port = std::stoul(value);
       configuration.port = port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
     } else if (option == "--dir") {

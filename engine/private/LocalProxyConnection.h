@@ -5,6 +5,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 
 #include <cstdint>
@@ -100,11 +101,27 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   void handleDecryptedPlaintext(int direction, std::span<const std::uint8_t> data);
   void pumpInterceptedClient(std::shared_ptr<NBLocalMITMBridge> bridge);
   void pumpInterceptedUpstream(std::shared_ptr<NBLocalMITMBridge> bridge);
-  void flushBridgeOutput(NBLocalMITMBridge& bridge);
+  void feedBridge(std::shared_ptr<NBLocalMITMBridge> bridge, bool fromClient, std::span<const std::uint8_t> bytes,
+                  bool endsAfter);
+  struct BridgeFeedResult {
+    std::vector<std::uint8_t> toClient;
+    std::vector<std::uint8_t> toServer;
+    std::size_t clientPlaintextPending = 0;
+    std::size_t serverPlaintextPending = 0;
+    bool failed = false;
+  };
+  void afterBridgeFeed(std::shared_ptr<NBLocalMITMBridge> bridge, bool fromClient, BridgeFeedResult result,
+                       bool endsAfter);
+  void flushBridgeOutput(std::vector<std::uint8_t> toClient, std::vector<std::uint8_t> toServer);
   void writeIntercepted(bool toClient);
   void resumeInterceptedReads();
   void closeAfterInterceptedWrites();
-  std::size_t interceptedBacklogBytes() const { return clientWrites_.pendingBytes + upstreamWrites_.pendingBytes; }
+  // What reading one side more would pile up: its bytes still to be written to the other side,
+  // and its decrypted bytes still waiting inside the bridge (before the upstream is trusted).
+  std::size_t interceptedBacklogBytes(bool clientSide) const {
+    return clientSide ? upstreamWrites_.pendingBytes + clientPlaintextPending_
+                      : clientWrites_.pendingBytes + serverPlaintextPending_;
+  }
   void pump(Relay& relay);
   void relayEnded(Relay& relay);
 
@@ -139,6 +156,11 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
 
   // Held from a successful start of interception until the connection closes.
   std::shared_ptr<NBLocalMITMBridge> mitmBridge_;
+  // Where the bridge's feeds run: serial for this connection, off the engine thread.
+  std::optional<asio::strand<asio::thread_pool::executor_type>> tlsStrand_;
+  std::string earlyClientBytes_;
+  std::size_t clientPlaintextPending_ = 0;
+  std::size_t serverPlaintextPending_ = 0;
   InterceptedWrites clientWrites_;
   InterceptedWrites upstreamWrites_;
   std::string interceptedClientBuffer_;

@@ -1,6 +1,12 @@
 // The decrypting path of a CONNECT: the client's TLS goes into an interception bridge, the
 // bridge's output goes to the upstream socket and back to the client, and the plaintext of both
 // directions is recorded as "https-plaintext".
+//
+// Sockets stay on the engine thread. The bridge's work (handshakes, certificate checks, record
+// encryption) is CPU work, so each feed runs on a strand of this connection over the pool and its
+// output comes back to the engine thread; many connections then decrypt on several cores at once.
+// A side is not read again until its last feed has come back, so one connection has at most one
+// feed per direction in flight and its read buffers stay untouched meanwhile.
 
 #include <asio/post.hpp>
 #include <asio/write.hpp>
@@ -29,9 +35,8 @@ bool LocalProxyConnection::shouldInterceptHost(std::string_view host) const {
 }
 
 void LocalProxyConnection::startInterception() {
-  // Issuing a certificate for a new host means making an RSA key: tens of milliseconds that the
-  // engine thread, shared by every connection, should not spend. The bridge is made on the pool
-  // and used only on the engine thread from then on.
+  // Issuing a certificate for a new host may mean making an RSA key; the bridge is made on the
+  // pool and used on this connection's strand from then on.
   std::weak_ptr<LocalProxyConnection> weak = weak_from_this();
   asio::post(environment_.blockingPool, [weak, &io = environment_.io, host = target_->host] {
     auto bridge = std::make_shared<NBLocalMITMBridge>(host, [weak](int direction, std::span<const std::uint8_t> data) {
@@ -49,20 +54,20 @@ void LocalProxyConnection::continueInterception(std::shared_ptr<NBLocalMITMBridg
   // on undecrypted and is recorded as transport bytes.
   if (!bridge->isOperational()) return startTunnel(tunnelCaptureType_, std::move(target_->bytesAfterHead));
   mitmBridge_ = bridge;
+  tlsStrand_.emplace(asio::make_strand(environment_.blockingPool));
   interceptedClientBuffer_.resize(kReceiveSizeBytes);
   interceptedUpstreamBuffer_.resize(kReceiveSizeBytes);
-  // Bytes the client sent right behind its CONNECT head are the start of its TLS.
-  if (const std::string early = std::move(target_->bytesAfterHead); !early.empty()) {
-    bridge->receiveClientData(bytesOf(early));
-    flushBridgeOutput(*bridge);
-    if (isClosed_ || closingAfterWrites_) return;
-  }
   pumpInterceptedUpstream(bridge);
+  // Bytes the client sent right behind its CONNECT head are the start of its TLS.
+  earlyClientBytes_ = std::move(target_->bytesAfterHead);
+  if (!earlyClientBytes_.empty()) return feedBridge(bridge, true, bytesOf(earlyClientBytes_), false);
   pumpInterceptedClient(bridge);
 }
 
+// Runs on the strand, inside a feed: only hands the chunk to the capture side, which is used by
+// nothing else while the connection decrypts.
 void LocalProxyConnection::handleDecryptedPlaintext(int direction, std::span<const std::uint8_t> data) {
-  if (isClosed_ || data.empty() || !capture_) return;
+  if (data.empty() || !capture_) return;
   capture_->recordCaptureEvent(direction == 0 ? CaptureDirection::outbound : CaptureDirection::inbound, data,
                                CaptureType::httpsPlaintext, /*decrypted=*/true);
 }
@@ -71,19 +76,13 @@ void LocalProxyConnection::pumpInterceptedClient(std::shared_ptr<NBLocalMITMBrid
   client_.async_read_some(asio::buffer(interceptedClientBuffer_),
                           [self = shared_from_this(), bridge](std::error_code error, std::size_t received) {
                             if (self->isClosed_ || self->closingAfterWrites_) return;
+                            // The client ending its side ends the connection, once what it still
+                            // sent has been passed on.
                             if (received > 0) {
-                              bridge->receiveClientData(
-                                  bytesOf(self->interceptedClientBuffer_).first(received));
-                              self->flushBridgeOutput(*bridge);
-                              if (self->isClosed_ || self->closingAfterWrites_) return;
+                              return self->feedBridge(bridge, true, bytesOf(self->interceptedClientBuffer_).first(received),
+                                                      static_cast<bool>(error));
                             }
-                            // The client ending its side ends the connection: what it still had
-                            // to say has been passed on above.
                             if (error) return self->closeAfterInterceptedWrites();
-                            if (self->interceptedBacklogBytes() > kInterceptedBacklogLimitBytes) {
-                              self->clientReadPaused_ = true;
-                              return;
-                            }
                             self->pumpInterceptedClient(bridge);
                           });
 }
@@ -92,37 +91,73 @@ void LocalProxyConnection::pumpInterceptedUpstream(std::shared_ptr<NBLocalMITMBr
   upstream_.async_read_some(asio::buffer(interceptedUpstreamBuffer_),
                             [self = shared_from_this(), bridge](std::error_code error, std::size_t received) {
                               if (self->isClosed_ || self->closingAfterWrites_) return;
+                              // End of stream or an error upstream: the client still gets what was
+                              // decrypted for it, then both sides close.
                               if (received > 0) {
-                                bridge->receiveServerData(
-                                    bytesOf(self->interceptedUpstreamBuffer_).first(received));
-                                self->flushBridgeOutput(*bridge);
-                                if (self->isClosed_ || self->closingAfterWrites_) return;
+                                return self->feedBridge(bridge, false,
+                                                        bytesOf(self->interceptedUpstreamBuffer_).first(received),
+                                                        static_cast<bool>(error));
                               }
-                              // End of stream or an error upstream: the client still gets what
-                              // was already decrypted for it, then both sides close.
                               if (error) return self->closeAfterInterceptedWrites();
-                              if (self->interceptedBacklogBytes() > kInterceptedBacklogLimitBytes) {
-                                self->upstreamReadPaused_ = true;
-                                return;
-                              }
                               self->pumpInterceptedUpstream(bridge);
                             });
 }
 
-void LocalProxyConnection::flushBridgeOutput(NBLocalMITMBridge& bridge) {
-  if (auto toClient = bridge.drainClientOutput(); !toClient.empty()) {
+void LocalProxyConnection::feedBridge(std::shared_ptr<NBLocalMITMBridge> bridge, bool fromClient,
+                                      std::span<const std::uint8_t> bytes, bool endsAfter) {
+  asio::post(*tlsStrand_, [self = shared_from_this(), bridge = std::move(bridge), fromClient, bytes, endsAfter]() mutable {
+    if (fromClient) {
+      bridge->receiveClientData(bytes);
+    } else {
+      bridge->receiveServerData(bytes);
+    }
+    BridgeFeedResult result;
+    result.toClient = bridge->drainClientOutput();
+    result.toServer = bridge->drainServerOutput();
+    result.clientPlaintextPending = bridge->pendingPlaintext(true);
+    result.serverPlaintextPending = bridge->pendingPlaintext(false);
+    result.failed = bridge->hasFailed();
+    asio::io_context& io = self->environment_.io;
+    asio::post(io, [self = std::move(self), bridge = std::move(bridge), fromClient, result = std::move(result),
+                    endsAfter]() mutable {
+      self->afterBridgeFeed(std::move(bridge), fromClient, std::move(result), endsAfter);
+    });
+  });
+}
+
+void LocalProxyConnection::afterBridgeFeed(std::shared_ptr<NBLocalMITMBridge> bridge, bool fromClient,
+                                           BridgeFeedResult result, bool endsAfter) {
+  if (isClosed_) return;
+  clientPlaintextPending_ = result.clientPlaintextPending;
+  serverPlaintextPending_ = result.serverPlaintextPending;
+  flushBridgeOutput(std::move(result.toClient), std::move(result.toServer));
+  // A failed session never produces output again (an untrusted upstream, a TLS error): close
+  // once its last words (an alert) are out, rather than leave both peers waiting.
+  if (result.failed || endsAfter) return closeAfterInterceptedWrites();
+  if (closingAfterWrites_) return;
+  if (interceptedBacklogBytes(fromClient) > kInterceptedBacklogLimitBytes) {
+    (fromClient ? clientReadPaused_ : upstreamReadPaused_) = true;
+  } else if (fromClient) {
+    pumpInterceptedClient(bridge);
+  } else {
+    pumpInterceptedUpstream(bridge);
+  }
+  // This feed may have drained what held the other side back (the client's early data once the
+  // upstream is trusted).
+  resumeInterceptedReads();
+}
+
+void LocalProxyConnection::flushBridgeOutput(std::vector<std::uint8_t> toClient, std::vector<std::uint8_t> toServer) {
+  if (!toClient.empty()) {
     clientWrites_.pendingBytes += toClient.size();
     clientWrites_.chunks.push_back(std::move(toClient));
     writeIntercepted(true);
   }
-  if (auto toServer = bridge.drainServerOutput(); !toServer.empty()) {
+  if (!toServer.empty()) {
     upstreamWrites_.pendingBytes += toServer.size();
     upstreamWrites_.chunks.push_back(std::move(toServer));
     writeIntercepted(false);
   }
-  // A failed session never produces output again (an untrusted upstream, a TLS error): close
-  // once its last words (an alert) are out, rather than leave both peers waiting.
-  if (bridge.hasFailed()) closeAfterInterceptedWrites();
 }
 
 void LocalProxyConnection::writeIntercepted(bool toClient) {
@@ -145,12 +180,12 @@ void LocalProxyConnection::writeIntercepted(bool toClient) {
 }
 
 void LocalProxyConnection::resumeInterceptedReads() {
-  if (!mitmBridge_ || closingAfterWrites_ || interceptedBacklogBytes() > kInterceptedBacklogLimitBytes) return;
-  if (clientReadPaused_) {
+  if (!mitmBridge_ || closingAfterWrites_) return;
+  if (clientReadPaused_ && interceptedBacklogBytes(true) <= kInterceptedBacklogLimitBytes) {
     clientReadPaused_ = false;
     pumpInterceptedClient(mitmBridge_);
   }
-  if (upstreamReadPaused_) {
+  if (upstreamReadPaused_ && interceptedBacklogBytes(false) <= kInterceptedBacklogLimitBytes) {
     upstreamReadPaused_ = false;
     pumpInterceptedUpstream(mitmBridge_);
   }

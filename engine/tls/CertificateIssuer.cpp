@@ -1,12 +1,13 @@
 #include "engine/tls/CertificateIssuer.h"
 
-#include <arpa/inet.h>
 #include <openssl/asn1.h>
 #include <openssl/bn.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 
 #include <array>
+
+#include "engine/IPAddressText.h"
 
 namespace nimbra::tls {
 namespace {
@@ -94,13 +95,9 @@ LeafHostKind classifyLeafHost(std::string_view host) {
 }
 
 std::optional<std::vector<std::uint8_t>> ipAddressBytes(std::string_view host) {
-  // inet_pton needs a terminated string; an IPv6 literal is at most 45 characters.
-  if (host.empty() || host.size() > 45) return std::nullopt;
-  const std::string text(host);
-  std::array<std::uint8_t, 16> buffer{};
-  if (::inet_pton(AF_INET, text.c_str(), buffer.data()) == 1) return std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 4);
-  if (::inet_pton(AF_INET6, text.c_str(), buffer.data()) == 1) return std::vector<std::uint8_t>(buffer.begin(), buffer.end());
-  return std::nullopt;
+  const auto address = parseIPAddress(host);
+  if (!address) return std::nullopt;
+  return std::vector<std::uint8_t>(address->bytes.begin(), address->bytes.begin() + address->bitCount() / 8);
 }
 
 EvpPkeyPtr makeRsaKey() {
@@ -137,10 +134,10 @@ std::optional<IssuedCertificate> makeRootCertificate(std::time_t now) {
 }
 
 std::optional<IssuedCertificate> makeLeafCertificate(X509* rootCertificate, EVP_PKEY* rootKey,
-                                                     std::string_view host, std::time_t now) {
+                                                     std::string_view host, std::time_t now, EvpPkeyPtr key) {
   const LeafHostKind kind = classifyLeafHost(host);
   if (kind == LeafHostKind::invalid || !rootCertificate || !rootKey) return std::nullopt;
-  EvpPkeyPtr key = makeRsaKey();
+  if (!key) key = makeRsaKey();
   X509Ptr certificate(X509_new());
   if (!key || !certificate) return std::nullopt;
   X509* cert = certificate.get();

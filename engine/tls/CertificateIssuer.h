@@ -46,9 +46,11 @@ EvpPkeyPtr makeRsaKey();
 std::optional<IssuedCertificate> makeRootCertificate(std::time_t now);
 
 // A server certificate for `host`, signed by the root, valid for thirty days from `now` (less
-// five minutes of clock skew). No value when the host is not a valid leaf host.
+// five minutes of clock skew), for `key` (a new key is made when none is given). No value when
+// the host is not a valid leaf host.
 std::optional<IssuedCertificate> makeLeafCertificate(X509* rootCertificate, EVP_PKEY* rootKey,
-                                                     std::string_view host, std::time_t now);
+                                                     std::string_view host, std::time_t now,
+                                                     EvpPkeyPtr key = nullptr);
 
 // True when the certificate carries CA:TRUE in its basic constraints.
 bool isCertificateAuthority(X509* certificate);

@@ -1,31 +1,29 @@
 #include "engine/tls/InterceptionScope.h"
 
-#include <charconv>
 #include <optional>
-#include <vector>
 
-#include "engine/tls/CertificateIssuer.h"
+#include "engine/IPAddressText.h"
 #include "platform/Text.h"
 
 namespace nimbra {
 namespace {
 
 struct AddressRange {
-  std::vector<std::uint8_t> address;
+  IPAddressBytes address;
   int prefixLength = 0;
 };
 
+// "address/length" with a length that fits the address family; digits only.
 std::optional<AddressRange> parseAddressRange(std::string_view entry) {
   const auto slash = entry.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  auto address = tls::ipAddressBytes(entry.substr(0, slash));
+  const auto address = parseIPAddress(entry.substr(0, slash));
   const auto digits = entry.substr(slash + 1);
-  int length = -1;
-  if (!address || digits.empty() || digits.size() > 3) return std::nullopt;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  if (length < 0 || static_cast<std::size_t>(length) > address->size() * 8) return std::nullopt;
-  return AddressRange{std::move(*address), length};
+  if (!address || digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  const auto length = parseSignedDecimal(digits);
+  if (!length || *length > address->bitCount()) return std::nullopt;
+  return AddressRange{*address, static_cast<int>(*length)};
 }
 
 std::string_view withoutBrackets(std::string_view host) {
@@ -34,14 +32,8 @@ std::string_view withoutBrackets(std::string_view host) {
 }
 
 bool rangeContains(const AddressRange& range, std::string_view host) {
-  const auto address = tls::ipAddressBytes(withoutBrackets(host));
-  if (!address || address->size() != range.address.size()) return false;
-  int remaining = range.prefixLength;
-  for (std::size_t i = 0; i < address->size() && remaining > 0; ++i, remaining -= 8) {
-    const std::uint8_t mask = remaining >= 8 ? 0xff : static_cast<std::uint8_t>(0xff << (8 - remaining));
-    if (((*address)[i] & mask) != (range.address[i] & mask)) return false;
-  }
-  return true;
+  const auto address = parseIPAddress(withoutBrackets(host));
+  return address && address->isIPv6 == range.address.isIPv6 && sharesPrefix(*address, range.address, range.prefixLength);
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ std::optional<std::filesystem::path> NBLocalMITMBridge::prepareCertificateInDire
   return std::filesystem::path(*profile);
 }
 
+void NBLocalMITMBridge::forgetRootCertificate() { nb_tls_mitm_forget_ca(); }
+
 NBLocalMITMBridge::NBLocalMITMBridge(std::string_view host, PlaintextHandler plaintextHandler)
     : plaintextHandler_(std::move(plaintextHandler)) {
   const std::string hostText(host);
@@ -47,6 +49,10 @@ NBLocalMITMBridge::NBLocalMITMBridge(std::string_view host, PlaintextHandler pla
 NBLocalMITMBridge::~NBLocalMITMBridge() {
   nb_tls_mitm_session_free(session_);
   session_ = nullptr;
+}
+
+std::size_t NBLocalMITMBridge::pendingPlaintext(bool fromClient) const {
+  return nb_tls_mitm_session_pending_plaintext(session_, fromClient);
 }
 
 bool NBLocalMITMBridge::hasFailed() const { return nb_tls_mitm_session_failed(session_); }

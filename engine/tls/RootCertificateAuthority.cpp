@@ -9,6 +9,7 @@
 #include "app/localization/Localization.h"
 #include "engine/tls/CertificateIssuer.h"
 #include "engine/tls/LeafCertificateCache.h"
+#include "engine/tls/LeafKeyPool.h"
 #include "engine/tls/RootCertificateExport.h"
 
 namespace {
@@ -192,7 +193,9 @@ bool nb_tls_mitm_leaf_for_host(const char* host, X509** certificate, EVP_PKEY** 
   const std::time_t now = s.now();
   auto leaf = s.leaves.find(name, now);
   if (!leaf) {
-    leaf = makeLeafCertificate(s.certificate.get(), s.key.get(), name, now);
+    // Checked first so that a refused host uses up no key.
+    if (classifyLeafHost(name) == LeafHostKind::invalid) return false;
+    leaf = makeLeafCertificate(s.certificate.get(), s.key.get(), name, now, LeafKeyPool::shared().take());
     if (!leaf) return false;
     s.leaves.insert(name, *leaf);
   }

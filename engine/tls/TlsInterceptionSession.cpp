@@ -81,27 +81,35 @@ bool writePlaintext(nb_tls_mitm_session_t* s, SSL* ssl, evbuffer* plaintext, evb
   return true;
 }
 
-bool installLeaf(SSL* ssl, SSL_CTX* context, const char* host) {
+bool installLeaf(SSL* ssl, const char* host) {
   X509* certificate = nullptr;
   EVP_PKEY* key = nullptr;
   if (!nb_tls_mitm_leaf_for_host(host, &certificate, &key)) return false;
   X509Ptr ownedCertificate(certificate);
   EvpPkeyPtr ownedKey(key);
-  if (ssl) {
-    return SSL_use_certificate(ssl, certificate) == 1 && SSL_use_PrivateKey(ssl, key) == 1 &&
-           SSL_check_private_key(ssl) == 1;
-  }
-  return SSL_CTX_use_certificate(context, certificate) == 1 && SSL_CTX_use_PrivateKey(context, key) == 1 &&
-         SSL_CTX_check_private_key(context) == 1;
+  return SSL_use_certificate(ssl, certificate) == 1 && SSL_use_PrivateKey(ssl, key) == 1 &&
+         SSL_check_private_key(ssl) == 1;
 }
 
-int clientHelloCallback(SSL*, int*, void* argument) {
-  static_cast<nb_tls_mitm_session_t*>(argument)->client_hello_seen = true;
+// The contexts are shared by every session; each connection finds its session here.
+int sessionIndex() {
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+nb_tls_mitm_session_t* sessionOf(SSL* ssl) { return static_cast<nb_tls_mitm_session_t*>(SSL_get_ex_data(ssl, sessionIndex())); }
+
+int clientHelloCallback(SSL* ssl, int*, void*) {
+  if (auto* s = sessionOf(ssl)) s->client_hello_seen = true;
   return SSL_CLIENT_HELLO_SUCCESS;
 }
 
-int serverNameCallback(SSL* ssl, int* alert, void* argument) {
-  auto* s = static_cast<nb_tls_mitm_session_t*>(argument);
+int serverNameCallback(SSL* ssl, int* alert, void*) {
+  auto* s = sessionOf(ssl);
+  if (!s) {
+    *alert = SSL_AD_INTERNAL_ERROR;
+    return SSL_TLSEXT_ERR_ALERT_FATAL;
+  }
   const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
   if (!name) return SSL_TLSEXT_ERR_OK;
   const std::string_view text(name);
@@ -114,7 +122,9 @@ int serverNameCallback(SSL* ssl, int* alert, void* argument) {
     *alert = SSL_AD_UNRECOGNIZED_NAME;
     return SSL_TLSEXT_ERR_ALERT_FATAL;
   }
-  if (!installLeaf(ssl, nullptr, name)) {
+  // The certificate for the CONNECT host is already in place.
+  if (text == s->host) return SSL_TLSEXT_ERR_OK;
+  if (!installLeaf(ssl, name)) {
     *alert = SSL_AD_INTERNAL_ERROR;
     return SSL_TLSEXT_ERR_ALERT_FATAL;
   }
@@ -147,28 +157,57 @@ SslCtxPtr makeContext(const SSL_METHOD* method) {
   return context;
 }
 
+// Making a context costs more than a tenth of a millisecond, so every session shares these two
+// (contexts are safe to use from several threads); what differs per connection (its certificate,
+// its server name) is set on the connection.
+struct SharedContexts {
+  SslCtxPtr server;
+  SslCtxPtr upstream;
+};
+
+const SharedContexts& sharedContexts() {
+  static const SharedContexts contexts = [] {
+    SharedContexts made;
+    made.server = makeContext(TLS_server_method());
+    if (made.server) {
+      SSL_CTX* context = made.server.get();
+      // Connections resume nothing across sessions: don't send tickets.
+      SSL_CTX_set_num_tickets(context, 0);
+      SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
+      SSL_CTX_set_client_hello_cb(context, clientHelloCallback, nullptr);
+      SSL_CTX_set_tlsext_servername_callback(context, serverNameCallback);
+      SSL_CTX_set_alpn_select_cb(context, alpnSelectCallback, nullptr);
+    }
+    made.upstream = makeContext(TLS_client_method());
+    if (made.upstream) {
+      // The chain is checked after the handshake against the system store (evaluateUpstreamTrust).
+      SSL_CTX_set_verify(made.upstream.get(), SSL_VERIFY_NONE, nullptr);
+      SSL_CTX_set_session_cache_mode(made.upstream.get(), SSL_SESS_CACHE_OFF);
+    }
+    return made;
+  }();
+  return contexts;
+}
+
+SslCtxPtr sharedReference(SSL_CTX* context) {
+  if (!context || SSL_CTX_up_ref(context) != 1) return nullptr;
+  return SslCtxPtr(context);
+}
+
 bool setupServerSide(nb_tls_mitm_session_t* s) {
-  s->server_ctx = makeContext(TLS_server_method());
+  s->server_ctx = sharedReference(sharedContexts().server.get());
   if (!s->server_ctx) return false;
-  SSL_CTX* context = s->server_ctx.get();
-  // Each session has its own context, so tickets could never be redeemed: don't send any.
-  SSL_CTX_set_num_tickets(context, 0);
-  SSL_CTX_set_client_hello_cb(context, clientHelloCallback, s);
-  SSL_CTX_set_tlsext_servername_callback(context, serverNameCallback);
-  SSL_CTX_set_tlsext_servername_arg(context, s);
-  SSL_CTX_set_alpn_select_cb(context, alpnSelectCallback, s);
-  if (!installLeaf(nullptr, context, s->host.c_str())) return false;
-  s->server_ssl.reset(SSL_new(context));
-  if (!s->server_ssl || !attachMemoryBios(s->server_ssl.get())) return false;
-  SSL_set_accept_state(s->server_ssl.get());
+  s->server_ssl.reset(SSL_new(s->server_ctx.get()));
+  SSL* ssl = s->server_ssl.get();
+  if (!ssl || SSL_set_ex_data(ssl, sessionIndex(), s) != 1) return false;
+  if (!installLeaf(ssl, s->host.c_str()) || !attachMemoryBios(ssl)) return false;
+  SSL_set_accept_state(ssl);
   return true;
 }
 
 bool setupUpstreamSide(nb_tls_mitm_session_t* s) {
-  s->upstream_ctx = makeContext(TLS_client_method());
+  s->upstream_ctx = sharedReference(sharedContexts().upstream.get());
   if (!s->upstream_ctx) return false;
-  // The chain is checked after the handshake against the system store (see evaluateUpstreamTrust).
-  SSL_CTX_set_verify(s->upstream_ctx.get(), SSL_VERIFY_NONE, nullptr);
   s->upstream_ssl.reset(SSL_new(s->upstream_ctx.get()));
   SSL* ssl = s->upstream_ssl.get();
   if (!ssl || !attachMemoryBios(ssl)) return false;
@@ -326,3 +365,8 @@ void nb_tls_mitm_session_consume_server_output(nb_tls_mitm_session_t* s, std::si
 }
 
 bool nb_tls_mitm_session_failed(const nb_tls_mitm_session_t* s) { return s && s->failed; }
+
+std::size_t nb_tls_mitm_session_pending_plaintext(const nb_tls_mitm_session_t* s, bool fromClient) {
+  if (!s) return 0;
+  return evbuffer_get_length(fromClient ? s->client_plaintext.get() : s->server_plaintext.get());
+}

@@ -72,5 +72,9 @@ const std::uint8_t* nb_tls_mitm_session_peek_server_output(nb_tls_mitm_session_t
 void nb_tls_mitm_session_consume_client_output(nb_tls_mitm_session_t* session, std::size_t count);
 void nb_tls_mitm_session_consume_server_output(nb_tls_mitm_session_t* session, std::size_t count);
 
+// Decrypted bytes of one direction still waiting inside the session (client to server for
+// `fromClient`): the owner reads that side more slowly while they pile up.
+std::size_t nb_tls_mitm_session_pending_plaintext(const nb_tls_mitm_session_t* session, bool fromClient);
+
 // True once the session has failed for good (untrusted upstream, a TLS error on either side).
 bool nb_tls_mitm_session_failed(const nb_tls_mitm_session_t* session);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace nimbra::testing {
 namespace {
@@ -17,11 +19,13 @@ constexpr int kIoTimeoutSeconds = 10;
 
 }  // namespace
 
-TlsPageOrigin::TlsPageOrigin(const std::filesystem::path& folder, std::string page)
+TlsPageOrigin::TlsPageOrigin(const std::filesystem::path& folder, std::string page,
+                             std::chrono::milliseconds handshakeDelay)
     : identity_(authority_.issue({{"localhost"}, {"127.0.0.1"}, -300, 86'400})),
       context_(identity_.makeServerContext()),
       authorityFile_(folder / "page-origin-ca.pem"),
-      page_(std::move(page)) {
+      page_(std::move(page)),
+      handshakeDelay_(handshakeDelay) {
   authority_.writeCertificatePem(authorityFile_);
   // OpenSSL writes to the socket with write(2): a peer that already left must not end the test.
   ::signal(SIGPIPE, SIG_IGN);
@@ -63,16 +67,28 @@ void TlsPageOrigin::serve() {
 }
 
 void TlsPageOrigin::serveOne(int fd) {
+  if (handshakeDelay_.count() > 0) std::this_thread::sleep_for(handshakeDelay_);
   TestSsl ssl(SSL_new(context_.get()));
   SSL_set_fd(ssl.get(), fd);
   if (SSL_accept(ssl.get()) != 1) return;
   std::string head;
-  char buffer[4096];
-  while (head.find("\r\n\r\n") == std::string::npos) {
+  char buffer[16384];
+  std::size_t headEnd = std::string::npos;
+  while ((headEnd = head.find("\r\n\r\n")) == std::string::npos) {
     const int n = SSL_read(ssl.get(), buffer, sizeof buffer);
     if (n <= 0) return;
     head.append(buffer, static_cast<std::size_t>(n));
   }
+  std::size_t announced = 0;
+  if (const auto at = head.find("Content-Length: "); at != std::string::npos && at < headEnd)
+    announced = std::stoul(head.substr(at + 16));
+  std::size_t body = head.size() - headEnd - 4;
+  while (body < announced) {
+    const int n = SSL_read(ssl.get(), buffer, sizeof buffer);
+    if (n <= 0) return;
+    body += static_cast<std::size_t>(n);
+  }
+  lastBodyBytes_ = body;
   const std::string answer = response();
   if (SSL_write(ssl.get(), answer.data(), static_cast<int>(answer.size())) > 0) ++served_;
   SSL_shutdown(ssl.get());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -15,7 +16,9 @@ namespace nimbra::testing {
 // `folder`/"page-origin-ca.pem" for SSL_CERT_FILE or curl --cacert.
 class TlsPageOrigin {
  public:
-  TlsPageOrigin(const std::filesystem::path& folder, std::string page);
+  // `handshakeDelay` holds back each TLS handshake, as a far-away server would.
+  TlsPageOrigin(const std::filesystem::path& folder, std::string page,
+                std::chrono::milliseconds handshakeDelay = std::chrono::milliseconds(0));
   ~TlsPageOrigin();
   TlsPageOrigin(const TlsPageOrigin&) = delete;
   TlsPageOrigin& operator=(const TlsPageOrigin&) = delete;
@@ -23,6 +26,8 @@ class TlsPageOrigin {
   std::uint16_t port() const { return port_; }
   const std::filesystem::path& certificateAuthorityFile() const { return authorityFile_; }
   std::size_t servedCount() const { return served_.load(); }
+  // Body bytes (as announced by Content-Length) of the last request served.
+  std::size_t lastBodyBytes() const { return lastBodyBytes_.load(); }
   // The response sent for every request.
   std::string response() const;
 
@@ -39,6 +44,8 @@ class TlsPageOrigin {
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> served_{0};
+  std::atomic<std::size_t> lastBodyBytes_{0};
+  std::chrono::milliseconds handshakeDelay_;
   std::thread thread_;
 };
 

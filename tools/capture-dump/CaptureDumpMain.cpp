@@ -15,6 +15,7 @@
 #include "platform/ManualExecutor.h"
 #include "records/CaptureEventReader.h"
 #include "records/SaturatingAdd.h"
+#include "tools/capture-dump/TransactionDump.h"
 
 namespace {
 
@@ -71,13 +72,25 @@ Json optionalJson(const std::optional<T>& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::string_view(argv[1]) == "--help") {
-    std::cerr << "usage: nimbra-capture-dump FILE\n"
+  // FILE and, optionally, --transactions in either order.
+  std::optional<std::string> fileArgument;
+  bool withTransactions = false;
+  bool usage = argc < 2 || argc > 3;
+  for (int i = 1; i < argc && !usage; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--transactions" && !withTransactions) withTransactions = true;
+    else if (argument == "--help" || fileArgument) usage = true;
+    else fileArgument = argv[i];
+  }
+  if (usage || !fileArgument) {
+    std::cerr << "usage: nimbra-capture-dump FILE [--transactions]\n"
                  "Reads a capture file (capture-events.jsonl) the way the application does and prints one\n"
-                 "JSON object per session, newest first, then one object with the statistics.\n";
+                 "JSON object per session, newest first, then one object with the statistics.\n"
+                 "--transactions adds each session's HTTP transactions: start lines, headers and each body\n"
+                 "as the parsed view shows it.\n";
     return 2;
   }
-  const std::filesystem::path file = argv[1];
+  const std::filesystem::path file = *fileArgument;
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) {
     std::cerr << "nimbra-capture-dump: " << file.string() << ": not a readable file\n";
@@ -125,7 +138,15 @@ int main(int argc, char** argv) {
     if (last->protocolDistribution) distribution = *last->protocolDistribution;
   }
 
-  for (const auto& session : sessions) std::cout << sessionJson(session).dump() << '\n';
+  for (const auto& session : sessions) {
+    Json object = sessionJson(session);
+    if (withTransactions) {
+      object["transactions"] = nimbra::transactionsJson(session);
+      if (object["transactions"].empty())
+        object["httpUnavailable"] = {{"title", session.httpUnavailableTitle()}, {"message", session.httpUnavailableMessage()}};
+    }
+    std::cout << object.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+  }
   const Json statistics = {
       {"statistics",
        {

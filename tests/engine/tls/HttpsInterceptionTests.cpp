@@ -152,8 +152,12 @@ TEST_F(HttpsInterception, UntrustedOriginEndsTheConnectionInsteadOfHanging) {
   EXPECT_NE(outcome.exitCode, 28) << "curl timed out: the connection hung";  // 28: operation timed out
   EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
   const auto lines = events();
-  // The client finished its handshake with us and sent its request; nothing came back.
-  EXPECT_EQ(recorded(lines, "https-plaintext", "outbound").rfind("GET / HTTP/1.1", 0), 0u);
+  // The client may have finished its handshake with us and sent its request before the upstream
+  // check failed (then it is recorded); nothing ever comes back from the untrusted origin.
+  const std::string request = recorded(lines, "https-plaintext", "outbound");
+  if (!request.empty()) {
+    EXPECT_EQ(request.rfind("GET / HTTP/1.1", 0), 0u) << request;
+  }
   EXPECT_TRUE(recorded(lines, "https-plaintext", "inbound").empty());
 }
 
@@ -167,6 +171,28 @@ TEST_F(HttpsInterception, ClientThatDoesNotSpeakTlsIsDisconnectedAtOnce) {
   client.readToEnd();
   EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
   EXPECT_TRUE(recorded(events(), "https-plaintext", "outbound").empty());
+}
+
+// The client may send a large body while the upstream handshake is still under way; the proxy
+// must read it no faster than it can pass it on, and pass on all of it.
+TEST_F(HttpsInterception, LargeUploadDuringASlowUpstreamHandshakeArrivesWhole) {
+  nimbra::testing::TemporaryFolder slowFolder;
+  nimbra::testing::TlsPageOrigin slow(slowFolder.path(), kPage, 1500ms);
+  ::setenv("SSL_CERT_FILE", slow.certificateAuthorityFile().c_str(), 1);
+  ASSERT_FALSE(start(true));
+  constexpr std::size_t kBodyBytes = 8 * 1024 * 1024;
+  const auto body = folder / "upload.bin";
+  {
+    std::ofstream out(body, std::ios::binary);
+    const std::string block(64 * 1024, 'u');
+    for (std::size_t written = 0; written < kBodyBytes; written += block.size()) out << block;
+  }
+  const auto outcome = runCurl({"-sS", "--max-time", "20", "--cacert", (folder / "Nimbra-Root-CA.crt").string(), "-x",
+                                "http://127.0.0.1:" + std::to_string(port), "-H", "Expect:", "--data-binary",
+                                "@" + body.string(), "https://localhost:" + std::to_string(slow.port()) + "/upload"});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.standardOutput, kPage);
+  EXPECT_EQ(slow.lastBodyBytes(), kBodyBytes);
 }
 
 TEST_F(HttpsInterception, WithoutAPreparedAuthorityTheConnectIsTunnelled) {

@@ -47,7 +47,9 @@ TEST(NBLocalMITMBridge, PreparationErrorsCarryTheirCodes) {
   const auto profile = NBLocalMITMBridge::prepareCertificateInDirectory(folder.path(), &error);
   ASSERT_TRUE(profile);
   EXPECT_EQ(*profile, folder / "Nimbra-Root-CA.mobileconfig");
-  nb_tls_mitm_forget_ca();
+  EXPECT_TRUE(NBLocalMITMBridge("origin.test", nullptr).isOperational());
+  NBLocalMITMBridge::forgetRootCertificate();
+  EXPECT_FALSE(NBLocalMITMBridge("origin.test", nullptr).isOperational());
   setRootCertificateSecretStore(nullptr);
 }
 

@@ -148,7 +148,7 @@ TEST_F(RootCertificateAuthorityTest, LeafNamesTheHostOnlyThroughStructuredNames)
 }
 
 TEST_F(RootCertificateAuthorityTest, NoLeafForHostsThatAreNotHostNamesOrAddresses) {
-  for (const std::string host : {std::string("a.test,DNS:bank.test"), std::string("a.test, IP:10.0.0.1"),
+  for (const std::string& host : {std::string("a.test,DNS:bank.test"), std::string("a.test, IP:10.0.0.1"),
                                   std::string("bank.test\nDNS:x"), std::string("under_score.test"),
                                   std::string("*.example.com"), std::string("-lead.test"), std::string("a..b"),
                                   std::string(64, 'a') + ".test", std::string(254, 'a'), std::string("")}) {
@@ -347,7 +347,9 @@ TEST(RootCertificateAuthorityStore, UnreachableLockedOrFailingStoreNeverYieldsAn
     EXPECT_FALSE(nb_tls_mitm_prepare_ca(folder.path().c_str(), message, sizeof message)) << c.label;
     EXPECT_EQ(std::string(message), c.message) << c.label;
     EXPECT_FALSE(nb_tls_mitm_ca_ready()) << c.label;
-    if (!c.failWrites) EXPECT_EQ(store->items["device-root-ca-v2"], "kept") << c.label;
+    if (!c.failWrites) {
+      EXPECT_EQ(store->items["device-root-ca-v2"], "kept") << c.label;
+    }
     EXPECT_FALSE(std::filesystem::exists(folder / "Nimbra-Root-CA.cer")) << c.label;
     EXPECT_FALSE(nb_tls_mitm_profile_path()) << c.label;
   }

@@ -178,8 +178,11 @@ TEST(SecretServiceUnavailable, PreparationFailsClearlyAndWritesNothingSecret) {
   EXPECT_FALSE(anyFileHoldsAPrivateKey(folder.path()));
   const char* data = std::getenv("XDG_DATA_HOME");
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (data) EXPECT_FALSE(anyFileHoldsAPrivateKey(data));
-  if (config) EXPECT_FALSE(anyFileHoldsAPrivateKey(config));
+  for (const char* folderName : {data, config}) {
+    if (folderName) {
+      EXPECT_FALSE(anyFileHoldsAPrivateKey(folderName)) << folderName;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/http/NimbraHTTPHeader.h"
+#include "records/http/NimbraHTTPMessage.h"
+#include "records/http/NimbraHTTPTransaction.h"
+
+namespace nimbra {
+
+// Rebuilds HTTP/1.x transactions from the two recorded byte streams of a connection. Never fails:
+// whatever cannot be parsed ends that stream's list of messages. A stop request at any checkpoint
+// gives an empty result.
+std::vector<NimbraHTTPTransaction> parseHTTPTransactions(std::span<const std::uint8_t> requestStream,
+                                                         std::span<const std::uint8_t> responseStream,
+                                                         bool sourceWasTruncated, std::stop_token stop = {});
+
+std::vector<NimbraHTTPMessage> parseHTTPMessages(std::span<const std::uint8_t> stream, NimbraHTTPMessage::Kind kind,
+                                                 bool sourceWasTruncated, std::stop_token stop = {});
+
+bool isHTTPStartLine(std::string_view line, NimbraHTTPMessage::Kind kind);
+
+struct ChunkedBody {
+  std::vector<std::uint8_t> body;
+  bool complete = false;
+  std::size_t end = 0;  // offset just past what was consumed
+};
+ChunkedBody decodeChunkedBody(std::span<const std::uint8_t> stream, std::size_t start, std::stop_token stop = {});
+
+std::optional<std::string> firstHeaderValue(std::string_view name, const std::vector<NimbraHTTPHeader>& headers);
+
+// 1xx, 204 and 304 carry no body when the head gives no usable length.
+bool responseStatusHasNoBody(std::string_view startLine);
+
+}  // namespace nimbra

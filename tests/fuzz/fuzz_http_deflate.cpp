@@ -1,0 +1,17 @@
+// The deflate body decoder on arbitrary bytes: it must fail cleanly or stay within the output cap.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "records/http/HTTPBodyDecoding.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  const auto result = nimbra::decodeContentEncoding(bytes, std::string("deflate"));
+  if (result.ok()) {
+    const std::size_t decoded = result.value().bytes.size();
+    if (decoded > nimbra::kDecodedBodyLimitBytes) __builtin_trap();
+  }
+  return 0;
+}

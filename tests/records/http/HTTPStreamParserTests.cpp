@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <stop_token>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "records/http/HTTPRecordHashing.h"
+#include "records/http/HTTPStreamParser.h"
+#include "records/http/HTTPText.h"
+
+namespace nimbra {
+namespace {
+
+// One message as a line: start line, body, "complete"/"partial", and "cut" when the source was
+// truncated.
+std::string describe(const std::optional<NimbraHTTPMessage>& message) {
+  if (!message) return "-";
+  std::string out = message->startLine + " | " + std::string(asText(message->body)) + " | " +
+                    (message->bodyIsComplete ? "complete" : "partial");
+  if (message->sourceWasTruncated) out += " | cut";
+  return out;
+}
+
+std::vector<std::string> describe(const std::vector<NimbraHTTPTransaction>& transactions) {
+  std::vector<std::string> out;
+  for (const auto& t : transactions) out.push_back(describe(t.request) + "  <->  " + describe(t.response));
+  return out;
+}
+
+struct StreamPairCase {
+  const char* name;
+  std::string request;
+  std::string response;
+  bool truncated;
+  std::vector<std::string> expected;
+};
+
+const std::string kGet = "GET / HTTP/1.1\r\nHost: a\r\n\r\n";
+
+TEST(HTTPStreamParser, StreamPairsBecomeTransactions) {
+  const std::vector<StreamPairCase> cases = {
+      {"two empty streams", "", "", false, {}},
+      {"content length on both sides",
+       "POST /f HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc",
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+       false,
+       {"POST /f HTTP/1.1 | abc | complete  <->  HTTP/1.1 200 OK | hello | complete"}},
+      {"two requests without a response", kGet + kGet, "", false,
+       {"GET / HTTP/1.1 |  | complete  <->  -", "GET / HTTP/1.1 |  | complete  <->  -"}},
+      {"keep-alive: two transactions paired in order",
+       kGet + "GET /b HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nAHTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nBB",
+       false,
+       {"GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | A | complete",
+        "GET /b HTTP/1.1 |  | complete  <->  HTTP/1.1 404 Not Found | BB | complete"}},
+      {"chunked with extension and trailer, Content-Length ignored",
+       kGet,
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: GZIP, Chunked\r\nContent-Length: 1\r\n\r\n"
+       "4;name=v\r\nWiki\r\n5\r\npedia\r\n0\r\nExpires: never\r\n\r\n",
+       false,
+       {"GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | Wikipedia | complete"}},
+      {"chunked cut inside a chunk keeps what arrived and stops",
+       kGet + kGet, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8\r\nabc", false,
+       {"GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | abc | partial",
+        "GET / HTTP/1.1 |  | complete  <->  -"}},
+      {"chunk size with minus sign, not hex, or empty ends decoding",
+       "", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n-1\r\n", false,
+       {"-  <->  HTTP/1.1 200 OK | ab | partial"}},
+      {"chunk data not followed by CRLF is partial",
+       "", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabXX0\r\n\r\n", false,
+       {"-  <->  HTTP/1.1 200 OK | ab | partial"}},
+      {"close-delimited response takes the rest and is never complete",
+       kGet, "HTTP/1.0 200 OK\r\nServer: x\r\n\r\nall the rest\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", false,
+       {"GET / HTTP/1.1 |  | complete  <->  HTTP/1.0 200 OK | all the rest\r\n\r\nHTTP/1.1 200 OK\r\n\r\n | partial"}},
+      {"HEAD response with Content-Length takes those bytes like any response",
+       "HEAD / HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false,
+       {"HEAD / HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | ok | complete"}},
+      {"204, 304 and 101 without length are empty and parsing goes on",
+       kGet + kGet + kGet,
+       "HTTP/1.1 204 No Content\r\n\r\nHTTP/1.1 304 Not Modified\r\n\r\nHTTP/1.1 101 Switching Protocols\r\n\r\n",
+       false,
+       {"GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 204 No Content |  | complete",
+        "GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 304 Not Modified |  | complete",
+        "GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 101 Switching Protocols |  | complete"}},
+      {"304 with a Content-Length takes its bytes",
+       "", "HTTP/1.1 304 Not Modified\r\nContent-Length: 3\r\n\r\nxyz", false,
+       {"-  <->  HTTP/1.1 304 Not Modified | xyz | complete"}},
+      {"an interim 100 response is a message of its own",
+       "POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nhi",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+       false,
+       {"POST / HTTP/1.1 | hi | complete  <->  HTTP/1.1 100 Continue |  | complete",
+        "-  <->  HTTP/1.1 200 OK |  | complete"}},
+      {"body shorter than Content-Length is partial and stops the stream",
+       "PUT / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabcd", "", true, {"PUT / HTTP/1.1 | abcd | partial | cut  <->  -"}},
+      {"negative Content-Length gives an empty partial body",
+       "POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\nabc", "", false, {"POST / HTTP/1.1 |  | partial  <->  -"}},
+      {"unreadable Content-Length counts as absent",
+       "POST / HTTP/1.1\r\nContent-Length: 1x\r\n\r\n" + kGet, "", false,
+       {"POST / HTTP/1.1 |  | complete  <->  -", "GET / HTTP/1.1 |  | complete  <->  -"}},
+      {"head without its blank line yields nothing", "GET / HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 200 OK\r\n", false, {}},
+      {"blank lines before a message are skipped", "\r\n\r\n" + kGet, "", false, {"GET / HTTP/1.1 |  | complete  <->  -"}},
+      {"garbage: TLS bytes, HTTP/2, lowercase method, two-piece request line",
+       std::string("\x16\x03\x01\x02\x00\x01\r\n\r\n", 10), "HTTP/2 200\r\n\r\n", false, {}},
+      {"lowercase method", "get / HTTP/1.1\r\n\r\n", "", false, {}},
+      {"method and target only", "GET /\r\n\r\n", "", false, {}},
+      {"parsing stops at the first message that fails the start-line test",
+       kGet + "NOT HTTP\r\n\r\n" + kGet, "", false, {"GET / HTTP/1.1 |  | complete  <->  -"}},
+      {"truncation flag reaches every message of both directions",
+       kGet, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true,
+       {"GET / HTTP/1.1 |  | complete | cut  <->  HTTP/1.1 200 OK |  | complete | cut"}},
+  };
+  for (const auto& c : cases) {
+    const auto transactions = parseHTTPTransactions(asBytes(c.request), asBytes(c.response), c.truncated);
+    EXPECT_EQ(describe(transactions), c.expected) << c.name;
+  }
+}
+
+TEST(HTTPStreamParser, HeaderLinesAreTrimmedKeptInOrderAndRepeated) {
+  const std::string head =
+      "GET / HTTP/1.1\r\nHost:example.com:8080\r\n  X-A  :  one \r\nno colon here\r\n: empty name\r\n"
+      "X-A: two\r\nX-Nbsp:\xA0v\xA0\r\n\r\n";
+  const auto messages = parseHTTPMessages(asBytes(head), NimbraHTTPMessage::Kind::request, false);
+  ASSERT_EQ(messages.size(), 1u);
+  const std::vector<NimbraHTTPHeader> expected = {
+      {"Host", "example.com:8080"}, {"X-A", "one"}, {"X-A", "two"}, {"X-Nbsp", "v"}};
+  EXPECT_EQ(messages[0].headers, expected);
+  EXPECT_EQ(firstHeaderValue("x-a", messages[0].headers), "one");
+  EXPECT_EQ(firstHeaderValue("missing", messages[0].headers), std::nullopt);
+}
+
+TEST(HTTPStreamParser, HeadIsReadAsLatin1) {
+  const std::string head = "GET / HTTP/1.1\r\nX-Name: caf\xE9\r\n\r\n";
+  const auto messages = parseHTTPMessages(asBytes(head), NimbraHTTPMessage::Kind::request, false);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].headers[0].value, "caf\xC3\xA9");
+}
+
+TEST(HTTPStreamParser, StartLineTests) {
+  using K = NimbraHTTPMessage::Kind;
+  EXPECT_TRUE(isHTTPStartLine("GET  /a   HTTP/1.1", K::request));
+  EXPECT_TRUE(isHTTPStartLine("M-SEARCH * HTTP/1.1", K::request));
+  EXPECT_TRUE(isHTTPStartLine("\xC3\x89T\xC3\x89 / HTTP/1.0", K::request));  // uppercase beyond ASCII
+  EXPECT_FALSE(isHTTPStartLine("GET\t/ HTTP/1.1", K::request));
+  EXPECT_FALSE(isHTTPStartLine("GET / HTTP/2", K::request));
+  EXPECT_FALSE(isHTTPStartLine("GET / HTTP/1.1 extra", K::request));
+  EXPECT_TRUE(isHTTPStartLine("HTTP/1.0 200 OK", K::response));
+  EXPECT_FALSE(isHTTPStartLine("HTTP/1.1", K::response));
+  EXPECT_FALSE(isHTTPStartLine("HTTP/2 200", K::response));
+
+  EXPECT_TRUE(responseStatusHasNoBody("HTTP/1.1 199 X"));
+  EXPECT_TRUE(responseStatusHasNoBody("HTTP/1.1   204"));
+  EXPECT_FALSE(responseStatusHasNoBody("HTTP/1.1 200 OK"));
+  EXPECT_FALSE(responseStatusHasNoBody("HTTP/1.1 2O4"));
+  EXPECT_FALSE(responseStatusHasNoBody("HTTP/1.1"));
+}
+
+TEST(HTTPStreamParser, ChunkedDecodingReportsWhereItStopped) {
+  const std::string stream = "xx3\r\nabc\r\n0\r\n\r\nNEXT";
+  const auto done = decodeChunkedBody(asBytes(stream), 2);
+  EXPECT_EQ(asText(done.body), "abc");
+  EXPECT_TRUE(done.complete);
+  EXPECT_EQ(done.end, stream.size() - 4);
+
+  const std::string overflow = "FFFFFFFFFFFFFFFFF\r\nabc";
+  const auto refused = decodeChunkedBody(asBytes(overflow), 0);
+  EXPECT_FALSE(refused.complete);
+  EXPECT_TRUE(refused.body.empty());
+  EXPECT_EQ(refused.end, overflow.size());
+
+  const std::string plus = ";;+A ; x\r\n0123456789\r\n0\r\n\r\n";
+  EXPECT_EQ(asText(decodeChunkedBody(asBytes(plus), 0).body), "0123456789");
+}
+
+TEST(HTTPStreamParser, AStopRequestYieldsNothing) {
+  std::stop_source source;
+  source.request_stop();
+  const std::string request = kGet;
+  EXPECT_TRUE(parseHTTPTransactions(asBytes(request), {}, false, source.get_token()).empty());
+  EXPECT_TRUE(parseHTTPMessages(asBytes(request), NimbraHTTPMessage::Kind::request, false, source.get_token()).empty());
+  const std::string chunked = "3\r\nabc\r\n0\r\n\r\n";
+  const auto stopped = decodeChunkedBody(asBytes(chunked), 0, source.get_token());
+  EXPECT_TRUE(stopped.body.empty());
+  EXPECT_FALSE(stopped.complete);
+}
+
+TEST(HTTPStreamParser, ParsedRecordsCompareAndHashByEveryField) {
+  const std::string stream = "GET / HTTP/1.1\r\nA: 1\r\n\r\n";
+  const auto a = parseHTTPTransactions(asBytes(stream), {}, false);
+  const auto b = parseHTTPTransactions(asBytes(stream), {}, false);
+  auto c = parseHTTPTransactions(asBytes(stream), {}, true);
+  ASSERT_EQ(a, b);
+  EXPECT_NE(a, c);
+  std::unordered_set<NimbraHTTPTransaction> set = {a[0], b[0], c[0]};
+  EXPECT_EQ(set.size(), 2u);
+  EXPECT_EQ(std::hash<NimbraHTTPTransaction>{}(a[0]), std::hash<NimbraHTTPTransaction>{}(b[0]));
+}
+
+}  // namespace
+}  // namespace nimbra
