@@ -18,8 +18,9 @@ namespace nimbra {
 // records it through the capture writer of the current run.
 //
 // Every operation may be called from any thread; its work runs on the server's own engine thread,
-// and so does its completion. A caller that wants the completion elsewhere wraps it (see
-// `deliveredOn` in engine/CompletionDelivery.h for the main thread).
+// and so does its completion; client connections are served by a few threads of their own. A
+// caller that wants the completion elsewhere wraps it (see `deliveredOn` in
+// engine/CompletionDelivery.h for the main thread).
 class LocalHTTPProxyServer {
  public:
   using ProxyError = nimbra::ProxyError;

@@ -29,9 +29,10 @@ class LocalCaptureWriter;
 class NBLocalMITMBridge;
 
 // One accepted client connection: reads its request head, opens the upstream, then relays bytes
-// both ways, handing every chunk to the capture side. Lives on the server's engine thread; the
-// only work it sends elsewhere is the blocking resolve and connect (on `blockingPool`) and the
-// encoding and writing of records (the writer's own thread). Pending handlers keep it alive.
+// both ways, handing every chunk to the capture side. Lives on one of the server's serving
+// threads (`Environment::io`); the only work it sends elsewhere is the blocking resolve and connect
+// (on `blockingPool`) and the encoding and writing of records (the writer's own thread). Pending
+// handlers keep it alive.
 class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConnection> {
  public:
   static constexpr std::size_t kReceiveSizeBytes = 65536;
