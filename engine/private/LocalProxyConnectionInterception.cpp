@@ -2,9 +2,10 @@
 // bridge's output goes to the upstream socket and back to the client, and the plaintext of both
 // directions is recorded as "https-plaintext".
 //
-// Sockets stay on the engine thread. The bridge's work (handshakes, certificate checks, record
-// encryption) is CPU work, so each feed runs on a strand of this connection over the pool and its
-// output comes back to the engine thread; many connections then decrypt on several cores at once.
+// Sockets stay on the connection's serving thread. The bridge's work (handshakes, certificate
+// checks, record encryption) is CPU work, so each feed runs on a strand of this connection over the
+// pool and its output comes back to the serving thread; many connections then decrypt on several
+// cores at once.
 // A side is not read again until its last feed has come back, so one connection has at most one
 // feed per direction in flight and its read buffers stay untouched meanwhile.
 
