@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/proxy/BenchProcess.h"
+#include "platform/Text.h"
 #include "engine/tls/RootCertificateAuthority.h"
 #include "engine/tls/RootCertificateSecretStore.h"
 
@@ -136,11 +137,12 @@ bool fetchOnce(SSL_CTX* context, const Target& target, const std::string& server
   if (!socket) return false;
   if (target.connectTo) {
     const std::string connect = "CONNECT localhost:" + std::to_string(*target.connectTo) + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    // Proxies differ in the reason phrase's case ("Connection established").
     constexpr std::string_view kEstablished = "HTTP/1.1 200 Connection Established\r\n\r\n";
     std::string answer(kEstablished.size(), '\0');
     if (!sendAll(socket.get(), connect) ||
         ::recv(socket.get(), answer.data(), answer.size(), MSG_WAITALL) != static_cast<ssize_t>(answer.size()) ||
-        answer != kEstablished)
+        !asciiCaseInsensitiveEqual(answer, kEstablished))
       return false;
   }
   Ssl ssl(SSL_new(context));
