@@ -1,5 +1,6 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <time.h>
 #include <sys/resource.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -255,6 +256,13 @@ long peakResidentKiB() {
   return usage.ru_maxrss;
 }
 
+// Processor time of this thread: what the decoder spent, whatever else the machine is doing.
+std::chrono::nanoseconds threadProcessorTime() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // Bombs of 64 MiB to 1 GiB stop at the cap: memory grows by little more than the cap and the
 // decoder returns at once. A check made once per zstd input slice would let one 8 KiB slice of
 // run-length blocks expand to 256 MiB first.
@@ -275,9 +283,9 @@ TEST(HTTPBodyDecoding, DecompressionBombsStopAtTheCapWithBoundedMemoryAndTime) {
   constexpr long kAllowedGrowthKiB = 120 * 1024;  // the cap, vector growth and sanitizer quarantine
   for (const auto& c : cases) {
     const long before = peakResidentKiB();
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = threadProcessorTime();
     const auto result = decodeContentEncoding(c.body, std::string(c.header));
-    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const auto elapsed = threadProcessorTime() - started;
     ASSERT_FALSE(result) << c.header;
     EXPECT_EQ(result.error(), NimbraHTTPBodyDecodingError::outputTooLarge()) << c.header;
     EXPECT_LT(peakResidentKiB() - before, kAllowedGrowthKiB) << c.header << " (" << c.body.size() << " bytes)";
