@@ -8,6 +8,5 @@ cmake --build build-release -j "$(nproc)"
 if [ -x build-release/app/nimbra-zorve ]; then
   exec build-release/app/nimbra-zorve "$@"
 fi
-echo "The window application is not built yet; the proxy runs with:"
-echo "  build-release/bench/nimbra-proxy-bench serve --port 8899 --dir ~/.local/share/nimbra-zorve"
-exit 1
+# Until the window exists, capture runs the way the window starts it: through the tunnel manager.
+exec build-release/bench/proxy/nimbra-proxy-bench serve --tunnel-manager
