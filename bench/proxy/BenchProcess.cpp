@@ -156,4 +156,26 @@ std::optional<std::string> findProgram(std::string_view name) {
   return std::nullopt;
 }
 
+std::string writeNginxConfiguration(const std::string& root, const std::string& name, std::uint16_t port,
+                                    const std::string& listenOptions, const std::string& serverDirectives) {
+  const std::string& r = root;
+  const std::string path = r + "/" + name + ".conf";
+  std::ofstream conf(path);
+  conf << "daemon off;\nworker_processes 2;\npid " << r << "/" << name << ".pid;\nerror_log " << r << "/" << name
+       << "-error.log warn;\n"
+       << "events { worker_connections 4096; }\n"
+       << "http {\n  access_log off;\n  sendfile on;\n  keepalive_timeout 0;\n"
+       << "  client_body_temp_path " << r << "/nginx-temp/body;\n  proxy_temp_path " << r << "/nginx-temp/proxy;\n"
+       << "  fastcgi_temp_path " << r << "/nginx-temp/fastcgi;\n  uwsgi_temp_path " << r << "/nginx-temp/uwsgi;\n"
+       << "  scgi_temp_path " << r << "/nginx-temp/scgi;\n"
+       << "  server { listen 127.0.0.1:" << port << listenOptions << "; root " << r << "/www;\n" << serverDirectives
+       << "  }\n}\n";
+  return path;
+}
+
+std::string nginxProgram() {
+  const auto nginx = findProgram("nginx");
+  return nginx ? *nginx : "/usr/sbin/nginx";
+}
+
 }  // namespace nimbra::bench

@@ -50,6 +50,15 @@ FileDescriptor connectLoopback(std::uint16_t port);
 
 bool sendAll(int fd, const std::string& bytes);
 
+// Writes ROOT/NAME.conf for an nginx origin on 127.0.0.1:port serving ROOT/www, with its pid, log
+// and temporary files under ROOT; `listenOptions` and `serverDirectives` go into its server block.
+// Returns the configuration's path; the error log is ROOT/NAME-error.log.
+std::string writeNginxConfiguration(const std::string& root, const std::string& name, std::uint16_t port,
+                                    const std::string& listenOptions = "", const std::string& serverDirectives = "");
+
+// nginx on PATH, else where Debian installs it.
+std::string nginxProgram();
+
 // The first executable called `name` on PATH.
 std::optional<std::string> findProgram(std::string_view name);
 

@@ -236,21 +236,12 @@ void runHttpsLoad(const fs::path& root, int connections, double seconds) {
     return;
   }
   const std::uint16_t originPort = freeLoopbackPort();
-  {
-    std::ofstream conf(root / "nginx-https.conf");
-    const std::string r = root.string();
-    conf << "daemon off;\nworker_processes 2;\npid " << r << "/nginx-https.pid;\nerror_log " << r << "/nginx-https-error.log warn;\n"
-         << "events { worker_connections 4096; }\n"
-         << "http {\n  access_log off;\n  keepalive_timeout 0;\n"
-         << "  client_body_temp_path " << r << "/nginx-temp/body;\n  proxy_temp_path " << r << "/nginx-temp/proxy;\n"
-         << "  fastcgi_temp_path " << r << "/nginx-temp/fastcgi;\n  uwsgi_temp_path " << r << "/nginx-temp/uwsgi;\n"
-         << "  scgi_temp_path " << r << "/nginx-temp/scgi;\n"
-         << "  server { listen 127.0.0.1:" << originPort << " ssl; root " << r << "/www;\n"
-         << "    ssl_certificate " << r << "/origin.pem; ssl_certificate_key " << r << "/origin.key;\n"
-         << "    ssl_session_cache off; ssl_session_tickets off; }\n}\n";
-  }
-  ChildProcess origin({"nginx", "-e", (root / "nginx-https-error.log").string(), "-p", root.string(), "-c",
-                       (root / "nginx-https.conf").string()},
+  const std::string configuration = writeNginxConfiguration(
+      root.string(), "nginx-https", originPort, " ssl",
+      "    ssl_certificate " + root.string() + "/origin.pem; ssl_certificate_key " + root.string() +
+          "/origin.key;\n    ssl_session_cache off; ssl_session_tickets off;\n");
+  ChildProcess origin({nginxProgram(), "-e", (root / "nginx-https-error.log").string(), "-p", root.string(), "-c",
+                       configuration},
                       false);
   if (!origin.started() || !waitUntilListening(originPort, std::chrono::seconds(10))) {
     std::fprintf(stderr, "https: nginx with TLS did not start; see %s\n", (root / "nginx-https-error.log").c_str());

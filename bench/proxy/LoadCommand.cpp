@@ -236,20 +236,8 @@ int runLoad(int argc, char** argv) {
   writeFile(root / "www" / "large.bin", kLargeBodyBytes);
 
   const std::uint16_t originPort = freeLoopbackPort();
-  {
-    std::ofstream conf(root / "nginx.conf");
-    const std::string r = root.string();
-    conf << "daemon off;\nworker_processes 2;\npid " << r << "/nginx.pid;\nerror_log " << r << "/nginx-error.log warn;\n"
-         << "events { worker_connections 4096; }\n"
-         << "http {\n  access_log off;\n  sendfile on;\n  keepalive_timeout 0;\n"
-         << "  client_body_temp_path " << r << "/nginx-temp/body;\n  proxy_temp_path " << r << "/nginx-temp/proxy;\n"
-         << "  fastcgi_temp_path " << r << "/nginx-temp/fastcgi;\n  uwsgi_temp_path " << r << "/nginx-temp/uwsgi;\n"
-         << "  scgi_temp_path " << r << "/nginx-temp/scgi;\n"
-         << "  server { listen 127.0.0.1:" << originPort << "; root " << r << "/www; }\n}\n";
-  }
-  const auto nginx = findProgram("nginx");
-  const std::string nginxPath = nginx ? *nginx : "/usr/sbin/nginx";
-  ChildProcess origin({nginxPath, "-e", (root / "nginx-error.log").string(), "-p", root.string(), "-c", (root / "nginx.conf").string()},
+  const std::string configuration = writeNginxConfiguration(root.string(), "nginx", originPort);
+  ChildProcess origin({nginxProgram(), "-e", (root / "nginx-error.log").string(), "-p", root.string(), "-c", configuration},
                       false);
   if (!origin.started() || !waitUntilListening(originPort, std::chrono::seconds(10))) {
     std::fprintf(stderr, "nginx did not start (needs Debian's nginx-light or nginx); see %s\n",
