@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Text.h"
+
 namespace nimbra {
 namespace {
 
@@ -18,22 +20,7 @@ constexpr std::array<std::string_view, 4> kDroppedHeaderNames = {"connection", "
                                                                  "proxy-authorization"};
 constexpr std::string_view kForwardedConnectionHeader = "Connection: close\r\n";
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string lowered(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), asciiLower);
-  return result;
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (asciiLower(text[i]) != prefix[i]) return false;
-  }
-  return true;
-}
 
 bool isValidUtf8(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -158,7 +145,7 @@ struct AbsoluteTarget {
 // request for port 0 or 70000 names no target.
 std::optional<AbsoluteTarget> parseAbsoluteHTTPTarget(std::string_view target) {
   constexpr std::string_view kScheme = "http://";
-  if (!startsWithIgnoringCase(target, kScheme) || !isWellFormedURLText(target)) return std::nullopt;
+  if (!asciiCaseInsensitiveStartsWith(target, kScheme) || !isWellFormedURLText(target)) return std::nullopt;
   std::string_view rest = target.substr(kScheme.size());
   const std::size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
   std::string_view authority = rest.substr(0, authorityEnd);
@@ -205,7 +192,7 @@ std::optional<AbsoluteTarget> parseAbsoluteHTTPTarget(std::string_view target) {
 bool isDroppedHeaderLine(std::string_view line) {
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return false;
-  const std::string name = lowered(trimmed(line.substr(0, colon), " \t"));
+  const std::string name = asciiLowercased(trimmed(line.substr(0, colon), " \t"));
   return std::find(kDroppedHeaderNames.begin(), kDroppedHeaderNames.end(), name) != kDroppedHeaderNames.end();
 }
 
@@ -285,7 +272,7 @@ std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer) {
     return target;
   }
 
-  if (startsWithIgnoringCase(requestTarget, "http://")) {
+  if (asciiCaseInsensitiveStartsWith(requestTarget, "http://")) {
     auto absolute = parseAbsoluteHTTPTarget(requestTarget);
     if (!absolute) return std::nullopt;
     std::string forwarded;
@@ -305,7 +292,7 @@ std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer) {
   // Origin form: the first line starting with "host:" names the target (the request line counts,
   // as a client writing its Host first is as plausible as any).
   const auto hostLine = std::find_if(lines.begin(), lines.end(),
-                                     [](std::string_view line) { return startsWithIgnoringCase(line, "host:"); });
+                                     [](std::string_view line) { return asciiCaseInsensitiveStartsWith(line, "host:"); });
   if (hostLine == lines.end()) return std::nullopt;
   auto hostPort = parseHostPort(trimmed(hostLine->substr(5), " \t"), kDefaultHTTPPort);
   if (!hostPort) return std::nullopt;
@@ -323,7 +310,7 @@ std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer) {
 
 bool isProxyLoopTarget(std::string_view host, std::uint16_t port, std::uint16_t proxyPort) {
   if (port != proxyPort) return false;
-  const std::string h = lowered(host);
+  const std::string h = asciiLowercased(host);
   return h == "127.0.0.1" || h == "localhost" || h == "::1";
 }
 
