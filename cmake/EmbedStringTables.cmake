@@ -1,7 +1,7 @@
 # Writes a C++ source that holds every string-table file as text, grouped by language folder.
 file(GLOB languages RELATIVE ${STRINGS_DIR} ${STRINGS_DIR}/*)
 list(SORT languages)
-set(body "#include \"app/localization/EmbeddedStringTables.h\"\n\nnamespace nimbra {\n\nconst std::vector<EmbeddedStringTable>& embeddedStringTables() {\n  static const std::vector<EmbeddedStringTable> tables = {\n")
+set(body "#include \"localization/EmbeddedStringTables.h\"\n\nnamespace nimbra {\n\nconst std::vector<EmbeddedStringTable>& embeddedStringTables() {\n  static const std::vector<EmbeddedStringTable> tables = {\n")
 foreach(language IN LISTS languages)
   if(NOT IS_DIRECTORY ${STRINGS_DIR}/${language})
     continue()

@@ -30,3 +30,11 @@ endif()
 if(NIMBRA_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# The window and the application model (Qt 6.4 from Debian). Only app/ and ui/ use Qt; platform/
+# and records/ may use QtCore at most; engine/ never.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg DBus Concurrent Network)
+if(NIMBRA_BUILD_TESTS)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+endif()
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "engine/IPAddressText.h"
 
 namespace nimbra {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "engine/systemproxy/GnomeSystemProxyBackend.h"
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "engine/CaptureRuleParser.h"
 #include "engine/tls/NBLocalMITMBridge.h"
 #include "platform/UserDefaults.h"

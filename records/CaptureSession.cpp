@@ -3,7 +3,7 @@
 #include <array>
 #include <functional>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "platform/Base64.h"
 #include "platform/Text.h"
 #include "platform/Uuid.h"

@@ -1,6 +1,6 @@
 #include "records/NimbraSection.h"
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 
 namespace nimbra {
 

@@ -1,6 +1,6 @@
 #include "records/SessionDetailTab.h"
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 
 namespace nimbra {
 

@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libbrotli-dev libzstd-dev libsimdjson-dev nlohmann-json3-dev libplist-dev
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
-  libnss3-tools
+  libnss3-tools libicu-dev
   qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libxkbcommon-dev
   fonts-wqy-microhei fonts-material-design-icons-iconfont
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -17,6 +17,9 @@ packages=(
   clang libclang-rt-14-dev
   nginx-light
 )
+# Callers may ask for more (the run command adds the full CJK fonts).
+read -r -a extra <<< "${NIMBRA_EXTRA_PACKAGES:-}"
+packages+=("${extra[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

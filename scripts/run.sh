@@ -2,7 +2,8 @@
 # The run command: installs dependencies, builds a release and starts the application.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+# The window shows Chinese, Japanese and Korean text; the test fonts are smaller, the real ones are these.
+NIMBRA_EXTRA_PACKAGES="fonts-noto-cjk" scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBRA_BUILD_TESTS=OFF
 cmake --build build-release -j "$(nproc)"
 if [ -x build-release/app/nimbra-zorve ]; then

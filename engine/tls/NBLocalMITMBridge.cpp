@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "engine/tls/RootCertificateAuthority.h"
 #include "engine/tls/TlsInterceptionSession.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "engine/tls/CertificateIssuer.h"
 #include "engine/tls/LeafCertificateCache.h"
 #include "engine/tls/LeafKeyPool.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "engine/tls/OpenSslHandles.h"
 #include "platform/ApplicationDataFolder.h"
 #include "platform/ApplicationIdentity.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "platform/Base64.h"
 #include "records/http/HTTPText.h"
 #include "records/http/PrettyJSON.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 
 namespace nimbra {
 

@@ -1,6 +1,6 @@
 #include "records/http/NimbraHTTPBodyDecodingError.h"
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 
 namespace nimbra {
 

@@ -1,6 +1,6 @@
 #include "records/http/NimbraHTTPMessage.h"
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "records/http/HTTPBodyContent.h"
 #include "records/http/HTTPBodyDecoding.h"
 #include "records/http/HTTPStreamParser.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "platform/Base64.h"
 #include "records/http/HTTPText.h"
 

@@ -1,6 +1,6 @@
 #include "records/http/RawPayloadRenderers.h"
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "platform/Base64.h"
 #include "records/http/HTTPBodyContent.h"
 #include "records/http/HTTPText.h"

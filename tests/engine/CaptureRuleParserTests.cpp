@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "engine/CaptureRuleParser.h"
 #include "platform/UserDefaults.h"
 

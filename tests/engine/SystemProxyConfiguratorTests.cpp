@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "engine/SystemProxyConfigurator.h"
 #include "engine/systemproxy/GnomeSystemProxyBackend.h"
 #include "platform/UserDefaults.h"

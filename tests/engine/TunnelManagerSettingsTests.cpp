@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "engine/SystemProxyConfigurator.h"
 #include "engine/TunnelManager.h"
 #include "platform/UserDefaults.h"

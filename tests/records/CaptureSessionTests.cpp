@@ -3,7 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "platform/Base64.h"
 #include "records/CaptureProtocolDistribution.h"
 #include "records/CaptureSession.h"

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "records/CaptureRuleDraft.h"
 #include "records/NimbraSection.h"
 #include "records/PayloadPresentation.h"

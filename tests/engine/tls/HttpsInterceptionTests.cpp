@@ -6,7 +6,7 @@
 #include <fstream>
 #include <future>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "engine/LocalHTTPProxyServer.h"
 #include "engine/tls/RootCertificateAuthority.h"
 #include "platform/Base64.h"

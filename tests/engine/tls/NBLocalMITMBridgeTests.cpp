@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "engine/tls/NBLocalMITMBridge.h"
 #include "tests/engine/tls/MitmTestHarness.h"
 

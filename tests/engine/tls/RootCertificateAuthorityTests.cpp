@@ -9,7 +9,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "engine/tls/CertificateIssuer.h"
 #include "engine/tls/LeafCertificateCache.h"
 #include "engine/tls/RootCertificateExport.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "engine/tls/NBLocalMITMBridge.h"
 #include "engine/tls/RootCertificateAuthority.h"
 #include "engine/tls/RootCertificateSecretStore.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "records/http/HTTPBodyDecoding.h"
 #include "records/http/HTTPText.h"
 

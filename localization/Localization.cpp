@@ -1,10 +1,10 @@
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 
 #include <algorithm>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "app/localization/EmbeddedStringTables.h"
+#include "localization/EmbeddedStringTables.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 
 namespace nimbra {
 namespace {
@@ -57,7 +57,7 @@ TEST(StringTables, EveryKeyUsedInTheCodeIsInTheReferenceTable) {
   const auto reference = keysOf("zh-Hans");
   std::size_t used = 0;
   const std::filesystem::path root = NIMBRA_SOURCE_DIR;
-  for (const auto* folder : {"engine", "records", "app", "ui", "platform", "tools"}) {
+  for (const auto* folder : {"engine", "records", "localization", "app", "ui", "platform", "tools"}) {
     if (!std::filesystem::exists(root / folder)) continue;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
       const auto extension = entry.path().extension();

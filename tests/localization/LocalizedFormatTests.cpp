@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/localization/LocalizedFormat.h"
+#include "localization/LocalizedFormat.h"
 
 namespace nimbra {
 namespace {

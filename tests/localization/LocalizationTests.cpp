@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/localization/Localization.h"
+#include "localization/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/localization/LocalizedFormat.h"
+#include "localization/LocalizedFormat.h"
 
 namespace nimbra {
 

@@ -1,4 +1,4 @@
-#include "app/localization/LocalizedFormat.h"
+#include "localization/LocalizedFormat.h"
 
 #include <vector>
 
