@@ -7,9 +7,11 @@
 
 #include "localization/Localization.h"
 
-namespace nimbra {
-
+// Found by argument-dependent lookup (QString lives in the global namespace), so QString values
+// can fill placeholders like any other text.
 inline std::string toPlaceholderText(const QString& text) { return text.toStdString(); }
+
+namespace nimbra {
 
 // The Qt forms of the lookups: the same keys and tables, handed back as QString for the model's
 // published texts and the window. Call them as qt::localized("…") so the key check finds them.
