@@ -206,7 +206,7 @@ struct LocalHTTPProxyServer::Engine {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(newConfiguration.port);
-    inet_pton(AF_INET, std::string(kLocalProxyHost).c_str(), &address.sin_addr);
+    inet_pton(AF_INET, std::string(kLoopbackAddress).c_str(), &address.sin_addr);
     if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(socket.get(), SOMAXCONN) != 0) {
       const std::string description = std::strerror(errno);

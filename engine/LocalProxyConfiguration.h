@@ -8,12 +8,12 @@
 namespace nimbra {
 
 // Where the proxy listens, the desktop proxy points and summary records say it ran.
-inline constexpr std::string_view kLocalProxyHost = "127.0.0.1";
+inline constexpr std::string_view kLoopbackAddress = "127.0.0.1";
 inline constexpr std::uint16_t kDefaultLocalProxyPort = 8899;
 
 // "127.0.0.1:8899"
 inline std::string localProxyAddressText(std::uint16_t port) {
-  return std::string(kLocalProxyHost) + ":" + std::to_string(port);
+  return std::string(kLoopbackAddress) + ":" + std::to_string(port);
 }
 
 // One enabled capture rule, as parsed from the rule text (already lower-cased and validated).

@@ -101,7 +101,7 @@ class TunnelManager {
   // The settings page offers up to 4096; anything beyond a terabyte is taken as a terabyte so the
   // byte count always fits.
   static constexpr std::int64_t kLargestJsonlLimitMegabytes = 1024 * 1024;
-  static constexpr std::string_view kLocalProxyHost = nimbra::kLocalProxyHost;
+  static constexpr std::string_view kLocalProxyHost = kLoopbackAddress;
   static constexpr std::string_view kCaptureFileName = nimbra::kCaptureFileName;
   static constexpr std::string_view kPcapFileName = "capture.pcap";
 
