@@ -8,10 +8,10 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
-#include "app/Scheduler.h"
 #include "engine/CaptureRuleParser.h"
 #include "platform/Uuid.h"
 #include "ui/rules/RuleDraftEditing.h"
+#include "ui/kit/NimbraToastPresenter.h"
 #include "ui/rules/RuleLabels.h"
 
 namespace nimbra {
@@ -43,8 +43,10 @@ QString importReadFailureMessage(RuleImportReadError error) {
 
 }  // namespace
 
-RulesPageController::RulesPageController(NimbraAppModel& model, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), model_(model), scheduler_(scheduler) {}
+RulesPageController::RulesPageController(NimbraAppModel& model, NimbraToastPresenter& toasts, QObject* parent)
+    : QObject(parent), model_(model), toasts_(toasts) {}
+
+std::optional<NimbraToast> RulesPageController::toast() const { return toasts_.current(); }
 
 const std::vector<CaptureRuleDraft>& RulesPageController::rules() const { return model_.rules(); }
 
@@ -166,18 +168,18 @@ void RulesPageController::newRuleDraft() {
 
 void RulesPageController::duplicateSelectedRule() {
   if (rules().empty()) {
-    showRuleToast(RuleToastStyle::warning, qt::localized("暂无可复制的规则"),
+    showRuleToast(NimbraToastStyle::warning, qt::localized("暂无可复制的规则"),
                   qt::localized("当前还没有规则，请先新建或导入一条规则。"));
     return;
   }
   if (rulesInSelectedSet().empty()) {
-    showRuleToast(RuleToastStyle::warning, qt::localized("当前规则集暂无规则"),
+    showRuleToast(NimbraToastStyle::warning, qt::localized("当前规则集暂无规则"),
                   qt::localized("可以新建规则，或切换到其他规则集后再复制。"));
     return;
   }
   const auto selected = selectedRule();
   if (!selected) {
-    showRuleToast(RuleToastStyle::information, qt::localized("请先选择规则"),
+    showRuleToast(NimbraToastStyle::information, qt::localized("请先选择规则"),
                   qt::localized("在右侧规则列表中选择一条规则后再复制。"));
     return;
   }
@@ -190,23 +192,23 @@ void RulesPageController::duplicateSelectedRule() {
     return;
   }
   setSelection(copy.id, copy);
-  showRuleToast(RuleToastStyle::success, qt::localized("规则已复制"),
+  showRuleToast(NimbraToastStyle::success, qt::localized("规则已复制"),
                 qt::localizedFormat("已创建并选中“%@”的规则副本。", copy.value));
 }
 
 void RulesPageController::requestDeleteSelectedRule() {
   if (rules().empty()) {
-    showRuleToast(RuleToastStyle::warning, qt::localized("还没有规则"), qt::localized("当前没有可以删除的规则。"));
+    showRuleToast(NimbraToastStyle::warning, qt::localized("还没有规则"), qt::localized("当前没有可以删除的规则。"));
     return;
   }
   if (rulesInSelectedSet().empty()) {
-    showRuleToast(RuleToastStyle::warning, qt::localized("当前规则集暂无规则"),
+    showRuleToast(NimbraToastStyle::warning, qt::localized("当前规则集暂无规则"),
                   qt::localized("这里还没有可以删除的规则。"));
     return;
   }
   const auto selected = selectedRule();
   if (!selected) {
-    showRuleToast(RuleToastStyle::information, qt::localized("请先选择规则"),
+    showRuleToast(NimbraToastStyle::information, qt::localized("请先选择规则"),
                   qt::localized("选择需要删除的规则后，再点击删除。"));
     return;
   }
@@ -223,7 +225,7 @@ void RulesPageController::confirmRuleDeletion() {
     showFailureToast(qt::localized("规则删除失败"));
   } else {
     if (selectedRuleID_ == id) setSelection(std::nullopt, std::nullopt);
-    showRuleToast(RuleToastStyle::success, qt::localized("规则已删除"),
+    showRuleToast(NimbraToastStyle::success, qt::localized("规则已删除"),
                   qt::localized("选中的规则已移除，剩余规则顺序已自动更新。"));
   }
   setPendingRuleDeletion(std::nullopt);
@@ -249,7 +251,7 @@ void RulesPageController::moveRule(const std::string& id, int offset) {
     showFailureToast(qt::localized("规则排序失败"));
     return;
   }
-  showRuleToast(RuleToastStyle::success, qt::localized("规则顺序已更新"),
+  showRuleToast(NimbraToastStyle::success, qt::localized("规则顺序已更新"),
                 qt::localized("核心会按照新的顺序从上到下进行匹配。"));
 }
 
@@ -265,10 +267,10 @@ void RulesPageController::setRuleEnabled(bool isOn, const std::string& id) {
   }
   if (selectedRuleID_ == id) setSelection(id, saved);
   if (isOn) {
-    showRuleToast(RuleToastStyle::success, qt::localized("规则已启用"),
+    showRuleToast(NimbraToastStyle::success, qt::localized("规则已启用"),
                   qt::localized("该规则将在下次启动抓包时参与匹配。"));
   } else {
-    showRuleToast(RuleToastStyle::information, qt::localized("规则已停用"),
+    showRuleToast(NimbraToastStyle::information, qt::localized("规则已停用"),
                   qt::localized("规则仍会保留，但不会下发到抓包核心。"));
   }
 }
@@ -290,7 +292,7 @@ void RulesPageController::setDefaultCaptureAction(CaptureAction action) {
     return;
   }
   model_.saveCaptureSettings();
-  showRuleToast(RuleToastStyle::success, qt::localized("默认操作已更新"),
+  showRuleToast(NimbraToastStyle::success, qt::localized("默认操作已更新"),
                 qt::localizedFormat("未命中规则的流量将使用“%@”。", captureActionLabel(action)));
 }
 
@@ -298,10 +300,10 @@ void RulesPageController::setPrivacyProtection(bool isOn) {
   model_.setRedactDecryptedPayloads(isOn);
   model_.saveCaptureSettings();
   if (isOn) {
-    showRuleToast(RuleToastStyle::success, qt::localized("隐私保护已开启"),
+    showRuleToast(NimbraToastStyle::success, qt::localized("隐私保护已开启"),
                   qt::localized("敏感 HTTPS 正文将不再写入抓包文件。"));
   } else {
-    showRuleToast(RuleToastStyle::information, qt::localized("隐私保护已关闭"),
+    showRuleToast(NimbraToastStyle::information, qt::localized("隐私保护已关闭"),
                   qt::localized("后续抓包将按照每条规则的记录方式处理。"));
   }
 }
@@ -311,7 +313,7 @@ void RulesPageController::setPrivacyProtection(bool isOn) {
 void RulesPageController::updateDraft(const CaptureRuleDraft& draft) {
   if (!editingDraft_) return;
   editingDraft_ = draft;
-  emit selectionChanged();
+  emit editingDraftChanged();
 }
 
 void RulesPageController::changeDraftMatchType(const std::string& matchType) {
@@ -321,7 +323,7 @@ void RulesPageController::changeDraftMatchType(const std::string& matchType) {
 
 void RulesPageController::discardDraft() {
   setSelection(std::nullopt, std::nullopt);
-  showRuleToast(RuleToastStyle::information, qt::localized("已取消编辑"),
+  showRuleToast(NimbraToastStyle::information, qt::localized("已取消编辑"),
                 qt::localized("草稿已丢弃，原规则没有发生变化。"));
 }
 
@@ -340,7 +342,7 @@ void RulesPageController::saveDraft() {
     return;
   }
   setSelection(draft.id, draft);
-  showRuleToast(RuleToastStyle::success, qt::localized("规则已保存"), qt::localized("新的规则配置将在下次启动抓包时生效。"));
+  showRuleToast(NimbraToastStyle::success, qt::localized("规则已保存"), qt::localized("新的规则配置将在下次启动抓包时生效。"));
 }
 
 // --- Import ---
@@ -358,7 +360,7 @@ void RulesPageController::importRulesFromFile(const std::filesystem::path& path)
 
 void RulesPageController::applyImportRead(const RuleImportRead& read) {
   if (read.error) {
-    showRuleToast(RuleToastStyle::error, qt::localized("无法导入规则文件"), importReadFailureMessage(*read.error));
+    showRuleToast(NimbraToastStyle::error, qt::localized("无法导入规则文件"), importReadFailureMessage(*read.error));
     return;
   }
   applyImportedRuleText(read.text);
@@ -367,11 +369,11 @@ void RulesPageController::applyImportRead(const RuleImportRead& read) {
 void RulesPageController::applyImportedRuleText(const std::string& text) {
   const auto parsed = parseCaptureRules(text);
   if (!parsed.ok()) {
-    showRuleToast(RuleToastStyle::error, qt::localized("规则格式不正确"), fromStd(parsed.error->localizedDescription()));
+    showRuleToast(NimbraToastStyle::error, qt::localized("规则格式不正确"), fromStd(parsed.error->localizedDescription()));
     return;
   }
   if (parsed.rules.empty()) {
-    showRuleToast(RuleToastStyle::warning, qt::localized("没有找到规则"), qt::localized("所选文件中没有可识别的抓包规则。"));
+    showRuleToast(NimbraToastStyle::warning, qt::localized("没有找到规则"), qt::localized("所选文件中没有可识别的抓包规则。"));
     return;
   }
   if (!model_.importRules(text)) {
@@ -379,33 +381,26 @@ void RulesPageController::applyImportedRuleText(const std::string& text) {
     return;
   }
   setSelection(std::nullopt, std::nullopt);
-  showRuleToast(RuleToastStyle::success, qt::localized("规则导入成功"),
+  showRuleToast(NimbraToastStyle::success, qt::localized("规则导入成功"),
                 qt::localized("已替换当前规则，将在下次启动抓包时生效。"));
 }
 
 // --- Toasts ---
 
-void RulesPageController::showRuleToast(RuleToastStyle style, const QString& title, const QString& message) {
-  toast_ = RuleToast{makeUuidString(), style, title, message};
-  const std::string id = toast_->id;
-  emit toastChanged();
-  scheduler_.schedule(kToastDuration, this, [this, id] { dismissRuleToast(id); });
+void RulesPageController::showRuleToast(NimbraToastStyle style, const QString& title, const QString& message) {
+  toasts_.show(style, title, message);
 }
 
 void RulesPageController::showFailureToast(const QString& title) {
   QString message = model_.alertMessage().value_or(qt::localized("操作没有完成，请稍后重试。"));
   model_.setAlertMessage(std::nullopt);
-  showRuleToast(RuleToastStyle::error, title, message);
+  showRuleToast(NimbraToastStyle::error, title, message);
 }
 
-void RulesPageController::dismissRuleToast(const std::string& id) {
-  if (!toast_ || toast_->id != id) return;
-  toast_.reset();
-  emit toastChanged();
-}
+void RulesPageController::dismissRuleToast(const QUuid& id) { toasts_.dismiss(id); }
 
 void RulesPageController::showAlreadyOnRulesPageToast() {
-  showRuleToast(RuleToastStyle::information, qt::localized("已在规则页面"),
+  showRuleToast(NimbraToastStyle::information, qt::localized("已在规则页面"),
                 qt::localizedFormat("可以直接查看、搜索或编辑当前 %@ 条规则。", static_cast<long long>(rules().size())));
 }
 

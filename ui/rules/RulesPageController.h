@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,17 +8,18 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUuid>
 
 #include "records/CaptureRuleDraft.h"
+#include "ui/kit/NimbraToast.h"
 #include "ui/rules/PendingRuleDeletion.h"
 #include "ui/rules/RuleImportFile.h"
 #include "ui/rules/RuleSetCategory.h"
-#include "ui/rules/RuleToast.h"
 
 namespace nimbra {
 
 class NimbraAppModel;
-class Scheduler;
+class NimbraToastPresenter;
 
 // The rules page without its widgets: the page's own state (search, selected set, selection, open
 // draft, pending deletion, toast) and every operation on rules. It keeps no copy of the rule list:
@@ -32,9 +32,9 @@ class RulesPageController final : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr std::chrono::milliseconds kToastDuration{3200};
-
-  RulesPageController(NimbraAppModel& model, Scheduler& scheduler, QObject* parent = nullptr);
+  // Toasts go to the page's presenter, which shows one at a time and removes each 3.2 s after it
+  // appeared.
+  RulesPageController(NimbraAppModel& model, NimbraToastPresenter& toasts, QObject* parent = nullptr);
 
   NimbraAppModel& model() const { return model_; }
 
@@ -44,7 +44,7 @@ class RulesPageController final : public QObject {
   const std::optional<std::string>& selectedRuleID() const { return selectedRuleID_; }
   const std::optional<CaptureRuleDraft>& editingDraft() const { return editingDraft_; }
   const std::optional<PendingRuleDeletion>& pendingRuleDeletion() const { return pendingRuleDeletion_; }
-  const std::optional<RuleToast>& toast() const { return toast_; }
+  std::optional<NimbraToast> toast() const;
 
   // --- Derived from the live rule list at every call ---
   std::vector<CaptureRuleDraft> rulesInSelectedSet() const;
@@ -88,19 +88,20 @@ class RulesPageController final : public QObject {
   void applyImportedRuleText(const std::string& text);
 
   // --- Toasts ---
-  void showRuleToast(RuleToastStyle style, const QString& title, const QString& message);
+  void showRuleToast(NimbraToastStyle style, const QString& title, const QString& message);
   // The model's alert message moves into an error toast, so no notice shows it a second time.
   void showFailureToast(const QString& title);
-  void dismissRuleToast(const std::string& id);
+  void dismissRuleToast(const QUuid& id);
   void showAlreadyOnRulesPageToast();
 
  signals:
   void searchTextChanged();
   void selectedRuleSetChanged();
-  // The selected rule or the open draft (they change together most of the time).
+  // The selected rule, or which draft is open (they change together).
   void selectionChanged();
+  // The open draft was edited.
+  void editingDraftChanged();
   void pendingRuleDeletionChanged();
-  void toastChanged();
   // The file of an import was read and applied (tests wait for it).
   void importFinished();
 
@@ -110,13 +111,12 @@ class RulesPageController final : public QObject {
   const std::vector<CaptureRuleDraft>& rules() const;
 
   NimbraAppModel& model_;
-  Scheduler& scheduler_;
+  NimbraToastPresenter& toasts_;
   QString searchText_;
   RuleSetCategory selectedRuleSet_ = RuleSetCategory::privacy;
   std::optional<std::string> selectedRuleID_;
   std::optional<CaptureRuleDraft> editingDraft_;
   std::optional<PendingRuleDeletion> pendingRuleDeletion_;
-  std::optional<RuleToast> toast_;
 };
 
 }  // namespace nimbra
