@@ -9,9 +9,8 @@
 namespace nimbra {
 
 // The editor's verdict on a draft: nothing when its rule line is exactly one valid rule, else the
-// parser's user-facing description naming line 1. A line break anywhere in the line (pasted text)
-// is refused with the field-count reason: the stored rule text would otherwise hold a second line
-// the editor never showed.
+// user-facing description of the same error the model's save would give it (line 1; a line
+// break in the value is refused with the field-count reason).
 std::optional<std::string> validateDraft(const CaptureRuleDraft& draft);
 
 // The draft with a new match type and a value that suits it: "*" for all; for cidr a literal
