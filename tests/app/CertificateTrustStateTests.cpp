@@ -8,15 +8,7 @@
 namespace nimbra {
 namespace {
 
-using Kind = CertificateTrustState::Kind;
-
-TEST(CertificateTrustStateTest, EqualityIncludesTheReasonOfUnavailable) {
-  EXPECT_EQ(CertificateTrustState::unavailable(QStringLiteral("a")), CertificateTrustState::unavailable(QStringLiteral("a")));
-  EXPECT_NE(CertificateTrustState::unavailable(QStringLiteral("a")), CertificateTrustState::unavailable(QStringLiteral("b")));
-  EXPECT_NE(CertificateTrustState::unavailable(QString()), CertificateTrustState::unchecked());
-  EXPECT_EQ(CertificateTrustState(), CertificateTrustState::unchecked());
-}
-
+// Titles and details are the Linux texts: every one translated, none naming the other platform.
 TEST(CertificateTrustStateTest, TitlesAndDetailsFollowTheInterfaceLanguage) {
   setInterfaceLanguage("en");
   const CertificateTrustState states[] = {

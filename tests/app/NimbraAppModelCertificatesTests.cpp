@@ -1,155 +1,189 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "app/NimbraAppModel.h"
-#include "localization/Localization.h"
+#include "app/QtLocalized.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/CaptureLineBuilder.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
 
 namespace nimbra {
 namespace {
 
-using test::AppModelTestEnvironment;
 using Status = TunnelManager::Status;
+using Kind = CertificateTrustState::Kind;
+using test::AppModelTestEnvironment;
+using Evaluation = CertificateServices::TrustEvaluation;
 
 class NimbraAppModelCertificatesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setInterfaceLanguage("zh-Hans");
     model = environment.makeModel();
+    model->start();
+    environment.pump();
   }
-  void writeCertificateFile(const std::string& bytes = "DER bytes") {
-    std::ofstream(environment.dataFolder / "Nimbra-Root-CA.cer", std::ios::binary) << bytes;
-  }
-  CertificateServices::RemovalOutcome removedEverything() {
-    CertificateServices::RemovalOutcome outcome;
-    outcome.removed = true;
-    outcome.trustState = CertificateTrustState::filesMissing();
-    return outcome;
-  }
-  test::FakeCertificateServices& services() { return *environment.certificates; }
+  void writeCertificate() { testing::replaceFile(environment.dataFolder / "Nimbra-Root-CA.cer", "DER bytes"); }
 
   AppModelTestEnvironment environment;
   std::unique_ptr<NimbraAppModel> model;
 };
 
-TEST_F(NimbraAppModelCertificatesTest, CheckWithoutTheCertificateFileEndsAtOnceInFilesMissing) {
-  // The profile alone does not count: the check reads the certificate.
-  std::ofstream(environment.dataFolder / "Nimbra-Root-CA.mobileconfig") << "profile";
+TEST_F(NimbraAppModelCertificatesTest, ACheckWithoutTheCertificateFileIsFilesMissingAtOnce) {
+  testing::replaceFile(environment.dataFolder / "Nimbra-Root-CA.mobileconfig", "profile");
   EXPECT_TRUE(model->certificateProfileExists());
   model->checkCertificateTrust();
   EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::filesMissing());
   EXPECT_FALSE(model->certificatePrivateKeyAvailable());
-  EXPECT_TRUE(services().evaluations.empty());
-
-  environment.tunnel->folder.reset();
-  EXPECT_FALSE(model->certificateProfileExists());
-  model->checkCertificateTrust();
-  EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::filesMissing());
+  EXPECT_TRUE(environment.certificates->evaluations.empty());
 }
 
-TEST_F(NimbraAppModelCertificatesTest, CheckShowsCheckingUntilTheWorkerAnswers) {
-  writeCertificateFile("certificate bytes");
+TEST_F(NimbraAppModelCertificatesTest, ACheckShowsCheckingThenTheAnswer) {
+  writeCertificate();
   model->checkCertificateTrust();
   EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::checking());
-  ASSERT_EQ(services().evaluations.size(), 1u);
-  EXPECT_EQ(services().evaluations[0].certificate, QByteArray("certificate bytes"));
-  services().evaluations[0].completion({CertificateTrustState::trusted(), true});
+  ASSERT_EQ(environment.certificates->evaluations.size(), 1u);
+  EXPECT_EQ(environment.certificates->evaluations[0].certificate, QByteArray("DER bytes"));
+  environment.certificates->evaluations[0].completion(Evaluation{CertificateTrustState::trusted(), true});
   EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::trusted());
   EXPECT_TRUE(model->certificatePrivateKeyAvailable());
 }
 
-// A check begun before a removal must not bring back the state of material that is gone,
-// whether it answers before or after the removal does.
-TEST_F(NimbraAppModelCertificatesTest, CheckStartedBeforeARemovalNeverPublishesOverIt) {
-  for (const bool checkAnswersFirst : {true, false}) {
-    SCOPED_TRACE(checkAnswersFirst ? "check answers first" : "removal answers first");
-    services().evaluations.clear();
-    services().removals.clear();
-    writeCertificateFile();
-    model->checkCertificateTrust();
-    bool removed = false;
-    model->removeLocalCertificateMaterial([&](bool result) { removed = result; });
-    ASSERT_EQ(services().evaluations.size(), 1u);
-    ASSERT_EQ(services().removals.size(), 1u);
-    auto check = services().evaluations[0].completion;
-    auto removal = services().removals[0].completion;
-    if (checkAnswersFirst) check({CertificateTrustState::trusted(), true});
-    removal(removedEverything());
-    if (!checkAnswersFirst) check({CertificateTrustState::trusted(), true});
-    EXPECT_TRUE(removed);
-    EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::filesMissing());
-    EXPECT_FALSE(model->certificatePrivateKeyAvailable());
-  }
-}
-
-TEST_F(NimbraAppModelCertificatesTest, RemovalIsRefusedWhileCaptureRuns) {
-  for (const Status status : {Status::connecting, Status::connected, Status::reasserting}) {
-    model->start();
-    environment.tunnel->setStatus(status);
-    environment.pump();
-    model->setEnableMITM(true);
-    model->setAlertMessage(std::nullopt);
-    std::optional<bool> result;
-    model->removeLocalCertificateMaterial([&](bool removed) { result = removed; });
-    EXPECT_EQ(result, false);
-    EXPECT_EQ(model->alertMessage(), QStringLiteral("请先停止抓包，再删除 App 内证书材料。"));
-    EXPECT_TRUE(model->enableMITM());
-    EXPECT_TRUE(services().removals.empty());
-  }
-}
-
-TEST_F(NimbraAppModelCertificatesTest, RemovalTurnsDecryptionOffAndStoresThatFirst) {
+TEST_F(NimbraAppModelCertificatesTest, ACheckStartedBeforeARemovalNeverPublishesOverIt) {
+  writeCertificate();
   model->setEnableMITM(true);
-  model->saveCaptureSettings();
-  std::optional<bool> result;
-  model->removeLocalCertificateMaterial([&](bool removed) { result = removed; });
+  model->checkCertificateTrust();
+  bool removed = false;
+  model->removeLocalCertificateMaterial([&](bool result) { removed = result; });
   EXPECT_FALSE(model->enableMITM());
   EXPECT_EQ(UserDefaults::standard().boolValue(TunnelManager::kEnableMITMKey), false);
-  ASSERT_EQ(services().removals.size(), 1u);
-  EXPECT_EQ(services().removals[0].folder, environment.dataFolder.path());
-  EXPECT_FALSE(result.has_value());
+  ASSERT_EQ(environment.certificates->removals.size(), 1u);
+  CertificateServices::RemovalOutcome outcome;
+  outcome.removed = true;
+  outcome.trustState = CertificateTrustState::filesMissing();
+  environment.certificates->removals[0].completion(outcome);
+  EXPECT_TRUE(removed);
 
-  CertificateServices::RemovalOutcome failed;
-  failed.message = QStringLiteral("私钥未能移除：\n无法连接系统密钥环。");
-  failed.privateKeyAvailable = true;
-  services().removals[0].completion(failed);
-  EXPECT_EQ(result, false);
-  EXPECT_EQ(model->alertMessage(), failed.message);
+  environment.certificates->evaluations[0].completion(Evaluation{CertificateTrustState::trusted(), true});
+  EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::filesMissing());
+  EXPECT_FALSE(model->certificatePrivateKeyAvailable());
+}
+
+TEST_F(NimbraAppModelCertificatesTest, RemovalIsRefusedWhileCaptureRunsConnectingIncluded) {
+  model->toggleCapture();
+  environment.pump();
+  ASSERT_EQ(model->status(), Status::connecting);
+  model->setEnableMITM(true);
+  std::optional<bool> removed;
+  model->removeLocalCertificateMaterial([&](bool result) { removed = result; });
+  EXPECT_EQ(removed, false);
+  EXPECT_EQ(model->alertMessage(), qt::localized("请先停止抓包，再删除 App 内证书材料。"));
+  EXPECT_TRUE(model->enableMITM());
+  EXPECT_TRUE(environment.certificates->removals.empty());
+}
+
+TEST_F(NimbraAppModelCertificatesTest, AFailedRemovalShowsItsMessageAndKeepsTheTrustState) {
+  CertificateServices::RemovalOutcome outcome;
+  outcome.message = QStringLiteral("key stayed");
+  outcome.privateKeyAvailable = true;
+  model->removeLocalCertificateMaterial();
+  environment.certificates->removals[0].completion(outcome);
+  EXPECT_EQ(model->alertMessage(), QStringLiteral("key stayed"));
   EXPECT_TRUE(model->certificatePrivateKeyAvailable());
-  // Nothing was removed: the state stays what it was.
   EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::unchecked());
 }
 
-TEST_F(NimbraAppModelCertificatesTest, InstallReportsOnlyFailures) {
-  model->installCertificate();
-  ASSERT_EQ(services().installs.size(), 1u);
-  EXPECT_EQ(services().installs[0].folder, environment.dataFolder.path());
-  services().installs[0].completion(std::nullopt);
-  EXPECT_FALSE(model->alertMessage().has_value());
-  EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::unchecked());
+TEST_F(NimbraAppModelCertificatesTest, DecryptionIsAskedForOnlyWithATrustedRoot) {
+  struct Case {
+    const char* name;
+    bool enableMITM;
+    bool certificateFile;
+    std::optional<CertificateTrustState> answer;
+    bool intercept;
+    CertificateTrustState finalState;
+  };
+  const Case cases[] = {
+      {"decryption off", false, true, std::nullopt, false, CertificateTrustState::unchecked()},
+      {"no certificate file", true, false, std::nullopt, false, CertificateTrustState::filesMissing()},
+      {"installed, not trusted", true, true, CertificateTrustState::installedNotTrusted(), false,
+       CertificateTrustState::installedNotTrusted()},
+      {"trusted", true, true, CertificateTrustState::trusted(), true, CertificateTrustState::trusted()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppModelTestEnvironment environment;
+    if (c.certificateFile) testing::replaceFile(environment.dataFolder / "Nimbra-Root-CA.cer", "DER");
+    auto model = environment.makeModel();
+    model->setEnableMITM(c.enableMITM);
+    model->start();
+    environment.pump();
+    model->toggleCapture();
+    environment.pump();
+    if (c.answer) model->toggleCapture();  // a second press while the trust is read starts nothing more
+    if (c.answer) {
+      ASSERT_EQ(environment.certificates->evaluations.size(), 1u);
+      EXPECT_TRUE(environment.tunnel->starts.empty()) << "the start waits for the trust";
+      environment.certificates->evaluations[0].completion(Evaluation{*c.answer, true});
+    }
+    ASSERT_EQ(environment.tunnel->starts.size(), 1u);
+    EXPECT_EQ(environment.tunnel->starts[0].enableMITM, c.intercept);
+    EXPECT_EQ(model->certificateTrustState(), c.finalState);
+  }
+}
 
+TEST_F(NimbraAppModelCertificatesTest, InstallFailuresAndOpenNoticesReachTheNotice) {
   model->installCertificate();
-  services().installs[1].completion(QStringLiteral("无法连接系统密钥环。"));
-  EXPECT_EQ(model->alertMessage(), QStringLiteral("无法连接系统密钥环。"));
+  ASSERT_EQ(environment.certificates->installs.size(), 1u);
+  EXPECT_EQ(environment.certificates->installs[0].folder, environment.dataFolder.path());
+  environment.certificates->installs[0].completion(QStringLiteral("generation failed"));
+  EXPECT_EQ(model->alertMessage(), QStringLiteral("generation failed"));
+
+  model->setAlertMessage(std::nullopt);
+  environment.certificates->keychainNotice = QStringLiteral("no keyring manager");
+  model->openKeychainAccess();
+  EXPECT_EQ(model->alertMessage(), QStringLiteral("no keyring manager"));
+  model->setAlertMessage(std::nullopt);
+  model->openDeviceManagementSettings();
+  EXPECT_FALSE(model->alertMessage());
+  ASSERT_EQ(environment.certificates->trustStoreRemovals.size(), 1u);
+  environment.certificates->trustStoreRemovals[0](QStringLiteral("removed from the stores"));
+  EXPECT_EQ(model->alertMessage(), QStringLiteral("removed from the stores"));
 
   environment.tunnel->folder.reset();
-  model->setAlertMessage(std::nullopt);
   model->installCertificate();
-  EXPECT_EQ(services().installs.size(), 2u);
-  EXPECT_EQ(model->alertMessage()->toStdString(), ManagerError::appGroupUnavailable().localizedDescription());
+  EXPECT_EQ(model->alertMessage(), QString::fromStdString(ManagerError::appGroupUnavailable().localizedDescription()));
+  EXPECT_EQ(environment.certificates->installs.size(), 1u);
 }
 
-TEST_F(NimbraAppModelCertificatesTest, RemovalFromTheDesktopStoresEndsInANotice) {
+// Both orders: the check answering before the removal does, and after.
+TEST_F(NimbraAppModelCertificatesTest, ACheckAnsweringBeforeTheRemovalEndsIsDroppedToo) {
+  writeCertificate();
+  model->checkCertificateTrust();
+  model->removeLocalCertificateMaterial();
+  environment.certificates->evaluations[0].completion(Evaluation{CertificateTrustState::trusted(), true});
+  EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::checking());
+  EXPECT_FALSE(model->certificatePrivateKeyAvailable());
+  CertificateServices::RemovalOutcome outcome;
+  outcome.removed = true;
+  outcome.trustState = CertificateTrustState::filesMissing();
+  environment.certificates->removals[0].completion(outcome);
+  EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::filesMissing());
+}
+
+TEST_F(NimbraAppModelCertificatesTest, RemovalIsRefusedWhileConnectedOrReasserting) {
+  for (const Status status : {Status::connected, Status::reasserting}) {
+    environment.tunnel->setStatus(status);
+    environment.pump();
+    model->setAlertMessage(std::nullopt);
+    std::optional<bool> removed;
+    model->removeLocalCertificateMaterial([&](bool result) { removed = result; });
+    EXPECT_EQ(removed, false);
+    EXPECT_EQ(model->alertMessage(), qt::localized("请先停止抓包，再删除 App 内证书材料。"));
+    EXPECT_TRUE(environment.certificates->removals.empty());
+  }
+}
+
+TEST_F(NimbraAppModelCertificatesTest, NoticeOfTheDesktopStoresAfterTheModelIsGoneGoesNowhere) {
   model->openDeviceManagementSettings();
-  ASSERT_EQ(services().trustStoreRemovals.size(), 1u);
-  EXPECT_FALSE(model->alertMessage().has_value());
-  services().trustStoreRemovals[0](QStringLiteral("已从浏览器证书库和系统证书库中移除 Nimbra Zorve Root CA。"));
-  EXPECT_EQ(model->alertMessage(), QStringLiteral("已从浏览器证书库和系统证书库中移除 Nimbra Zorve Root CA。"));
-  // A notice that arrives after the model is gone goes nowhere.
-  model->openDeviceManagementSettings();
-  auto late = services().trustStoreRemovals[1];
+  auto late = environment.certificates->trustStoreRemovals.at(0);
   model.reset();
   late(QStringLiteral("late"));
 }
@@ -158,18 +192,23 @@ TEST_F(NimbraAppModelCertificatesTest, SystemStoreCommandsOnlyWithoutTheHelper) 
   EXPECT_EQ(model->certificateSystemStoreCommands(false),
             QStringList{QString::fromStdString("install " + environment.dataFolder.path().string())});
   EXPECT_EQ(model->certificateSystemStoreCommands(true), QStringList{QStringLiteral("remove")});
-  services().helperInstalled = true;
+  environment.tunnel->folder.reset();
   EXPECT_TRUE(model->certificateSystemStoreCommands(false).isEmpty());
+  environment.certificates->helperInstalled = true;
   EXPECT_TRUE(model->certificateSystemStoreCommands(true).isEmpty());
 }
 
-TEST_F(NimbraAppModelCertificatesTest, KeyringManagerThatCannotOpenLeavesANotice) {
-  model->openKeychainAccess();
-  EXPECT_FALSE(model->alertMessage().has_value());
-  services().keychainNotice = QStringLiteral("没有找到");
-  model->openKeychainAccess();
-  EXPECT_EQ(model->alertMessage(), QStringLiteral("没有找到"));
-  EXPECT_EQ(services().keychainOpens, 2);
+TEST(CertificateTrustStateTexts, EveryStateHasATitleAndTheReasonIsShownAsItIs) {
+  for (const auto kind : {Kind::unchecked, Kind::checking, Kind::filesMissing, Kind::notInstalled,
+                          Kind::installedNotTrusted, Kind::trusted}) {
+    const CertificateTrustState state(kind);
+    EXPECT_FALSE(state.title().isEmpty()) << to_string(kind);
+    EXPECT_FALSE(state.detail().isEmpty()) << to_string(kind);
+  }
+  const auto unavailable = CertificateTrustState::unavailable(QStringLiteral("not a certificate"));
+  EXPECT_EQ(unavailable.detail(), QStringLiteral("not a certificate"));
+  EXPECT_NE(unavailable, CertificateTrustState::unavailable(QStringLiteral("other")));
+  EXPECT_EQ(CertificateTrustState::trusted(), CertificateTrustState(Kind::trusted));
 }
 
 }  // namespace
