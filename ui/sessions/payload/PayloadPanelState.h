@@ -46,7 +46,7 @@ class PayloadPanelState : public QObject {
   PayloadPresentation selectedPresentation() const { return presentation_; }
   bool isRendering() const { return isRendering_; }
   // The applied result; null until the first one arrives ("preparing" is shown meanwhile).
-  const PreparedPayload* shownResult() const { return shown_.get(); }
+  const std::shared_ptr<const PreparedPayload>& shownResult() const { return shown_; }
   std::size_t searchMatchCount() const { return searchMatchCount_; }
   // The count for the badge: 0 whenever the trimmed query is empty.
   std::size_t visibleSearchMatchCount() const;

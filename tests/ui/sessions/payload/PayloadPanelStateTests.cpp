@@ -97,7 +97,7 @@ TEST_F(PayloadPanelStateTest, StaleResultsAreDroppedWhicheverFinishesFirst) {
   state.setSearchQuery("name");
   ASSERT_EQ(runner.pending(), 2u);
   runner.finish(1);
-  const auto* shown = state.shownResult();
+  const auto shown = state.shownResult();
   runner.finish(0);
   EXPECT_EQ(state.shownResult(), shown);
   EXPECT_EQ(state.cachedResultCount(), 2u);
