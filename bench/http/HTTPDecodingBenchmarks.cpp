@@ -14,6 +14,7 @@
 #include "records/http/HTTPStreamParser.h"
 #include "records/http/HTTPText.h"
 #include "records/http/NimbraHTTPMessage.h"
+#include "tests/support/Gzip.h"
 
 namespace {
 
@@ -21,19 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kJSONBytes = 2 * 1024 * 1024;
 constexpr std::size_t kChunkBytes = 8192;
 
-Bytes gzip(const std::string& text) {
-  Bytes out(compressBound(static_cast<uLong>(text.size())) + 64);
-  z_stream stream{};
-  deflateInit2(&stream, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
+Bytes gzip(const std::string& text) { return nimbra::testing::gzipped(text, 6); }
 
 std::string jsonDocument(std::size_t size) {
   std::string json = "[";

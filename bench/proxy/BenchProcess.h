@@ -39,17 +39,6 @@ class ChildProcess {
   std::string pending_;
 };
 
-// A port on 127.0.0.1 that nothing listens on at the moment of the call.
-std::uint16_t freeLoopbackPort();
-
-// True once something accepts connections at 127.0.0.1:port, trying until the time-out.
-bool waitUntilListening(std::uint16_t port, std::chrono::milliseconds timeout);
-
-// A connected, blocking TCP socket to 127.0.0.1:port with TCP_NODELAY, or an empty one.
-FileDescriptor connectLoopback(std::uint16_t port);
-
-bool sendAll(int fd, const std::string& bytes);
-
 // Writes ROOT/NAME.conf for an nginx origin on 127.0.0.1:port serving ROOT/www, with its pid, log
 // and temporary files under ROOT; `listenOptions` and `serverDirectives` go into its server block.
 // Returns the configuration's path; the error log is ROOT/NAME-error.log.

@@ -1,10 +1,7 @@
 #include "bench/proxy/HttpsLoad.h"
 
 #include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/rand.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,15 +19,23 @@
 #include <vector>
 
 #include "bench/proxy/BenchProcess.h"
+#include "engine/tls/OpenSslHandles.h"
 #include "platform/Text.h"
 #include "engine/tls/RootCertificateAuthority.h"
 #include "engine/tls/RootCertificateSecretStore.h"
+#include "tests/support/ConcurrentRequests.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/TlsTestCertificates.h"
 
 namespace nimbra::bench {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using testing::connectLoopback;
+using testing::sendAll;
+using testing::unusedLoopbackPort;
+using testing::waitUntilListening;
 
 constexpr std::size_t kSmallBodyBytes = 1024;
 constexpr int kSingleRequestSamples = 20;
@@ -54,67 +59,23 @@ class EphemeralRootCertificateStore final : public tls::RootCertificateSecretSto
   std::map<std::string, std::string> items_;
 };
 
-struct CtxDeleter { void operator()(SSL_CTX* c) const { SSL_CTX_free(c); } };
-struct SslDeleter { void operator()(SSL* s) const { SSL_free(s); } };
-using Ctx = std::unique_ptr<SSL_CTX, CtxDeleter>;
-using Ssl = std::unique_ptr<SSL, SslDeleter>;
+using Ctx = tls::SslCtxPtr;
+using Ssl = tls::SslPtr;
 
 // The origin's own authority and certificate (RSA-2048, as most sites): localhost, 127.0.0.1 and
 // every name below bench.test, so client server names can vary while the origin stays one.
 bool writeOriginCertificates(const fs::path& folder) {
-  auto makeKey = [] { return EVP_RSA_gen(2048); };
-  EVP_PKEY* caKey = makeKey();
-  EVP_PKEY* key = makeKey();
-  X509* ca = X509_new();
-  X509* leaf = X509_new();
-  auto fill = [](X509* certificate, const char* name, X509* issuer, EVP_PKEY* subjectKey, EVP_PKEY* signer,
-                 const std::vector<std::pair<int, const char*>>& extensions) {
-    X509_set_version(certificate, X509_VERSION_3);
-    unsigned char serial[16];
-    RAND_bytes(serial, sizeof serial);
-    serial[0] &= 0x7f;
-    BIGNUM* number = BN_bin2bn(serial, sizeof serial, nullptr);
-    BN_to_ASN1_INTEGER(number, X509_get_serialNumber(certificate));
-    BN_free(number);
-    X509_gmtime_adj(X509_getm_notBefore(certificate), -300);
-    X509_gmtime_adj(X509_getm_notAfter(certificate), 86'400);
-    X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate), "CN", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
-    X509_set_issuer_name(certificate, X509_get_subject_name(issuer ? issuer : certificate));
-    X509_set_pubkey(certificate, subjectKey);
-    X509V3_CTX context;
-    X509V3_set_ctx(&context, issuer ? issuer : certificate, certificate, nullptr, nullptr, 0);
-    for (const auto& [nid, value] : extensions) {
-      X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-      X509_add_ext(certificate, extension, -1);
-      X509_EXTENSION_free(extension);
-    }
-    X509_sign(certificate, signer, EVP_sha256());
-  };
-  fill(ca, "Nimbra bench origin CA", nullptr, caKey, caKey,
-       {{NID_basic_constraints, "critical,CA:TRUE"}, {NID_key_usage, "critical,keyCertSign"},
-        {NID_subject_key_identifier, "hash"}});
-  fill(leaf, "localhost", ca, key, caKey,
-       {{NID_basic_constraints, "critical,CA:FALSE"}, {NID_ext_key_usage, "serverAuth"},
-        {NID_subject_alt_name, "DNS:localhost,DNS:*.bench.test,IP:127.0.0.1"}});
-  bool ok = caKey && key;
-  auto writePem = [&](const fs::path& file, auto writer) {
-    FILE* out = std::fopen(file.c_str(), "w");
-    if (!out) {
-      ok = false;
-      return;
-    }
-    if (writer(out) != 1) ok = false;
-    std::fclose(out);
-  };
-  writePem(folder / "origin-ca.pem", [&](FILE* out) { return PEM_write_X509(out, ca); });
-  writePem(folder / "origin.pem", [&](FILE* out) { return PEM_write_X509(out, leaf); });
-  writePem(folder / "origin.key", [&](FILE* out) { return PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr); });
-  X509_free(ca);
-  X509_free(leaf);
-  EVP_PKEY_free(caKey);
-  EVP_PKEY_free(key);
-  return ok;
+  const testing::TestCertificateAuthority authority("Nimbra bench origin CA", testing::TestKeyKind::rsa2048);
+  testing::TestCertificateOptions options;
+  options.dnsNames = {"localhost", "*.bench.test"};
+  options.ipAddresses = {"127.0.0.1"};
+  options.keyKind = testing::TestKeyKind::rsa2048;
+  const auto origin = authority.issue(options);
+  authority.writeCertificatePem(folder / "origin-ca.pem");
+  std::ofstream(folder / "origin.pem") << origin.certificatePem();
+  std::ofstream key(folder / "origin.key");
+  key << origin.privateKeyPem();
+  return static_cast<bool>(key);
 }
 
 Ctx clientContext(const fs::path& trusted) {
@@ -163,43 +124,12 @@ bool fetchOnce(SSL_CTX* context, const Target& target, const std::string& server
   return head.rfind("HTTP/1.1 200", 0) == 0 && total > kSmallBodyBytes;
 }
 
-struct HttpsFigures {
-  double requestsPerSecond = 0;
-  double p50Ms = 0;
-  double p99Ms = 0;
-  std::size_t failures = 0;
-};
-
-double percentile(std::vector<double> values, double fraction) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
-}
-
-HttpsFigures runHttpsRequests(SSL_CTX* context, const Target& target, int connections, double seconds) {
-  std::vector<std::vector<double>> latencies(static_cast<std::size_t>(connections));
-  std::atomic<std::size_t> failures{0};
-  const auto began = Clock::now();
-  const auto deadline = began + std::chrono::duration<double>(seconds);
-  std::vector<std::thread> workers;
-  for (int w = 0; w < connections; ++w) {
-    workers.emplace_back([&, w] {
-      while (Clock::now() < deadline) {
-        const auto start = Clock::now();
-        if (!fetchOnce(context, target, "localhost")) {
-          ++failures;
-          ERR_clear_error();
-          continue;
-        }
-        latencies[static_cast<std::size_t>(w)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-      }
-    });
-  }
-  for (auto& worker : workers) worker.join();
-  std::vector<double> all;
-  for (auto& list : latencies) all.insert(all.end(), list.begin(), list.end());
-  const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
-  return {static_cast<double>(all.size()) / elapsed, percentile(all, 0.5), percentile(all, 0.99), failures.load()};
+testing::RequestLoad runHttpsRequests(SSL_CTX* context, const Target& target, int connections, double seconds) {
+  return testing::runConcurrentRequests(connections, std::chrono::duration<double>(seconds), [&](int) {
+    if (fetchOnce(context, target, "localhost")) return true;
+    ERR_clear_error();
+    return false;
+  });
 }
 
 // Median latency of single requests, each for a server name of its own (certificate issued on
@@ -214,7 +144,7 @@ double singleRequestMs(SSL_CTX* context, const Target& target, bool newNameEachT
     if (fetchOnce(context, target, name))
       samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  return percentile(samples, 0.5);
+  return testing::percentile(samples, 0.5);
 }
 
 std::string ratio(double value, double baseline) {
@@ -235,7 +165,7 @@ void runHttpsLoad(const fs::path& root, int connections, double seconds) {
     std::fprintf(stderr, "https: cannot write the origin's certificates\n");
     return;
   }
-  const std::uint16_t originPort = freeLoopbackPort();
+  const std::uint16_t originPort = unusedLoopbackPort();
   const std::string configuration = writeNginxConfiguration(
       root.string(), "nginx-https", originPort, " ssl",
       "    ssl_certificate " + root.string() + "/origin.pem; ssl_certificate_key " + root.string() +
@@ -252,9 +182,9 @@ void runHttpsLoad(const fs::path& root, int connections, double seconds) {
   ::setenv("SSL_CERT_FILE", (root / "origin-ca.pem").c_str(), 1);
 
   Ctx direct = clientContext(root / "origin-ca.pem");
-  const HttpsFigures directFigures = runHttpsRequests(direct.get(), {originPort, std::nullopt}, connections, seconds);
+  const testing::RequestLoad directFigures = runHttpsRequests(direct.get(), {originPort, std::nullopt}, connections, seconds);
 
-  const std::uint16_t proxyPort = freeLoopbackPort();
+  const std::uint16_t proxyPort = unusedLoopbackPort();
   const fs::path folder = root / "capture-https";
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   ChildProcess proxy({self, "serve", "--port", std::to_string(proxyPort), "--dir", folder.string(), "--mitm", "--ephemeral-ca"},
@@ -266,17 +196,17 @@ void runHttpsLoad(const fs::path& root, int connections, double seconds) {
   }
   Ctx throughProxy = clientContext(folder / "Nimbra-Root-CA.crt");
   const Target viaProxy{proxyPort, originPort};
-  const HttpsFigures proxyFigures = runHttpsRequests(throughProxy.get(), viaProxy, connections, seconds);
+  const testing::RequestLoad proxyFigures = runHttpsRequests(throughProxy.get(), viaProxy, connections, seconds);
   const double newHostMs = singleRequestMs(throughProxy.get(), viaProxy, true);
   const double cachedHostMs = singleRequestMs(throughProxy.get(), viaProxy, false);
   const double directSingleMs = singleRequestMs(direct.get(), {originPort, std::nullopt}, false);
   const std::uint64_t proxyRss = proxy.peakResidentKiB();
   proxy.terminate();
 
-  std::optional<HttpsFigures> mitmFigures;
+  std::optional<testing::RequestLoad> mitmFigures;
   std::uint64_t mitmRss = 0;
   if (const auto mitmdump = findProgram("mitmdump")) {
-    const std::uint16_t mitmPort = freeLoopbackPort();
+    const std::uint16_t mitmPort = unusedLoopbackPort();
     const fs::path confdir = root / "mitmdump-conf";
     ChildProcess mitm({*mitmdump, "--listen-host", "127.0.0.1", "--listen-port", std::to_string(mitmPort), "-q", "--set",
                        "confdir=" + confdir.string(), "--set", "ssl_verify_upstream_trusted_ca=" + (root / "origin-ca.pem").string()},
@@ -288,17 +218,17 @@ void runHttpsLoad(const fs::path& root, int connections, double seconds) {
       }
     }
   }
-  const double mitmRate = mitmFigures ? mitmFigures->requestsPerSecond : 0;
+  const double mitmRate = mitmFigures ? mitmFigures->requestsPerSecond() : 0;
 
   std::printf("\nHTTPS GET of %zu bytes, new TLS connection per request, %d at once\n", kSmallBodyBytes, connections);
   std::printf("%-28s %10s %8s %8s %9s %9s %11s %9s\n", "", "req/s", "p50 ms", "p99 ms", "vs direct", "vs mitm", "peak RSS",
               "failures");
-  auto row = [&](const char* name, const HttpsFigures& f, std::uint64_t rss) {
+  auto row = [&](const char* name, const testing::RequestLoad& f, std::uint64_t rss) {
     char memory[32] = "-";
     if (rss) std::snprintf(memory, sizeof memory, "%.1f MiB", static_cast<double>(rss) / 1024);
-    std::printf("%-28s %10.0f %8.2f %8.2f %9s %9s %11s %9zu\n", name, f.requestsPerSecond, f.p50Ms, f.p99Ms,
-                ratio(f.requestsPerSecond, directFigures.requestsPerSecond).c_str(),
-                ratio(f.requestsPerSecond, mitmRate).c_str(), memory, f.failures);
+    std::printf("%-28s %10.0f %8.2f %8.2f %9s %9s %11s %9zu\n", name, f.requestsPerSecond(), f.percentileMs(0.5),
+                f.percentileMs(0.99), ratio(f.requestsPerSecond(), directFigures.requestsPerSecond()).c_str(),
+                ratio(f.requestsPerSecond(), mitmRate).c_str(), memory, f.failures);
   };
   row("https direct", directFigures, 0);
   if (mitmFigures) row("https via mitmdump", *mitmFigures, mitmRss);

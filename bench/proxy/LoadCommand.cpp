@@ -19,30 +19,27 @@
 
 #include "bench/proxy/BenchProcess.h"
 #include "bench/proxy/HttpsLoad.h"
+#include "tests/support/ConcurrentRequests.h"
+#include "tests/support/LoopbackClient.h"
 
 namespace nimbra::bench {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using testing::connectLoopback;
+using testing::sendAll;
+using testing::unusedLoopbackPort;
+using testing::waitUntilListening;
 
 constexpr std::size_t kSmallBodyBytes = 1024;
 constexpr std::size_t kLargeBodyBytes = 64u * 1024 * 1024;
 constexpr std::size_t kSyncProbeLineBytes = 300;  // about one metadata record
 constexpr int kDownloadRepeats = 3;
 
-struct LoadFigures {
-  double seconds = 0;
-  std::size_t requests = 0;
-  std::size_t failures = 0;
-  double p50Ms = 0;
-  double p99Ms = 0;
-  double requestsPerSecond() const { return seconds > 0 ? static_cast<double>(requests) / seconds : 0; }
-};
-
 struct Row {
   std::string name;
-  std::optional<LoadFigures> load;
+  std::optional<testing::RequestLoad> load;
   double downloadMBps = 0;  // tunnel rows
   std::uint64_t peakRssKiB = 0;
   std::optional<std::uint64_t> dropped;
@@ -51,12 +48,6 @@ struct Row {
   std::optional<double> processorMicrosecondsPerRequest;
 };
 
-double percentile(std::vector<double>& values, double fraction) {
-  if (values.empty()) return 0;
-  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
-  return values[index];
-}
 
 // Reads until the peer closes; the byte count, or none on an error.
 std::optional<std::size_t> readToEnd(int fd, std::string* head = nullptr) {
@@ -82,39 +73,16 @@ void closeAbruptly(FileDescriptor& socket) {
   socket.reset();
 }
 
-LoadFigures runRequestLoad(std::uint16_t port, const std::string& request, int connections, double seconds) {
-  std::vector<std::vector<double>> latencies(static_cast<std::size_t>(connections));
-  std::atomic<std::size_t> failures{0};
-  const auto began = Clock::now();
-  const auto deadline = began + std::chrono::duration<double>(seconds);
-  std::vector<std::thread> workers;
-  for (int w = 0; w < connections; ++w) {
-    workers.emplace_back([&, w] {
-      while (Clock::now() < deadline) {
-        const auto start = Clock::now();
-        FileDescriptor socket = connectLoopback(port);
-        std::string head;
-        std::optional<std::size_t> received;
-        if (socket && sendAll(socket.get(), request)) received = readToEnd(socket.get(), &head);
-        if (!received || *received < kSmallBodyBytes || head.rfind("HTTP/1.1 200", 0) != 0) {
-          ++failures;
-          continue;
-        }
-        closeAbruptly(socket);
-        latencies[static_cast<std::size_t>(w)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-      }
-    });
-  }
-  for (auto& worker : workers) worker.join();
-  LoadFigures figures;
-  figures.seconds = std::chrono::duration<double>(Clock::now() - began).count();
-  std::vector<double> all;
-  for (auto& list : latencies) all.insert(all.end(), list.begin(), list.end());
-  figures.requests = all.size();
-  figures.failures = failures.load();
-  figures.p50Ms = percentile(all, 0.50);
-  figures.p99Ms = percentile(all, 0.99);
-  return figures;
+testing::RequestLoad runRequestLoad(std::uint16_t port, const std::string& request, int connections, double seconds) {
+  return testing::runConcurrentRequests(connections, std::chrono::duration<double>(seconds), [&](int) {
+    FileDescriptor socket = connectLoopback(port);
+    std::string head;
+    std::optional<std::size_t> received;
+    if (socket && sendAll(socket.get(), request)) received = readToEnd(socket.get(), &head);
+    if (!received || *received < kSmallBodyBytes || head.rfind("HTTP/1.1 200", 0) != 0) return false;
+    closeAbruptly(socket);
+    return true;
+  });
 }
 
 // Median MB/s of a 64 MiB download, directly or through a CONNECT tunnel of `proxyPort`.
@@ -141,7 +109,7 @@ double downloadMBps(std::uint16_t originPort, std::optional<std::uint16_t> proxy
     if (!received || *received < kLargeBodyBytes) return 0;
     rates.push_back(static_cast<double>(*received) / 1e6 / elapsed);
   }
-  return percentile(rates, 0.5);
+  return testing::percentile(rates, 0.5);
 }
 
 // Lines per second the capture folder's disk takes when each is written and synchronized alone.
@@ -195,7 +163,7 @@ struct ProxyRun {
 
 std::optional<ProxyRun> startProxy(const fs::path& root, std::string_view name, std::string_view action) {
   ProxyRun run;
-  run.port = freeLoopbackPort();
+  run.port = unusedLoopbackPort();
   run.folder = root / ("capture-" + std::string(name));
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   run.process = std::make_unique<ChildProcess>(std::vector<std::string>{self, "serve", "--port", std::to_string(run.port), "--dir",
@@ -235,7 +203,7 @@ int runLoad(int argc, char** argv) {
   writeFile(root / "www" / "small.bin", kSmallBodyBytes);
   writeFile(root / "www" / "large.bin", kLargeBodyBytes);
 
-  const std::uint16_t originPort = freeLoopbackPort();
+  const std::uint16_t originPort = unusedLoopbackPort();
   const std::string configuration = writeNginxConfiguration(root.string(), "nginx", originPort);
   ChildProcess origin({nginxProgram(), "-e", (root / "nginx-error.log").string(), "-p", root.string(), "-c", configuration},
                       false);
@@ -261,7 +229,7 @@ int runLoad(int argc, char** argv) {
 
   std::optional<Row> mitm;
   if (const auto mitmdump = findProgram("mitmdump")) {
-    const std::uint16_t mitmPort = freeLoopbackPort();
+    const std::uint16_t mitmPort = unusedLoopbackPort();
     ChildProcess process({*mitmdump, "--listen-host", "127.0.0.1", "--listen-port", std::to_string(mitmPort), "-q"}, false);
     if (waitUntilListening(mitmPort, std::chrono::seconds(20))) {
       Row row{"mitmdump", runRequestLoad(mitmPort, proxiedRequest, connections, seconds), 0, process.peakResidentKiB(), {}, {}, {}};
@@ -278,9 +246,9 @@ int runLoad(int argc, char** argv) {
     if (!proxy) return 1;
     const double processorBefore = proxy->process->processorSeconds();
     Row row{"proxy, action " + action, runRequestLoad(proxy->port, proxiedRequest, connections, seconds), 0, 0, {}, {}, {}};
-    if (row.load->requests > 0) {
+    if (!row.load->latenciesMs.empty()) {
       row.processorMicrosecondsPerRequest =
-          (proxy->process->processorSeconds() - processorBefore) * 1e6 / static_cast<double>(row.load->requests);
+          (proxy->process->processorSeconds() - processorBefore) * 1e6 / static_cast<double>(row.load->latenciesMs.size());
     }
     row.peakRssKiB = proxy->process->peakResidentKiB();
     row.dropped = stopProxy(*proxy);  // writes out every queued record first
@@ -314,8 +282,9 @@ int runLoad(int argc, char** argv) {
     if (row.dropped) std::snprintf(dropped, sizeof dropped, "%llu", static_cast<unsigned long long>(*row.dropped));
     if (row.recordsPerSecond) std::snprintf(records, sizeof records, "%.0f", *row.recordsPerSecond);
     std::printf("%-24s %10.0f %8.2f %8.2f %9s %9s %9s %11s %9s %10s %9zu %10s\n", row.name.c_str(), load.requestsPerSecond(),
-                load.p50Ms, load.p99Ms, ratio(load.requestsPerSecond(), directRate).c_str(),
-                ratio(load.requestsPerSecond(), mitmRate).c_str(), ratio(load.p99Ms, rows.front().load->p99Ms).c_str(), rss,
+                load.percentileMs(0.50), load.percentileMs(0.99), ratio(load.requestsPerSecond(), directRate).c_str(),
+                ratio(load.requestsPerSecond(), mitmRate).c_str(),
+                ratio(load.percentileMs(0.99), rows.front().load->percentileMs(0.99)).c_str(), rss,
                 dropped, records, load.failures, processor);
   }
   std::printf("\n64 MiB download, median of %d\n", kDownloadRepeats);

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -31,11 +32,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Base64.h"
+#include "engine/CaptureLine.h"
 #include "platform/FileDescriptor.h"
 #include "platform/ManualExecutor.h"
 #include "records/CaptureEventDecoder.h"
 #include "records/CaptureEventReader.h"
+#include "tests/support/CaptureLineBuilder.h"
 
 namespace {
 
@@ -75,68 +77,48 @@ double cpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-std::string escapedSolidus(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 32);
-  for (const char c : text) {
-    if (c == '/') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-// Lines shaped like the capture writer's: per connection one request head, then responses of
-// full 64 KiB chunks; one connection in four is decrypted HTTPS plaintext.
+// Records shaped like the proxy's, encoded by the capture writer's own encoder: per connection
+// one request head, then responses of full 64 KiB chunks; one connection in four is decrypted
+// HTTPS plaintext.
 class LineGenerator {
  public:
   LineGenerator() {
     std::mt19937_64 random(42);
     for (auto& payload : payloads_) {
-      std::string bytes(kPayloadLimit, '\0');
-      for (auto& b : bytes) b = static_cast<char>(random());
-      payload = escapedSolidus(nimbra::base64Encode(bytes));
+      payload.resize(kPayloadLimit);
+      for (auto& b : payload) b = static_cast<char>(random());
     }
-    std::string head = "GET /api/items?page=1 HTTP/1.1\r\nHost: api.example.com\r\nUser-Agent: bench\r\n\r\n";
-    head.resize(512, 'h');
-    head_ = escapedSolidus(nimbra::base64Encode(head));
+    head_ = "GET /api/items?page=1 HTTP/1.1\r\nHost: api.example.com\r\nUser-Agent: bench\r\n\r\n";
+    head_.resize(512, 'h');
+    connections_.reserve(kConnections);
+    for (std::size_t i = 0; i < kConnections; ++i) {
+      connections_.push_back(std::make_shared<const nimbra::CaptureConnectionInfo>(
+          nimbra::CaptureConnectionInfo{nimbra::testing::testConnectionID(i), "api.example.com", 443}));
+    }
   }
 
   std::string next() {
     const std::uint64_t connection = (sequence_ / 9) % kConnections;
     const bool request = sequence_ % 9 == 0;
     const bool plaintext = connection % 4 == 0;
-    char id[40];
-    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012llX", static_cast<unsigned long long>(connection));
-    char time[32];
-    std::snprintf(time, sizeof time, "%.6f", 1'700'000'000.0 + static_cast<double>(sequence_) / 1000.0);
-    const std::size_t length = request ? 512 : kPayloadLimit;
-    std::string line;
-    line.reserve(kPayloadLimit * 4 / 3 + 600);
-    line += "{\"timestamp\":";
-    line += time;
-    line += ",\"connectionID\":\"";
-    line += id;
-    line += "\",\"remoteHost\":\"api.example.com\",\"remotePort\":443,\"protocol\":\"TCP\",\"direction\":\"";
-    line += request ? "outbound" : "inbound";
-    line += "\",\"captureType\":\"";
-    line += plaintext ? "https-plaintext" : "transport";
-    line += "\",\"decrypted\":";
-    line += plaintext ? "true" : "false";
-    line += ",\"length\":";
-    line += std::to_string(length);
-    line += ",\"capturedLength\":";
-    line += std::to_string(length);
-    line += ",\"truncated\":false,\"payloadRedacted\":false,\"metadataOnly\":false,\"captureAction\":\"full\","
-            "\"payloadBase64\":\"";
-    line += request ? head_ : payloads_[sequence_ % payloads_.size()];
-    line += "\"}\n";
+    nimbra::CaptureEventRecord record;
+    record.timestamp = 1'700'000'000.0 + static_cast<double>(sequence_) / 1000.0;
+    record.connection = connections_[connection];
+    record.direction = request ? nimbra::CaptureDirection::outbound : nimbra::CaptureDirection::inbound;
+    record.captureType = plaintext ? nimbra::CaptureType::httpsPlaintext : nimbra::CaptureType::transport;
+    record.decrypted = plaintext;
+    record.keptPayload = request ? head_ : payloads_[sequence_ % payloads_.size()];
+    record.length = record.keptPayload.size();
     ++sequence_;
-    return line;
+    auto line = nimbra::encodeCaptureEventLine(record);
+    if (!line) std::abort();
+    return std::move(*line);
   }
 
  private:
   std::array<std::string, 8> payloads_;
   std::string head_;
+  std::vector<std::shared_ptr<const nimbra::CaptureConnectionInfo>> connections_;
   std::uint64_t sequence_ = 0;
 };
 

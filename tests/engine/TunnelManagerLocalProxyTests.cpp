@@ -18,6 +18,7 @@
 #include "platform/ApplicationDataFolder.h"
 #include "platform/ManualExecutor.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/PrivateSecretService.h"
 
 namespace nimbra {
@@ -40,14 +41,7 @@ FileDescriptor boundLoopbackSocket(std::uint16_t& port, bool listening) {
   return socket;
 }
 
-bool acceptsConnections(std::uint16_t port) {
-  FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return ::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-}
+bool acceptsConnections(std::uint16_t port) { return static_cast<bool>(testing::connectLoopback(port)); }
 
 // What this process holds open under the capture file's name: "(deleted)" marks a file that was
 // removed while open, which nobody can read any more.

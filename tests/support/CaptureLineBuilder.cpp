@@ -4,59 +4,62 @@
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
+#include "engine/CaptureLine.h"
+#include "engine/LocalProxyConfiguration.h"
 #include "platform/Base64.h"
 
 namespace nimbra::testing {
 namespace {
 
-std::string escapedSolidus(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 32);
-  for (const char c : text) {
-    if (c == '/') out += '\\';
-    out += c;
-  }
-  return out;
+std::string encoded(const CaptureRecord& record) {
+  auto line = encodeCaptureRecordLine(record);
+  if (!line) throw std::invalid_argument("a test capture record that the writer cannot encode");
+  return std::move(*line);
 }
 
-std::string number(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.6f", value);
-  return text;
+std::pair<std::string, CaptureRecordValue> field(std::string_view key, CaptureRecordValue value) {
+  return {std::string(key), std::move(value)};
 }
-
-const char* flag(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
+// Built through the writer's own encoder, so tests read exactly what the writer would write,
+// also for the values only other writers use (other protocols, lengths that disagree).
 std::string CaptureLine::text() const {
   const auto chunkLength = length.value_or(static_cast<std::int64_t>(payload.size()));
   const bool keepsPayload = !metadataOnly && !payloadRedacted;
   const std::size_t kept = keepsPayload ? std::min(payload.size(), payloadLimit) : 0;
   const bool cut = !metadataOnly && static_cast<std::size_t>(chunkLength) > payloadLimit;
-  std::string line = "{\"timestamp\":" + number(timestamp) + ",\"connectionID\":\"" + connectionID +
-                     "\",\"remoteHost\":\"" + remoteHost + "\",\"remotePort\":" + std::to_string(remotePort) +
-                     ",\"protocol\":\"" + protocol + "\",\"direction\":\"" + direction + "\",\"captureType\":\"" +
-                     (metadataOnly ? std::string("transport-metadata") : captureType) + "\",\"decrypted\":" +
-                     flag(decrypted) + ",\"length\":" + std::to_string(chunkLength) +
-                     ",\"capturedLength\":" + std::to_string(kept) + ",\"truncated\":" + flag(cut) +
-                     ",\"payloadRedacted\":" + flag(payloadRedacted && !metadataOnly) +
-                     ",\"metadataOnly\":" + flag(metadataOnly) + ",\"captureAction\":\"" +
-                     (metadataOnly ? "metadata" : "full") + "\"";
-  if (kept > 0) line += ",\"payloadBase64\":\"" + escapedSolidus(base64Encode(std::string_view(payload).substr(0, kept))) + "\"";
-  line += "}\n";
-  return line;
+  CaptureRecord record = {
+      field(capture_key::timestamp, timestamp),
+      field(capture_key::connectionID, connectionID),
+      field(capture_key::remoteHost, remoteHost),
+      field(capture_key::remotePort, remotePort),
+      field(capture_key::transportProtocol, protocol),
+      field(capture_key::direction, direction),
+      field(capture_key::captureType,
+            metadataOnly ? std::string(to_string(CaptureType::transportMetadata)) : captureType),
+      field(capture_key::decrypted, decrypted),
+      field(capture_key::length, chunkLength),
+      field(capture_key::capturedLength, static_cast<std::int64_t>(kept)),
+      field(capture_key::truncated, cut),
+      field(capture_key::payloadRedacted, payloadRedacted && !metadataOnly),
+      field(capture_key::metadataOnly, metadataOnly),
+      field(capture_key::captureAction,
+            std::string(to_string(metadataOnly ? CaptureAction::metadata : CaptureAction::full))),
+  };
+  if (kept > 0) record.push_back(field(capture_key::payloadBase64, base64Encode(std::string_view(payload).substr(0, kept))));
+  return encoded(record);
 }
 
 std::string summaryLine(std::uint64_t jsonlBytes, std::uint64_t droppedEvents, std::optional<std::uint64_t> pcapBytes,
                         double timestamp) {
-  std::string line = "{\"timestamp\":" + number(timestamp) + ",\"captureType\":\"capture-summary\",\"jsonlBytes\":" +
-                     std::to_string(jsonlBytes) + ",\"jsonlLimitBytes\":104857600,\"droppedEvents\":" +
-                     std::to_string(droppedEvents) + ",\"proxyAddress\":\"127.0.0.1:8899\"";
-  if (pcapBytes) line += ",\"pcapBytes\":" + std::to_string(*pcapBytes);
-  line += "}\n";
-  return line;
+  constexpr std::uint64_t kLimitBytes = 100u * 1024 * 1024;
+  auto record = makeCaptureSummaryRecord(timestamp, jsonlBytes, kLimitBytes, droppedEvents, kDefaultLocalProxyPort);
+  if (pcapBytes) record.push_back(field(capture_key::pcapBytes, *pcapBytes));
+  return encoded(record);
 }
 
 std::string testConnectionID(std::uint64_t n) {

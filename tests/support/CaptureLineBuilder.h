@@ -9,7 +9,7 @@
 namespace nimbra::testing {
 
 // One capture event record as the capture writer lays it out (compact JSON, "\/" for a solidus,
-// a final line feed), for tests that feed real capture files to the reader.
+// a final line feed), for tests and benchmarks that feed real capture files to the reader.
 struct CaptureLine {
   std::string connectionID;
   double timestamp = 1'700'000'000.25;

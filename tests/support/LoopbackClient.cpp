@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <thread>
 
 namespace nimbra::testing {
 
@@ -26,18 +27,7 @@ LoopbackClient::LoopbackClient(std::uint16_t port, std::chrono::milliseconds tim
   if (::connect(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) socket_.reset();
 }
 
-bool LoopbackClient::send(std::string_view bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t sent = ::send(socket_.get(), bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
-    if (sent <= 0) {
-      if (sent < 0 && errno == EINTR) continue;
-      return false;
-    }
-    written += static_cast<std::size_t>(sent);
-  }
-  return true;
-}
+bool LoopbackClient::send(std::string_view bytes) { return sendAll(socket_.get(), bytes); }
 
 void LoopbackClient::shutdownSending() { ::shutdown(socket_.get(), SHUT_WR); }
 
@@ -102,6 +92,40 @@ std::uint16_t unusedLoopbackPort() {
   socklen_t length = sizeof address;
   ::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length);
   return ntohs(address.sin_port);
+}
+
+FileDescriptor connectLoopback(std::uint16_t port) {
+  FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
+  const int one = 1;
+  setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return socket;
+}
+
+bool waitUntilListening(std::uint16_t port, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (connectLoopback(port)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool sendAll(int fd, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t sent = ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+    if (sent <= 0) {
+      if (sent < 0 && errno == EINTR) continue;
+      return false;
+    }
+    written += static_cast<std::size_t>(sent);
+  }
+  return true;
 }
 
 std::size_t openDescriptorCount() {

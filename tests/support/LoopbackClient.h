@@ -37,6 +37,15 @@ class LoopbackClient {
 // A port on 127.0.0.1 that nothing listens on at the moment of the call.
 std::uint16_t unusedLoopbackPort();
 
+// A connected, blocking TCP socket to 127.0.0.1:port with TCP_NODELAY, or an empty one.
+FileDescriptor connectLoopback(std::uint16_t port);
+
+// True once something accepts connections at 127.0.0.1:port, trying until the time-out.
+bool waitUntilListening(std::uint16_t port, std::chrono::milliseconds timeout);
+
+// Sends all of `bytes` (never raising SIGPIPE); false when the peer is gone or an error comes.
+bool sendAll(int fd, std::string_view bytes);
+
 // Descriptors this process has open right now.
 std::size_t openDescriptorCount();
 

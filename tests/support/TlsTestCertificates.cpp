@@ -3,6 +3,7 @@
 #include <openssl/ec.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <openssl/rsa.h>
 #include <openssl/x509v3.h>
 
 #include <fstream>
@@ -11,9 +12,9 @@
 namespace nimbra::testing {
 namespace {
 
-TestPkey makeKey() {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  if (!key) throw std::runtime_error("EC key generation failed");
+TestPkey makeKey(TestKeyKind kind) {
+  EVP_PKEY* key = kind == TestKeyKind::rsa2048 ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256");
+  if (!key) throw std::runtime_error("test key generation failed");
   return TestPkey(key);
 }
 
@@ -28,7 +29,7 @@ void addExtension(X509* certificate, X509* issuer, int nid, const std::string& v
 
 TestIdentity makeCertificate(const std::string& commonName, X509* issuer, EVP_PKEY* issuerKey, bool authority,
                              const TestCertificateOptions& options) {
-  TestIdentity identity{TestX509(X509_new()), makeKey()};
+  TestIdentity identity{TestX509(X509_new()), makeKey(options.keyKind)};
   X509* certificate = identity.certificate.get();
   X509_set_version(certificate, X509_VERSION_3);
   unsigned char serial[16];
@@ -71,6 +72,14 @@ TestSslCtx TestIdentity::makeServerContext() const {
 
 std::string TestIdentity::certificatePem() const { return pemOf(certificate.get()); }
 
+std::string TestIdentity::privateKeyPem() const {
+  tls::BioPtr bio(BIO_new(BIO_s_mem()));
+  PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<std::size_t>(length));
+}
+
 std::string pemOf(X509* certificate) {
   BIO* bio = BIO_new(BIO_s_mem());
   PEM_write_bio_X509(bio, certificate);
@@ -81,8 +90,12 @@ std::string pemOf(X509* certificate) {
   return pem;
 }
 
-TestCertificateAuthority::TestCertificateAuthority(const std::string& commonName)
-    : identity_(makeCertificate(commonName, nullptr, nullptr, true, {})) {}
+TestCertificateAuthority::TestCertificateAuthority(const std::string& commonName, TestKeyKind keyKind)
+    : identity_(makeCertificate(commonName, nullptr, nullptr, true, [keyKind] {
+        TestCertificateOptions options;
+        options.keyKind = keyKind;
+        return options;
+      }())) {}
 
 TestIdentity TestCertificateAuthority::issue(const TestCertificateOptions& options) const {
   const std::string commonName = options.dnsNames.empty() ? "test origin" : options.dnsNames.front();

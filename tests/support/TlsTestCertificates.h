@@ -9,18 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "engine/tls/OpenSslHandles.h"
+
 namespace nimbra::testing {
 
-struct TestX509Deleter { void operator()(X509* x) const { X509_free(x); } };
-struct TestPkeyDeleter { void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); } };
-struct TestSslCtxDeleter { void operator()(SSL_CTX* c) const { SSL_CTX_free(c); } };
-struct TestSslDeleter { void operator()(SSL* s) const { SSL_free(s); } };
-using TestX509 = std::unique_ptr<X509, TestX509Deleter>;
-using TestPkey = std::unique_ptr<EVP_PKEY, TestPkeyDeleter>;
-using TestSslCtx = std::unique_ptr<SSL_CTX, TestSslCtxDeleter>;
-using TestSsl = std::unique_ptr<SSL, TestSslDeleter>;
+using TestX509 = tls::X509Ptr;
+using TestPkey = tls::EvpPkeyPtr;
+using TestSslCtx = tls::SslCtxPtr;
+using TestSsl = tls::SslPtr;
 
-// A certificate with its key (P-256: quick to make, so tests can make many).
+// P-256 keys are quick to make, so tests can make many; RSA-2048 is what most sites present,
+// for measurements that should cost what real handshakes cost.
+enum class TestKeyKind { p256, rsa2048 };
+
+// A certificate with its key.
 struct TestIdentity {
   TestX509 certificate;
   TestPkey key;
@@ -28,6 +30,7 @@ struct TestIdentity {
   // A TLS server context presenting this identity (plus `chain` certificates, when given).
   TestSslCtx makeServerContext() const;
   std::string certificatePem() const;
+  std::string privateKeyPem() const;
 };
 
 struct TestCertificateOptions {
@@ -35,12 +38,14 @@ struct TestCertificateOptions {
   std::vector<std::string> ipAddresses;
   long notBeforeOffsetSeconds = -300;
   long notAfterOffsetSeconds = 86'400;
+  TestKeyKind keyKind = TestKeyKind::p256;
 };
 
 // A stand-in for a public certificate authority that test origins get their certificates from.
 class TestCertificateAuthority {
  public:
-  explicit TestCertificateAuthority(const std::string& commonName = "Nimbra Test Origin CA");
+  explicit TestCertificateAuthority(const std::string& commonName = "Nimbra Test Origin CA",
+                                    TestKeyKind keyKind = TestKeyKind::p256);
 
   TestIdentity issue(const TestCertificateOptions& options) const;
   // Writes the authority's certificate as PEM, for SSL_CERT_FILE or curl --cacert.
