@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include <openssl/ssl.h>
 
@@ -11,5 +13,9 @@ namespace nimbra::tls {
 // SSL_CERT_FILE and SSL_CERT_DIR are honoured. The purpose is TLS server and `name` must match
 // (as a host name, or as an address when it is an IP literal). Nothing is fetched from the network.
 bool evaluateUpstreamTrust(SSL* connection, std::string_view name);
+
+// The same check for a chain that another TLS stack received: the server's certificate first,
+// then the certificates it sent along, each DER-encoded.
+bool evaluateServerChainTrust(const std::vector<std::vector<std::uint8_t>>& derChain, std::string_view name);
 
 }  // namespace nimbra::tls
