@@ -101,6 +101,29 @@ QPixmap blurredShape(QSizeF shapeSize, double cornerRadius, const QColor& color,
 
 }  // namespace
 
+QImage nimbraBlurredImage(const QImage& source, double radius) {
+  QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (radius <= 0) return image;
+  const int width = image.width(), height = image.height();
+  const auto widths = boxWidths(std::max(0.5, radius * image.devicePixelRatio() / 2.0));
+  std::vector<std::uint8_t> plane(static_cast<std::size_t>(width * height));
+  for (int channel = 0; channel < 4; ++channel) {
+    for (int y = 0; y < height; ++y) {
+      const uchar* line = image.constScanLine(y);
+      for (int x = 0; x < width; ++x) plane[static_cast<std::size_t>(y * width + x)] = line[x * 4 + channel];
+    }
+    for (int box : widths) {
+      boxBlur(plane, width, height, (box - 1) / 2, true);
+      boxBlur(plane, width, height, (box - 1) / 2, false);
+    }
+    for (int y = 0; y < height; ++y) {
+      uchar* line = image.scanLine(y);
+      for (int x = 0; x < width; ++x) line[x * 4 + channel] = plane[static_cast<std::size_t>(y * width + x)];
+    }
+  }
+  return image;
+}
+
 QPainterPath nimbraRoundedRect(const QRectF& rect, double radius) {
   QPainterPath path;
   const double r = std::min({radius, rect.width() / 2.0, rect.height() / 2.0});

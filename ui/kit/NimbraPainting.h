@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -21,6 +22,10 @@ void paintNimbraShadow(QPainter& painter, const QRectF& shape, double cornerRadi
                        double blurRadius, QPointF offset);
 // How far a shadow reaches beyond its shape, for widgets that leave room around a card.
 double nimbraShadowReach(double blurRadius);
+
+// A copy of an image (ARGB32, premultiplied) blurred with an approximately Gaussian kernel of
+// `radius` (the design's blur radius); the image should leave room for the spread.
+QImage nimbraBlurredImage(const QImage& image, double radius);
 
 // A card: `surface` (or `raisedSurface` when emphasized) inside a 1-pixel `border` outline.
 void paintNimbraCard(QPainter& painter, const QRectF& rect, double radius, bool emphasized, const NimbraPalette& palette);
