@@ -2,6 +2,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "engine/CaptureRuleParser.h"
+#include "localization/Localization.h"
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"
 
@@ -29,6 +30,17 @@ std::vector<CaptureRuleDraft> ruleDraftsFromText(std::string_view text) {
     if (auto draft = ruleDraftFromLine(line)) drafts.push_back(std::move(*draft));
   }
   return drafts;
+}
+
+std::optional<CaptureRuleError> ruleDraftLineError(const CaptureRuleDraft& draft) {
+  const std::string line = draft.ruleLine();
+  auto parsed = parseCaptureRules(line);
+  if (parsed.error) return std::move(parsed.error);
+  if (parsed.rules.size() != 1 || captureRuleLines(line).size() != 1) {
+    const auto key = captureRuleFormatReasonKey();
+    return CaptureRuleError{1, std::string(key), localized(key)};
+  }
+  return std::nullopt;
 }
 
 std::optional<std::vector<CaptureRuleDraft>> loadRuleDrafts() {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/CaptureRuleParser.h"
 #include "records/CaptureRuleDraft.h"
 
 namespace nimbra {
@@ -21,6 +22,12 @@ std::optional<CaptureRuleDraft> ruleDraftFromLine(std::string_view line);
 // One enabled draft with a fresh identity for every line of the text that reads as a rule, in
 // order. Lines are cut as the rule parser cuts them, so every line it accepts gives one draft.
 std::vector<CaptureRuleDraft> ruleDraftsFromText(std::string_view text);
+
+// Why a draft's rule line is not exactly one valid rule, as the parser's error on line 1; none
+// when it is one. A line break anywhere in the line (a pasted value), or a line that parses to
+// no rule at all, gives the field-count reason: one draft must never stand for several rule
+// lines, or for a comment.
+std::optional<CaptureRuleError> ruleDraftLineError(const CaptureRuleDraft& draft);
 
 // The stored draft list ("Nimbra.captureRuleDrafts.v1"); none when absent or undecodable.
 std::optional<std::vector<CaptureRuleDraft>> loadRuleDrafts();

@@ -18,12 +18,7 @@ std::optional<ManagerError> firstInvalidDraft(const std::vector<const CaptureRul
   int position = 0;
   for (const auto* draft : enabled) {
     ++position;
-    const std::string line = draft->ruleLine();
-    const auto parsed = parseCaptureRules(line);
-    if (parsed.error) return ManagerError::invalidCaptureRule(position, parsed.error->message);
-    if (parsed.rules.size() != 1 || captureRuleLines(line).size() != 1) {
-      return ManagerError::invalidCaptureRule(position, localized(captureRuleFormatReasonKey()));
-    }
+    if (auto error = ruleDraftLineError(*draft)) return ManagerError::invalidCaptureRule(position, error->message);
   }
   return std::nullopt;
 }
