@@ -21,7 +21,7 @@
 #include "ui/shell/NimbraRootView.h"
 #include "ui/shell/NimbraSaveDialog.h"
 #include "ui/shell/NimbraSingleInstance.h"
-#include "ui/shell/NimbraUpdateDialogs.h"
+#include "ui/updater/UpdateDialogs.h"
 
 // The application icon lives in this library's resources.
 static void initializeShellResources() { Q_INIT_RESOURCE(nimbra_shell_resources); }
@@ -69,7 +69,7 @@ int runWindow(QApplication& application, NimbraSingleInstance& instance, NimbraQ
   saveDialog->setWindow(&window);
 
   NimbraUpdater& updater = NimbraUpdater::shared();
-  NimbraUpdateDialogs updateDialogs(&window);
+  UpdateDialogs updateDialogs(&window);
   updater.setUserDriver(&updateDialogs);
   ProcessDesktopLauncher launcher;
 

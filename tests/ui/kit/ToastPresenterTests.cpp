@@ -7,6 +7,7 @@
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraToastCard.h"
 #include "ui/kit/NimbraToastPresenter.h"
 
@@ -67,9 +68,10 @@ TEST_F(ToastPresenterTest, AStaleIdLeavesTheCurrentToastInPlace) {
 TEST_F(ToastPresenterTest, CardSitsCentredUnderTheTopEdgeAndKeepsItsWidth) {
   presenter.show(NimbraToastStyle::warning, QStringLiteral("Paused writing"),
                  QString(QStringLiteral("Traffic still flows. ")).repeated(20));
-  QTest::qWait(600);  // the spring settles
   NimbraToastCard* card = presenter.card();
   ASSERT_NE(card, nullptr);
+  QTest::qWait(kNimbraToastSpringDuration.count() + 100);  // the spring settles
+  EXPECT_TRUE(QTest::qWaitFor([&] { return card->graphicsEffect() == nullptr && card->y() == 12; }, 5000));
   EXPECT_EQ(card->width(), NimbraToastCard::kWidth);
   EXPECT_GE(card->height(), NimbraToastCard::kMinimumHeight);
   EXPECT_EQ(card->y(), 12);

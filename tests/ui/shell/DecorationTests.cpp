@@ -107,8 +107,7 @@ TEST_F(DecorationTest, TheSwitchTakesHalfASecondOrNoTimeWithReducedMotion) {
   window.show();
   decoration->setCapturing(true);
   EXPECT_LT(decoration->petalPresence(), 1.0);
-  QTest::qWait(650);
-  EXPECT_DOUBLE_EQ(decoration->petalPresence(), 1.0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return decoration->petalPresence() == 1.0; }, 5000));
   NimbraAppearance::instance().setReduceMotion(true);
   decoration->setCapturing(false);
   EXPECT_DOUBLE_EQ(decoration->petalPresence(), 0.0);

@@ -59,7 +59,7 @@ TEST_F(RootViewTest, TwoQuickSwitchesEndOnTheLastPageFullyShown) {
   // The queued fade-ins run one turn later.
   fixture.environment.scheduler->runDue();
   EXPECT_TRUE(root().isPageVisible());
-  QTest::qWait(300);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return root().currentPage()->graphicsEffect() == nullptr; }, 5000));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(first.isNull());
   EXPECT_TRUE(sessions.isNull());

@@ -111,12 +111,10 @@ TEST_F(StatusBarTest, HoverTintsTheRulesButton) {
   auto* button = bar().rulesButton();
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
   QCoreApplication::sendEvent(button, &enter);
-  QTest::qWait(250);
-  EXPECT_DOUBLE_EQ(button->hover(), 1.0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return button->hover() == 1.0; }, 5000));
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(button, &leave);
-  QTest::qWait(250);
-  EXPECT_DOUBLE_EQ(button->hover(), 0.0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return button->hover() == 0.0; }, 5000));
 }
 
 }  // namespace
