@@ -36,6 +36,8 @@ X509StorePtr systemTrustStore() {
 
 }  // namespace
 
+void loadSystemTrustStore() { systemTrustStore(); }
+
 bool evaluateUpstreamTrust(SSL* connection, std::string_view name) {
   if (!connection || name.empty()) return false;
   X509* peer = SSL_get0_peer_certificate(connection);
@@ -62,6 +64,14 @@ bool evaluateUpstreamTrust(SSL* connection, std::string_view name) {
     if (X509_VERIFY_PARAM_set1_host(parameters, name.data(), name.size()) != 1) return false;
   }
   return X509_verify_cert(context.get()) == 1;
+}
+
+bool peerCertificateNamesServer(SSL* connection, std::string_view name) {
+  if (!connection || name.empty()) return false;
+  X509* peer = SSL_get0_peer_certificate(connection);
+  if (!peer) return false;
+  if (const auto address = ipAddressBytes(name)) return X509_check_ip(peer, address->data(), address->size(), 0) == 1;
+  return X509_check_host(peer, name.data(), name.size(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
 }
 
 }  // namespace nimbra::tls
