@@ -13,6 +13,7 @@ pkg_check_modules(SIMDJSON REQUIRED IMPORTED_TARGET simdjson)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(LIBPLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
 
 # Standalone Asio is header-only; include it only in sources, never in widely used headers.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

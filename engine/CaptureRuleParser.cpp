@@ -195,6 +195,28 @@ std::optional<std::string_view> validateRuleValue(std::string_view value, std::s
   return kMatchTypeReason;
 }
 
+std::vector<std::string_view> captureRuleLines(std::string_view text) { return ruleLines(text); }
+
+std::vector<std::string_view> splitCaptureRuleWords(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = 1;
+    const char32_t c = decodeAt(text, i, length);
+    if (isWhitespaceOrLineEnd(c)) {
+      if (start != std::string_view::npos) words.push_back(text.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = i;
+    }
+    i += length;
+  }
+  if (start != std::string_view::npos) words.push_back(text.substr(start));
+  return words;
+}
+
+std::string_view captureRuleFormatReasonKey() { return kFieldCountReason; }
+
 CaptureRuleParseResult parseCaptureRules(std::string_view text) {
   CaptureRuleParseResult result;
   int number = 0;

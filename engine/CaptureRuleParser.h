@@ -31,6 +31,16 @@ struct CaptureRuleParseResult {
 
 CaptureRuleParseResult parseCaptureRules(std::string_view text);
 
+// The lines of a rule text as the parser numbers them: every line end of the newline set ends a
+// line, and a carriage return followed by a line feed is one line end.
+std::vector<std::string_view> captureRuleLines(std::string_view text);
+
+// The runs of a text that hold no Unicode white space or line end, in order.
+std::vector<std::string_view> splitCaptureRuleWords(std::string_view text);
+
+// The reason key of a line that is not four fields.
+std::string_view captureRuleFormatReasonKey();
+
 // The reason key for one value of a match type, or no value when it is valid. `value` and
 // `matchType` are already lower-cased.
 std::optional<std::string_view> validateRuleValue(std::string_view value, std::string_view matchType);

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ca-certificates
   libasio-dev libssl-dev openssl libevent-dev
-  zlib1g-dev libbrotli-dev libzstd-dev libsimdjson-dev nlohmann-json3-dev libplist-dev
+  zlib1g-dev libbrotli-dev libzstd-dev libsimdjson-dev nlohmann-json3-dev libplist-dev libexpat1-dev
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
   libnss3-tools libicu-dev

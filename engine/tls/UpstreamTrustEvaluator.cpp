@@ -34,6 +34,23 @@ X509StorePtr systemTrustStore() {
   return X509StorePtr(store.get());
 }
 
+bool verifyAgainstSystemRoots(X509* peer, STACK_OF(X509)* untrusted, std::string_view name) {
+  X509StorePtr store = systemTrustStore();
+  X509StoreCtxPtr context(X509_STORE_CTX_new());
+  if (!store || !context || X509_STORE_CTX_init(context.get(), store.get(), peer, untrusted) != 1) return false;
+  if (X509_STORE_CTX_set_default(context.get(), "ssl_server") != 1 ||
+      X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_SSL_SERVER) != 1)
+    return false;
+  X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context.get());
+  if (const auto address = ipAddressBytes(name)) {
+    if (X509_VERIFY_PARAM_set1_ip(parameters, address->data(), address->size()) != 1) return false;
+  } else {
+    X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (X509_VERIFY_PARAM_set1_host(parameters, name.data(), name.size()) != 1) return false;
+  }
+  return X509_verify_cert(context.get()) == 1;
+}
+
 }  // namespace
 
 void loadSystemTrustStore() { systemTrustStore(); }
@@ -50,20 +67,24 @@ bool evaluateUpstreamTrust(SSL* connection, std::string_view name) {
       if (X509_cmp(certificate, peer) != 0 && sk_X509_push(untrusted.get(), certificate) == 0) return false;
     }
   }
-  X509StorePtr store = systemTrustStore();
-  X509StoreCtxPtr context(X509_STORE_CTX_new());
-  if (!store || !context || X509_STORE_CTX_init(context.get(), store.get(), peer, untrusted.get()) != 1) return false;
-  if (X509_STORE_CTX_set_default(context.get(), "ssl_server") != 1 ||
-      X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_SSL_SERVER) != 1)
-    return false;
-  X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context.get());
-  if (const auto address = ipAddressBytes(name)) {
-    if (X509_VERIFY_PARAM_set1_ip(parameters, address->data(), address->size()) != 1) return false;
-  } else {
-    X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    if (X509_VERIFY_PARAM_set1_host(parameters, name.data(), name.size()) != 1) return false;
+  return verifyAgainstSystemRoots(peer, untrusted.get(), name);
+}
+
+bool evaluateServerChainTrust(const std::vector<std::vector<std::uint8_t>>& derChain, std::string_view name) {
+  if (derChain.empty() || name.empty()) return false;
+  std::vector<X509Ptr> certificates;
+  for (const auto& der : derChain) {
+    const unsigned char* cursor = der.data();
+    X509Ptr certificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
+    if (!certificate || cursor != der.data() + der.size()) return false;
+    certificates.push_back(std::move(certificate));
   }
-  return X509_verify_cert(context.get()) == 1;
+  X509StackPtr untrusted(sk_X509_new_null());
+  if (!untrusted) return false;
+  for (std::size_t i = 1; i < certificates.size(); ++i) {
+    if (sk_X509_push(untrusted.get(), certificates[i].get()) == 0) return false;
+  }
+  return verifyAgainstSystemRoots(certificates.front().get(), untrusted.get(), name);
 }
 
 bool peerCertificateNamesServer(SSL* connection, std::string_view name) {

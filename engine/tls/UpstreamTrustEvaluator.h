@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include <openssl/ssl.h>
 
@@ -20,5 +22,9 @@ void loadSystemTrustStore();
 // as an address when it is an IP literal); no chain check. For a resumed session, whose chain
 // was checked when it was first made.
 bool peerCertificateNamesServer(SSL* connection, std::string_view name);
+
+// The same check for a chain that another TLS stack received: the server's certificate first,
+// then the certificates it sent along, each DER-encoded.
+bool evaluateServerChainTrust(const std::vector<std::vector<std::uint8_t>>& derChain, std::string_view name);
 
 }  // namespace nimbra::tls

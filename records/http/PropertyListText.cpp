@@ -22,11 +22,11 @@ std::string realText(double value) {
 std::string plainText(const PropertyListValue& value) {
   switch (value.type) {
     case PropertyListValue::Type::string: return value.text;
-    case PropertyListValue::Type::integer: return std::to_string(value.integer);
+    case PropertyListValue::Type::integer: return value.integerText();
     case PropertyListValue::Type::real: return realText(value.real);
     case PropertyListValue::Type::boolean: return value.boolean ? "true" : "false";
     case PropertyListValue::Type::date: return internetDateTimeText(value.real);
-    case PropertyListValue::Type::uid: return std::string("UID(").append(std::to_string(value.integer)).append(")");
+    case PropertyListValue::Type::uid: return std::string("UID(").append(value.integerText()).append(")");
     case PropertyListValue::Type::data:
       return std::string("<").append(std::to_string(value.data.size())).append(" bytes>");
     default: {
@@ -74,7 +74,7 @@ void propertyListJSONValue(const PropertyListValue& value, JSONDocument& documen
       return;
     case PropertyListValue::Type::date: document.string(internetDateTimeText(value.real)); return;
     case PropertyListValue::Type::string: document.string(value.text); return;
-    case PropertyListValue::Type::integer: document.number(std::to_string(value.integer)); return;
+    case PropertyListValue::Type::integer: document.number(value.integerText()); return;
     case PropertyListValue::Type::real:
       if (!std::isfinite(value.real)) representable = false;
       document.number(realText(value.real));

@@ -4,9 +4,12 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <string>
+#include <vector>
 #include <sstream>
 
 #include "localization/Localization.h"
+#include "tests/localization/LookupKeyScanner.h"
 
 namespace nimbra {
 namespace {
@@ -50,10 +53,26 @@ TEST(StringTables, NoTranslationIsEmptyOrChangesThePlaceholders) {
   }
 }
 
-// Every key the code looks up literally, or marks with localizationKey, is in the reference table,
-// so a missing translation is caught here rather than by a user.
+TEST(LookupKeyScanner, FindsEveryKeyACallCanLookUp) {
+  const std::string source = R"cpp(
+    // localized("in a comment") is no lookup; /* localized("nor here") */
+    label = qt::localized("标题");
+    text = localizedFormat("第 %@ 行\n\n%@", line, reason);
+    other = localized(failed ? "失败" : "成功");
+    joined = localized("前" "后");
+    marked = localizationKey("\u4E2D\x41");
+    table = localizedString(key, "en");
+    number = 1'000'000; localized("after a digit separator");
+    inner = qt::localizedFormat(choose("不是键"), value);
+  )cpp";
+  EXPECT_EQ(testing::lookupKeysInSource(source),
+            (std::vector<std::string>{"标题", "第 %@ 行\n\n%@", "失败", "成功", "前后", "中A", "after a digit separator"}));
+}
+
+// Every key the code can look up, marks with localizationKey or passes to a lookup through a
+// conditional, is in the reference table, so a missing translation is caught here rather than
+// by a user. A scan that finds no key at all has lost its way and fails.
 TEST(StringTables, EveryKeyUsedInTheCodeIsInTheReferenceTable) {
-  const std::regex call(R"rx(\b(?:localized|localizedFormat|localizationKey)\(\s*"((?:[^"\\]|\\.)*)")rx");
   const auto reference = keysOf("zh-Hans");
   std::size_t used = 0;
   const std::filesystem::path root = NIMBRA_SOURCE_DIR;
@@ -65,15 +84,13 @@ TEST(StringTables, EveryKeyUsedInTheCodeIsInTheReferenceTable) {
       std::ifstream in(entry.path());
       std::stringstream content;
       content << in.rdbuf();
-      const std::string text = content.str();
-      for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
-        const std::string key = (*it)[1].str();
-        if (key.find('\\') != std::string::npos) continue;  // escaped literals are checked by their own tests
+      for (const auto& key : testing::lookupKeysInSource(content.str())) {
         ++used;
         EXPECT_TRUE(reference.count(key)) << entry.path() << " uses a key missing from zh-Hans: " << key;
       }
     }
   }
+  ASSERT_GT(used, 0u) << "no key found in the code: the scan checks nothing";
   SUCCEED() << used << " keys checked";
 }
 

@@ -1,0 +1,249 @@
+// The model's state, its construction from the stored settings, and the settings operations.
+#include "app/NimbraAppModel.h"
+
+#include <future>
+
+#include "app/DesktopCertificateServices.h"
+#include "app/QtLocalized.h"
+#include "app/QtMainThreadExecutor.h"
+#include "app/TunnelManagerCaptureTunnel.h"
+#include "localization/Localization.h"
+#include "platform/ApplicationIdentity.h"
+#include "platform/UserDefaults.h"
+#include "records/EventReaderQueue.h"
+
+namespace nimbra {
+namespace {
+
+QStringList toQStringList(const std::vector<std::string>& texts) {
+  QStringList list;
+  list.reserve(static_cast<qsizetype>(texts.size()));
+  for (const auto& text : texts) list.push_back(QString::fromStdString(text));
+  return list;
+}
+
+std::vector<std::string> toStringVector(const QStringList& texts) {
+  std::vector<std::string> list;
+  list.reserve(static_cast<std::size_t>(texts.size()));
+  for (const auto& text : texts) list.push_back(text.toStdString());
+  return list;
+}
+
+// The menu-bar flag as a settings store of flags and numbers reads it: a flag as it is, the
+// number 0 as false and other numbers as true, anything else (a text such as "no" included) as shown.
+bool storedMenuBarStatus(const UserDefaults& defaults) {
+  const auto value = defaults.value(NimbraAppModel::kMenuBarStatusKey);
+  if (!value) return true;
+  if (const auto* flag = std::get_if<bool>(&*value)) return *flag;
+  if (const auto* integer = std::get_if<std::int64_t>(&*value)) return *integer != 0;
+  if (const auto* decimal = std::get_if<double>(&*value)) return *decimal != 0;
+  return true;
+}
+
+AppInterfaceLanguage languageFromCode(std::string_view code) {
+  return appInterfaceLanguageFromCode(code).value_or(AppInterfaceLanguage::simplifiedChinese);
+}
+
+std::string queueLabel(std::string_view suffix) { return std::string(kApplicationIdentifier) + std::string(suffix); }
+
+}  // namespace
+
+NimbraAppModel::Dependencies NimbraAppModel::Dependencies::completed() && {
+  if (!mainThread) {
+    mainThread = installedMainThreadExecutor();
+    if (!mainThread) {
+      mainThread = std::make_shared<QtMainThreadExecutor>();
+      TunnelManager::installMainThreadExecutor(mainThread);
+    }
+  }
+  if (!scheduler) scheduler = std::make_shared<QtScheduler>();
+  if (!tunnel) tunnel = std::make_shared<TunnelManagerCaptureTunnel>(TunnelManager::shared());
+  if (!reader) reader = std::make_shared<EventReaderCaptureFileReader>(*mainThread);
+  if (!launcher) launcher = std::make_shared<ProcessDesktopLauncher>();
+  if (!certificates) certificates = std::make_shared<DesktopCertificateServices>(mainThread, launcher);
+  if (!clipboard) clipboard = std::make_shared<SystemClipboard>();
+  if (statisticsFile.empty()) statisticsFile = UserDefaults::standardFilePath().parent_path() / kStatisticsFileName;
+  return std::move(*this);
+}
+
+NimbraAppModel::NimbraAppModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent),
+      dependencies_(std::move(dependencies).completed()),
+      self_(std::make_shared<NimbraAppModel*>(this)) {
+  appliedInterfaceLanguage_ = languageFromCode(currentInterfaceLanguageCode());
+
+  statisticsPersistenceQueue_ = std::make_unique<EventReaderQueue>(queueLabel(".statistics-persistence"));
+  fileMetadataQueue_ = std::make_unique<EventReaderQueue>(queueLabel(".capture-file-metadata"));
+
+  lastTrafficDate_ = now();
+  statisticsStore_ = std::make_unique<UserDefaults>(dependencies_.statisticsFile);
+  retainedCaptureStatistics_ = loadCaptureStatistics(*statisticsStore_).value_or(RetainedCaptureStatistics{});
+  restoredCaptureStatisticsCutoff_ = retainedCaptureStatistics_.lastEventTimestamp;
+
+  loadSettings();
+  previousUploadBytes_ = retainedCaptureStatistics_.uploadBytes;
+  previousDownloadBytes_ = retainedCaptureStatistics_.downloadBytes;
+  loadRules();
+  applyAppearance();
+}
+
+NimbraAppModel::~NimbraAppModel() {
+  self_.reset();
+  if (didStart_) dependencies_.tunnel->setStatusDidChange({});
+  dependencies_.reader->setDroppedEventsProvider({});
+  // The queues finish what they hold before their threads end: a statistics write asked for
+  // just before quitting still reaches the disk.
+  statisticsPersistenceQueue_.reset();
+  fileMetadataQueue_.reset();
+}
+
+void NimbraAppModel::loadSettings() {
+  const auto& defaults = UserDefaults::standard();
+  defaultCaptureAction_ = TunnelManager::storedDefaultCaptureAction();
+  enableMITM_ = defaults.boolValue(TunnelManager::kEnableMITMKey).value_or(false);
+  enableMacOSProxy_ = dependencies_.tunnel->canModifySystemProxy() &&
+                      defaults.boolValue(TunnelManager::kEnableDesktopProxyKey).value_or(true);
+  mitmAllowlist_ = toQStringList(defaults.stringListValue(TunnelManager::kMITMAllowlistKey).value_or(std::vector<std::string>{}));
+  mitmBypassList_ = toQStringList(defaults.stringListValue(TunnelManager::kMITMBypassListKey).value_or(std::vector<std::string>{}));
+  redactDecryptedPayloads_ = defaults.boolValue(TunnelManager::kRedactDecryptedPayloadsKey).value_or(false);
+  rotateCaptureFiles_ = TunnelManager::isCaptureRotationEnabled();
+  headerOnlyCapture_ = defaults.boolValue(TunnelManager::kHeaderOnlyCaptureKey).value_or(false);
+  // A stored value above the largest offered shows as it is until the next save clamps it.
+  const auto limit = defaults.integerValue(TunnelManager::kJsonlLimitKey);
+  jsonlLimitMB_ = (limit && *limit >= 1) ? *limit : kDefaultJsonlLimitMB;
+  appearance_ = appAppearanceFromString(defaults.stringValue(kAppearanceKey).value_or(std::string()));
+  interfaceLanguage_ = languageFromCode(defaults.stringValue(kInterfaceLanguageDefaultsKey).value_or(std::string()));
+  menuBarStatus_ = storedMenuBarStatus(defaults);
+}
+
+// --- Setters of the bound values ---
+
+void NimbraAppModel::setSelectedSection(NimbraSection section) {
+  const auto previous = selectedSection_;
+  publish(selectedSection_, section, &NimbraAppModel::selectedSectionChanged);
+  // The sessions page opens with a fresh list instead of waiting for the list interval.
+  if (section == NimbraSection::sessions && previous != NimbraSection::sessions) {
+    lastSessionSnapshotRequestDate_ = Clock::time_point{};
+    reloadCaptureFile();
+  }
+}
+
+void NimbraAppModel::setSelectedSessionID(std::optional<std::string> id) {
+  publish(selectedSessionID_, std::move(id), &NimbraAppModel::selectedSessionIDChanged);
+}
+void NimbraAppModel::setAlertMessage(std::optional<QString> message) {
+  publish(alertMessage_, std::move(message), &NimbraAppModel::alertMessageChanged);
+}
+void NimbraAppModel::setProxySetupGuidePresented(bool presented) {
+  publish(isProxySetupGuidePresented_, presented, &NimbraAppModel::isProxySetupGuidePresentedChanged);
+}
+void NimbraAppModel::setProxyStopGuidePresented(bool presented) {
+  publish(isProxyStopGuidePresented_, presented, &NimbraAppModel::isProxyStopGuidePresentedChanged);
+}
+void NimbraAppModel::setDefaultCaptureAction(CaptureAction action) {
+  publish(defaultCaptureAction_, action, &NimbraAppModel::defaultCaptureActionChanged);
+}
+void NimbraAppModel::setEnableMITM(bool enabled) { publish(enableMITM_, enabled, &NimbraAppModel::enableMITMChanged); }
+void NimbraAppModel::setEnableMacOSProxy(bool enabled) {
+  publish(enableMacOSProxy_, enabled, &NimbraAppModel::enableMacOSProxyChanged);
+}
+void NimbraAppModel::setMitmAllowlist(QStringList hosts) {
+  publish(mitmAllowlist_, std::move(hosts), &NimbraAppModel::mitmAllowlistChanged);
+}
+void NimbraAppModel::setMitmBypassList(QStringList hosts) {
+  publish(mitmBypassList_, std::move(hosts), &NimbraAppModel::mitmBypassListChanged);
+}
+void NimbraAppModel::setRedactDecryptedPayloads(bool redact) {
+  publish(redactDecryptedPayloads_, redact, &NimbraAppModel::redactDecryptedPayloadsChanged);
+}
+void NimbraAppModel::setRotateCaptureFiles(bool rotate) {
+  publish(rotateCaptureFiles_, rotate, &NimbraAppModel::rotateCaptureFilesChanged);
+}
+void NimbraAppModel::setHeaderOnlyCapture(bool headerOnly) {
+  publish(headerOnlyCapture_, headerOnly, &NimbraAppModel::headerOnlyCaptureChanged);
+}
+void NimbraAppModel::setJsonlLimitMB(qint64 megabytes) {
+  publish(jsonlLimitMB_, megabytes, &NimbraAppModel::jsonlLimitMBChanged);
+}
+void NimbraAppModel::setAppearance(AppAppearance appearance) {
+  publish(appearance_, appearance, &NimbraAppModel::appearanceChanged);
+}
+void NimbraAppModel::setInterfaceLanguage(AppInterfaceLanguage language) {
+  publish(interfaceLanguage_, language, &NimbraAppModel::interfaceLanguageChanged);
+}
+void NimbraAppModel::setMenuBarStatus(bool show) { publish(menuBarStatus_, show, &NimbraAppModel::menuBarStatusChanged); }
+
+void NimbraAppModel::setSaveLocationPicker(std::shared_ptr<SaveLocationPicker> picker) {
+  dependencies_.saveLocationPicker = std::move(picker);
+}
+
+// --- Computed values ---
+
+std::optional<CaptureSession> NimbraAppModel::selectedSession() const {
+  if (selectedSessionID_) {
+    for (const auto& session : sessions_) {
+      if (session.id == *selectedSessionID_) return session;
+    }
+    return std::nullopt;
+  }
+  if (sessions_.empty()) return std::nullopt;
+  return sessions_.front();
+}
+
+bool NimbraAppModel::certificateProfileExists() const {
+  const auto folder = dependencies_.tunnel->dataFolder();
+  if (!folder) return false;
+  std::error_code error;
+  return std::filesystem::exists(*folder / kRootCertificateProfileFileName, error);
+}
+
+// --- Settings ---
+
+void NimbraAppModel::saveCaptureSettings() {
+  auto& defaults = UserDefaults::standard();
+  TunnelManager::saveDefaultCaptureAction(defaultCaptureAction_);
+  defaults.set(TunnelManager::kEnableMITMKey, enableMITM_);
+  defaults.set(TunnelManager::kEnableDesktopProxyKey, enableMacOSProxy_ && dependencies_.tunnel->canModifySystemProxy());
+  defaults.set(TunnelManager::kMITMAllowlistKey, toStringVector(mitmAllowlist_));
+  defaults.set(TunnelManager::kMITMBypassListKey, toStringVector(mitmBypassList_));
+  defaults.set(TunnelManager::kRedactDecryptedPayloadsKey, redactDecryptedPayloads_);
+  defaults.set(TunnelManager::kRotateCaptureFilesKey, rotateCaptureFiles_);
+  defaults.set(TunnelManager::kHeaderOnlyCaptureKey, headerOnlyCapture_);
+  defaults.set(TunnelManager::kJsonlLimitKey,
+               std::int64_t{std::clamp<qint64>(jsonlLimitMB_, 1, kMaximumStoredJsonlLimitMB)});
+}
+
+void NimbraAppModel::applySettings() {
+  saveCaptureSettings();
+  UserDefaults::standard().set(kAppearanceKey, std::string(to_string(appearance_)));
+  nimbra::setInterfaceLanguage(to_string(interfaceLanguage_));
+  publish(appliedInterfaceLanguage_, interfaceLanguage_, &NimbraAppModel::appliedInterfaceLanguageChanged);
+  UserDefaults::standard().set(kMenuBarStatusKey, menuBarStatus_);
+  applyAppearance();
+}
+
+void NimbraAppModel::restoreDefaultSettings() {
+  setDefaultCaptureAction(CaptureAction::full);
+  setEnableMITM(false);
+  setEnableMacOSProxy(dependencies_.tunnel->canModifySystemProxy());
+  setRedactDecryptedPayloads(false);
+  setRotateCaptureFiles(true);
+  setHeaderOnlyCapture(false);
+  setJsonlLimitMB(kDefaultJsonlLimitMB);
+  setAppearance(AppAppearance::system);
+  setInterfaceLanguage(AppInterfaceLanguage::simplifiedChinese);
+  setMenuBarStatus(true);
+  applySettings();
+}
+
+void NimbraAppModel::applyAppearance() { emit appearanceApplied(appearance_); }
+
+// --- Helpers ---
+
+void NimbraAppModel::Handle::post(std::function<void(NimbraAppModel&)> task) const {
+  mainThread->post([weak = model, task = std::move(task)] {
+    if (const auto self = weak.lock()) task(**self);
+  });
+}
+
+}  // namespace nimbra

@@ -1,0 +1,447 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "app/AppAppearance.h"
+#include "app/AppInterfaceLanguage.h"
+#include "app/CaptureFileReader.h"
+#include "app/CaptureTunnel.h"
+#include "app/CertificateServices.h"
+#include "app/CertificateTrustState.h"
+#include "app/Clipboard.h"
+#include "app/DesktopLauncher.h"
+#include "app/RetainedCaptureStatistics.h"
+#include "app/SaveLocationPicker.h"
+#include "app/Scheduler.h"
+#include "engine/CaptureAction.h"
+#include "engine/TunnelManager.h"
+#include "platform/MainThreadExecutor.h"
+#include "records/CaptureEventReadResult.h"
+#include "records/CaptureProtocolDistribution.h"
+#include "records/CaptureRuleDraft.h"
+#include "records/CaptureSession.h"
+#include "records/CaptureSummary.h"
+#include "records/NimbraSection.h"
+#include "records/TrafficSample.h"
+
+namespace nimbra {
+
+class EventReaderQueue;
+class UserDefaults;
+
+// The one object that holds everything the window shows and everything the user sets. It lives
+// on the Qt main thread: views read its values, write the settings they bind, call its
+// operations, and redraw on its signals. Every published value has its own change signal, and
+// `changed()` follows every one of them; signals fire after the change, also when the new value
+// equals the old one.
+//
+// Settings live in the standard settings store (the capture engine reads them there at capture
+// start); writing a settings value changes only the model until an operation stores it.
+class NimbraAppModel : public QObject {
+  Q_OBJECT
+
+  Q_PROPERTY(nimbra::NimbraSection selectedSection READ selectedSection WRITE setSelectedSection NOTIFY selectedSectionChanged)
+  Q_PROPERTY(std::vector<nimbra::CaptureSession> sessions READ sessions NOTIFY sessionsChanged)
+  Q_PROPERTY(nimbra::CaptureProtocolDistribution protocolDistribution READ protocolDistribution NOTIFY protocolDistributionChanged)
+  Q_PROPERTY(std::optional<std::string> selectedSessionID READ selectedSessionID WRITE setSelectedSessionID NOTIFY selectedSessionIDChanged)
+  Q_PROPERTY(std::vector<nimbra::TrafficSample> trafficSamples READ trafficSamples NOTIFY trafficSamplesChanged)
+  Q_PROPERTY(nimbra::CaptureSummary captureSummary READ captureSummary NOTIFY captureSummaryChanged)
+  Q_PROPERTY(nimbra::TunnelManager::Status status READ status NOTIFY statusChanged)
+  Q_PROPERTY(bool isCapturePaused READ isCapturePaused NOTIFY isCapturePausedChanged)
+  Q_PROPERTY(double elapsedSeconds READ elapsedSeconds NOTIFY elapsedSecondsChanged)
+  Q_PROPERTY(std::optional<QString> alertMessage READ alertMessage WRITE setAlertMessage NOTIFY alertMessageChanged)
+  Q_PROPERTY(bool isProxySetupGuidePresented READ isProxySetupGuidePresented WRITE setProxySetupGuidePresented NOTIFY isProxySetupGuidePresentedChanged)
+  Q_PROPERTY(bool isProxyStopGuidePresented READ isProxyStopGuidePresented WRITE setProxyStopGuidePresented NOTIFY isProxyStopGuidePresentedChanged)
+  Q_PROPERTY(std::vector<nimbra::CaptureRuleDraft> rules READ rules NOTIFY rulesChanged)
+  Q_PROPERTY(nimbra::CaptureAction defaultCaptureAction READ defaultCaptureAction WRITE setDefaultCaptureAction NOTIFY defaultCaptureActionChanged)
+  Q_PROPERTY(nimbra::CertificateTrustState certificateTrustState READ certificateTrustState NOTIFY certificateTrustStateChanged)
+  Q_PROPERTY(bool certificatePrivateKeyAvailable READ certificatePrivateKeyAvailable NOTIFY certificatePrivateKeyAvailableChanged)
+  Q_PROPERTY(bool enableMITM READ enableMITM WRITE setEnableMITM NOTIFY enableMITMChanged)
+  Q_PROPERTY(bool enableMacOSProxy READ enableMacOSProxy WRITE setEnableMacOSProxy NOTIFY enableMacOSProxyChanged)
+  Q_PROPERTY(bool isHTTPProxyActive READ isHTTPProxyActive NOTIFY isHTTPProxyActiveChanged)
+  Q_PROPERTY(bool isHTTPSProxyActive READ isHTTPSProxyActive NOTIFY isHTTPSProxyActiveChanged)
+  Q_PROPERTY(QStringList mitmAllowlist READ mitmAllowlist WRITE setMitmAllowlist NOTIFY mitmAllowlistChanged)
+  Q_PROPERTY(QStringList mitmBypassList READ mitmBypassList WRITE setMitmBypassList NOTIFY mitmBypassListChanged)
+  Q_PROPERTY(bool redactDecryptedPayloads READ redactDecryptedPayloads WRITE setRedactDecryptedPayloads NOTIFY redactDecryptedPayloadsChanged)
+  Q_PROPERTY(bool rotateCaptureFiles READ rotateCaptureFiles WRITE setRotateCaptureFiles NOTIFY rotateCaptureFilesChanged)
+  Q_PROPERTY(bool headerOnlyCapture READ headerOnlyCapture WRITE setHeaderOnlyCapture NOTIFY headerOnlyCaptureChanged)
+  Q_PROPERTY(qint64 jsonlLimitMB READ jsonlLimitMB WRITE setJsonlLimitMB NOTIFY jsonlLimitMBChanged)
+  Q_PROPERTY(nimbra::AppAppearance appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
+  Q_PROPERTY(nimbra::AppInterfaceLanguage interfaceLanguage READ interfaceLanguage WRITE setInterfaceLanguage NOTIFY interfaceLanguageChanged)
+  Q_PROPERTY(nimbra::AppInterfaceLanguage appliedInterfaceLanguage READ appliedInterfaceLanguage NOTIFY appliedInterfaceLanguageChanged)
+  Q_PROPERTY(bool menuBarStatus READ menuBarStatus WRITE setMenuBarStatus NOTIFY menuBarStatusChanged)
+
+ public:
+  using Status = TunnelManager::Status;
+  using Clock = Scheduler::Clock;
+
+  // Settings keys of the application core (the engine's keys are on TunnelManager).
+  static constexpr std::string_view kAppearanceKey = "Nimbra.appearance";
+  static constexpr std::string_view kMenuBarStatusKey = "Nimbra.menuBarStatus";
+  static constexpr std::string_view kCaptureRuleDraftsKey = "Nimbra.captureRuleDrafts.v1";
+  static constexpr std::string_view kCaptureStatisticsKey = "Nimbra.captureStatistics.v1";
+  // The retained statistics grow with every connection and are rewritten every few seconds, so
+  // they live in a store of their own beside the settings file.
+  static constexpr std::string_view kStatisticsFileName = "statistics.json";
+
+  static constexpr std::string_view kCaptureLogExportKind = "capture-log-path";
+  static constexpr std::string_view kCapturePcapExportKind = "capture-pcap-path";
+  static constexpr std::string_view kSuggestedExportFileName = "Nimbra-Zorve-Capture.jsonl";
+  static constexpr std::string_view kRootCertificateFileName = "Nimbra-Root-CA.cer";
+  static constexpr std::string_view kRootCertificateProfileFileName = "Nimbra-Root-CA.mobileconfig";
+
+  static constexpr std::chrono::milliseconds kRefreshInterval{1000};
+  static constexpr std::chrono::milliseconds kSessionListInterval{1500};
+  static constexpr std::chrono::milliseconds kMinimumRateInterval{500};
+  static constexpr double kRateSmoothingSeconds = 1.8;
+  static constexpr std::size_t kMaximumTrafficSamples = 60;
+  static constexpr std::chrono::milliseconds kMinimumFileSizeInterval{2000};
+  static constexpr std::chrono::milliseconds kStatisticsPersistenceDelay{5000};
+  static constexpr std::chrono::milliseconds kProxySetupFollowupDelay{120};
+  static constexpr std::int64_t kDefaultJsonlLimitMB = 50;
+  static constexpr std::int64_t kMaximumStoredJsonlLimitMB = 4096;
+
+  // Everything the model reaches outside itself. Empty members get the application's real ones
+  // (`completed()`); tests pass fakes.
+  struct Dependencies {
+    std::shared_ptr<MainThreadExecutor> mainThread;  // where worker results come back
+    std::shared_ptr<Scheduler> scheduler;            // every delay and "now"
+    std::shared_ptr<CaptureTunnel> tunnel;
+    std::shared_ptr<CaptureFileReader> reader;
+    std::shared_ptr<CertificateServices> certificates;
+    std::shared_ptr<SaveLocationPicker> saveLocationPicker;  // the window's; none: exports do nothing
+    std::shared_ptr<Clipboard> clipboard;
+    std::shared_ptr<DesktopLauncher> launcher;
+    // The retained statistics' store; empty: "statistics.json" beside the settings file.
+    std::filesystem::path statisticsFile;
+
+    // The real ones for every member left empty (the shared tunnel manager, the Qt main thread).
+    Dependencies completed() &&;
+  };
+
+  // Loads the settings, the retained statistics and the rules; starts nothing.
+  explicit NimbraAppModel(Dependencies dependencies = {}, QObject* parent = nullptr);
+  ~NimbraAppModel() override;
+  NimbraAppModel(const NimbraAppModel&) = delete;
+  NimbraAppModel& operator=(const NimbraAppModel&) = delete;
+
+  // --- Published values ---
+  NimbraSection selectedSection() const { return selectedSection_; }
+  // Runs the section observer with the previous value after the assignment.
+  void setSelectedSection(NimbraSection section);
+  const std::vector<CaptureSession>& sessions() const { return sessions_; }
+  const CaptureProtocolDistribution& protocolDistribution() const { return protocolDistribution_; }
+  const std::optional<std::string>& selectedSessionID() const { return selectedSessionID_; }
+  void setSelectedSessionID(std::optional<std::string> id);
+  const std::vector<TrafficSample>& trafficSamples() const { return trafficSamples_; }
+  const CaptureSummary& captureSummary() const { return captureSummary_; }
+  Status status() const { return status_; }
+  bool isCapturePaused() const { return isCapturePaused_; }
+  double elapsedSeconds() const { return elapsedSeconds_; }
+  const std::optional<QString>& alertMessage() const { return alertMessage_; }
+  void setAlertMessage(std::optional<QString> message);
+  bool isProxySetupGuidePresented() const { return isProxySetupGuidePresented_; }
+  void setProxySetupGuidePresented(bool presented);
+  bool isProxyStopGuidePresented() const { return isProxyStopGuidePresented_; }
+  void setProxyStopGuidePresented(bool presented);
+  const std::vector<CaptureRuleDraft>& rules() const { return rules_; }
+  CaptureAction defaultCaptureAction() const { return defaultCaptureAction_; }
+  void setDefaultCaptureAction(CaptureAction action);
+  const CertificateTrustState& certificateTrustState() const { return certificateTrustState_; }
+  bool certificatePrivateKeyAvailable() const { return certificatePrivateKeyAvailable_; }
+  bool enableMITM() const { return enableMITM_; }
+  void setEnableMITM(bool enabled);
+  bool enableMacOSProxy() const { return enableMacOSProxy_; }
+  void setEnableMacOSProxy(bool enabled);
+  bool isHTTPProxyActive() const { return isHTTPProxyActive_; }
+  bool isHTTPSProxyActive() const { return isHTTPSProxyActive_; }
+  const QStringList& mitmAllowlist() const { return mitmAllowlist_; }
+  void setMitmAllowlist(QStringList hosts);
+  const QStringList& mitmBypassList() const { return mitmBypassList_; }
+  void setMitmBypassList(QStringList hosts);
+  bool redactDecryptedPayloads() const { return redactDecryptedPayloads_; }
+  void setRedactDecryptedPayloads(bool redact);
+  bool rotateCaptureFiles() const { return rotateCaptureFiles_; }
+  void setRotateCaptureFiles(bool rotate);
+  bool headerOnlyCapture() const { return headerOnlyCapture_; }
+  void setHeaderOnlyCapture(bool headerOnly);
+  qint64 jsonlLimitMB() const { return jsonlLimitMB_; }
+  void setJsonlLimitMB(qint64 megabytes);
+  AppAppearance appearance() const { return appearance_; }
+  void setAppearance(AppAppearance appearance);
+  AppInterfaceLanguage interfaceLanguage() const { return interfaceLanguage_; }
+  void setInterfaceLanguage(AppInterfaceLanguage language);
+  AppInterfaceLanguage appliedInterfaceLanguage() const { return appliedInterfaceLanguage_; }
+  bool menuBarStatus() const { return menuBarStatus_; }
+  void setMenuBarStatus(bool show);
+
+  // --- Computed values ---
+  // The session the sessions page shows: the selected one, or the first when nothing is selected.
+  std::optional<CaptureSession> selectedSession() const;
+  // Connecting, connected or reasserting.
+  bool isCaptureRunning() const;
+  // The capture state's title and one-line explanation, in the current interface language.
+  QString statusText() const;
+  QString statusDetailText() const;
+  // `elapsedSeconds` as "HH:MM:SS" (hours not limited to two digits, negative as 0).
+  QString elapsedTimeText() const;
+  // Not published: a change reaches the views with the next publication of another value.
+  const RetainedCaptureStatistics& retainedCaptureStatistics() const { return retainedCaptureStatistics_; }
+  // The reader's revision of the last published session list; 0 at start and after a clear.
+  std::uint64_t publishedSessionRevision() const { return publishedSessionRevision_; }
+  // A message held back while the proxy setup guide is shown (parts joined by a blank line).
+  const std::optional<QString>& pendingProxySetupFollowupMessage() const { return pendingProxySetupFollowupMessage_; }
+  // Whether "Nimbra-Root-CA.mobileconfig" exists in the data folder; read from the disk each time.
+  bool certificateProfileExists() const;
+
+  // --- Settings ---
+  // Stores the capture settings and the default action; the published values stay as they are.
+  void saveCaptureSettings();
+  // Stores every setting and applies the appearance, the language and the menu-bar status.
+  void applySettings();
+  // Every setting back to its default, then `applySettings()`; host lists, rules and statistics
+  // are kept.
+  void restoreDefaultSettings();
+  // Announces the appearance; the window applies it (`appearanceApplied`).
+  void applyAppearance();
+
+  // --- Capture control ---
+  // One-time start: the status observer, the first status and the one-second refresh. Later
+  // calls do nothing.
+  void start();
+  // The capture button: stops when capture runs (or shows the stop guide when the desktop proxy
+  // would stay pointing at us), else saves settings and rules and starts.
+  void toggleCapture();
+  // Pauses or resumes writing of the capture file, only while connected. The completion gets the
+  // new paused state after success.
+  void toggleCapturePause(std::function<void(bool paused)> completion = {});
+  // Re-reads the desktop proxy into the two proxy flags (each assigned only when it changed).
+  void refreshSystemProxyStatus();
+  // Closes the setup guide; with `showPendingMessage`, a held-back message follows 0.12 s later.
+  void dismissProxySetupGuide(bool showPendingMessage);
+
+  // --- Refresh loop ---
+  // (Re)starts the one-second refresh and refreshes once at once.
+  void startPollingTimer();
+  // One refresh: desktop proxy, elapsed time, one read pass of the capture file.
+  void reloadCaptureFile();
+
+  // --- Rules ---
+  // Validates the enabled drafts as rule text, then stores the text, the default action and all
+  // drafts and publishes them; false (with the parser's message in `alertMessage`) when invalid.
+  bool saveRules(std::vector<CaptureRuleDraft> drafts);
+  // Replaces the rules by those of a rule text; false with a message when nothing valid is in it.
+  bool importRules(std::string_view text);
+  // One enabled draft with a fresh identity per rule line of the text, in order.
+  static std::vector<CaptureRuleDraft> ruleDraftsFromText(std::string_view text);
+
+  // --- Export, clearing and the desktop proxy helpers ---
+  // "capture-pcap-path" is refused; any other kind exports the capture file through the save
+  // picker. The completion runs on the main thread with the written copy, only after success.
+  void exportCaptureFile(std::string_view kindKey, const QString& suggestedFileName,
+                         std::function<void(std::filesystem::path)> completion = {});
+  // Empties the captured data through the engine, then handles the result.
+  void clearCapturedData();
+  // The engine's answer to a clear: resets every captured value, or shows the failure.
+  void handleClearSessionsResult(std::optional<TunnelError> error);
+  // Puts the manual proxy set-up text (both proxies at 127.0.0.1 and the port) on the clipboard.
+  void copyProxyConfiguration();
+  // Opens the desktop's network settings when they can be opened; does nothing otherwise.
+  void openNetworkSettings();
+
+  // --- Certificates ---
+  // Reads the exported root certificate and publishes its trust state (checking meanwhile).
+  void checkCertificateTrust();
+  // Generates or reinstalls the root CA; failures end in `alertMessage`.
+  void installCertificate();
+  // Removes the application's copies of the root CA and turns decryption off. The completion
+  // gets true only when everything is gone; refused (false at once) while capture runs.
+  void removeLocalCertificateMaterial(std::function<void(bool removed)> completion = {});
+  void openKeychainAccess();
+  void openDeviceManagementSettings();
+
+  // The save picker may come after the model (the window creates both).
+  void setSaveLocationPicker(std::shared_ptr<SaveLocationPicker> picker);
+
+  CaptureTunnel& tunnel() { return *dependencies_.tunnel; }
+  Scheduler& scheduler() { return *dependencies_.scheduler; }
+
+  // Waits until the statistics stores queued so far are written (the model's destructor does it
+  // too, so nothing is lost at quit).
+  void waitForStatisticsPersistence();
+  // The retained statistics as stored in the statistics file (none when absent or undecodable).
+  static std::optional<RetainedCaptureStatistics> loadCaptureStatistics(UserDefaults& store);
+
+ signals:
+  void changed();
+  void selectedSectionChanged();
+  void sessionsChanged();
+  void protocolDistributionChanged();
+  void selectedSessionIDChanged();
+  void trafficSamplesChanged();
+  void captureSummaryChanged();
+  void statusChanged();
+  void isCapturePausedChanged();
+  void elapsedSecondsChanged();
+  void alertMessageChanged();
+  void isProxySetupGuidePresentedChanged();
+  void isProxyStopGuidePresentedChanged();
+  void rulesChanged();
+  void defaultCaptureActionChanged();
+  void certificateTrustStateChanged();
+  void certificatePrivateKeyAvailableChanged();
+  void enableMITMChanged();
+  void enableMacOSProxyChanged();
+  void isHTTPProxyActiveChanged();
+  void isHTTPSProxyActiveChanged();
+  void mitmAllowlistChanged();
+  void mitmBypassListChanged();
+  void redactDecryptedPayloadsChanged();
+  void rotateCaptureFilesChanged();
+  void headerOnlyCaptureChanged();
+  void jsonlLimitMBChanged();
+  void appearanceChanged();
+  void interfaceLanguageChanged();
+  void appliedInterfaceLanguageChanged();
+  void menuBarStatusChanged();
+  // `applyAppearance` ran: the window applies `appearance()` to the whole application.
+  void appearanceApplied(nimbra::AppAppearance appearance);
+
+ private:
+  // Assigns a published value and announces it (its own signal, then `changed()`).
+  template <class T, class U>
+  void publish(T& field, U&& value, void (NimbraAppModel::*signal)()) {
+    field = std::forward<U>(value);
+    (this->*signal)();
+    emit changed();
+  }
+
+  void loadSettings();
+  void loadRules();
+
+  // Capture control.
+  void handleTunnelStatusChange(Status status);
+  void applyTunnelStatus(Status status);
+  void handleCaptureStartResult(std::optional<TunnelError> error);
+  void runProxySetupFollowup();
+  void handleCapturePauseResult(std::optional<TunnelError> error, bool paused,
+                                std::function<void(bool)> completion);
+  // Shows a capture-control message, or holds it back while the setup guide is shown.
+  void presentCaptureMessage(QString message);
+  // With decryption on: publishes the root CA's trust and tells whether to intercept. `proceed`
+  // runs on the main thread, only while the model exists.
+  void prepareInterceptionForCaptureStart(std::function<void(bool intercept)> proceed);
+
+  // Refresh loop.
+  void schedulePollingTick(std::uint64_t generation);
+  void applyReadResult(CaptureEventReadResult result);
+  void applySummaryUpdate(const CaptureSummaryUpdate& update);
+  void updateTrafficRates();
+  void refreshCaptureFileSize();
+  std::optional<std::filesystem::path> captureFileLocation() const;
+
+  // Retained statistics.
+  void scheduleStatisticsPersistence(bool immediately);
+  void persistCaptureStatistics(const RetainedCaptureStatistics& statistics);
+
+  // Export and clearing.
+  void presentCaptureExportPanel(std::optional<std::filesystem::path> location, std::optional<QString> error,
+                                 QString suggestedFileName, std::function<void(std::filesystem::path)> completion);
+  void copyCaptureFileToDestination(std::filesystem::path source, std::filesystem::path destination,
+                                    std::function<void(std::filesystem::path)> completion);
+  void resetCaptureStateAfterClear();
+
+  // A way back to the model from other threads: `post` runs the task on the main thread, only
+  // while the model exists. Copy it on the main thread, use it anywhere.
+  struct Handle {
+    std::weak_ptr<NimbraAppModel*> model;
+    std::shared_ptr<MainThreadExecutor> mainThread;
+    void post(std::function<void(NimbraAppModel&)> task) const;
+  };
+  Handle handle() const { return Handle{self_, dependencies_.mainThread}; }
+  void postToModel(std::function<void(NimbraAppModel&)> task) { handle().post(std::move(task)); }
+  Clock::time_point now() const { return dependencies_.scheduler->now(); }
+
+  Dependencies dependencies_;
+
+  // Published values.
+  NimbraSection selectedSection_ = NimbraSection::capture;
+  std::vector<CaptureSession> sessions_;
+  CaptureProtocolDistribution protocolDistribution_;
+  std::optional<std::string> selectedSessionID_;
+  std::vector<TrafficSample> trafficSamples_;
+  CaptureSummary captureSummary_;
+  Status status_ = Status::disconnected;
+  bool isCapturePaused_ = false;
+  double elapsedSeconds_ = 0;
+  std::optional<QString> alertMessage_;
+  bool isProxySetupGuidePresented_ = false;
+  bool isProxyStopGuidePresented_ = false;
+  std::vector<CaptureRuleDraft> rules_;
+  CaptureAction defaultCaptureAction_ = CaptureAction::full;
+  CertificateTrustState certificateTrustState_;
+  bool certificatePrivateKeyAvailable_ = false;
+  bool enableMITM_ = false;
+  bool enableMacOSProxy_ = true;
+  bool isHTTPProxyActive_ = false;
+  bool isHTTPSProxyActive_ = false;
+  QStringList mitmAllowlist_;
+  QStringList mitmBypassList_;
+  bool redactDecryptedPayloads_ = false;
+  bool rotateCaptureFiles_ = true;
+  bool headerOnlyCapture_ = false;
+  qint64 jsonlLimitMB_ = kDefaultJsonlLimitMB;
+  AppAppearance appearance_ = AppAppearance::system;
+  AppInterfaceLanguage interfaceLanguage_ = AppInterfaceLanguage::simplifiedChinese;
+  AppInterfaceLanguage appliedInterfaceLanguage_ = AppInterfaceLanguage::simplifiedChinese;
+  bool menuBarStatus_ = true;
+
+  // Internal state.
+  std::optional<QString> pendingProxySetupFollowupMessage_;
+  bool didStart_ = false;
+  bool isPreparingCaptureStart_ = false;
+  std::uint64_t pollingGeneration_ = 0;
+  std::optional<Clock::time_point> captureStartedAt_;
+  Clock::time_point lastTrafficDate_;
+  std::int64_t previousUploadBytes_ = 0;
+  std::int64_t previousDownloadBytes_ = 0;
+  double smoothedUploadRate_ = 0;
+  double smoothedDownloadRate_ = 0;
+  RetainedCaptureStatistics retainedCaptureStatistics_;
+  double restoredCaptureStatisticsCutoff_ = 0;
+  bool isStatisticsPersistenceScheduled_ = false;
+  std::uint64_t statisticsPersistenceScheduleID_ = 0;
+  // Bumped by every clear (and certificate removal for trust checks): work started before it
+  // never publishes over the newer state.
+  std::int64_t captureReadGeneration_ = 0;
+  std::uint64_t certificateGeneration_ = 0;
+  std::uint64_t publishedSessionRevision_ = 0;
+  Clock::time_point lastSessionSnapshotRequestDate_{};
+  bool fileSizeReadInFlight_ = false;
+  // Once the file's size has been read, it wins over the older value of a summary record.
+  bool hasReadCaptureFileSize_ = false;
+  Clock::time_point lastFileSizeReadDate_{};
+
+  std::unique_ptr<UserDefaults> statisticsStore_;
+  std::unique_ptr<EventReaderQueue> statisticsPersistenceQueue_;
+  std::unique_ptr<EventReaderQueue> fileMetadataQueue_;
+  // Lets tasks that run after the model is gone find out (checked on the main thread only).
+  std::shared_ptr<NimbraAppModel*> self_;
+};
+
+// "%02d:%02d:%02d" of whole seconds (cut toward zero, negative as 0).
+QString elapsedTimeText(double seconds);
+
+}  // namespace nimbra

@@ -1,0 +1,223 @@
+// Starting, stopping and pausing capture, the status the model shows, and the desktop proxy flags.
+#include <cmath>
+
+#include "app/NimbraAppModel.h"
+#include "app/QtLocalized.h"
+
+namespace nimbra {
+namespace {
+
+constexpr std::string_view kLocalProxyHost = TunnelManager::kLocalProxyHost;
+
+// Shown when automatic set-up was asked for but the desktop's proxy settings were not written.
+constexpr std::string_view kDesktopProxyNotWrittenKey = localizationKey(
+    "「自动配置系统代理」开关已开，但桌面代理设置尚未写入成功。\n\n"
+    "请打开桌面的「设置 → 网络 → 网络代理」，选择「手动」，把 HTTP 和 HTTPS 代理都设为 127.0.0.1 和本地代理端口。");
+
+}  // namespace
+
+bool NimbraAppModel::isCaptureRunning() const {
+  return status_ == Status::connecting || status_ == Status::connected || status_ == Status::reasserting;
+}
+
+void NimbraAppModel::start() {
+  if (didStart_) return;
+  didStart_ = true;
+
+  auto& tunnel = *dependencies_.tunnel;
+  std::weak_ptr<NimbraAppModel*> weak = self_;
+  tunnel.setStatusDidChange([weak](Status status) {
+    if (const auto self = weak.lock()) (*self)->handleTunnelStatusChange(status);
+  });
+  // While capture runs each read pass also takes the writer's live dropped-event count.
+  dependencies_.reader->setDroppedEventsProvider([tunnel = dependencies_.tunnel]() -> std::optional<std::uint64_t> {
+    if (!tunnel->isProxyRunning()) return std::nullopt;
+    return tunnel->droppedEventCount();
+  });
+
+  Status first = Status::connected;
+  if (!tunnel.isProxyRunning()) {
+    // An earlier run may have left the desktop proxy pointing at a proxy that is gone.
+    tunnel.disableSystemProxyIfOurs(kLocalProxyHost, tunnel.localProxyPort());
+    first = tunnel.isProxyRunning() ? Status::connected : Status::disconnected;
+  }
+  tunnel.setStatus(first);
+  postToModel([](NimbraAppModel& model) { model.applyTunnelStatus(model.dependencies_.tunnel->status()); });
+  startPollingTimer();
+}
+
+void NimbraAppModel::handleTunnelStatusChange(Status status) {
+  postToModel([status](NimbraAppModel& model) { model.applyTunnelStatus(status); });
+}
+
+void NimbraAppModel::applyTunnelStatus(Status status) {
+  publish(status_, status, &NimbraAppModel::statusChanged);
+  refreshSystemProxyStatus();
+  if (status == Status::connected && !captureStartedAt_) {
+    captureStartedAt_ = now();
+    publish(elapsedSeconds_, 0.0, &NimbraAppModel::elapsedSecondsChanged);
+    return;
+  }
+  if (!isCaptureRunning()) {
+    publish(elapsedSeconds_, 0.0, &NimbraAppModel::elapsedSecondsChanged);
+    captureStartedAt_.reset();
+    publish(isCapturePaused_, false, &NimbraAppModel::isCapturePausedChanged);
+    scheduleStatisticsPersistence(true);
+  }
+}
+
+void NimbraAppModel::toggleCapture() {
+  auto& tunnel = *dependencies_.tunnel;
+  if (isCaptureRunning()) {
+    refreshSystemProxyStatus();
+    const bool turnsProxyOffItself = tunnel.canModifySystemProxy() && enableMacOSProxy_;
+    if (isHTTPProxyActive_ && isHTTPSProxyActive_ && !turnsProxyOffItself) {
+      setProxyStopGuidePresented(true);
+      return;
+    }
+    scheduleStatisticsPersistence(true);
+    tunnel.stopCapture();
+    return;
+  }
+
+  // The trust check before a start with decryption may take a moment; a second press meanwhile
+  // must not start twice.
+  if (isPreparingCaptureStart_) return;
+  saveCaptureSettings();
+  // An invalid rule list leaves its message and the rule text stored before; capture starts all
+  // the same.
+  saveRules(rules_);
+  isPreparingCaptureStart_ = true;
+  prepareInterceptionForCaptureStart([this](bool intercept) {
+    isPreparingCaptureStart_ = false;
+    std::weak_ptr<NimbraAppModel*> weak = self_;
+    dependencies_.tunnel->startCapture(intercept, [weak](std::optional<TunnelError> error) {
+      if (const auto self = weak.lock()) (*self)->handleCaptureStartResult(std::move(error));
+    });
+  });
+}
+
+void NimbraAppModel::handleCaptureStartResult(std::optional<TunnelError> error) {
+  postToModel([error = std::move(error)](NimbraAppModel& model) {
+    if (error) {
+      // A start overtaken by a stop has nothing to tell the user.
+      const auto* managerError = error->managerError();
+      if (managerError && managerError->code == ManagerError::Code::startCancelled) return;
+      model.presentCaptureMessage(QString::fromStdString(error->localizedDescription()));
+      return;
+    }
+    model.refreshSystemProxyStatus();
+    model.runProxySetupFollowup();
+  });
+}
+
+void NimbraAppModel::runProxySetupFollowup() {
+  if (isHTTPProxyActive_ && isHTTPSProxyActive_) return;
+  if (dependencies_.tunnel->canModifySystemProxy() && enableMacOSProxy_) {
+    presentCaptureMessage(qt::localized(kDesktopProxyNotWrittenKey));
+    return;
+  }
+  setProxySetupGuidePresented(true);
+}
+
+void NimbraAppModel::presentCaptureMessage(QString message) {
+  if (!isProxySetupGuidePresented_) {
+    setAlertMessage(std::move(message));
+    return;
+  }
+  if (pendingProxySetupFollowupMessage_) {
+    pendingProxySetupFollowupMessage_ = *pendingProxySetupFollowupMessage_ + QStringLiteral("\n\n") + message;
+  } else {
+    pendingProxySetupFollowupMessage_ = std::move(message);
+  }
+}
+
+void NimbraAppModel::dismissProxySetupGuide(bool showPendingMessage) {
+  setProxySetupGuidePresented(false);
+  if (!showPendingMessage || !pendingProxySetupFollowupMessage_) return;
+  QString message = std::move(*pendingProxySetupFollowupMessage_);
+  pendingProxySetupFollowupMessage_.reset();
+  // After the guide's closing animation, so the notice does not appear under it.
+  dependencies_.scheduler->schedule(kProxySetupFollowupDelay, this,
+                                    [this, message = std::move(message)] { setAlertMessage(message); });
+}
+
+void NimbraAppModel::toggleCapturePause(std::function<void(bool paused)> completion) {
+  if (status_ != Status::connected) return;
+  const bool paused = !isCapturePaused_;
+  std::weak_ptr<NimbraAppModel*> weak = self_;
+  auto mainThread = dependencies_.mainThread;
+  dependencies_.tunnel->setCapturePaused(
+      paused, [weak, mainThread, paused, completion = std::move(completion)](std::optional<TunnelError> error) mutable {
+        // The caller's completion runs even when the model is gone by then.
+        mainThread->post([weak, paused, error = std::move(error), completion = std::move(completion)]() mutable {
+          const auto self = weak.lock();
+          if (self) {
+            (*self)->handleCapturePauseResult(std::move(error), paused, std::move(completion));
+          } else if (!error && completion) {
+            completion(paused);
+          }
+        });
+      });
+}
+
+void NimbraAppModel::handleCapturePauseResult(std::optional<TunnelError> error, bool paused,
+                                              std::function<void(bool)> completion) {
+  if (error) {
+    setAlertMessage(QString::fromStdString(error->localizedDescription()));
+    return;
+  }
+  publish(isCapturePaused_, paused, &NimbraAppModel::isCapturePausedChanged);
+  if (completion) completion(paused);
+}
+
+void NimbraAppModel::refreshSystemProxyStatus() {
+  const auto proxy = dependencies_.tunnel->systemProxyStatus();
+  if (proxy.http.matchesNimbra != isHTTPProxyActive_) {
+    publish(isHTTPProxyActive_, proxy.http.matchesNimbra, &NimbraAppModel::isHTTPProxyActiveChanged);
+  }
+  if (proxy.https.matchesNimbra != isHTTPSProxyActive_) {
+    publish(isHTTPSProxyActive_, proxy.https.matchesNimbra, &NimbraAppModel::isHTTPSProxyActiveChanged);
+  }
+}
+
+QString NimbraAppModel::statusText() const {
+  switch (status_) {
+    case Status::invalid: return qt::localized("尚未配置");
+    case Status::disconnected: return qt::localized("抓包已停止");
+    case Status::connecting: return qt::localized("正在连接");
+    case Status::connected: return isCapturePaused_ ? qt::localized("写入已暂停") : qt::localized("抓包中");
+    case Status::reasserting: return qt::localized("正在恢复");
+    case Status::disconnecting: return qt::localized("正在停止");
+  }
+  return {};
+}
+
+QString NimbraAppModel::statusDetailText() const {
+  const bool bothProxiesPointHere = isHTTPProxyActive_ && isHTTPSProxyActive_;
+  switch (status_) {
+    case Status::invalid:
+    case Status::disconnected:
+      return bothProxiesPointHere ? qt::localized("系统代理仍指向 Nimbra；请开始抓包或在网络设置中关闭代理")
+                                  : qt::localized("点击开始抓包");
+    case Status::connecting:
+    case Status::reasserting: return qt::localized("抓包正在启动");
+    case Status::connected:
+      return bothProxiesPointHere ? qt::localized("抓包进行中，正在记录本机调试流量") : qt::localized("本地抓包已启动");
+    case Status::disconnecting: return qt::localized("正在停止抓包");
+  }
+  return {};
+}
+
+QString NimbraAppModel::elapsedTimeText() const { return nimbra::elapsedTimeText(elapsedSeconds_); }
+
+QString elapsedTimeText(double seconds) {
+  long long whole = 0;
+  if (std::isfinite(seconds) && seconds > 0) {
+    // Beyond any real capture; keeps the conversion defined.
+    whole = seconds >= 9.2e18 ? 9'200'000'000'000'000'000LL : static_cast<long long>(seconds);
+  }
+  return QString::asprintf("%02lld:%02lld:%02lld", whole / 3600, (whole / 60) % 60, whole % 60);
+}
+
+}  // namespace nimbra

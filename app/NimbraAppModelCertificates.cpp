@@ -1,0 +1,118 @@
+// The model's operations on the root certificate authority, over the certificate services.
+#include <QFile>
+
+#include "app/NimbraAppModel.h"
+#include "app/QtLocalized.h"
+
+namespace nimbra {
+namespace {
+
+std::optional<QByteArray> readRootCertificate(const std::optional<std::filesystem::path>& folder) {
+  if (!folder) return std::nullopt;
+  QFile file(QString::fromStdString((*folder / NimbraAppModel::kRootCertificateFileName).string()));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll();
+}
+
+}  // namespace
+
+void NimbraAppModel::checkCertificateTrust() {
+  const auto certificate = readRootCertificate(dependencies_.tunnel->dataFolder());
+  if (!certificate) {
+    publish(certificateTrustState_, CertificateTrustState::filesMissing(), &NimbraAppModel::certificateTrustStateChanged);
+    publish(certificatePrivateKeyAvailable_, false, &NimbraAppModel::certificatePrivateKeyAvailableChanged);
+    return;
+  }
+  publish(certificateTrustState_, CertificateTrustState::checking(), &NimbraAppModel::certificateTrustStateChanged);
+  const auto generation = ++certificateGeneration_;
+  std::weak_ptr<NimbraAppModel*> weak = self_;
+  dependencies_.certificates->evaluateTrust(*certificate, [weak, generation](CertificateServices::TrustEvaluation result) {
+    const auto self = weak.lock();
+    // A removal or a newer check since this one began has the last word.
+    if (!self || (*self)->certificateGeneration_ != generation) return;
+    auto& model = **self;
+    model.publish(model.certificateTrustState_, result.state, &NimbraAppModel::certificateTrustStateChanged);
+    model.publish(model.certificatePrivateKeyAvailable_, result.privateKeyAvailable,
+                  &NimbraAppModel::certificatePrivateKeyAvailableChanged);
+  });
+}
+
+void NimbraAppModel::prepareInterceptionForCaptureStart(std::function<void(bool intercept)> proceed) {
+  if (!enableMITM_) {
+    proceed(false);
+    return;
+  }
+  const auto certificate = readRootCertificate(dependencies_.tunnel->dataFolder());
+  if (!certificate) {
+    publish(certificateTrustState_, CertificateTrustState::filesMissing(), &NimbraAppModel::certificateTrustStateChanged);
+    publish(certificatePrivateKeyAvailable_, false, &NimbraAppModel::certificatePrivateKeyAvailableChanged);
+    proceed(false);
+    return;
+  }
+  const auto generation = ++certificateGeneration_;
+  std::weak_ptr<NimbraAppModel*> weak = self_;
+  dependencies_.certificates->evaluateTrust(
+      *certificate, [weak, generation, proceed = std::move(proceed)](CertificateServices::TrustEvaluation result) {
+        const auto self = weak.lock();
+        if (!self) return;
+        auto& model = **self;
+        if (model.certificateGeneration_ == generation) {
+          model.publish(model.certificateTrustState_, result.state, &NimbraAppModel::certificateTrustStateChanged);
+          model.publish(model.certificatePrivateKeyAvailable_, result.privateKeyAvailable,
+                        &NimbraAppModel::certificatePrivateKeyAvailableChanged);
+        }
+        // Decryption only with a root the desktop trusts; otherwise capture runs without it.
+        proceed(result.state.kind() == CertificateTrustState::Kind::trusted);
+      });
+}
+
+void NimbraAppModel::installCertificate() {
+  const auto folder = dependencies_.tunnel->dataFolder();
+  if (!folder) {
+    setAlertMessage(QString::fromStdString(ManagerError::appGroupUnavailable().localizedDescription()));
+    return;
+  }
+  std::weak_ptr<NimbraAppModel*> weak = self_;
+  dependencies_.certificates->installCertificate(*folder, [weak](std::optional<QString> error) {
+    const auto self = weak.lock();
+    if (self && error) (*self)->setAlertMessage(std::move(error));
+  });
+}
+
+void NimbraAppModel::removeLocalCertificateMaterial(std::function<void(bool removed)> completion) {
+  if (isCaptureRunning()) {
+    setAlertMessage(qt::localized("请先停止抓包，再删除 App 内证书材料。"));
+    if (completion) completion(false);
+    return;
+  }
+  setEnableMITM(false);
+  saveCaptureSettings();
+  // A trust check still running would describe material that is about to go.
+  ++certificateGeneration_;
+  std::weak_ptr<NimbraAppModel*> weak = self_;
+  dependencies_.certificates->removeLocalCertificateMaterial(
+      dependencies_.tunnel->dataFolder(),
+      [weak, completion = std::move(completion)](CertificateServices::RemovalOutcome outcome) {
+        if (const auto self = weak.lock()) {
+          auto& model = **self;
+          model.publish(model.certificatePrivateKeyAvailable_, outcome.privateKeyAvailable,
+                        &NimbraAppModel::certificatePrivateKeyAvailableChanged);
+          if (outcome.trustState) {
+            model.publish(model.certificateTrustState_, *outcome.trustState,
+                          &NimbraAppModel::certificateTrustStateChanged);
+          }
+          if (outcome.message) model.setAlertMessage(outcome.message);
+        }
+        if (completion) completion(outcome.removed);
+      });
+}
+
+void NimbraAppModel::openKeychainAccess() {
+  if (auto notice = dependencies_.certificates->openKeychainAccess()) setAlertMessage(std::move(notice));
+}
+
+void NimbraAppModel::openDeviceManagementSettings() {
+  if (auto notice = dependencies_.certificates->openDeviceManagementSettings()) setAlertMessage(std::move(notice));
+}
+
+}  // namespace nimbra

@@ -1,0 +1,214 @@
+// Exporting the capture file, resetting after a clear, and the two helpers of the desktop proxy
+// guides (the set-up text for the clipboard and the network settings).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include <QThreadPool>
+
+#include "app/NimbraAppModel.h"
+#include "app/QtLocalized.h"
+#include "platform/FileDescriptor.h"
+
+namespace nimbra {
+namespace {
+
+constexpr std::size_t kCopyBufferBytes = 1 << 20;
+
+std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const auto written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Copies `source` over `destination` without ever leaving the user's existing file half
+// written: the copy goes into a private temporary file in the destination's folder and is
+// renamed over the destination only once it is complete and on disk. The copy holds captured
+// traffic, so it is readable by its owner only.
+std::optional<std::error_code> replaceWithCopy(const std::filesystem::path& source,
+                                               const std::filesystem::path& destination) {
+  FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!input) return lastError();
+
+  const auto folder = destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
+  std::string temporary = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
+  FileDescriptor output(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!output) return lastError();
+
+  auto fail = [&](std::error_code error) -> std::optional<std::error_code> {
+    output.reset();
+    ::unlink(temporary.c_str());
+    return error;
+  };
+  if (::fchmod(output.get(), S_IRUSR | S_IWUSR) != 0) return fail(lastError());
+
+  std::vector<char> buffer(kCopyBufferBytes);
+  for (;;) {
+    const auto count = ::read(input.get(), buffer.data(), buffer.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return fail(lastError());
+    }
+    if (count == 0) break;
+    if (!writeAll(output.get(), buffer.data(), static_cast<std::size_t>(count))) return fail(lastError());
+  }
+  if (::fsync(output.get()) != 0) return fail(lastError());
+  if (::close(output.release()) != 0) return fail(lastError());
+  if (::rename(temporary.c_str(), destination.c_str()) != 0) return fail(lastError());
+  return std::nullopt;
+}
+
+}  // namespace
+
+void NimbraAppModel::exportCaptureFile(std::string_view kindKey, const QString& suggestedFileName,
+                                       std::function<void(std::filesystem::path)> completion) {
+  auto present = [suggestedFileName, completion = std::move(completion)](
+                     NimbraAppModel& model, std::optional<std::filesystem::path> location,
+                     std::optional<QString> error) mutable {
+    model.presentCaptureExportPanel(std::move(location), std::move(error), suggestedFileName, std::move(completion));
+  };
+
+  if (kindKey == kCapturePcapExportKind) {
+    const ManagerError refused =
+        ManagerError::featureUnavailable(localized("本地 HTTP/HTTPS 代理版不生成原始 PCAP，请导出 JSONL。"));
+    postToModel([present = std::move(present), message = QString::fromStdString(refused.localizedDescription())](
+                    NimbraAppModel& model) mutable { present(model, std::nullopt, message); });
+    return;
+  }
+
+  if (dependencies_.tunnel->status() == Status::connected) {
+    // Whatever the writer still holds reaches the file before it is copied.
+    dependencies_.tunnel->flushCapture([back = handle(), present = std::move(present)]() mutable {
+      back.post([present = std::move(present)](NimbraAppModel& model) mutable {
+        std::optional<std::filesystem::path> location;
+        std::optional<QString> message;
+        model.dependencies_.tunnel->captureFileURL(
+            [&](std::optional<std::filesystem::path> url, std::optional<TunnelError> error) {
+              location = std::move(url);
+              if (error) message = QString::fromStdString(error->localizedDescription());
+            });
+        present(model, std::move(location), std::move(message));
+      });
+    });
+    return;
+  }
+
+  const auto location = captureFileLocation();
+  std::optional<QString> message;
+  if (!location) message = QString::fromStdString(ManagerError::appGroupUnavailable().localizedDescription());
+  postToModel([present = std::move(present), location, message](NimbraAppModel& model) mutable {
+    present(model, location, message);
+  });
+}
+
+void NimbraAppModel::presentCaptureExportPanel(std::optional<std::filesystem::path> location,
+                                               std::optional<QString> error, QString suggestedFileName,
+                                               std::function<void(std::filesystem::path)> completion) {
+  if (error) {
+    setAlertMessage(std::move(error));
+    return;
+  }
+  std::error_code missing;
+  if (!location || !std::filesystem::exists(*location, missing)) {
+    setAlertMessage(qt::localized("尚未生成可导出的抓包文件。"));
+    return;
+  }
+  if (!dependencies_.saveLocationPicker) return;
+  dependencies_.saveLocationPicker->chooseSaveLocation(
+      suggestedFileName, [back = handle(), source = *location, completion = std::move(completion)](
+                             std::optional<std::filesystem::path> destination) mutable {
+        if (!destination) return;
+        back.post([source, destination = *destination, completion = std::move(completion)](NimbraAppModel& model) mutable {
+          model.copyCaptureFileToDestination(source, destination, std::move(completion));
+        });
+      });
+}
+
+void NimbraAppModel::copyCaptureFileToDestination(std::filesystem::path source, std::filesystem::path destination,
+                                                  std::function<void(std::filesystem::path)> completion) {
+  // A capture file can be gigabytes: the copy runs on a worker and reports back.
+  QThreadPool::globalInstance()->start([back = handle(), source = std::move(source),
+                                        destination = std::move(destination), completion = std::move(completion)] {
+    const auto error = replaceWithCopy(source, destination);
+    if (error) {
+      const QString message = qt::localizedFormat("无法导出抓包文件：%@", error->message());
+      back.post([message](NimbraAppModel& model) { model.setAlertMessage(message); });
+      return;
+    }
+    // The completion belongs to the page that asked; it runs even when the model is gone.
+    back.mainThread->post([destination, completion] {
+      if (completion) completion(destination);
+    });
+  });
+}
+
+void NimbraAppModel::clearCapturedData() {
+  std::weak_ptr<NimbraAppModel*> weak = self_;
+  dependencies_.tunnel->clearCapture([weak](std::optional<TunnelError> error) {
+    if (const auto self = weak.lock()) (*self)->handleClearSessionsResult(std::move(error));
+  });
+}
+
+void NimbraAppModel::handleClearSessionsResult(std::optional<TunnelError> error) {
+  postToModel([error = std::move(error)](NimbraAppModel& model) {
+    if (error) {
+      model.setAlertMessage(qt::localizedFormat("清空会话失败：%@", error->localizedDescription()));
+      return;
+    }
+    model.resetCaptureStateAfterClear();
+  });
+}
+
+void NimbraAppModel::resetCaptureStateAfterClear() {
+  ++captureReadGeneration_;
+  dependencies_.reader->reset();
+  publishedSessionRevision_ = 0;
+  publish(sessions_, std::vector<CaptureSession>{}, &NimbraAppModel::sessionsChanged);
+  publish(protocolDistribution_, CaptureProtocolDistribution{}, &NimbraAppModel::protocolDistributionChanged);
+  setSelectedSessionID(std::nullopt);
+  publish(trafficSamples_, std::vector<TrafficSample>{}, &NimbraAppModel::trafficSamplesChanged);
+  publish(captureSummary_, CaptureSummary{}, &NimbraAppModel::captureSummaryChanged);
+
+  const auto current = now();
+  previousUploadBytes_ = 0;
+  previousDownloadBytes_ = 0;
+  smoothedUploadRate_ = 0;
+  smoothedDownloadRate_ = 0;
+  lastTrafficDate_ = current;
+  lastFileSizeReadDate_ = Clock::time_point{};
+  // A size query still running measured the file before the clear.
+  fileSizeReadInFlight_ = false;
+
+  const double clearedAt = std::chrono::duration<double>(current.time_since_epoch()).count();
+  restoredCaptureStatisticsCutoff_ = clearedAt;
+  retainedCaptureStatistics_ = RetainedCaptureStatistics{};
+  retainedCaptureStatistics_.lastEventTimestamp = clearedAt;
+  scheduleStatisticsPersistence(true);
+}
+
+void NimbraAppModel::copyProxyConfiguration() {
+  const auto port = dependencies_.tunnel->localProxyPort();
+  dependencies_.clipboard->setPlainText(qt::localizedFormat(
+      "网页代理（HTTP）：127.0.0.1，端口 %@\n安全网页代理（HTTPS）：127.0.0.1，端口 %@", port, port));
+}
+
+void NimbraAppModel::openNetworkSettings() {
+  static const QString kSettingsProgram = QStringLiteral("gnome-control-center");
+  auto& launcher = *dependencies_.launcher;
+  if (!launcher.isInstalled(kSettingsProgram)) return;
+  launcher.startDetached(kSettingsProgram, {QStringLiteral("network")});
+}
+
+}  // namespace nimbra

@@ -1,0 +1,80 @@
+// The capture rules: validated as rule text before anything is stored, kept as the text of the
+// enabled rules (read at capture start) and as the list of all drafts (edited by the rules page).
+#include "app/CaptureRuleDraftText.h"
+#include "app/NimbraAppModel.h"
+#include "app/QtLocalized.h"
+#include "engine/CaptureRuleParser.h"
+#include "localization/Localization.h"
+#include "platform/UserDefaults.h"
+
+namespace nimbra {
+namespace {
+
+// The first enabled draft whose rule line is not exactly one rule (position counted among the
+// enabled drafts from 1), with the parser's message. A value holding a line break would
+// otherwise turn one draft into several rule lines, or into a comment, and the stored text would
+// say something other than the list.
+std::optional<ManagerError> firstInvalidDraft(const std::vector<const CaptureRuleDraft*>& enabled) {
+  int position = 0;
+  for (const auto* draft : enabled) {
+    ++position;
+    if (auto error = ruleDraftLineError(*draft)) return ManagerError::invalidCaptureRule(position, error->message);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void NimbraAppModel::loadRules() {
+  if (auto drafts = loadRuleDrafts()) {
+    rules_ = std::move(*drafts);
+    return;
+  }
+  rules_ = nimbra::ruleDraftsFromText(
+      UserDefaults::standard().stringValue(TunnelManager::kCaptureRuleTextKey).value_or(std::string()));
+}
+
+std::vector<CaptureRuleDraft> NimbraAppModel::ruleDraftsFromText(std::string_view text) {
+  return nimbra::ruleDraftsFromText(text);
+}
+
+bool NimbraAppModel::saveRules(std::vector<CaptureRuleDraft> drafts) {
+  std::vector<const CaptureRuleDraft*> enabled;
+  std::string text;
+  for (const auto& draft : drafts) {
+    if (!draft.isEnabled) continue;
+    if (!enabled.empty()) text += '\n';
+    text += draft.ruleLine();
+    enabled.push_back(&draft);
+  }
+
+  std::optional<ManagerError> error = firstInvalidDraft(enabled);
+  if (!error) TunnelManager::parseCaptureRules(text, error);
+  if (error) {
+    setAlertMessage(QString::fromStdString(error->localizedDescription()));
+    return false;
+  }
+
+  UserDefaults::standard().set(TunnelManager::kCaptureRuleTextKey, text);
+  TunnelManager::saveDefaultCaptureAction(defaultCaptureAction_);
+  publish(rules_, std::move(drafts), &NimbraAppModel::rulesChanged);
+  saveRuleDrafts(rules_);
+  return true;
+}
+
+bool NimbraAppModel::importRules(std::string_view text) {
+  std::optional<ManagerError> error;
+  TunnelManager::parseCaptureRules(text, error);
+  if (error) {
+    setAlertMessage(QString::fromStdString(error->localizedDescription()));
+    return false;
+  }
+  auto drafts = nimbra::ruleDraftsFromText(text);
+  if (drafts.empty()) {
+    setAlertMessage(qt::localized("文件中没有可识别的抓包规则。"));
+    return false;
+  }
+  return saveRules(std::move(drafts));
+}
+
+}  // namespace nimbra

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <openssl/x509.h>
+
+#include "platform/trust/NssCertificateDatabase.h"
+#include "platform/trust/StoreTrust.h"
+#include "platform/trust/SystemCertificateStore.h"
+
+namespace nimbra::trust {
+
+// Where one user's desktop keeps certificate trust, and how to reach it.
+struct DesktopTrustConfiguration {
+  std::filesystem::path home;
+  // certutil; none when libnss3-tools is not installed (the NSS databases then count as absent).
+  std::optional<std::filesystem::path> certutil;
+  std::chrono::milliseconds certutilTimeout{10'000};
+  SystemCertificateLayout systemStore = SystemCertificateLayout::standard();
+
+  // $HOME, certutil on the PATH and the standard system layout.
+  static DesktopTrustConfiguration forCurrentUser();
+};
+
+// One failed store: which one, and what went wrong (the tool's own English text).
+struct TrustStoreFailure {
+  std::filesystem::path store;
+  std::string detail;
+};
+
+// The user's NSS databases and the system store together. Every call reads files or starts
+// processes: call them off the main thread.
+class DesktopTrustStores {
+ public:
+  explicit DesktopTrustStores(DesktopTrustConfiguration configuration) : configuration_(std::move(configuration)) {}
+
+  // The stores are ORed: trusted when any of them trusts the exact certificate, installed when
+  // any holds it without trust, absent otherwise. A database that cannot be read is skipped.
+  StoreTrust trustOf(X509* certificate) const;
+  // The system store alone.
+  StoreTrust systemTrustOf(X509* certificate) const;
+
+  // Imports the certificate as a trusted root ("C,,") into the user database (made when
+  // missing) and every Firefox profile database, replacing earlier generations. The failures,
+  // none on success.
+  std::vector<TrustStoreFailure> installIntoUserStores(X509* certificate) const;
+
+  // Removes every generation of the application's root from the same databases. Databases that
+  // do not exist are skipped: there is nothing in them to remove.
+  std::vector<TrustStoreFailure> removeFromUserStores() const;
+
+  // Whether the system store's folder of local certificates holds the helper's file.
+  bool systemStoreHoldsCertificateFile() const;
+
+  bool canReadUserStores() const { return configuration_.certutil.has_value(); }
+  const DesktopTrustConfiguration& configuration() const { return configuration_; }
+
+ private:
+  NssCertificateDatabase database(const std::filesystem::path& folder) const;
+
+  DesktopTrustConfiguration configuration_;
+};
+
+}  // namespace nimbra::trust

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <openssl/x509.h>
+
+#include "platform/ProcessRunner.h"
+#include "platform/trust/StoreTrust.h"
+
+namespace nimbra::trust {
+
+// How certutil (libnss3-tools) is started: an absolute path, a fixed argument list, LC_ALL=C
+// and a time-out per run.
+struct CertutilTool {
+  std::filesystem::path program;
+  std::chrono::milliseconds timeout{10'000};
+};
+
+// One NSS certificate database (a folder with cert9.db), read and written through certutil.
+// Every call starts processes and blocks: call them off the main thread.
+class NssCertificateDatabase {
+ public:
+  NssCertificateDatabase(CertutilTool tool, std::filesystem::path folder)
+      : tool_(std::move(tool)), folder_(std::move(folder)) {}
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // How the database holds the certificate (exact DER); none when the database cannot be read.
+  std::optional<StoreTrust> trustOf(std::span<const std::uint8_t> der, std::string* error = nullptr) const;
+
+  // Makes an empty database without a password in the folder, creating the folder 0700.
+  bool create(std::string* error) const;
+
+  // Removes every certificate carrying the application's root subject (all its generations, under
+  // whatever nickname they were imported), then adds `certificate` as a trusted root ("C,,")
+  // under its own nickname.
+  bool installTrustedRoot(X509* certificate, std::string* error) const;
+
+  // Removes every certificate carrying the application's root subject. Nothing to remove is a
+  // success.
+  bool removeRootCertificates(std::string* error) const;
+
+ private:
+  ProcessResult run(std::vector<std::string> arguments, std::string input = {}) const;
+  // Nicknames under which a certificate of ours can be stored (see the source for why only these).
+  std::optional<std::vector<std::string>> candidateNicknames(std::string* error) const;
+  std::string databaseArgument() const { return "sql:" + folder_.string(); }
+
+  CertutilTool tool_;
+  std::filesystem::path folder_;
+};
+
+}  // namespace nimbra::trust

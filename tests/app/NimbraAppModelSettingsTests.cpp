@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "app/NimbraAppModel.h"
+#include "localization/Localization.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/app/AppModelTestEnvironment.h"
+
+namespace nimbra {
+namespace {
+
+using test::AppModelTestEnvironment;
+
+class NimbraAppModelSettingsTest : public ::testing::Test {
+ protected:
+  UserDefaults& defaults() { return UserDefaults::standard(); }
+  AppModelTestEnvironment environment;
+};
+
+TEST_F(NimbraAppModelSettingsTest, NothingStoredGivesTheDefaults) {
+  const auto model = environment.makeModel();
+  EXPECT_EQ(model->selectedSection(), NimbraSection::capture);
+  EXPECT_EQ(model->status(), TunnelManager::Status::disconnected);
+  EXPECT_FALSE(model->enableMITM());
+  EXPECT_TRUE(model->enableMacOSProxy());
+  EXPECT_TRUE(model->rotateCaptureFiles());
+  EXPECT_FALSE(model->headerOnlyCapture());
+  EXPECT_FALSE(model->redactDecryptedPayloads());
+  EXPECT_EQ(model->jsonlLimitMB(), 50);
+  EXPECT_EQ(model->appearance(), AppAppearance::system);
+  EXPECT_EQ(model->interfaceLanguage(), AppInterfaceLanguage::simplifiedChinese);
+  EXPECT_EQ(model->appliedInterfaceLanguage(), AppInterfaceLanguage::simplifiedChinese);
+  EXPECT_TRUE(model->menuBarStatus());
+  EXPECT_EQ(model->defaultCaptureAction(), CaptureAction::full);
+  EXPECT_TRUE(model->rules().empty());
+  EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::unchecked());
+  EXPECT_EQ(model->retainedCaptureStatistics(), RetainedCaptureStatistics{});
+}
+
+TEST_F(NimbraAppModelSettingsTest, StoredValuesAreReadWithTheirFallbacks) {
+  struct Case {
+    const char* name;
+    std::function<void(UserDefaults&)> store;
+    std::function<void(const NimbraAppModel&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"limit 0 shows 50", [](auto& d) { d.set(TunnelManager::kJsonlLimitKey, std::int64_t{0}); },
+       [](const auto& m) { EXPECT_EQ(m.jsonlLimitMB(), 50); }},
+      {"negative limit shows 50", [](auto& d) { d.set(TunnelManager::kJsonlLimitKey, std::int64_t{-7}); },
+       [](const auto& m) { EXPECT_EQ(m.jsonlLimitMB(), 50); }},
+      {"limit 10000 shows as stored", [](auto& d) { d.set(TunnelManager::kJsonlLimitKey, std::int64_t{10000}); },
+       [](const auto& m) { EXPECT_EQ(m.jsonlLimitMB(), 10000); }},
+      {"appearance in another case is system", [](auto& d) { d.set(NimbraAppModel::kAppearanceKey, std::string("Dark")); },
+       [](const auto& m) { EXPECT_EQ(m.appearance(), AppAppearance::system); }},
+      {"dark appearance", [](auto& d) { d.set(NimbraAppModel::kAppearanceKey, std::string("dark")); },
+       [](const auto& m) { EXPECT_EQ(m.appearance(), AppAppearance::dark); }},
+      {"unknown language is Simplified Chinese",
+       [](auto& d) { d.set(kInterfaceLanguageDefaultsKey, std::string("fr")); },
+       [](const auto& m) {
+         EXPECT_EQ(m.interfaceLanguage(), AppInterfaceLanguage::simplifiedChinese);
+         EXPECT_EQ(m.appliedInterfaceLanguage(), AppInterfaceLanguage::simplifiedChinese);
+       }},
+      {"Japanese", [](auto& d) { d.set(kInterfaceLanguageDefaultsKey, std::string("ja")); },
+       [](const auto& m) {
+         EXPECT_EQ(m.interfaceLanguage(), AppInterfaceLanguage::japanese);
+         EXPECT_EQ(m.appliedInterfaceLanguage(), AppInterfaceLanguage::japanese);
+       }},
+      {"tray text \"no\" shows the item", [](auto& d) { d.set(NimbraAppModel::kMenuBarStatusKey, std::string("no")); },
+       [](const auto& m) { EXPECT_TRUE(m.menuBarStatus()); }},
+      {"tray number 0 hides the item", [](auto& d) { d.set(NimbraAppModel::kMenuBarStatusKey, std::int64_t{0}); },
+       [](const auto& m) { EXPECT_FALSE(m.menuBarStatus()); }},
+      {"tray flag false hides the item", [](auto& d) { d.set(NimbraAppModel::kMenuBarStatusKey, false); },
+       [](const auto& m) { EXPECT_FALSE(m.menuBarStatus()); }},
+      {"stored lists and flags",
+       [](auto& d) {
+         d.set(TunnelManager::kMITMAllowlistKey, std::vector<std::string>{"a.example", "b.example"});
+         d.set(TunnelManager::kMITMBypassListKey, std::vector<std::string>{"bank.example"});
+         d.set(TunnelManager::kEnableMITMKey, true);
+         d.set(TunnelManager::kRotateCaptureFilesKey, false);
+         d.set(TunnelManager::kHeaderOnlyCaptureKey, true);
+         d.set(TunnelManager::kDefaultCaptureActionKey, std::string("metadata"));
+       },
+       [](const auto& m) {
+         EXPECT_EQ(m.mitmAllowlist(), (QStringList{"a.example", "b.example"}));
+         EXPECT_EQ(m.mitmBypassList(), QStringList{"bank.example"});
+         EXPECT_TRUE(m.enableMITM());
+         EXPECT_FALSE(m.rotateCaptureFiles());
+         EXPECT_TRUE(m.headerOnlyCapture());
+         EXPECT_EQ(m.defaultCaptureAction(), CaptureAction::metadata);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppModelTestEnvironment::resetStandardSettings();
+    c.store(defaults());
+    const auto model = environment.makeModel();
+    c.check(*model);
+  }
+}
+
+TEST_F(NimbraAppModelSettingsTest, TheStoreEditionNeverTurnsTheDesktopProxyOn) {
+  environment.tunnel->canModify = false;
+  defaults().set(TunnelManager::kEnableDesktopProxyKey, true);
+  const auto model = environment.makeModel();
+  EXPECT_FALSE(model->enableMacOSProxy());
+  model->setEnableMacOSProxy(true);
+  model->saveCaptureSettings();
+  EXPECT_EQ(defaults().boolValue(TunnelManager::kEnableDesktopProxyKey), false);
+  model->restoreDefaultSettings();
+  EXPECT_FALSE(model->enableMacOSProxy());
+}
+
+TEST_F(NimbraAppModelSettingsTest, SavingClampsTheLimitButLeavesThePublishedValue) {
+  defaults().set(TunnelManager::kJsonlLimitKey, std::int64_t{10000});
+  const auto model = environment.makeModel();
+  model->saveCaptureSettings();
+  EXPECT_EQ(defaults().integerValue(TunnelManager::kJsonlLimitKey), 4096);
+  EXPECT_EQ(model->jsonlLimitMB(), 10000);
+  model->setJsonlLimitMB(0);
+  model->saveCaptureSettings();
+  EXPECT_EQ(defaults().integerValue(TunnelManager::kJsonlLimitKey), 1);
+}
+
+TEST_F(NimbraAppModelSettingsTest, EditsReachTheStoreOnlyWhenSaved) {
+  const auto model = environment.makeModel();
+  model->setEnableMITM(true);
+  model->setMitmAllowlist({"api.example"});
+  model->setDefaultCaptureAction(CaptureAction::none);
+  EXPECT_FALSE(defaults().contains(TunnelManager::kEnableMITMKey));
+  model->saveCaptureSettings();
+  EXPECT_EQ(defaults().boolValue(TunnelManager::kEnableMITMKey), true);
+  EXPECT_EQ(defaults().stringListValue(TunnelManager::kMITMAllowlistKey), std::vector<std::string>{"api.example"});
+  EXPECT_EQ(defaults().stringValue(TunnelManager::kDefaultCaptureActionKey), "none");
+  EXPECT_EQ(defaults().boolValue(TunnelManager::kRotateCaptureFilesKey), true);
+  EXPECT_FALSE(defaults().contains(NimbraAppModel::kAppearanceKey)) << "the appearance waits for apply";
+}
+
+TEST_F(NimbraAppModelSettingsTest, ApplyStoresAppearanceLanguageAndTrayAndAnnouncesThem) {
+  const auto model = environment.makeModel();
+  QSignalSpy applied(model.get(), &NimbraAppModel::appearanceApplied);
+  QSignalSpy language(model.get(), &NimbraAppModel::appliedInterfaceLanguageChanged);
+  model->setAppearance(AppAppearance::dark);
+  model->setInterfaceLanguage(AppInterfaceLanguage::english);
+  model->setMenuBarStatus(false);
+  EXPECT_EQ(model->appliedInterfaceLanguage(), AppInterfaceLanguage::simplifiedChinese);
+  model->applySettings();
+  EXPECT_EQ(defaults().stringValue(NimbraAppModel::kAppearanceKey), "dark");
+  EXPECT_EQ(currentInterfaceLanguageCode(), "en");
+  EXPECT_EQ(model->appliedInterfaceLanguage(), AppInterfaceLanguage::english);
+  EXPECT_EQ(defaults().boolValue(NimbraAppModel::kMenuBarStatusKey), false);
+  ASSERT_EQ(applied.count(), 1);
+  EXPECT_EQ(applied[0][0].value<AppAppearance>(), AppAppearance::dark);
+  EXPECT_EQ(language.count(), 1);
+}
+
+TEST_F(NimbraAppModelSettingsTest, RestoringDefaultsKeepsHostListsRulesAndStatistics) {
+  defaults().set(TunnelManager::kMITMAllowlistKey, std::vector<std::string>{"keep.example"});
+  defaults().set(TunnelManager::kMITMBypassListKey, std::vector<std::string>{"bank.example"});
+  defaults().set(TunnelManager::kCaptureRuleTextKey, std::string("tcp domain example.com none"));
+  defaults().set(TunnelManager::kEnableMITMKey, true);
+  defaults().set(TunnelManager::kJsonlLimitKey, std::int64_t{300});
+  defaults().set(NimbraAppModel::kAppearanceKey, std::string("light"));
+  const auto model = environment.makeModel();
+  ASSERT_EQ(model->rules().size(), 1u);
+  model->restoreDefaultSettings();
+  EXPECT_EQ(model->mitmAllowlist(), QStringList{"keep.example"});
+  EXPECT_EQ(model->mitmBypassList(), QStringList{"bank.example"});
+  EXPECT_EQ(model->rules().size(), 1u);
+  EXPECT_FALSE(model->enableMITM());
+  EXPECT_EQ(model->jsonlLimitMB(), 50);
+  EXPECT_EQ(defaults().integerValue(TunnelManager::kJsonlLimitKey), 50);
+  EXPECT_EQ(defaults().stringValue(NimbraAppModel::kAppearanceKey), "system");
+  EXPECT_EQ(defaults().stringListValue(TunnelManager::kMITMAllowlistKey), std::vector<std::string>{"keep.example"});
+  EXPECT_EQ(defaults().stringValue(TunnelManager::kCaptureRuleTextKey), "tcp domain example.com none");
+}
+
+TEST_F(NimbraAppModelSettingsTest, EveryAssignmentAnnouncesItselfAndTheCatchAll) {
+  const auto model = environment.makeModel();
+  QSignalSpy own(model.get(), &NimbraAppModel::headerOnlyCaptureChanged);
+  QSignalSpy all(model.get(), &NimbraAppModel::changed);
+  model->setHeaderOnlyCapture(false);  // the same value still announces
+  model->setHeaderOnlyCapture(true);
+  EXPECT_EQ(own.count(), 2);
+  EXPECT_EQ(all.count(), 2);
+}
+
+TEST_F(NimbraAppModelSettingsTest, SelectedSessionFollowsTheIdentifierOrTheFirstSession) {
+  const auto model = environment.makeModel();
+  EXPECT_FALSE(model->selectedSession());
+  model->start();
+  CaptureEventReadResult result;
+  CaptureSession newer, older;
+  newer.id = "B";
+  older.id = "A";
+  result.sessions = std::vector<CaptureSession>{newer, older};
+  result.sessionRevision = 3;
+  environment.pump();
+  environment.reader->finishRead(result);
+  EXPECT_EQ(model->selectedSessionID(), "B") << "nothing selected selects the newest";
+  model->setSelectedSessionID(std::string("A"));
+  EXPECT_EQ(model->selectedSession()->id, "A");
+  model->setSelectedSessionID(std::string("gone"));
+  EXPECT_FALSE(model->selectedSession());
+  model->setSelectedSessionID(std::nullopt);
+  EXPECT_EQ(model->selectedSession()->id, "B");
+  EXPECT_EQ(model->publishedSessionRevision(), 3u);
+}
+
+}  // namespace
+}  // namespace nimbra

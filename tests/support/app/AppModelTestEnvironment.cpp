@@ -1,0 +1,39 @@
+#include "tests/support/app/AppModelTestEnvironment.h"
+
+#include "platform/UserDefaults.h"
+
+namespace nimbra::test {
+
+AppModelTestEnvironment::AppModelTestEnvironment() : statisticsFile(statisticsFolder.path() / "statistics.json") {
+  resetStandardSettings();
+  tunnel->folder = dataFolder.path();
+}
+
+AppModelTestEnvironment::~AppModelTestEnvironment() { resetStandardSettings(); }
+
+void AppModelTestEnvironment::resetStandardSettings() {
+  auto& defaults = UserDefaults::standard();
+  std::error_code ignored;
+  std::filesystem::remove(defaults.filePath(), ignored);
+  defaults.reload();
+}
+
+NimbraAppModel::Dependencies AppModelTestEnvironment::dependencies() {
+  NimbraAppModel::Dependencies result;
+  result.mainThread = mainThread;
+  result.scheduler = scheduler;
+  result.tunnel = tunnel;
+  result.reader = reader;
+  result.certificates = certificates;
+  result.saveLocationPicker = saveLocationPicker;
+  result.clipboard = clipboard;
+  result.launcher = launcher;
+  result.statisticsFile = statisticsFile;
+  return result;
+}
+
+std::unique_ptr<NimbraAppModel> AppModelTestEnvironment::makeModel() {
+  return std::make_unique<NimbraAppModel>(dependencies());
+}
+
+}  // namespace nimbra::test

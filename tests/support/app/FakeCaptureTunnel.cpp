@@ -1,0 +1,84 @@
+#include "tests/support/app/FakeCaptureTunnel.h"
+
+namespace nimbra::test {
+
+void FakeCaptureTunnel::setStatus(Status status) {
+  status_ = status;
+  reportedStatuses.push_back(status);
+  if (observer_) observer_(status);
+}
+
+void FakeCaptureTunnel::setStatusDidChange(StatusObserver observer) {
+  if (observer) ++observerInstalls;
+  observer_ = std::move(observer);
+}
+
+void FakeCaptureTunnel::startCapture(bool enableMITM, Completion completion) {
+  starts.push_back({enableMITM, std::move(completion)});
+  setStatus(Status::connecting);
+  if (completesAtOnce) finishStart();
+}
+
+void FakeCaptureTunnel::finishStart(std::optional<TunnelError> error) {
+  auto completion = std::move(starts.back().completion);
+  starts.back().completion = nullptr;
+  if (error) {
+    setStatus(Status::disconnected);
+  } else {
+    proxyRunning = true;
+    if (appliesDesktopProxy && canModify) pointDesktopProxyHere(true, true);
+    setStatus(Status::connected);
+  }
+  if (completion) completion(std::move(error));
+}
+
+void FakeCaptureTunnel::stopCapture() {
+  ++stops;
+  setStatus(Status::disconnecting);
+  if (completesAtOnce) finishStop();
+}
+
+void FakeCaptureTunnel::finishStop() {
+  if (canModify) disableSystemProxyIfOurs(TunnelManager::kLocalProxyHost, port);
+  proxyRunning = false;
+  setStatus(Status::disconnected);
+}
+
+void FakeCaptureTunnel::setCapturePaused(bool paused, Completion completion) {
+  pauses.push_back(paused);
+  if (status_ != Status::connected) {
+    completion(TunnelError(ManagerError::proxyUnavailable()));
+    return;
+  }
+  completion(std::nullopt);
+}
+
+void FakeCaptureTunnel::flushCapture(std::function<void()> completion) {
+  ++flushes;
+  completion();
+}
+
+void FakeCaptureTunnel::clearCapture(Completion completion) { clears.push_back(std::move(completion)); }
+
+void FakeCaptureTunnel::captureFileURL(
+    const std::function<void(std::optional<std::filesystem::path>, std::optional<TunnelError>)>& completion) const {
+  if (!folder) {
+    completion(std::nullopt, TunnelError(ManagerError::appGroupUnavailable()));
+    return;
+  }
+  completion(*folder / TunnelManager::kCaptureFileName, std::nullopt);
+}
+
+void FakeCaptureTunnel::disableSystemProxyIfOurs(std::string_view host, std::uint16_t port) {
+  disableCalls.emplace_back(std::string(host), port);
+  if (desktopProxy.http.matchesNimbra && desktopProxy.https.matchesNimbra) pointDesktopProxyHere(false, false);
+}
+
+void FakeCaptureTunnel::pointDesktopProxyHere(bool http, bool https) {
+  desktopProxy.http.isEnabled = http;
+  desktopProxy.http.matchesNimbra = http;
+  desktopProxy.https.isEnabled = https;
+  desktopProxy.https.matchesNimbra = https;
+}
+
+}  // namespace nimbra::test

@@ -1,0 +1,27 @@
+#include "ui/rules/RuleDraftEditing.h"
+
+#include "app/CaptureRuleDraftText.h"
+#include "engine/IPAddressText.h"
+
+namespace nimbra {
+
+std::optional<std::string> validateDraft(const CaptureRuleDraft& draft) {
+  const auto error = ruleDraftLineError(draft);
+  if (!error) return std::nullopt;
+  return error->localizedDescription();
+}
+
+CaptureRuleDraft normalizeValueForMatchType(CaptureRuleDraft draft, std::string_view matchType) {
+  draft.matchType = std::string(matchType);
+  if (matchType == "all") {
+    draft.value = "*";
+  } else if (matchType == "cidr") {
+    const bool keeps = parseIPAddress(draft.value).has_value() || draft.value.find('/') != std::string::npos;
+    if (!keeps) draft.value = draft.transportProtocol == "icmpv6" ? "::/0" : "0.0.0.0/0";
+  } else if (draft.value == "*" || draft.value.find('/') != std::string::npos) {
+    draft.value = "example.com";
+  }
+  return draft;
+}
+
+}  // namespace nimbra

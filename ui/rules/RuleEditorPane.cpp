@@ -1,0 +1,172 @@
+#include "ui/rules/RuleEditorPane.h"
+
+#include <span>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/QtLocalized.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFonts.h"
+#include "ui/kit/NimbraLabel.h"
+#include "ui/kit/NimbraMotion.h"
+#include "ui/kit/NimbraParagraph.h"
+#include "ui/kit/NimbraSymbolView.h"
+#include "ui/rules/RuleLabels.h"
+#include "ui/rules/RulePageStyle.h"
+
+namespace nimbra {
+namespace {
+
+constexpr int kControlMinimumWidth = 100;
+constexpr std::string_view kProtocols[] = {"any", "tcp"};
+constexpr std::string_view kMatchTypes[] = {"all", "domain", "suffix", "cidr"};
+constexpr CaptureAction kActions[] = {CaptureAction::full, CaptureAction::metadata, CaptureAction::none};
+constexpr std::string_view kCaptions[] = {localizationKey("协议"), localizationKey("匹配类型"), localizationKey("值"),
+                                          localizationKey("操作")};
+
+QString upper(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUpper(); }
+
+// Fills a picker with the offered values and selects `current`; a value outside the offer (a rule
+// imported or stored with another word) is shown as an extra last item, so the picker never
+// pretends the draft holds something it does not.
+void fillTextPicker(QComboBox* picker, std::span<const std::string_view> offered, const std::string& current,
+                    QString (*display)(std::string_view)) {
+  picker->clear();
+  for (const auto value : offered) picker->addItem(display(value), QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+  int index = picker->findData(QString::fromStdString(current));
+  if (index < 0) {
+    picker->addItem(display(current), QString::fromStdString(current));
+    index = picker->count() - 1;
+  }
+  picker->setCurrentIndex(index);
+}
+
+// A thin line across the pane above its footer.
+class RuleEditorDivider : public QWidget {
+ public:
+  explicit RuleEditorDivider(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(1);
+    connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), NimbraPalette::current().border()); }
+};
+
+}  // namespace
+
+RuleEditorPane::RuleEditorPane(QWidget* parent) : NimbraCard(parent, 12, true) {
+  setFixedHeight(kHeight);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(18, 18, 18, 18);
+  column->setSpacing(13);
+
+  title_ = new NimbraLabel(QString(), 16, QFont::DemiBold, &NimbraPalette::primaryText, this);
+  column->addWidget(title_);
+
+  auto* fields = new QHBoxLayout;
+  fields->setSpacing(12);
+  protocol_ = new QComboBox(this);
+  matchType_ = new QComboBox(this);
+  value_ = new QLineEdit(this);
+  action_ = new QComboBox(this);
+  QWidget* controls[] = {protocol_, matchType_, value_, action_};
+  for (int i = 0; i < 4; ++i) {
+    auto* field = new QVBoxLayout;
+    field->setSpacing(6);
+    captions_[i] = new NimbraLabel(QString(), 11, QFont::Normal, &NimbraPalette::secondaryText, this);
+    controls[i]->setMinimumWidth(kControlMinimumWidth);
+    controls[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    field->addWidget(captions_[i]);
+    field->addWidget(controls[i]);
+    fields->addLayout(field, 1);
+  }
+  for (auto* picker : {protocol_, matchType_, action_}) styleRulePicker(picker);
+  value_->setFont(nimbraFont(12));
+  value_->setClearButtonEnabled(false);
+  column->addLayout(fields);
+
+  connect(protocol_, &QComboBox::activated, this,
+          [this](int index) { emit protocolChosen(protocol_->itemData(index).toString().toStdString()); });
+  connect(matchType_, &QComboBox::activated, this,
+          [this](int index) { emit matchTypeChosen(matchType_->itemData(index).toString().toStdString()); });
+  connect(action_, &QComboBox::activated, this,
+          [this](int index) { emit actionChosen(static_cast<CaptureAction>(action_->itemData(index).toInt())); });
+  connect(value_, &QLineEdit::textEdited, this, [this](const QString& text) { emit valueEdited(text.toStdString()); });
+
+  auto* validation = new QHBoxLayout;
+  validation->setSpacing(5);
+  validationSymbol_ = new NimbraSymbolView("checkmark.circle.fill", 12, nimbraFixedColor(nimbraDeepGreen()), this);
+  validation_ = new NimbraParagraph(QString(), 11, QFont::Medium, nimbraFixedColor(nimbraDeepGreen()), this);
+  validation_->setMaximumLines(2);
+  validation->addWidget(validationSymbol_, 0, Qt::AlignTop);
+  validation->addWidget(validation_, 1);
+  column->addLayout(validation);
+
+  // The column's spacing keeps more than 8 between the verdict and the line.
+  column->addStretch(1);
+  column->addWidget(new RuleEditorDivider(this));
+
+  auto* footer = new QHBoxLayout;
+  footer->setSpacing(8);
+  auto* info = new NimbraSymbolView("info.circle", 12, &NimbraPalette::secondaryText, this);
+  hint_ = new NimbraParagraph(QString(), 11, QFont::Normal, &NimbraPalette::secondaryText, this);
+  hint_->setMaximumLines(2);
+  cancel_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), this);
+  save_ = new NimbraButton(NimbraButton::Kind::primary, QString(), this);
+  save_->setTint(nimbraDeepGreen());
+  footer->addWidget(info, 0, Qt::AlignVCenter);
+  footer->addWidget(hint_, 1, Qt::AlignVCenter);
+  footer->addSpacing(8);
+  footer->addWidget(cancel_, 0, Qt::AlignVCenter);
+  footer->addWidget(save_, 0, Qt::AlignVCenter);
+  column->addLayout(footer);
+  connect(cancel_, &QAbstractButton::clicked, this, &RuleEditorPane::cancelClicked);
+  connect(save_, &QAbstractButton::clicked, this, &RuleEditorPane::saveClicked);
+}
+
+QString RuleEditorPane::validationText() const { return validation_->text(); }
+
+void RuleEditorPane::showDraft(const CaptureRuleDraft& draft, const std::optional<QString>& validationMessage) {
+  title_->setText(qt::localized("编辑规则"));
+  for (int i = 0; i < 4; ++i) captions_[i]->setText(qt::localized(kCaptions[i]));
+  QComboBox* pickers[] = {protocol_, matchType_, nullptr, action_};
+  for (int i = 0; i < 4; ++i)
+    if (pickers[i]) pickers[i]->setAccessibleName(captions_[i]->text());
+  value_->setAccessibleName(captions_[2]->text());
+
+  fillTextPicker(protocol_, kProtocols, draft.transportProtocol, &upper);
+  fillTextPicker(matchType_, kMatchTypes, draft.matchType,
+                 [](std::string_view type) { return QString::fromStdString(matchTypeDisplayName(type)); });
+  action_->clear();
+  for (const auto action : kActions)
+    action_->addItem(QString::fromStdString(captureActionLabel(action)), static_cast<int>(action));
+  action_->setCurrentIndex(action_->findData(static_cast<int>(draft.action)));
+
+  // Setting the same text again would move the cursor while the user types.
+  const QString value = QString::fromStdString(draft.value);
+  if (value_->text() != value) value_->setText(value);
+  const auto placeholder = valuePlaceholder(draft.matchType);
+  value_->setPlaceholderText(QString::fromUtf8(placeholder.data(), static_cast<qsizetype>(placeholder.size())));
+  value_->setEnabled(draft.matchType != "all");
+
+  const QColor tint = validationMessage ? nimbraCoral() : nimbraDeepGreen();
+  validationSymbol_->setSymbol(validationMessage ? "exclamationmark.circle.fill" : "checkmark.circle.fill");
+  validationSymbol_->setColorRole(nimbraFixedColor(tint));
+  validation_->setColorRole(nimbraFixedColor(tint));
+  validation_->setText(validationMessage.value_or(qt::localized("规则格式正确；保存后将在下次启动抓包时生效")));
+
+  hint_->setText(qt::localized("域名与后缀规则会匹配 HTTP Host 或 HTTPS SNI；CIDR 用于目标 IP 网段。"));
+  cancel_->setText(qt::localized("取消"));
+  save_->setText(qt::localized("保存规则"));
+  save_->setEnabled(!validationMessage);
+  setNimbraWidgetOpacity(save_, validationMessage ? 0.5 : 1.0);
+}
+
+}  // namespace nimbra

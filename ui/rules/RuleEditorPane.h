@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "records/CaptureRuleDraft.h"
+#include "ui/kit/NimbraCard.h"
+
+class QComboBox;
+class QLineEdit;
+
+namespace nimbra {
+
+class NimbraButton;
+class NimbraLabel;
+class NimbraParagraph;
+class NimbraSymbolView;
+
+// The draft editor: protocol, match type, value and action of the open draft, the parser's live
+// verdict under them, and "取消" / "保存规则". It shows a draft and reports the user's edits; the
+// page writes them into the draft and hands the new draft back through `showDraft`.
+class RuleEditorPane : public NimbraCard {
+  Q_OBJECT
+
+ public:
+  static constexpr int kHeight = 250;
+
+  explicit RuleEditorPane(QWidget* parent);
+
+  // `validationMessage`: none when the draft is valid, else the parser's description.
+  void showDraft(const CaptureRuleDraft& draft, const std::optional<QString>& validationMessage);
+
+  QComboBox* protocolPicker() const { return protocol_; }
+  QComboBox* matchTypePicker() const { return matchType_; }
+  QLineEdit* valueField() const { return value_; }
+  QComboBox* actionPicker() const { return action_; }
+  NimbraButton* cancelButton() const { return cancel_; }
+  NimbraButton* saveButton() const { return save_; }
+  QString validationText() const;
+
+ signals:
+  // Only the user's edits, never a refresh.
+  void protocolChosen(const std::string& transportProtocol);
+  void matchTypeChosen(const std::string& matchType);
+  void valueEdited(const std::string& value);
+  void actionChosen(nimbra::CaptureAction action);
+  void cancelClicked();
+  void saveClicked();
+
+ private:
+  NimbraLabel* title_;
+  NimbraLabel* captions_[4];
+  QComboBox* protocol_;
+  QComboBox* matchType_;
+  QLineEdit* value_;
+  QComboBox* action_;
+  NimbraSymbolView* validationSymbol_;
+  NimbraParagraph* validation_;
+  NimbraParagraph* hint_;
+  NimbraButton* cancel_;
+  NimbraButton* save_;
+};
+
+}  // namespace nimbra

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include "records/CaptureRuleDraft.h"
+
+namespace nimbra {
+
+class NimbraBadge;
+class NimbraLabel;
+class NimbraSwitch;
+class RuleMoveButton;
+class RuleMonospacedText;
+
+// One row of the rule table: the rule's place in the whole list with its move buttons, its
+// condition (match-type badge, operator, value), its action badge, and its state with a switch.
+// A click anywhere else on the row selects the rule. Rows are reused while the table scrolls, so
+// everything shown comes from `bind`.
+class RuleRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kHeight = 54;
+  // Widths of the order, action and status columns; the condition takes the rest. The table's
+  // header row uses the same ones.
+  static constexpr int kOrderWidth = 62;
+  static constexpr int kActionWidth = 104;
+  static constexpr int kStatusWidth = 92;
+  static constexpr int kSpacing = 8;
+  static constexpr int kInset = 14;
+
+  explicit RuleRow(QWidget* parent);
+
+  struct Content {
+    CaptureRuleDraft rule;
+    int position = 1;
+    bool canMoveUp = false;
+    bool canMoveDown = false;
+    bool selected = false;
+  };
+  void bind(const Content& content);
+  const CaptureRuleDraft& rule() const { return content_.rule; }
+
+  QAbstractButton* moveUpButton() const;
+  QAbstractButton* moveDownButton() const;
+  NimbraSwitch* enabledSwitch() const { return switch_; }
+
+ signals:
+  void selectRequested(const nimbra::CaptureRuleDraft& rule);
+  void moveRequested(const std::string& id, int offset);
+  void enabledClicked(const std::string& id, bool isOn);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  Content content_;
+  RuleMonospacedText* position_;
+  RuleMoveButton* up_;
+  RuleMoveButton* down_;
+  NimbraBadge* matchBadge_;
+  NimbraLabel* operator_;
+  RuleMonospacedText* value_;
+  NimbraBadge* actionBadge_;
+  NimbraLabel* state_;
+  NimbraSwitch* switch_;
+  bool pressed_ = false;
+};
+
+}  // namespace nimbra

@@ -1,0 +1,85 @@
+#include "ui/rules/RuleRowsView.h"
+
+#include <algorithm>
+
+#include <QScrollBar>
+
+namespace nimbra {
+
+RuleRowsView::RuleRowsView(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  viewport()->setAutoFillBackground(false);
+  setAutoFillBackground(false);
+  verticalScrollBar()->setSingleStep(RuleRow::kHeight / 3);
+}
+
+void RuleRowsView::setRows(std::vector<RuleRow::Content> rows) {
+  rows_ = std::move(rows);
+  updateScrollRange();
+  layoutRows();
+}
+
+RuleRow* RuleRowsView::makeRow() {
+  auto* row = new RuleRow(viewport());
+  connect(row, &RuleRow::selectRequested, this, &RuleRowsView::selectRequested);
+  connect(row, &RuleRow::moveRequested, this, &RuleRowsView::moveRequested);
+  connect(row, &RuleRow::enabledClicked, this, &RuleRowsView::enabledClicked);
+  return row;
+}
+
+void RuleRowsView::updateScrollRange() {
+  const int content = static_cast<int>(rows_.size()) * RuleRow::kHeight;
+  const int page = viewport()->height();
+  verticalScrollBar()->setPageStep(page);
+  verticalScrollBar()->setRange(0, std::max(0, content - page));
+}
+
+void RuleRowsView::layoutRows() {
+  const int offset = verticalScrollBar()->value();
+  const int height = viewport()->height();
+  const int width = viewport()->width();
+  const int count = static_cast<int>(rows_.size());
+  const int first = std::clamp(offset / RuleRow::kHeight, 0, count);
+  const int last = std::clamp((offset + height + RuleRow::kHeight - 1) / RuleRow::kHeight, first, count);
+  const std::size_t needed = static_cast<std::size_t>(last - first);
+  while (pool_.size() < needed) pool_.push_back(makeRow());
+  for (std::size_t i = 0; i < pool_.size(); ++i) {
+    RuleRow* row = pool_[i];
+    if (i >= needed) {
+      row->hide();
+      continue;
+    }
+    const int index = first + static_cast<int>(i);
+    row->bind(rows_[static_cast<std::size_t>(index)]);
+    row->setGeometry(0, index * RuleRow::kHeight - offset, width, RuleRow::kHeight);
+    row->show();
+  }
+}
+
+RuleRow* RuleRowsView::rowWidget(const std::string& id) const {
+  for (auto* row : pool_)
+    if (row->isVisibleTo(viewport()) && row->rule().id == id) return row;
+  return nullptr;
+}
+
+void RuleRowsView::ensureRowVisible(int index) {
+  const int top = index * RuleRow::kHeight;
+  auto* bar = verticalScrollBar();
+  if (top < bar->value()) {
+    bar->setValue(top);
+  } else if (top + RuleRow::kHeight > bar->value() + viewport()->height()) {
+    bar->setValue(top + RuleRow::kHeight - viewport()->height());
+  }
+}
+
+void RuleRowsView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  updateScrollRange();
+  layoutRows();
+}
+
+void RuleRowsView::scrollContentsBy(int, int) { layoutRows(); }
+
+}  // namespace nimbra

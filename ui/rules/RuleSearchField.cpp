@@ -1,0 +1,50 @@
+#include "ui/rules/RuleSearchField.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+
+#include "app/QtLocalized.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraFonts.h"
+#include "ui/kit/NimbraPainting.h"
+#include "ui/kit/NimbraSymbolView.h"
+
+namespace nimbra {
+
+RuleSearchField::RuleSearchField(QWidget* parent) : QWidget(parent) {
+  setFixedSize(230, 34);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(11, 0, 11, 0);
+  row->setSpacing(8);
+  row->addWidget(new NimbraSymbolView("magnifyingglass", 14, &NimbraPalette::secondaryText, this));
+  edit_ = new QLineEdit(this);
+  edit_->setFrame(false);
+  edit_->setFont(nimbraFont(13));
+  // The rounded fill behind is the field's background.
+  QPalette palette = edit_->palette();
+  palette.setColor(QPalette::Base, Qt::transparent);
+  edit_->setPalette(palette);
+  row->addWidget(edit_, 1);
+  connect(edit_, &QLineEdit::textEdited, this, &RuleSearchField::textEdited);
+  connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
+  connect(&NimbraAppearance::instance(), &NimbraAppearance::fontsChanged, this, [this] { edit_->setFont(nimbraFont(13)); });
+}
+
+void RuleSearchField::refresh(const QString& text) {
+  if (edit_->text() != text) edit_->setText(text);
+  edit_->setPlaceholderText(qt::localized("搜索规则"));
+  edit_->setAccessibleName(qt::localized("搜索规则"));
+}
+
+void RuleSearchField::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const NimbraPalette palette = NimbraPalette::current();
+  const QPainterPath shape = nimbraRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7);
+  painter.fillPath(shape, palette.controlFill());
+  painter.setPen(QPen(palette.border(), 1.0));
+  painter.drawPath(shape);
+}
+
+}  // namespace nimbra

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "ui/kit/NimbraPageContext.h"
+
+class QFileDialog;
+class QMessageBox;
+class QStackedLayout;
+
+namespace nimbra {
+
+class NimbraButton;
+class NimbraPageHeader;
+class NimbraToastPresenter;
+class RuleEditorPane;
+class RuleEditorPlaceholder;
+class RuleListHeader;
+class RuleSearchField;
+class RuleSetColumn;
+class RuleTable;
+class RulesPageController;
+
+// The rules page: the header with search, import and new rule; the rule-set column; the rule
+// list with its header, table and editor; the toast over the top; the deletion alert.
+//
+// It draws everything from the model's live values and its controller's state, and redraws
+// only when one of them changes: the rule list, the default action, the privacy flag, the
+// interface language, the status bar's "already here" signal, or the page's own state. Other
+// model changes (sessions, statistics, capture state) leave it alone.
+class RulesView : public QWidget {
+  Q_OBJECT
+
+ public:
+  RulesView(const NimbraPageContext& context, QWidget* parent);
+  ~RulesView() override;
+
+  RulesPageController& controller() const { return *controller_; }
+
+  // The parts tests and the screenshot tool reach for.
+  RuleSearchField* searchField() const { return search_; }
+  NimbraButton* importButton() const { return import_; }
+  NimbraButton* newRuleButton() const { return newRule_; }
+  RuleSetColumn* ruleSetColumn() const { return sets_; }
+  RuleListHeader* listHeader() const { return listHeader_; }
+  RuleTable* table() const { return table_; }
+  RuleEditorPane* editor() const { return editor_; }
+  RuleEditorPlaceholder* editorPlaceholder() const { return placeholder_; }
+  QMessageBox* deletionAlert() const { return deletionAlert_; }
+  QFileDialog* importFileDialog() const { return fileDialog_; }
+  NimbraToastPresenter& toasts() const { return *toasts_; }
+  int refreshCount() const { return refreshCount_; }
+
+  // The "导入" button: the window shows the import guide, and after its confirm the file dialog.
+  void requestRulesImport();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void refresh();
+  void refreshEditor();
+  void presentDeletionAlert();
+  void openRulesImportPanel();
+
+  NimbraAppModel& model_;
+  NimbraPageHost& host_;
+  NimbraToastPresenter* toasts_;
+  RulesPageController* controller_;
+  NimbraPageHeader* header_;
+  RuleSearchField* search_;
+  NimbraButton* import_;
+  NimbraButton* newRule_;
+  RuleSetColumn* sets_;
+  RuleListHeader* listHeader_;
+  RuleTable* table_;
+  QStackedLayout* editorArea_;
+  RuleEditorPane* editor_;
+  RuleEditorPlaceholder* placeholder_;
+  QPointer<QMessageBox> deletionAlert_;
+  QPointer<QFileDialog> fileDialog_;
+  int refreshCount_ = 0;
+};
+
+// The page table's entry for the rules section.
+QWidget* makeRulesPage(const NimbraPageContext& context, QWidget* parent);
+
+}  // namespace nimbra
