@@ -327,7 +327,7 @@ TEST_F(HttpsInterception, TheTicketKeysNeverReachAFile) {
   for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
     ASSERT_NE(std::getenv(variable), nullptr);
   }
-  for (const std::filesystem::path root : {folder.path(), std::filesystem::path(std::getenv("XDG_CONFIG_HOME")),
+  for (const std::filesystem::path& root : {folder.path(), std::filesystem::path(std::getenv("XDG_CONFIG_HOME")),
                                            std::filesystem::path(std::getenv("XDG_DATA_HOME")),
                                            std::filesystem::path(std::getenv("XDG_CACHE_HOME"))}) {
     std::error_code error;
