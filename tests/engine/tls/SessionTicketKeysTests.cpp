@@ -160,7 +160,10 @@ TEST(SessionTicketKeys, KeysLiveInLockedMemoryThatCoreDumpsLeaveOut) {
   ASSERT_FALSE(flags.empty());
   EXPECT_NE(flags.find(" dd"), std::string::npos) << flags;
   EXPECT_TRUE(keys.storage().isLocked());
+#if !defined(__SANITIZE_ADDRESS__)
+  // (AddressSanitizer turns mlock into a no-op that reports success.)
   EXPECT_NE(flags.find(" lo"), std::string::npos) << flags;
+#endif
   // The secrets are in that page, and nowhere in the object itself.
   const auto secrets = keys.secretsForTesting();
   ASSERT_EQ(secrets.size(), 2u);
