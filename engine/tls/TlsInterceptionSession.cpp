@@ -19,19 +19,10 @@ using namespace nimbra::tls;
 namespace {
 
 constexpr std::size_t kMaximumFeedBytes = INT_MAX;
-constexpr std::size_t kMaximumServerNameLength = 253;
 constexpr std::string_view kHttp11 = "http/1.1";
 constexpr unsigned char kUpstreamAlpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
 
 bool isRetry(int error) { return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE; }
-
-// A server name the client-facing side accepts: 1 to 253 letters, digits, hyphens and dots.
-bool acceptableServerName(std::string_view name) {
-  return !name.empty() && name.size() <= kMaximumServerNameLength &&
-         std::all_of(name.begin(), name.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-         });
-}
 
 // The host name of the client hello's server_name extension, read before the library parses
 // it; none when absent or malformed (the library then decides on its own).
@@ -152,7 +143,7 @@ int clientHelloCallback(SSL* ssl, int*, void*) {
     // The server name callback would issue a missing certificate right here, on the owner's
     // thread; instead the handshake waits until the owner has issued it elsewhere.
     const auto name = offeredServerName(ssl);
-    if (name && acceptableServerName(*name) && *name != s->host && classifyLeafHost(*name) != LeafHostKind::invalid &&
+    if (name && nimbra::isHostName(*name) && *name != s->host && classifyLeafHost(*name) != LeafHostKind::invalid &&
         !hasCachedLeaf(*name)) {
       s->pending_certificate_name.assign(*name);
       return SSL_CLIENT_HELLO_RETRY;
@@ -172,7 +163,7 @@ int serverNameCallback(SSL* ssl, int* alert, void*) {
   const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
   if (!name) return SSL_TLSEXT_ERR_OK;
   const std::string_view text(name);
-  if (!acceptableServerName(text)) {
+  if (!nimbra::isHostName(text)) {
     *alert = SSL_AD_UNRECOGNIZED_NAME;
     return SSL_TLSEXT_ERR_ALERT_FATAL;
   }
