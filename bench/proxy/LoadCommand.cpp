@@ -48,7 +48,6 @@ struct Row {
   std::optional<double> processorMicrosecondsPerRequest;
 };
 
-
 // Reads until the peer closes; the byte count, or none on an error.
 std::optional<std::size_t> readToEnd(int fd, std::string* head = nullptr) {
   static thread_local std::vector<char> buffer(256 * 1024);
@@ -191,16 +190,24 @@ std::optional<std::uint64_t> stopProxy(ProxyRun& run) {
 int runLoad(int argc, char** argv) {
   double seconds = 3;
   int connections = 16;
+  bool httpsOnly = false;
   for (int i = 0; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
     if (option == "--seconds") seconds = std::stod(argv[i + 1]);
     if (option == "--connections") connections = std::stoi(argv[i + 1]);
+    if (option == "--only") httpsOnly = std::string_view(argv[i + 1]) == "https";
   }
 
   const fs::path root = fs::temp_directory_path() / ("nimbra-proxy-bench-" + std::to_string(::getpid()));
   fs::create_directories(root / "www");
   fs::create_directories(root / "nginx-temp");
   writeFile(root / "www" / "small.bin", kSmallBodyBytes);
+  std::error_code ignored;
+  if (httpsOnly) {
+    runHttpsLoad(root, connections, seconds);
+    fs::remove_all(root, ignored);
+    return 0;
+  }
   writeFile(root / "www" / "large.bin", kLargeBodyBytes);
 
   const std::uint16_t originPort = unusedLoopbackPort();
@@ -301,7 +308,6 @@ int runLoad(int argc, char** argv) {
               syncRate);
   runHttpsLoad(root, connections, seconds);
   origin.terminate();
-  std::error_code ignored;
   fs::remove_all(root, ignored);
   return 0;
 }

@@ -17,6 +17,7 @@ using TestX509 = tls::X509Ptr;
 using TestPkey = tls::EvpPkeyPtr;
 using TestSslCtx = tls::SslCtxPtr;
 using TestSsl = tls::SslPtr;
+using TestSslSession = tls::SslSessionPtr;
 
 // P-256 keys are quick to make, so tests can make many; RSA-2048 is what most sites present,
 // for measurements that should cost what real handshakes cost.
