@@ -129,6 +129,7 @@ SessionPayloadPanel::SessionPayloadPanel(DetailPayload payload, Scheduler& sched
   unwrappedView_ = new PayloadTextView;
   unwrappedView_->setWrapping(PayloadTextView::Wrapping::unwrapped);
   sideways_->setWidget(unwrappedView_);
+  unwrappedView_->setAutoFillBackground(false);  // setWidget turned it on; the content area shows through
   for (PayloadTextView* view : {textView_, unwrappedView_}) view->setBaseFont(nimbraMonospacedFont(13));
   connect(unwrappedView_, &PayloadTextView::contentSizeChanged, sideways_, &QWidget::updateGeometry);
   for (QWidget* part : std::initializer_list<QWidget*>{imageSection_, headerTable_, textView_, base64Block_, sideways_}) {

@@ -19,6 +19,7 @@
 #include "tests/ui/sessions/payload/ImageFixtures.h"
 #include "tests/ui/sessions/payload/ManualTaskRunner.h"
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraByteCount.h"
 #include "ui/sessions/payload/Base64PreviewBlock.h"
 #include "ui/sessions/payload/Checkerboard.h"
 #include "ui/sessions/payload/HeaderParameterTable.h"
@@ -319,7 +320,7 @@ TEST_F(PanelTest, TheBase64BlockShowsTheTextAroundTheRun) {
   ASSERT_FALSE(panel->base64Block()->isHidden());
   EXPECT_EQ(panel->base64Block()->leadingView()->text(), QStringLiteral("Token:"));
   EXPECT_EQ(panel->base64Block()->trailingView()->text(), QStringLiteral("end"));
-  EXPECT_EQ(panel->base64Block()->decodedSizeText(), QStringLiteral("解码后 72 bytes"));
+  EXPECT_EQ(panel->base64Block()->decodedSizeText(), QStringLiteral("解码后 ") + formatByteCount(72));
   panel->presentationPicker()->segment(PayloadPresentation::text)->click();
   ASSERT_TRUE(waitUntil([&] { return !panel->state().isRendering(); }));
   EXPECT_TRUE(panel->base64Block()->isHidden()) << "the text presentation shows plain text";
