@@ -192,6 +192,8 @@ void SessionPayloadPanel::retranslate() {
   headerTable_->retranslate();
   base64Block_->retranslate();
   setAccessibleName(QString::fromStdString(payload.title));
+  textView_->setAccessibleName(QString::fromStdString(payload.title));
+  unwrappedView_->setAccessibleName(QString::fromStdString(payload.title));
   // Placeholders are set again in the new language.
   textPlaceholder_ = unwrappedPlaceholder_ = false;
   refresh();

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "app/Scheduler.h"
+#include "localization/Localization.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/ui/sessions/payload/ImageFixtures.h"
 #include "tests/ui/sessions/payload/ManualTaskRunner.h"
@@ -324,6 +325,43 @@ TEST_F(PanelTest, TheBase64BlockShowsTheTextAroundTheRun) {
   panel->presentationPicker()->segment(PayloadPresentation::text)->click();
   ASSERT_TRUE(waitUntil([&] { return !panel->state().isRendering(); }));
   EXPECT_TRUE(panel->base64Block()->isHidden()) << "the text presentation shows plain text";
+}
+
+TEST_F(PanelTest, FollowsTheColourSchemeAndTheInterfaceLanguage) {
+  auto* panel = show(bodyPayload(response("application/json", R"({"a":1})")), manual);
+  manual.finishAll();
+  EXPECT_FALSE(panel->state().makeRenderRequest().usesDarkAppearance);
+  NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::dark);
+  EXPECT_TRUE(panel->state().makeRenderRequest().usesDarkAppearance);
+  manual.finishAll();
+  NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::system);
+
+  setInterfaceLanguage("en");
+  QApplication::processEvents();
+  EXPECT_EQ(panel->presentationPicker()->segment(PayloadPresentation::parsed)->text(), QStringLiteral("Parsed"));
+  EXPECT_EQ(panel->state().makeRenderRequest().language, "en");
+  EXPECT_EQ(manual.pending(), 1u) << "texts of the render are in the interface language: it renders again";
+  manual.finishAll();
+  setInterfaceLanguage("zh-Hans");
+  QApplication::processEvents();
+  EXPECT_EQ(panel->presentationPicker()->segment(PayloadPresentation::parsed)->text(), QStringLiteral("解析"));
+  manual.finishAll();
+}
+
+TEST_F(PanelTest, EveryControlAndReadablePartHasANameAndRole) {
+  auto* panel = show(bodyPayload(response("text/plain", "alpha")), manual);
+  panel->setSearchQuery(QStringLiteral("alpha"));
+  manual.finishAll();
+  auto name = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
+  auto role = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->role(); };
+  EXPECT_EQ(name(panel->copyButton()), QStringLiteral("复制当前显示内容"));
+  EXPECT_EQ(role(panel->copyButton()), QAccessible::Button);
+  EXPECT_EQ(name(panel->presentationPicker()->segment(PayloadPresentation::hex)), QStringLiteral("Hex"));
+  EXPECT_EQ(name(panel->searchHitBadge()), QStringLiteral("搜索内容命中 1 处"));
+  EXPECT_EQ(role(panel->textView()), QAccessible::StaticText);
+  EXPECT_EQ(name(panel->textView()), QStringLiteral("响应正文"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(panel->textView())->text(QAccessible::Value), QStringLiteral("alpha"));
+  EXPECT_EQ(name(panel), QStringLiteral("响应正文"));
 }
 
 TEST(PayloadTextViewTest, LaysOutInStepsAndCopiesItsSelection) {
