@@ -38,12 +38,12 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   // A request head is small: one read of this size nearly always holds all of it.
   static constexpr std::size_t kRequestHeadReceiveBytes = 16384;
   // Each relay direction starts with a small buffer and doubles it whenever a read fills it, so
-  // short exchanges stay small and a bulk transfer moves in large chunks with fewer calls. A chunk
-  // whose payload is recorded stays at the smaller limit: the capture thread keeps up better with
-  // more, smaller records than with a few large ones.
+  // short exchanges stay small and a bulk transfer moves in large chunks with fewer calls. Every
+  // recorded chunk, whether its payload or only its length is kept, stays within one record's
+  // payload limit; only a connection that records nothing grows to the larger one.
   static constexpr std::size_t kRelayFirstBufferBytes = 16384;
   static constexpr std::size_t kRelayBufferLimitBytes = 262144;
-  static constexpr std::size_t kRecordedRelayBufferLimitBytes = 65536;
+  static constexpr std::size_t kRecordedRelayBufferLimitBytes = LocalProxyConfiguration::kPayloadLimitBytes;
   // After an error answer the client's remaining bytes are read and thrown away for a moment, so
   // closing with unread input does not reset the connection before the client has read the answer.
   static constexpr std::chrono::milliseconds kLingerAfterErrorAnswer{2000};

@@ -493,6 +493,36 @@ INSTANTIATE_TEST_SUITE_P(Actions, CaptureRecordsOfEachPath,
                            return info.param.action + (info.param.isConnect ? "_connect" : "_plain_http");
                          });
 
+class RecordedChunkSize : public LocalProxyServer, public ::testing::WithParamInterface<std::string> {};
+
+// Relay reads grow while they fill their buffer, but a recorded chunk never outgrows one record's
+// payload limit, in either direction, whether the payload is kept or only its length.
+TEST_P(RecordedChunkSize, StaysWithinTheRecordLimitInBothDirections) {
+  LoopbackOrigin echo(LoopbackOrigin::Mode::echoAfterEnd);
+  start(GetParam());
+  constexpr std::size_t kTransferBytes = 8 * 1024 * 1024;
+  LoopbackClient client(port, 20s);
+  ASSERT_TRUE(client.send("CONNECT 127.0.0.1:" + std::to_string(echo.port()) + " HTTP/1.1\r\n\r\n"));
+  ASSERT_EQ(client.readExactly(kEstablished.size()), kEstablished);
+  ASSERT_TRUE(client.send(randomBytes(kTransferBytes, 7)));
+  client.shutdownSending();
+  ASSERT_EQ(client.readToEnd().size(), kTransferBytes);
+  waitForNoOpenConnections();
+
+  std::uint64_t upload = 0, download = 0, largest = 0;
+  for (const auto& event : eventLines()) {
+    const auto length = event["length"].get<std::uint64_t>();
+    largest = std::max(largest, length);
+    if (event["direction"] == "outbound") upload += length;
+    if (event["direction"] == "inbound") download += length;
+  }
+  EXPECT_LE(largest, 65536u);
+  EXPECT_GT(upload, kTransferBytes);  // the head record comes on top
+  EXPECT_EQ(download, kTransferBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordingActions, RecordedChunkSize, ::testing::Values("full", "metadata"));
+
 TEST_F(LocalProxyServer, PauseStopsRecordsWhileTrafficKeepsFlowing) {
   LoopbackOrigin origin([](const LoopbackOrigin::Request& request) {
     return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("answer to " + request.head.substr(0, 6)), {}};
