@@ -168,23 +168,29 @@ std::optional<std::size_t> findRequestHeadEnd(std::string_view buffer, std::size
 std::optional<std::pair<std::string, std::uint16_t>> parseHostPort(std::string_view text, std::uint16_t defaultPort) {
   const std::string_view s = trimmed(text, " \t\r\n\v\f");
   if (s.empty()) return std::nullopt;
+  // Nothing listens on port 0: a target naming it is no target, as in the absolute form.
+  auto withPort = [](std::string_view host, std::uint32_t port) -> std::optional<std::pair<std::string, std::uint16_t>> {
+    if (port == 0) return std::nullopt;
+    return std::make_pair(std::string(host), static_cast<std::uint16_t>(port));
+  };
   if (s.front() == '[') {
     const auto close = s.find(']');
     if (close != std::string_view::npos) {
-      std::uint16_t port = defaultPort;
+      std::uint32_t port = defaultPort;
       const std::string_view tail = s.substr(close + 1);
       if (tail.size() > 1 && tail.front() == ':') {
-        if (const auto number = decimalUpTo(tail.substr(1), kHighestPort)) port = static_cast<std::uint16_t>(*number);
+        if (const auto number = decimalUpTo(tail.substr(1), kHighestPort)) port = *number;
       }
-      return std::make_pair(std::string(s.substr(1, close - 1)), port);
+      return withPort(s.substr(1, close - 1), port);
     }
   }
+  // An IPv6 address names its port only inside brackets: split at its last colon, "::1" would
+  // become host ":" at port 1.
+  if (std::count(s.begin(), s.end(), ':') > 1) return std::nullopt;
   if (const auto colon = s.rfind(':'); colon != std::string_view::npos) {
-    if (const auto number = decimalUpTo(s.substr(colon + 1), kHighestPort)) {
-      return std::make_pair(std::string(s.substr(0, colon)), static_cast<std::uint16_t>(*number));
-    }
+    if (const auto number = decimalUpTo(s.substr(colon + 1), kHighestPort)) return withPort(s.substr(0, colon), *number);
   }
-  return std::make_pair(std::string(s), defaultPort);
+  return withPort(s, defaultPort);
 }
 
 std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer) {

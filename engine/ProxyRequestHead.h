@@ -32,7 +32,7 @@ std::optional<std::size_t> findRequestHeadEnd(std::string_view buffer, std::size
 std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer);
 
 // A host with an optional ":port" (an IPv6 literal in brackets); `defaultPort` when no valid port
-// follows. No value for an empty text.
+// follows. No value for an empty text, for port 0, or for an IPv6 address without brackets.
 std::optional<std::pair<std::string, std::uint16_t>> parseHostPort(std::string_view text, std::uint16_t defaultPort);
 
 // True when the client names the proxy itself (127.0.0.1, localhost or ::1 at its own port).

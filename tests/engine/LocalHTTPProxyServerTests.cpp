@@ -185,6 +185,8 @@ TEST_F(LocalProxyServer, HeadsWithoutAUsableTargetGet400) {
       "GET / HTTP/1.1\r\nAccept: */*\r\n\r\n",
       "GET http://example.com:70000/ HTTP/1.1\r\nHost: example.com\r\n\r\n",
       "GET / HTTP/1.1\r\nHost: \xff\xfe\r\n\r\n",
+      "CONNECT ::1:443 HTTP/1.1\r\n\r\n",
+      "CONNECT example.com:0 HTTP/1.1\r\n\r\n",
   };
   for (const auto& head : cases) {
     LoopbackClient client(port);

@@ -168,13 +168,16 @@ TEST(HostPort, Forms) {
   const Case cases[] = {
       {"example.com", std::pair{"example.com"s, 80}},
       {" example.com:8080\t", std::pair{"example.com"s, 8080}},
-      {"example.com:0", std::pair{"example.com"s, 0}},
+      {"example.com:0", std::nullopt},    // nothing listens on port 0
+      {"[2001:db8::1]:0", std::nullopt},
       {"example.com:65535", std::pair{"example.com"s, 65535}},
       {"example.com:65536", std::pair{"example.com:65536"s, 80}},
       {"[2001:db8::1]:81", std::pair{"2001:db8::1"s, 81}},
       {"[2001:db8::1]x", std::pair{"2001:db8::1"s, 80}},
       {"[]", std::pair{""s, 80}},
-      {"::1", std::pair{":"s, 1}},  // unbracketed IPv6 splits at the last colon
+      {"::1", std::nullopt},  // an IPv6 address names its port only in brackets
+      {"2001:db8::1:443", std::nullopt},
+      {"a:b:80", std::nullopt},
       {"", std::nullopt},
       {"  ", std::nullopt},
   };
