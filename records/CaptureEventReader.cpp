@@ -32,8 +32,8 @@ struct FileState {
   std::optional<std::string> identity;
 };
 
-// Device, inode and birth time: a file deleted and created again may get the same inode number,
-// but not the same birth time.
+// Device, inode and birth time. Not enough on its own: a file deleted and created again may get the
+// freed inode and, within one tick of the file system's clock, the same birth time (ext4 does).
 std::optional<FileState> fileState(int fd) {
   struct statx info {};
   if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_INO | STATX_BTIME, &info) != 0) return std::nullopt;
@@ -144,10 +144,11 @@ void CaptureEventReader::readNewEvents(const std::filesystem::path& fileURL, Pas
 
   if (!bufferedData_) bufferedData_ = std::make_unique<ReadBuffer>();
   auto& buffer = *bufferedData_;
-  if (state->identity != currentFileIdentity_ || state->size < fileOffset_) {
+  if (state->identity != currentFileIdentity_ || state->size < fileOffset_ || !startsAsRead(file.get())) {
     currentFileIdentity_ = state->identity;
     fileOffset_ = 0;
     buffer.size = 0;
+    headFingerprint_.clear();
   }
 
   const auto count = readAt(file.get(), buffer.bytes.get() + buffer.size, kMaximumReadBytes, fileOffset_);
@@ -155,6 +156,11 @@ void CaptureEventReader::readNewEvents(const std::filesystem::path& fileURL, Pas
   pass.result.bytesRead = *count;
   fileOffset_ += *count;
   buffer.size += *count;
+  if (headFingerprint_.size() < std::min<std::uint64_t>(fileOffset_, kHeadFingerprintBytes)) {
+    headFingerprint_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(fileOffset_, kHeadFingerprintBytes)));
+    const auto got = readAt(file.get(), headFingerprint_.data(), headFingerprint_.size(), 0);
+    headFingerprint_.resize(got.value_or(0));
+  }
 
   char* const start = buffer.bytes.get();
   const char* const end = start + buffer.size;
@@ -177,6 +183,13 @@ void CaptureEventReader::readNewEvents(const std::filesystem::path& fileURL, Pas
     if (cursor != start && remaining > 0) std::memmove(start, cursor, remaining);
     buffer.size = remaining;
   }
+}
+
+bool CaptureEventReader::startsAsRead(int fd) const {
+  if (headFingerprint_.empty()) return true;
+  std::string head(headFingerprint_.size(), '\0');
+  const auto got = readAt(fd, head.data(), head.size(), 0);
+  return got && *got == head.size() && head == headFingerprint_;
 }
 
 void CaptureEventReader::applyEvent(Pass& pass, const CaptureEvent& event) {
@@ -297,6 +310,7 @@ void CaptureEventReader::resetState() {
   fileOffset_ = 0;
   bufferedData_.reset();
   currentFileIdentity_.reset();
+  headFingerprint_.clear();
   sessionsByID_.clear();
   retainedPreviewBytes_ = 0;
   protocolDistribution_ = {};

@@ -41,6 +41,10 @@ class CaptureEventReader {
   static constexpr std::int64_t kPayloadBudgetBytes = 67'108'864;
   static constexpr std::size_t kMaximumReadBytes = 2'097'152;
   static constexpr std::size_t kMaximumUnfinishedLineBytes = 1'048'576;
+  // The first bytes of the file, kept from when they were read: a file whose start changed is
+  // another file, whatever its identity says. Every capture file starts with a summary record
+  // whose timestamp is within these bytes.
+  static constexpr std::size_t kHeadFingerprintBytes = 256;
 
   using Completion = std::function<void(CaptureEventReadResult)>;
   using DroppedEventsProvider = std::function<std::optional<std::uint64_t>()>;
@@ -84,6 +88,8 @@ class CaptureEventReader {
   // are folded as they are decoded rather than collected: a pass of tiny lines would otherwise
   // hold hundreds of thousands of records at once.
   void readNewEvents(const std::filesystem::path& fileURL, Pass& pass);
+  // True when the file still starts with the bytes read from its start (or none were read yet).
+  bool startsAsRead(int fd) const;
   void applyEvent(Pass& pass, const CaptureEvent& event);
   void finishPass(Pass& pass);
   std::vector<CaptureSession> buildSnapshot();
@@ -102,6 +108,7 @@ class CaptureEventReader {
   std::uint64_t fileOffset_ = 0;
   std::unique_ptr<ReadBuffer> bufferedData_;
   std::optional<std::string> currentFileIdentity_;
+  std::string headFingerprint_;
   std::unordered_map<std::string, CaptureSession> sessionsByID_;
   std::int64_t retainedPreviewBytes_ = 0;
   CaptureProtocolDistribution protocolDistribution_;

@@ -121,13 +121,27 @@ TEST_F(CaptureEventReaderTest, FileDeletedAndCreatedAgainIsReadFromItsStartEvenW
   EXPECT_EQ(read().eventCount, 3);
 }
 
-TEST_F(CaptureEventReaderTest, FileRefilledBeyondTheOldPositionGoesOnThereAndDropsThePartialLine) {
+// Rewritten in place, the file keeps its device, inode and birth time on every file system: the
+// case of a deleted file whose successor got the same identity, without depending on one.
+TEST_F(CaptureEventReaderTest, FileWithTheSameIdentityButANewStartIsReadFromItsStart) {
   appendToFile(file, line(1));
   EXPECT_EQ(read().eventCount, 1);
   replaceFile(file, line(2, kBaseTime, std::string(200, 'a')) + line(3));
   auto result = read();
-  EXPECT_EQ(result.eventCount, 1);
+  EXPECT_EQ(result.eventCount, 2);
+  EXPECT_TRUE(result.statistics.connectionIDs.count(testConnectionID(2)));
   EXPECT_TRUE(result.statistics.connectionIDs.count(testConnectionID(3)));
+}
+
+// Nothing tells such a refill from the file that was read: reading goes on at the old position and
+// the line cut there is dropped.
+TEST_F(CaptureEventReaderTest, FileRefilledWithTheSameStartGoesOnAtTheOldPositionAndDropsThePartialLine) {
+  appendToFile(file, line(1) + line(2));
+  EXPECT_EQ(read().eventCount, 2);
+  replaceFile(file, line(1) + line(3, kBaseTime, std::string(400, 'a')) + line(4));
+  auto result = read();
+  EXPECT_EQ(result.eventCount, 1);
+  EXPECT_TRUE(result.statistics.connectionIDs.count(testConnectionID(4)));
 }
 
 TEST_F(CaptureEventReaderTest, UnfinishedLineOfAnEarlierRunIsSkippedAndLaterLinesAreRead) {
