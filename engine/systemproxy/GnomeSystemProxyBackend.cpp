@@ -18,6 +18,7 @@ struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
 using SettingsPointer = std::unique_ptr<GSettings, GObjectUnref>;
+using StorePointer = std::unique_ptr<GSettingsBackend, GObjectUnref>;
 
 struct GFreeDeleter {
   void operator()(gpointer memory) const { g_free(memory); }
@@ -37,9 +38,24 @@ bool schemaInstalled(const char* id) {
   return true;
 }
 
-SettingsPointer openSettings(const std::string& id) {
+// The settings store to read and write through, as it is now. GIO's shared keyfile store keeps what
+// it once read and learns of other programs' changes only from a file monitor, whose events need
+// a running GLib main loop; in a process without one (the proxy run from the command line) it
+// would show a proxy the user has changed since as still pointing at us, and writing through it
+// would put its old values back over the user's. A keyfile store opened for each use reads the
+// file afresh. The desktop's dconf store reads the current values itself.
+StorePointer currentStore() {
+  StorePointer shared(g_settings_backend_get_default());
+  if (std::string_view(G_OBJECT_TYPE_NAME(shared.get())) != "GKeyfileSettingsBackend") return shared;
+  // Where GIO's own keyfile store keeps the values: the same file, root and group.
+  std::unique_ptr<gchar, GFreeDeleter> file(
+      g_build_filename(g_get_user_config_dir(), "glib-2.0", "settings", "keyfile", nullptr));
+  return StorePointer(g_keyfile_settings_backend_new(file.get(), "/", nullptr));
+}
+
+SettingsPointer openSettings(GSettingsBackend* store, const std::string& id) {
   if (!schemaInstalled(id.c_str())) return nullptr;
-  return SettingsPointer(g_settings_new(id.c_str()));
+  return SettingsPointer(g_settings_new_with_backend(id.c_str(), store));
 }
 
 std::string stringValue(GSettings* settings, const char* key) {
@@ -87,9 +103,10 @@ bool GnomeSystemProxyBackend::isAvailable() {
 
 std::optional<DesktopProxySettings> GnomeSystemProxyBackend::read() {
   const std::string id(kSchemaId);
-  auto root = openSettings(id);
-  auto http = openSettings(id + ".http");
-  auto https = openSettings(id + ".https");
+  const auto store = currentStore();
+  auto root = openSettings(store.get(), id);
+  auto http = openSettings(store.get(), id + ".http");
+  auto https = openSettings(store.get(), id + ".https");
   if (!root || !http || !https) return std::nullopt;
 
   DesktopProxySettings settings;
@@ -103,9 +120,10 @@ std::optional<DesktopProxySettings> GnomeSystemProxyBackend::read() {
 
 bool GnomeSystemProxyBackend::write(const DesktopProxySettings& settings) {
   const std::string id(kSchemaId);
-  auto root = openSettings(id);
-  auto http = openSettings(id + ".http");
-  auto https = openSettings(id + ".https");
+  const auto store = currentStore();
+  auto root = openSettings(store.get(), id);
+  auto http = openSettings(store.get(), id + ".http");
+  auto https = openSettings(store.get(), id + ".https");
   if (!root || !http || !https) return false;
 
   // Programs that watch the settings act on the mode: switch it off before touching the hosts,
@@ -126,6 +144,8 @@ bool GnomeSystemProxyBackend::write(const DesktopProxySettings& settings) {
   }
 
   if (settings.mode == DesktopProxyMode::manual) written = writeMode(root.get(), settings.mode) && written;
+  // A keyfile store has written its file by now; the shared store (dconf) writes through its
+  // service, and this waits for it.
   g_settings_sync();
   return written;
 }

@@ -1,8 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -12,8 +8,7 @@
 #include "engine/SystemProxyConfigurator.h"
 #include "engine/systemproxy/GnomeSystemProxyBackend.h"
 #include "platform/UserDefaults.h"
-
-extern char** environ;
+#include "tests/support/GSettingsCommand.h"
 
 namespace nimbra {
 namespace {
@@ -317,48 +312,38 @@ TEST_F(SystemProxyConfiguratorTest, AnApplyThatDoesNotTakeEffectReportsItAndKeep
   EXPECT_EQ(backup->services.at(0).httpHost, "proxy.corp.example");
 }
 
-// Runs a program without a shell and returns its standard output.
-std::string outputOf(const std::vector<std::string>& arguments) {
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeEnds[1]);
-  std::string output;
-  char buffer[4096];
-  for (ssize_t n; spawned == 0 && (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
-  ::close(pipeEnds[0]);
-  int status = 0;
-  if (spawned == 0) ::waitpid(child, &status, 0);
-  while (!output.empty() && output.back() == '\n') output.pop_back();
-  return output;
-}
-
 class SystemProxyAcrossProcessesTest : public SystemProxyConfiguratorTest {
  protected:
   // The keyfile lives below this process's own XDG_CONFIG_HOME, which the child inherits.
   const char* backendName() const override { return "keyfile"; }
 };
 
+TEST_F(SystemProxyAcrossProcessesTest, AChangeAnotherProgramMadeMeanwhileIsSeenAndLeftAlone) {
+  setDesktop(corporateProxy());
+  ASSERT_TRUE(Configurator::apply("127.0.0.1", 8899).success);
+  // The user points the desktop somewhere else while capture runs. This process runs no GLib main
+  // loop, so nothing here heard of the change: the next read must find it all the same.
+  ASSERT_TRUE(testing::runGSettings({"set", "org.gnome.system.proxy.http", "host", "user.example"}));
+  EXPECT_FALSE(Configurator::status("127.0.0.1", 8899).pointsAtLocalProxy());
+  Configurator::disableIfOurs("127.0.0.1", 8899);
+  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy.http", "host"}), "'user.example'");
+  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy", "mode"}), "'manual'");
+  EXPECT_EQ(desktop().http, (DesktopProxyEndpoint{"user.example", 8899}));
+  EXPECT_EQ(desktop().ignoreHosts, kOurBypassDomains) << "nothing of the backup was written back";
+}
+
 TEST_F(SystemProxyAcrossProcessesTest, AnotherProgramSeesTheAppliedAndTheRestoredSettings) {
   setDesktop({DesktopProxyMode::automatic, {"", 8080}, {"", 0}, {"localhost"}});
   ASSERT_TRUE(Configurator::apply("127.0.0.1", 8899).success);
-  EXPECT_EQ(outputOf({"gsettings", "get", "org.gnome.system.proxy", "mode"}), "'manual'");
-  EXPECT_EQ(outputOf({"gsettings", "get", "org.gnome.system.proxy.http", "host"}), "'127.0.0.1'");
-  EXPECT_EQ(outputOf({"gsettings", "get", "org.gnome.system.proxy.https", "port"}), "8899");
-  EXPECT_EQ(outputOf({"gsettings", "get", "org.gnome.system.proxy", "ignore-hosts"}),
+  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy", "mode"}), "'manual'");
+  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy.http", "host"}), "'127.0.0.1'");
+  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy.https", "port"}), "8899");
+  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy", "ignore-hosts"}),
             "['127.0.0.1', 'localhost', '*.local', '169.254.0.0/16']");
 
   Configurator::disableIfOurs("127.0.0.1", 8899);
-  EXPECT_EQ(outputOf({"gsettings", "get", "org.gnome.system.proxy", "mode"}), "'auto'");
-  EXPECT_EQ(outputOf({"gsettings", "get", "org.gnome.system.proxy", "ignore-hosts"}), "['localhost']");
+  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy", "mode"}), "'auto'");
+  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy", "ignore-hosts"}), "['localhost']");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/ApplicationDataFolder.h"
 #include "platform/ManualExecutor.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/GSettingsCommand.h"
 
 namespace nimbra {
 namespace {
@@ -71,7 +72,8 @@ class ScriptedProxyServer final : public TunnelProxyServer {
 class TunnelManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    // GIO reads this once, when settings are first used in this process.
+    ::setenv("GSETTINGS_BACKEND", backendName(), 1);
     if (!GnomeSystemProxyBackend::isAvailable()) GTEST_SKIP() << "the GNOME proxy schema is not installed";
     auto server = std::make_unique<ScriptedProxyServer>();
     proxy = server.get();
@@ -79,6 +81,8 @@ class TunnelManagerTest : public ::testing::Test {
     manager->setStatusDidChange([this](Status status) { seen.push_back(status); });
     gnome.write(usersOwn);
   }
+
+  virtual const char* backendName() const { return "memory"; }
 
   void start(std::optional<bool> enableMITM = std::nullopt) {
     manager->startCapture(enableMITM, [this](std::optional<TunnelError> error) { results.push_back(std::move(error)); });
@@ -120,6 +124,28 @@ TEST_F(TunnelManagerTest, StartAndStopReportEveryStatusAndMoveTheDesktopProxy) {
   pump();
   EXPECT_EQ(seen, (std::vector<Status>{Status::connecting, Status::connected, Status::disconnecting,
                                        Status::disconnected}));
+}
+
+// The desktop's store in a file that other programs write too, as the command-line proxy run
+// meets it: a process without a GLib main loop.
+class TunnelManagerAcrossProcessesTest : public TunnelManagerTest {
+ protected:
+  const char* backendName() const override { return "keyfile"; }
+};
+
+TEST_F(TunnelManagerAcrossProcessesTest, StopLeavesAProxyTheUserChoseDuringCaptureAlone) {
+  start();
+  proxy->answerStart(0);
+  pump();
+  ASSERT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy.https", "host"}), "'127.0.0.1'");
+  ASSERT_TRUE(testing::runGSettings({"set", "org.gnome.system.proxy", "mode", "none"}));
+  manager->stopCapture();
+  proxy->answerStop(0);
+  pump();
+  EXPECT_EQ(seen.back(), Status::disconnected);
+  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy", "mode"}), "'none'");
+  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy.https", "host"}), "'127.0.0.1'")
+      << "the backup is not written over the user's choice";
 }
 
 TEST_F(TunnelManagerTest, AStartWhileRunningSucceedsAtOnceAndKeepsTheRun) {
