@@ -26,10 +26,11 @@ TEST(NBLocalMITMBridge, IsNotOperationalBeforeAnyPreparationAndDrainsNothing) {
 }
 
 TEST(NBLocalMITMBridge, PreparationErrorsCarryTheirCodes) {
-  NBLocalMITMError error;
+  // Left over from an earlier failure: each failure must write its own code and message.
+  const NBLocalMITMError stale{std::string(NBLocalMITMErrorDomain), NBLocalMITMError::profilePathUnavailable, "stale"};
+  NBLocalMITMError error = stale;
   EXPECT_FALSE(NBLocalMITMBridge::prepareCertificateInDirectory("", &error));
-  EXPECT_EQ(error.domain, "NBLocalMITMErrorDomain");
-  EXPECT_EQ(error.code, 1);
+  EXPECT_EQ(error.code, NBLocalMITMError::invalidDirectory);
   EXPECT_EQ(error.localizedDescription, localized("证书目录无效。"));
 
   nb_tls_mitm_forget_ca();
@@ -37,8 +38,9 @@ TEST(NBLocalMITMBridge, PreparationErrorsCarryTheirCodes) {
   store->state = SecretStoreStatus::unavailable;
   setRootCertificateSecretStore(store);
   nimbra::testing::TemporaryFolder folder;
+  error = stale;
   EXPECT_FALSE(NBLocalMITMBridge::prepareCertificateInDirectory(folder.path(), &error));
-  EXPECT_EQ(error.code, 2);
+  EXPECT_EQ(error.code, NBLocalMITMError::preparationFailed);
   EXPECT_EQ(error.localizedDescription,
             localized("找不到系统密钥环服务（Secret Service），无法安全保存 Nimbra CA 私钥，HTTPS 解密保持关闭。"));
   EXPECT_FALSE(NBLocalMITMBridge::prepareCertificateInDirectory(folder.path(), nullptr));
