@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "tests/support/TemporaryFolder.h"
@@ -107,6 +108,23 @@ TEST_F(ShellProcessTest, ASecondStartExitsZeroAndRaisesTheFirst) {
   EXPECT_TRUE(third.waitForLine("launched", 20s));
   third.signal(SIGTERM);
   EXPECT_EQ(third.waitForExit(15s), 0);
+}
+
+TEST_F(ShellProcessTest, InstallingPutsTheProgramItsIconsAndItsDesktopFileInPlace) {
+  const auto root = folder.path() / "install";
+  ChildProcess install({"cmake", "--install", NIMBRA_BINARY_DIR, "--prefix", "/usr"}, {{"DESTDIR", root.string()}});
+  install.readAll(60s);
+  ASSERT_EQ(install.waitForExit(60s), 0);
+  const auto share = root / "usr/share";
+  EXPECT_TRUE(std::filesystem::exists(root / "usr/bin/nimbra-zorve"));
+  EXPECT_TRUE(std::filesystem::exists(share / "icons/hicolor/scalable/apps/org.nimbra.zorve.svg"));
+  for (const char* size : {"16x16", "32x32", "48x48", "128x128", "256x256", "512x512"})
+    EXPECT_TRUE(std::filesystem::exists(share / "icons/hicolor" / size / "apps/org.nimbra.zorve.png")) << size;
+  std::ifstream desktop(share / "applications/org.nimbra.zorve.desktop");
+  const std::string text((std::istreambuf_iterator<char>(desktop)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\nExec=nimbra-zorve\n"), std::string::npos);
+  EXPECT_NE(text.find("\nIcon=org.nimbra.zorve\n"), std::string::npos);
+  EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
 }
 
 }  // namespace
