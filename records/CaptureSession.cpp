@@ -12,17 +12,8 @@
 namespace nimbra {
 namespace {
 
-constexpr std::string_view kPlaintextCaptureType = "https-plaintext";
-constexpr std::string_view kQuicCaptureType = "quic-encrypted";
-constexpr std::string_view kOutboundDirection = "outbound";
-
-std::string upperCased(std::string_view text) {
-  std::string result(text);
-  for (auto& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
+constexpr std::string_view kPlaintextCaptureType = to_string(CaptureType::httpsPlaintext);
+constexpr std::string_view kOutboundDirection = to_string(CaptureDirection::outbound);
 
 Date eventDate(const CaptureEvent& event) {
   return event.timestamp ? dateFromTimeIntervalSince1970(*event.timestamp) : currentDate();
@@ -51,9 +42,9 @@ constexpr std::array<HTTPUnavailableText, 7> kHTTPUnavailableTexts = {{
 
 const HTTPUnavailableText& httpUnavailableText(const CaptureSession& s) {
   std::size_t row = 6;
-  if (s.captureType == kQuicCaptureType || (s.transportProtocol == "UDP" && s.port == 443)) {
+  if (s.captureType == kQuicCaptureType || (s.transportProtocol == kUDPTransportProtocol && s.port == 443)) {
     row = 0;
-  } else if (s.transportProtocol.find("ICMP") != std::string::npos) {
+  } else if (s.transportProtocol.find(kICMPTransportProtocolMark) != std::string::npos) {
     row = 1;
   } else if (s.hasRedactedPlaintext) {
     row = 2;
@@ -61,7 +52,7 @@ const HTTPUnavailableText& httpUnavailableText(const CaptureSession& s) {
     row = 3;
   } else if (s.decrypted) {
     row = 4;
-  } else if (s.transportProtocol == "TCP" && s.port == 443) {
+  } else if (s.transportProtocol == kCaptureTransportProtocol && s.port == 443) {
     row = 5;
   }
   return kHTTPUnavailableTexts[row];
@@ -75,10 +66,10 @@ CaptureSession CaptureSession::initFromEvent(const CaptureEvent& event,
   session.id = event.connectionID ? *event.connectionID : makeUuidString();
   session.host = event.remoteHost ? *event.remoteHost : std::string(kUnknownHost);
   session.port = event.remotePort.value_or(0);
-  session.transportProtocol = upperCased(event.transportProtocol ? *event.transportProtocol : "unknown");
-  session.captureType = event.captureType ? *event.captureType : "transport";
+  session.transportProtocol = asciiUppercased(event.transportProtocol ? *event.transportProtocol : "unknown");
+  session.captureType = event.captureType ? *event.captureType : std::string(to_string(CaptureType::transport));
   session.decrypted = event.decrypted.value_or(false);
-  session.captureAction = event.captureAction ? *event.captureAction : "full";
+  session.captureAction = event.captureAction ? *event.captureAction : std::string(to_string(CaptureAction::full));
   session.firstActivity = session.lastActivity = eventDate(event);
   session.applyEvent(event, payload);
   return session;
@@ -87,7 +78,7 @@ CaptureSession CaptureSession::initFromEvent(const CaptureEvent& event,
 void CaptureSession::applyEvent(const CaptureEvent& event, std::optional<std::span<const std::uint8_t>> payload) {
   if (event.remoteHost && *event.remoteHost != kUnknownHost) host = *event.remoteHost;
   if (event.remotePort) port = *event.remotePort;
-  if (event.transportProtocol) transportProtocol = upperCased(*event.transportProtocol);
+  if (event.transportProtocol) transportProtocol = asciiUppercased(*event.transportProtocol);
   if (event.captureType) captureType = *event.captureType;
   const bool eventDecrypted = event.decrypted.value_or(false);
   const bool eventTruncated = event.truncated.value_or(false);
