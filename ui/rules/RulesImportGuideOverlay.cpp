@@ -203,6 +203,8 @@ RulesImportGuideOverlay::RulesImportGuideOverlay(std::function<void()> onCancel,
   // Selectable so the example can be copied into a file; plain text only.
   example_ = new QTextEdit(box);
   example_->setReadOnly(true);
+  // Unwrapped, so the text's height does not follow the editor's width while it is laid out.
+  example_->setLineWrapMode(QTextEdit::NoWrap);
   example_->setAcceptRichText(false);
   example_->setFrameShape(QFrame::NoFrame);
   example_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -288,9 +290,11 @@ void RulesImportGuideOverlay::refreshTexts() {
 
 void RulesImportGuideOverlay::layoutCard() {
   // The example box is as high as its lines.
-  example_->document()->setTextWidth(kCardWidth - 2 * 24 - 2 * 14);
   example_->setFixedHeight(static_cast<int>(std::ceil(example_->document()->size().height())) + 2);
+  // The box's own layout learns the new height now, not at the next event-loop turn.
+  example_->parentWidget()->layout()->activate();
   QLayout* layout = card_->layout();
+  layout->invalidate();
   layout->activate();
   const int height = layout->hasHeightForWidth() ? layout->heightForWidth(kCardWidth) : layout->sizeHint().height();
   card_->setFixedHeight(height);

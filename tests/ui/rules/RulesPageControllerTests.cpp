@@ -15,6 +15,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
+#include "ui/kit/NimbraToastCard.h"
 #include "ui/kit/NimbraToastPresenter.h"
 #include "ui/rules/RulesPageController.h"
 
@@ -216,25 +217,26 @@ TEST_F(RulesPageControllerTest, FailedSavesKeepTheListAndShowTheModelsMessageInA
   const auto offInvalid = rule("tcp", "cidr", "300.1.1.1/8", CaptureAction::none, false);
   storeUnchecked({broken, good, offInvalid});
   const auto original = model->rules();
-  const std::string reason = "抓包规则第 1 行无效：域名格式错误";
+  const std::string firstLine = "抓包规则第 1 行无效：域名格式错误";
 
   struct Case {
     const char* title;
     std::function<void()> operation;
+    std::string message;  // the line counts the enabled rules of the list the operation made
   };
   const std::vector<Case> cases = {
-      {"规则复制失败", [&] { controller->selectRule(good); controller->duplicateSelectedRule(); }},
-      {"规则排序失败", [&] { controller->moveRule(good.id, -1); }},
-      {"规则状态更新失败", [&] { controller->setRuleEnabled(false, good.id); }},
-      {"规则删除失败", [&] { controller->selectRule(good); controller->requestDeleteSelectedRule(); controller->confirmRuleDeletion(); }},
-      {"规则保存失败", [&] { controller->newRuleDraft(); controller->saveDraft(); }},
-      {"默认操作更新失败", [&] { controller->setDefaultCaptureAction(CaptureAction::metadata); }},
+      {"规则复制失败", [&] { controller->selectRule(good); controller->duplicateSelectedRule(); }, firstLine},
+      {"规则排序失败", [&] { controller->moveRule(good.id, -1); }, "抓包规则第 2 行无效：域名格式错误"},
+      {"规则状态更新失败", [&] { controller->setRuleEnabled(false, good.id); }, firstLine},
+      {"规则删除失败", [&] { controller->selectRule(good); controller->requestDeleteSelectedRule(); controller->confirmRuleDeletion(); }, firstLine},
+      {"规则保存失败", [&] { controller->newRuleDraft(); controller->saveDraft(); }, firstLine},
+      {"默认操作更新失败", [&] { controller->setDefaultCaptureAction(CaptureAction::metadata); }, firstLine},
   };
   controller->selectRuleSet(Set::custom);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     c.operation();
-    expectToast(Style::error, c.title, reason);
+    expectToast(Style::error, c.title, c.message);
     EXPECT_FALSE(model->alertMessage()) << "the notice would show the message a second time";
     EXPECT_TRUE(captureRuleDraftArraysEqual(model->rules(), original));
     EXPECT_FALSE(controller->pendingRuleDeletion());

@@ -18,10 +18,13 @@
 #include "tests/ui/rules/FakePageHost.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraSwitch.h"
+#include "ui/kit/NimbraToastCard.h"
 #include "ui/kit/NimbraToastPresenter.h"
 #include "ui/rules/RuleEditorPane.h"
+#include "ui/rules/RuleEditorPlaceholder.h"
 #include "ui/rules/RuleListHeader.h"
 #include "ui/rules/RuleRowsView.h"
+#include "ui/rules/RuleSearchField.h"
 #include "ui/rules/RuleSetCard.h"
 #include "ui/rules/RuleSetColumn.h"
 #include "ui/rules/RuleTable.h"
@@ -176,7 +179,7 @@ TEST_F(RulesViewTest, ImportGoesThroughTheGuideAndAFileDialog) {
 
   QSignalSpy finished(&view->controller(), &RulesPageController::importFinished);
   dialog->selectFile(QString::fromStdString(file.string()));
-  dialog->accept();
+  QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
   ASSERT_TRUE(finished.wait(5000));
   EXPECT_EQ(toastTitle(), "规则导入成功");
   ASSERT_EQ(model->rules().size(), 2u);
