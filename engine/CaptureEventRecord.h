@@ -6,35 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/CaptureFileFormat.h"
+
 namespace nimbra {
-
-// Which way a chunk went through the proxy.
-enum class CaptureDirection { outbound, inbound };
-
-constexpr std::string_view to_string(CaptureDirection direction) {
-  return direction == CaptureDirection::outbound ? "outbound" : "inbound";
-}
-
-// What kind of bytes a capture event record describes ("captureType" of the capture file).
-enum class CaptureType { transport, transportMetadata, http, httpsPlaintext };
-
-constexpr std::string_view to_string(CaptureType type) {
-  switch (type) {
-    case CaptureType::transport: return "transport";
-    case CaptureType::transportMetadata: return "transport-metadata";
-    case CaptureType::http: return "http";
-    case CaptureType::httpsPlaintext: return "https-plaintext";
-  }
-  return "transport";
-}
-
-constexpr std::optional<CaptureType> captureTypeFromString(std::string_view name) {
-  if (name == "transport") return CaptureType::transport;
-  if (name == "transport-metadata") return CaptureType::transportMetadata;
-  if (name == "http") return CaptureType::http;
-  if (name == "https-plaintext") return CaptureType::httpsPlaintext;
-  return std::nullopt;
-}
 
 // The values every record of one client connection shares; built once per connection and shared
 // by its records so that a chunk costs no string copies.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "engine/LocalProxyConfiguration.h"
 #include "platform/Base64.h"
 
 namespace nimbra {
@@ -138,36 +139,36 @@ std::optional<std::string> encodeCaptureEventLine(const CaptureEventRecord& even
   std::string out;
   out.reserve(320 + connection.remoteHost.size() + (event.keptPayload.size() + 2) / 3 * 4);
   out.push_back('{');
-  appendKey(out, "timestamp", true);
+  appendKey(out, capture_key::timestamp, true);
   if (!appendDouble(out, event.timestamp)) return std::nullopt;
-  appendKey(out, "connectionID", false);
+  appendKey(out, capture_key::connectionID, false);
   if (!appendString(out, connection.connectionID)) return std::nullopt;
-  appendKey(out, "remoteHost", false);
+  appendKey(out, capture_key::remoteHost, false);
   if (!appendString(out, connection.remoteHost)) return std::nullopt;
-  appendKey(out, "remotePort", false);
+  appendKey(out, capture_key::remotePort, false);
   appendInteger(out, connection.remotePort);
-  appendKey(out, "protocol", false);
-  out += "\"TCP\"";
-  appendKey(out, "direction", false);
+  appendKey(out, capture_key::transportProtocol, false);
+  appendString(out, kCaptureTransportProtocol);
+  appendKey(out, capture_key::direction, false);
   appendString(out, to_string(event.direction));
-  appendKey(out, "captureType", false);
+  appendKey(out, capture_key::captureType, false);
   appendString(out, to_string(event.captureType));
-  appendKey(out, "decrypted", false);
+  appendKey(out, capture_key::decrypted, false);
   appendBool(out, event.decrypted);
-  appendKey(out, "length", false);
+  appendKey(out, capture_key::length, false);
   appendInteger(out, event.length);
-  appendKey(out, "capturedLength", false);
+  appendKey(out, capture_key::capturedLength, false);
   appendInteger(out, event.capturedLength());
-  appendKey(out, "truncated", false);
+  appendKey(out, capture_key::truncated, false);
   appendBool(out, event.truncated);
-  appendKey(out, "payloadRedacted", false);
+  appendKey(out, capture_key::payloadRedacted, false);
   appendBool(out, event.payloadRedacted);
-  appendKey(out, "metadataOnly", false);
+  appendKey(out, capture_key::metadataOnly, false);
   appendBool(out, event.metadataOnly);
-  appendKey(out, "captureAction", false);
-  out += event.metadataOnly ? "\"metadata\"" : "\"full\"";
+  appendKey(out, capture_key::captureAction, false);
+  appendString(out, to_string(event.metadataOnly ? CaptureAction::metadata : CaptureAction::full));
   if (!event.keptPayload.empty()) {
-    appendKey(out, "payloadBase64", false);
+    appendKey(out, capture_key::payloadBase64, false);
     // Base64 has "/" in its alphabet, written escaped like every other solidus.
     const std::string encoded = base64Encode(std::string_view(event.keptPayload));
     out.push_back('"');
@@ -184,12 +185,12 @@ std::optional<std::string> encodeCaptureEventLine(const CaptureEventRecord& even
 CaptureRecord makeCaptureSummaryRecord(double timestamp, std::uint64_t jsonlBytes, std::uint64_t jsonlLimitBytes,
                                        std::uint64_t droppedEvents, std::uint16_t port) {
   return {
-      {"timestamp", timestamp},
-      {"captureType", std::string("capture-summary")},
-      {"jsonlBytes", jsonlBytes},
-      {"jsonlLimitBytes", jsonlLimitBytes},
-      {"droppedEvents", droppedEvents},
-      {"proxyAddress", "127.0.0.1:" + std::to_string(port)},
+      {std::string(capture_key::timestamp), timestamp},
+      {std::string(capture_key::captureType), std::string(kSummaryCaptureType)},
+      {std::string(capture_key::jsonlBytes), jsonlBytes},
+      {std::string(capture_key::jsonlLimitBytes), jsonlLimitBytes},
+      {std::string(capture_key::droppedEvents), droppedEvents},
+      {std::string(capture_key::proxyAddress), localProxyAddressText(port)},
   };
 }
 

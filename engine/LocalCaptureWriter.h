@@ -26,7 +26,6 @@ namespace nimbra {
 // All public members are safe from any thread.
 class LocalCaptureWriter {
  public:
-  static constexpr std::string_view kCaptureFileName = "capture-events.jsonl";
   // Encoded bytes that may wait for the capture thread; what would go beyond is dropped, so a
   // disk slower than the traffic costs records, never unbounded memory.
   static constexpr std::size_t kBacklogLimitBytes = 64u * 1024 * 1024;

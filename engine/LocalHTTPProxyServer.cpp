@@ -39,7 +39,6 @@ constexpr std::size_t kBlockingPoolThreads = 32;
 constexpr unsigned kMaximumServingThreads = 4;
 // When accept fails for lack of descriptors, wait before trying again rather than spin.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
-constexpr std::string_view kListenAddress = "127.0.0.1";
 
 // Loads or creates the root certificate authority and writes its files into the capture folder.
 std::optional<std::string> prepareRootCertificateAuthority(const std::filesystem::path& directory) {
@@ -207,7 +206,7 @@ struct LocalHTTPProxyServer::Engine {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(newConfiguration.port);
-    inet_pton(AF_INET, std::string(kListenAddress).c_str(), &address.sin_addr);
+    inet_pton(AF_INET, std::string(kLoopbackAddress).c_str(), &address.sin_addr);
     if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(socket.get(), SOMAXCONN) != 0) {
       const std::string description = std::strerror(errno);

@@ -2,9 +2,19 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nimbra {
+
+// Where the proxy listens, the desktop proxy points and summary records say it ran.
+inline constexpr std::string_view kLoopbackAddress = "127.0.0.1";
+inline constexpr std::uint16_t kDefaultLocalProxyPort = 8899;
+
+// "127.0.0.1:8899"
+inline std::string localProxyAddressText(std::uint16_t port) {
+  return std::string(kLoopbackAddress) + ":" + std::to_string(port);
+}
 
 // One enabled capture rule, as parsed from the rule text (already lower-cased and validated).
 struct LocalProxyRule {
@@ -20,7 +30,7 @@ struct LocalProxyRule {
 struct LocalProxyConfiguration {
   static constexpr std::int64_t kPayloadLimitBytes = 65536;
 
-  std::uint16_t port = 8899;
+  std::uint16_t port = kDefaultLocalProxyPort;
   bool enableMITM = false;
   std::vector<std::string> mitmAllowlist;
   std::vector<std::string> mitmBypassList;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/CaptureAction.h"
+#include "engine/CaptureFileFormat.h"
 #include "engine/LocalProxyConfiguration.h"
 #include "engine/SystemProxyConfigurator.h"
 #include "engine/TunnelProxyServer.h"
@@ -95,13 +96,13 @@ class TunnelManager {
   using Completion = std::function<void(std::optional<TunnelError>)>;
   using StatusObserver = std::function<void(Status)>;
 
-  static constexpr std::uint16_t kDefaultPort = 8899;
+  static constexpr std::uint16_t kDefaultPort = kDefaultLocalProxyPort;
   static constexpr std::int64_t kDefaultJsonlLimitMegabytes = 50;
   // The settings page offers up to 4096; anything beyond a terabyte is taken as a terabyte so the
   // byte count always fits.
   static constexpr std::int64_t kLargestJsonlLimitMegabytes = 1024 * 1024;
-  static constexpr std::string_view kLocalProxyHost = "127.0.0.1";
-  static constexpr std::string_view kCaptureFileName = "capture-events.jsonl";
+  static constexpr std::string_view kLocalProxyHost = kLoopbackAddress;
+  static constexpr std::string_view kCaptureFileName = nimbra::kCaptureFileName;
   static constexpr std::string_view kPcapFileName = "capture.pcap";
 
   // Settings keys read at capture start.

@@ -69,7 +69,7 @@ std::uint16_t TunnelManager::localProxyPort() {
 }
 
 std::string TunnelManager::localProxyAddress() {
-  return std::string(kLocalProxyHost) + ":" + std::to_string(localProxyPort());
+  return localProxyAddressText(localProxyPort());
 }
 
 bool TunnelManager::isMacOSProxyEnabled() {

@@ -4,9 +4,12 @@ namespace nimbra {
 namespace {
 
 constexpr std::array<std::string_view, CaptureEvent::kCodingKeyCount> kKeyNames = {
-    "timestamp",     "connectionID",    "remoteHost",   "remotePort",    "protocol",   "direction",
-    "captureType",   "decrypted",       "length",       "capturedLength", "payloadBase64", "truncated",
-    "payloadRedacted", "metadataOnly",  "captureAction", "jsonlBytes",   "pcapBytes",  "droppedEvents",
+    capture_key::timestamp,       capture_key::connectionID,   capture_key::remoteHost,
+    capture_key::remotePort,      capture_key::transportProtocol, capture_key::direction,
+    capture_key::captureType,     capture_key::decrypted,      capture_key::length,
+    capture_key::capturedLength,  capture_key::payloadBase64,  capture_key::truncated,
+    capture_key::payloadRedacted, capture_key::metadataOnly,   capture_key::captureAction,
+    capture_key::jsonlBytes,      capture_key::pcapBytes,      capture_key::droppedEvents,
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/CaptureFileFormat.h"
+
 namespace nimbra {
 
 // One decoded line of the capture file: a capture event record or a summary record. Every field
@@ -53,9 +55,7 @@ struct CaptureEvent {
   std::optional<std::uint64_t> pcapBytes;
   std::optional<std::uint64_t> droppedEvents;
 
-  bool isSummaryRecord() const { return captureType && *captureType == kSummaryCaptureType; }
-
-  static constexpr std::string_view kSummaryCaptureType = "capture-summary";
+  bool isSummaryRecord() const { return captureType && *captureType == nimbra::kSummaryCaptureType; }
 
   friend bool operator==(const CaptureEvent&, const CaptureEvent&) = default;
 };

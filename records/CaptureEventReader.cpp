@@ -19,8 +19,8 @@ namespace nimbra {
 namespace {
 
 constexpr std::string_view kQueueSuffix = ".event-reader";
-constexpr std::string_view kOutbound = "outbound";
-constexpr std::string_view kInbound = "inbound";
+constexpr std::string_view kOutbound = to_string(CaptureDirection::outbound);
+constexpr std::string_view kInbound = to_string(CaptureDirection::inbound);
 
 // The unfinished line kept between passes, the bytes of one pass and the decoder's padding.
 constexpr std::size_t kReadBufferCapacity = CaptureEventReader::kMaximumUnfinishedLineBytes +

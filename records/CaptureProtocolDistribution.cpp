@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/CaptureFileFormat.h"
 #include "records/CaptureSession.h"
 
 namespace nimbra {
@@ -18,11 +19,11 @@ std::string_view to_string(CaptureProtocolClass protocolClass) {
 
 std::optional<CaptureProtocolClass> classifyCaptureProtocol(const CaptureSession& session) {
   const auto& protocol = session.transportProtocol;
-  if (session.captureType == "quic-encrypted") return CaptureProtocolClass::quic;
-  if (protocol == "UDP" && session.port == 443) return CaptureProtocolClass::quic;
-  if (protocol.find("ICMP") != std::string::npos) return CaptureProtocolClass::icmp;
-  if (protocol == "UDP") return CaptureProtocolClass::udp;
-  if (protocol == "TCP") return CaptureProtocolClass::tcp;
+  if (session.captureType == kQuicCaptureType) return CaptureProtocolClass::quic;
+  if (protocol == kUDPTransportProtocol && session.port == 443) return CaptureProtocolClass::quic;
+  if (protocol.find(kICMPTransportProtocolMark) != std::string::npos) return CaptureProtocolClass::icmp;
+  if (protocol == kUDPTransportProtocol) return CaptureProtocolClass::udp;
+  if (protocol == kCaptureTransportProtocol) return CaptureProtocolClass::tcp;
   return std::nullopt;
 }
 

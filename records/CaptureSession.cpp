@@ -12,9 +12,8 @@
 namespace nimbra {
 namespace {
 
-constexpr std::string_view kPlaintextCaptureType = "https-plaintext";
-constexpr std::string_view kQuicCaptureType = "quic-encrypted";
-constexpr std::string_view kOutboundDirection = "outbound";
+constexpr std::string_view kPlaintextCaptureType = to_string(CaptureType::httpsPlaintext);
+constexpr std::string_view kOutboundDirection = to_string(CaptureDirection::outbound);
 
 std::string upperCased(std::string_view text) {
   std::string result(text);
@@ -51,9 +50,9 @@ constexpr std::array<HTTPUnavailableText, 7> kHTTPUnavailableTexts = {{
 
 const HTTPUnavailableText& httpUnavailableText(const CaptureSession& s) {
   std::size_t row = 6;
-  if (s.captureType == kQuicCaptureType || (s.transportProtocol == "UDP" && s.port == 443)) {
+  if (s.captureType == kQuicCaptureType || (s.transportProtocol == kUDPTransportProtocol && s.port == 443)) {
     row = 0;
-  } else if (s.transportProtocol.find("ICMP") != std::string::npos) {
+  } else if (s.transportProtocol.find(kICMPTransportProtocolMark) != std::string::npos) {
     row = 1;
   } else if (s.hasRedactedPlaintext) {
     row = 2;
@@ -61,7 +60,7 @@ const HTTPUnavailableText& httpUnavailableText(const CaptureSession& s) {
     row = 3;
   } else if (s.decrypted) {
     row = 4;
-  } else if (s.transportProtocol == "TCP" && s.port == 443) {
+  } else if (s.transportProtocol == kCaptureTransportProtocol && s.port == 443) {
     row = 5;
   }
   return kHTTPUnavailableTexts[row];
@@ -76,9 +75,9 @@ CaptureSession CaptureSession::initFromEvent(const CaptureEvent& event,
   session.host = event.remoteHost ? *event.remoteHost : std::string(kUnknownHost);
   session.port = event.remotePort.value_or(0);
   session.transportProtocol = upperCased(event.transportProtocol ? *event.transportProtocol : "unknown");
-  session.captureType = event.captureType ? *event.captureType : "transport";
+  session.captureType = event.captureType ? *event.captureType : std::string(to_string(CaptureType::transport));
   session.decrypted = event.decrypted.value_or(false);
-  session.captureAction = event.captureAction ? *event.captureAction : "full";
+  session.captureAction = event.captureAction ? *event.captureAction : std::string(to_string(CaptureAction::full));
   session.firstActivity = session.lastActivity = eventDate(event);
   session.applyEvent(event, payload);
   return session;

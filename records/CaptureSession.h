@@ -24,7 +24,7 @@ struct CaptureSession {
   std::string host{kUnknownHost};
   std::int64_t port = 0;
   std::string transportProtocol;
-  std::string captureType{"transport"};
+  std::string captureType{to_string(CaptureType::transport)};
   bool decrypted = false;
   Date firstActivity;
   Date lastActivity;
@@ -35,7 +35,7 @@ struct CaptureSession {
   bool isMetadataOnly = false;
   bool hasPlaintextStream = false;
   bool hasRedactedPlaintext = false;
-  std::string captureAction{"full"};
+  std::string captureAction{to_string(CaptureAction::full)};
   SharedBytes transportRequestData;
   SharedBytes transportResponseData;
   SharedBytes plaintextRequestData;

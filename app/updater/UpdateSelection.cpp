@@ -26,7 +26,7 @@ std::optional<std::int64_t> lengthOf(const QString& text) {
   return value;
 }
 
-UpdateSelection describe(const AppcastItem& item) {
+UpdateSelection describe(const AppcastItem& item, const QString& currentVersion) {
   // Only an address written with the exact scheme is fetched; QUrl would lower "HTTPS" first.
   const QUrl archive(item.url, QUrl::StrictMode);
   if (!item.url.startsWith(QLatin1String("https://")) || !archive.isValid() || archive.host().isEmpty() ||
@@ -42,7 +42,7 @@ UpdateSelection describe(const AppcastItem& item) {
   SelectedUpdate selected;
   selected.offer.version = item.version;
   selected.offer.displayVersion = item.displayVersion.trimmed().isEmpty() ? item.version : item.displayVersion.trimmed();
-  selected.offer.title = item.title;
+  selected.offer.currentVersion = currentVersion;
   selected.offer.archiveBytes = *bytes;
   selected.archive = archive;
   selected.bytes = *bytes;
@@ -65,7 +65,7 @@ UpdateSelection selectUpdate(const std::vector<AppcastItem>& items, const QStrin
     newestVersion = *version;
   }
   if (!newest) return NoNewerVersion{};
-  return describe(*newest);
+  return describe(*newest, currentVersion);
 }
 
 }  // namespace nimbra

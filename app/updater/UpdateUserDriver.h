@@ -10,8 +10,8 @@ namespace nimbra {
 // A newer version the feed offers, as the user sees it.
 struct UpdateOffer {
   QString version;         // the build version compared with the running one ("1.4.2")
-  QString displayVersion;  // what the user reads; the build version when the feed names none
-  QString title;           // the feed item's title, outside text: plain text only
+  QString displayVersion;  // what the user reads (outside text); the build version when the feed names none
+  QString currentVersion;  // the running build's version
   std::int64_t archiveBytes = 0;
 };
 

@@ -94,6 +94,7 @@ TEST(UpdateSelection, OffersTheNewestUsableVersionOnlyWhenNewerThanTheRunningOne
   ASSERT_TRUE(selected);
   EXPECT_EQ(selected->offer.version, "0.4.0");
   EXPECT_EQ(selected->offer.displayVersion, "0.4.0");  // no short version: the build version
+  EXPECT_EQ(selected->offer.currentVersion, "0.1.0");
   EXPECT_EQ(selected->archive, QUrl("https://u.example/04.bin"));
   EXPECT_EQ(selected->bytes, 77);
   EXPECT_EQ(selected->signature[0], 'S');

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "app/NimbraAppModel.h"
+#include "app/QtLocalized.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/CaptureLineBuilder.h"
+#include "tests/support/app/AppModelTestEnvironment.h"
+
+namespace nimbra {
+namespace {
+
+using Status = TunnelManager::Status;
+using Kind = CertificateTrustState::Kind;
+using test::AppModelTestEnvironment;
+using Evaluation = CertificateServices::TrustEvaluation;
+
+class NimbraAppModelCertificatesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model = environment.makeModel();
+    model->start();
+    environment.pump();
+  }
+  void writeCertificate() { testing::replaceFile(environment.dataFolder / "Nimbra-Root-CA.cer", "DER bytes"); }
+
+  AppModelTestEnvironment environment;
+  std::unique_ptr<NimbraAppModel> model;
+};
+
+TEST_F(NimbraAppModelCertificatesTest, ACheckWithoutTheCertificateFileIsFilesMissingAtOnce) {
+  testing::replaceFile(environment.dataFolder / "Nimbra-Root-CA.mobileconfig", "profile");
+  EXPECT_TRUE(model->certificateProfileExists());
+  model->checkCertificateTrust();
+  EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::filesMissing());
+  EXPECT_FALSE(model->certificatePrivateKeyAvailable());
+  EXPECT_TRUE(environment.certificates->evaluations.empty());
+}
+
+TEST_F(NimbraAppModelCertificatesTest, ACheckShowsCheckingThenTheAnswer) {
+  writeCertificate();
+  model->checkCertificateTrust();
+  EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::checking());
+  ASSERT_EQ(environment.certificates->evaluations.size(), 1u);
+  EXPECT_EQ(environment.certificates->evaluations[0].certificate, QByteArray("DER bytes"));
+  environment.certificates->evaluations[0].completion(Evaluation{CertificateTrustState::trusted(), true});
+  EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::trusted());
+  EXPECT_TRUE(model->certificatePrivateKeyAvailable());
+}
+
+TEST_F(NimbraAppModelCertificatesTest, ACheckStartedBeforeARemovalNeverPublishesOverIt) {
+  writeCertificate();
+  model->setEnableMITM(true);
+  model->checkCertificateTrust();
+  bool removed = false;
+  model->removeLocalCertificateMaterial([&](bool result) { removed = result; });
+  EXPECT_FALSE(model->enableMITM());
+  EXPECT_EQ(UserDefaults::standard().boolValue(TunnelManager::kEnableMITMKey), false);
+  ASSERT_EQ(environment.certificates->removals.size(), 1u);
+  CertificateServices::RemovalOutcome outcome;
+  outcome.removed = true;
+  outcome.trustState = CertificateTrustState::filesMissing();
+  environment.certificates->removals[0].completion(outcome);
+  EXPECT_TRUE(removed);
+
+  environment.certificates->evaluations[0].completion(Evaluation{CertificateTrustState::trusted(), true});
+  EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::filesMissing());
+  EXPECT_FALSE(model->certificatePrivateKeyAvailable());
+}
+
+TEST_F(NimbraAppModelCertificatesTest, RemovalIsRefusedWhileCaptureRunsConnectingIncluded) {
+  model->toggleCapture();
+  environment.pump();
+  ASSERT_EQ(model->status(), Status::connecting);
+  model->setEnableMITM(true);
+  std::optional<bool> removed;
+  model->removeLocalCertificateMaterial([&](bool result) { removed = result; });
+  EXPECT_EQ(removed, false);
+  EXPECT_EQ(model->alertMessage(), qt::localized("请先停止抓包，再删除 App 内证书材料。"));
+  EXPECT_TRUE(model->enableMITM());
+  EXPECT_TRUE(environment.certificates->removals.empty());
+}
+
+TEST_F(NimbraAppModelCertificatesTest, AFailedRemovalShowsItsMessageAndKeepsTheTrustState) {
+  CertificateServices::RemovalOutcome outcome;
+  outcome.message = QStringLiteral("key stayed");
+  outcome.privateKeyAvailable = true;
+  model->removeLocalCertificateMaterial();
+  environment.certificates->removals[0].completion(outcome);
+  EXPECT_EQ(model->alertMessage(), QStringLiteral("key stayed"));
+  EXPECT_TRUE(model->certificatePrivateKeyAvailable());
+  EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::unchecked());
+}
+
+TEST_F(NimbraAppModelCertificatesTest, DecryptionIsAskedForOnlyWithATrustedRoot) {
+  struct Case {
+    const char* name;
+    bool enableMITM;
+    bool certificateFile;
+    std::optional<CertificateTrustState> answer;
+    bool intercept;
+    CertificateTrustState finalState;
+  };
+  const Case cases[] = {
+      {"decryption off", false, true, std::nullopt, false, CertificateTrustState::unchecked()},
+      {"no certificate file", true, false, std::nullopt, false, CertificateTrustState::filesMissing()},
+      {"installed, not trusted", true, true, CertificateTrustState::installedNotTrusted(), false,
+       CertificateTrustState::installedNotTrusted()},
+      {"trusted", true, true, CertificateTrustState::trusted(), true, CertificateTrustState::trusted()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppModelTestEnvironment environment;
+    if (c.certificateFile) testing::replaceFile(environment.dataFolder / "Nimbra-Root-CA.cer", "DER");
+    auto model = environment.makeModel();
+    model->setEnableMITM(c.enableMITM);
+    model->start();
+    environment.pump();
+    model->toggleCapture();
+    environment.pump();
+    if (c.answer) model->toggleCapture();  // a second press while the trust is read starts nothing more
+    if (c.answer) {
+      ASSERT_EQ(environment.certificates->evaluations.size(), 1u);
+      EXPECT_TRUE(environment.tunnel->starts.empty()) << "the start waits for the trust";
+      environment.certificates->evaluations[0].completion(Evaluation{*c.answer, true});
+    }
+    ASSERT_EQ(environment.tunnel->starts.size(), 1u);
+    EXPECT_EQ(environment.tunnel->starts[0].enableMITM, c.intercept);
+    EXPECT_EQ(model->certificateTrustState(), c.finalState);
+  }
+}
+
+TEST_F(NimbraAppModelCertificatesTest, InstallFailuresAndOpenNoticesReachTheNotice) {
+  model->installCertificate();
+  ASSERT_EQ(environment.certificates->installs.size(), 1u);
+  EXPECT_EQ(environment.certificates->installs[0].folder, environment.dataFolder.path());
+  environment.certificates->installs[0].completion(QStringLiteral("generation failed"));
+  EXPECT_EQ(model->alertMessage(), QStringLiteral("generation failed"));
+
+  model->setAlertMessage(std::nullopt);
+  environment.certificates->keychainNotice = QStringLiteral("no keyring manager");
+  model->openKeychainAccess();
+  EXPECT_EQ(model->alertMessage(), QStringLiteral("no keyring manager"));
+  model->setAlertMessage(std::nullopt);
+  model->openDeviceManagementSettings();
+  EXPECT_FALSE(model->alertMessage());
+  EXPECT_EQ(environment.certificates->deviceManagementOpens, 1);
+
+  environment.tunnel->folder.reset();
+  model->installCertificate();
+  EXPECT_EQ(model->alertMessage(), QString::fromStdString(ManagerError::appGroupUnavailable().localizedDescription()));
+  EXPECT_EQ(environment.certificates->installs.size(), 1u);
+}
+
+TEST(CertificateTrustStateTexts, EveryStateHasATitleAndTheReasonIsShownAsItIs) {
+  for (const auto kind : {Kind::unchecked, Kind::checking, Kind::filesMissing, Kind::notInstalled,
+                          Kind::installedNotTrusted, Kind::trusted}) {
+    const CertificateTrustState state(kind);
+    EXPECT_FALSE(state.title().isEmpty()) << to_string(kind);
+    EXPECT_FALSE(state.detail().isEmpty()) << to_string(kind);
+  }
+  const auto unavailable = CertificateTrustState::unavailable(QStringLiteral("not a certificate"));
+  EXPECT_EQ(unavailable.detail(), QStringLiteral("not a certificate"));
+  EXPECT_NE(unavailable, CertificateTrustState::unavailable(QStringLiteral("other")));
+  EXPECT_EQ(CertificateTrustState::trusted(), CertificateTrustState(Kind::trusted));
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/NimbraAppModel.h"
+#include "app/QtLocalized.h"
+#include "tests/support/CaptureLineBuilder.h"
+#include "tests/support/app/AppModelTestEnvironment.h"
+
+namespace nimbra {
+namespace {
+
+using Status = TunnelManager::Status;
+using test::AppModelTestEnvironment;
+
+std::string contentsOf(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+class NimbraAppModelExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model = environment.makeModel();
+    model->start();
+    environment.pump();
+  }
+  // Exports and answers the save dialog with `destination`; returns the completion's path.
+  std::optional<std::filesystem::path> exportTo(const std::filesystem::path& destination) {
+    std::optional<std::filesystem::path> written;
+    model->exportCaptureFile(NimbraAppModel::kCaptureLogExportKind, "Nimbra-Zorve-Capture.jsonl",
+                             [&](std::filesystem::path path) { written = std::move(path); });
+    environment.pump();
+    if (environment.saveLocationPicker->pending.empty()) return std::nullopt;
+    environment.saveLocationPicker->choose(destination);
+    environment.pumpUntil([&] { return written.has_value() || model->alertMessage().has_value(); });
+    return written;
+  }
+
+  AppModelTestEnvironment environment;
+  testing::TemporaryFolder destinationFolder;
+  std::unique_ptr<NimbraAppModel> model;
+};
+
+TEST_F(NimbraAppModelExportTest, ExportReplacesAnExistingFileWithAPrivateCopy) {
+  testing::replaceFile(environment.captureFile(), "captured line\n");
+  const auto destination = destinationFolder / "export.jsonl";
+  testing::replaceFile(destination, "the user's older export, longer than the new one\n");
+  ::chmod(destination.c_str(), 0644);
+
+  EXPECT_EQ(exportTo(destination), destination);
+  EXPECT_EQ(environment.saveLocationPicker->suggestedNames, std::vector<QString>{"Nimbra-Zorve-Capture.jsonl"});
+  EXPECT_EQ(contentsOf(destination), "captured line\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(destination.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_FALSE(model->alertMessage());
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(destinationFolder.path())) ++entries;
+  EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
+}
+
+TEST_F(NimbraAppModelExportTest, AnUnwritableFolderKeepsTheOldFileAndShowsTheError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  testing::replaceFile(environment.captureFile(), "captured line\n");
+  const auto destination = destinationFolder / "export.jsonl";
+  testing::replaceFile(destination, "keep me\n");
+  ::chmod(destinationFolder.path().c_str(), 0500);
+  const auto written = exportTo(destination);
+  ::chmod(destinationFolder.path().c_str(), 0700);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(contentsOf(destination), "keep me\n");
+  ASSERT_TRUE(model->alertMessage());
+  EXPECT_TRUE(model->alertMessage()->startsWith(qt::localizedFormat("无法导出抓包文件：%@", "")));
+}
+
+TEST_F(NimbraAppModelExportTest, ACopyThatFailsHalfwayKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  // A capture "file" that cannot be read: opening works, reading fails.
+  std::filesystem::create_directory(environment.captureFile());
+  const auto destination = destinationFolder / "export.jsonl";
+  testing::replaceFile(destination, "keep me\n");
+  EXPECT_FALSE(exportTo(destination));
+  EXPECT_EQ(contentsOf(destination), "keep me\n");
+  EXPECT_TRUE(model->alertMessage());
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(destinationFolder.path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(NimbraAppModelExportTest, ADestinationThatIsAFolderKeepsTheFolderAndShowsTheError) {
+  testing::replaceFile(environment.captureFile(), "captured line\n");
+  const auto destination = destinationFolder / "taken";
+  std::filesystem::create_directory(destination);
+  testing::replaceFile(destination / "inside", "x");
+  EXPECT_FALSE(exportTo(destination));
+  EXPECT_TRUE(model->alertMessage());
+  EXPECT_EQ(contentsOf(destination / "inside"), "x");
+}
+
+TEST_F(NimbraAppModelExportTest, RefusalsNeverOpenTheDialog) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string kind;
+    QString message;
+  };
+  const Case cases[] = {
+      {"packet capture kind", [&] { testing::replaceFile(environment.captureFile(), "x\n"); },
+       std::string(NimbraAppModel::kCapturePcapExportKind),
+       qt::localized("本地 HTTP/HTTPS 代理版不生成原始 PCAP，请导出 JSONL。")},
+      {"nothing captured yet", [&] { std::filesystem::remove(environment.captureFile()); },
+       std::string(NimbraAppModel::kCaptureLogExportKind), qt::localized("尚未生成可导出的抓包文件。")},
+      {"no data folder", [&] { environment.tunnel->folder.reset(); }, std::string(NimbraAppModel::kCaptureLogExportKind),
+       QString::fromStdString(ManagerError::appGroupUnavailable().localizedDescription())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model->setAlertMessage(std::nullopt);
+    c.arrange();
+    model->exportCaptureFile(c.kind, "Nimbra-Zorve-Capture.jsonl", [](std::filesystem::path) { FAIL(); });
+    environment.pump();
+    EXPECT_EQ(model->alertMessage(), c.message);
+    EXPECT_TRUE(environment.saveLocationPicker->pending.empty());
+  }
+}
+
+TEST_F(NimbraAppModelExportTest, ACancelledDialogDoesNothing) {
+  testing::replaceFile(environment.captureFile(), "x\n");
+  model->exportCaptureFile(NimbraAppModel::kCaptureLogExportKind, "a.jsonl", [](std::filesystem::path) { FAIL(); });
+  environment.pump();
+  environment.saveLocationPicker->cancel();
+  environment.pump();
+  EXPECT_FALSE(model->alertMessage());
+}
+
+TEST_F(NimbraAppModelExportTest, OnlyAConnectedCaptureIsFlushedFirst) {
+  testing::replaceFile(environment.captureFile(), "x\n");
+  model->toggleCapture();
+  environment.pump();
+  ASSERT_EQ(model->status(), Status::connecting);
+  exportTo(destinationFolder / "a.jsonl");
+  EXPECT_EQ(environment.tunnel->flushes, 0);
+  environment.tunnel->finishStart();
+  environment.pump();
+  EXPECT_TRUE(exportTo(destinationFolder / "b.jsonl"));
+  EXPECT_EQ(environment.tunnel->flushes, 1);
+}
+
+TEST_F(NimbraAppModelExportTest, TheClipboardTextNamesTheStoredPortOrTheDefault) {
+  for (const auto& [port, shown] : {std::pair{std::uint16_t{9090}, "9090"}, std::pair{std::uint16_t{8899}, "8899"}}) {
+    environment.tunnel->port = port;
+    model->copyProxyConfiguration();
+    EXPECT_EQ(environment.clipboard->text,
+              qt::localizedFormat("网页代理（HTTP）：127.0.0.1，端口 %@\n安全网页代理（HTTPS）：127.0.0.1，端口 %@", shown, shown));
+  }
+  EXPECT_EQ(environment.clipboard->text.count("8899"), 2);
+}
+
+TEST_F(NimbraAppModelExportTest, NetworkSettingsOpenOnlyWhereTheSettingsProgramExists) {
+  model->openNetworkSettings();
+  EXPECT_TRUE(environment.launcher->started.empty());
+  environment.launcher->installed.insert("gnome-control-center");
+  model->openNetworkSettings();
+  ASSERT_EQ(environment.launcher->started.size(), 1u);
+  EXPECT_EQ(environment.launcher->started[0].second, QStringList{"network"});
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,145 @@
+#include "ui/sessions/payload/HeaderParameterTable.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/QtLocalized.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFonts.h"
+#include "ui/kit/NimbraLabel.h"
+#include "ui/sessions/payload/PayloadTextColors.h"
+#include "ui/sessions/payload/PayloadTextView.h"
+#include "ui/sessions/payload/PayloadTintedBox.h"
+
+namespace nimbra {
+
+namespace {
+
+// A divider between header rows: the border colour at 0.72, one pixel high.
+class RowDivider final : public QWidget {
+ public:
+  explicit RowDivider(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(1);
+    connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), withOpacity(NimbraAppearance::instance().palette().border(), 0.72));
+  }
+};
+
+PayloadTextView* makeHighlightedView(QWidget* parent, int pixelSize, int lineSpacing) {
+  auto* view = new PayloadTextView(parent);
+  view->setBaseFont(nimbraMonospacedFont(pixelSize));
+  view->setLineSpacing(lineSpacing);
+  return view;
+}
+
+void showHighlighted(PayloadTextView* view, const std::string& text, PayloadTextStyle style,
+                     const PayloadSearchQuery& query) {
+  view->setText(PreparedText::from(highlightedText(text, style, query)));
+}
+
+}  // namespace
+
+HeaderParameterTable::HeaderParameterTable(QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+
+  card_ = new PayloadTintedBox(8, {}, this);
+  auto* cardColumn = new QVBoxLayout(card_);
+  cardColumn->setContentsMargins(11, 10, 11, 10);
+  cardColumn->setSpacing(6);
+  title_ = new NimbraLabel(QString(), 11, QFont::DemiBold, &NimbraPalette::secondaryText, card_);
+  startLine_ = makeHighlightedView(card_, 13, 2);
+  cardColumn->addWidget(title_);
+  cardColumn->addWidget(startLine_);
+  column->addWidget(card_);
+
+  caption_ = new NimbraLabel(QString(), 11, QFont::DemiBold, &NimbraPalette::secondaryText, this);
+  column->addWidget(caption_);
+
+  rowsLayout_ = new QVBoxLayout;
+  rowsLayout_->setContentsMargins(0, 0, 0, 0);
+  rowsLayout_->setSpacing(0);
+  column->addLayout(rowsLayout_);
+}
+
+void HeaderParameterTable::setMessage(std::shared_ptr<const NimbraHTTPMessage> message, DetailPayloadAccent accent) {
+  const bool sameHeaders = message_ && message && message_->headers == message->headers;
+  message_ = std::move(message);
+  accent_ = accent;
+  const QColor accentColor = payloadAccentColor(accent);
+  card_->setFill([accentColor](const NimbraPalette& p) { return withOpacity(accentColor, p.choose(0.13, 0.07)); });
+  if (!sameHeaders) rebuildRows();
+  refreshTexts();
+}
+
+void HeaderParameterTable::setSearchQuery(const PayloadSearchQuery& query) {
+  if (query.trimmedText() == query_.trimmedText()) return;
+  query_ = query;
+  refreshTexts();
+}
+
+void HeaderParameterTable::retranslate() { refreshTexts(); }
+
+void HeaderParameterTable::rebuildRows() {
+  for (auto& row : rows_) {
+    delete row.container;
+    delete row.divider;
+  }
+  rows_.clear();
+  if (!message_) return;
+  const std::size_t count = message_->headers.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Row row;
+    row.container = new QWidget(this);
+    auto* cells = new QHBoxLayout(row.container);
+    cells->setContentsMargins(0, 7, 0, 7);
+    cells->setSpacing(12);
+    row.name = makeHighlightedView(row.container, 12, PayloadTextView::kDefaultLineSpacing);
+    row.name->setSelectable(false);
+    row.name->setMaximumLineCount(2);
+    row.name->setFixedWidth(kNameColumnWidth);
+    row.name->setContentsMargins(0, 5, 0, 5);
+    row.value = makeHighlightedView(row.container, 13, 2);
+    cells->addWidget(row.name, 0, Qt::AlignTop);
+    cells->addWidget(row.value, 1, Qt::AlignTop);
+    rowsLayout_->addWidget(row.container);
+    if (i + 1 < count) {
+      row.divider = new RowDivider(this);
+      rowsLayout_->addWidget(row.divider);
+    }
+    rows_.push_back(row);
+  }
+}
+
+void HeaderParameterTable::refreshTexts() {
+  if (!message_) return;
+  const auto formats = payloadStyleFormats(accent_);
+  const PayloadTextStyle accentSemibold{PayloadTextRole::accent, PayloadTextWeight::semibold};
+  title_->setText(qt::localized(message_->kind == NimbraHTTPMessage::Kind::request ? "请求行" : "状态行"));
+  startLine_->setStyleFormats(formats);
+  showHighlighted(startLine_, message_->startLine, accentSemibold, query_);
+  caption_->setText(qt::localizedFormat("标头参数 · %@ 项", message_->headers.size()));
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const auto& header = message_->headers[i];
+    rows_[i].name->setStyleFormats(formats);
+    rows_[i].value->setStyleFormats(formats);
+    showHighlighted(rows_[i].name, header.name, accentSemibold, query_);
+    showHighlighted(rows_[i].value, header.value, {PayloadTextRole::primaryText, PayloadTextWeight::regular}, query_);
+  }
+}
+
+int HeaderParameterTable::dividerCount() const {
+  return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const Row& row) { return row.divider; }));
+}
+
+QString HeaderParameterTable::caption() const { return caption_->text(); }
+
+}  // namespace nimbra

@@ -1,0 +1,434 @@
+#include "ui/sessions/payload/PayloadTextView.h"
+
+#include <QAccessibleWidget>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/QtLocalized.h"
+#include "ui/kit/NimbraAppearance.h"
+
+namespace nimbra {
+
+namespace {
+
+constexpr qreal kUnwrappedLineWidth = 1e7;
+
+// East Asian wide characters take about two columns of a fixed-pitch font.
+bool isWide(char16_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6);
+}
+
+// Read as one static text whose value is the whole payload text.
+class PayloadTextViewAccessible final : public QAccessibleWidget {
+ public:
+  explicit PayloadTextViewAccessible(PayloadTextView* view) : QAccessibleWidget(view, QAccessible::StaticText) {}
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Value) return static_cast<PayloadTextView*>(widget())->text();
+    return QAccessibleWidget::text(kind);
+  }
+};
+
+QAccessibleInterface* accessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("nimbra::PayloadTextView") && object && object->isWidgetType())
+    return new PayloadTextViewAccessible(static_cast<PayloadTextView*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+PayloadTextView::PayloadTextView(QWidget* parent) : QWidget(parent) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(accessibleFactory);
+    return true;
+  }();
+  (void)factoryInstalled;
+  setCursor(Qt::IBeamCursor);
+  setFocusPolicy(Qt::ClickFocus);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  font_ = font();
+  connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, [this] {
+    if (formats_) invalidateLayouts();
+  });
+}
+
+PayloadTextView::~PayloadTextView() = default;
+
+void PayloadTextView::setWrapping(Wrapping wrapping) {
+  if (wrapping == wrapping_) return;
+  wrapping_ = wrapping;
+  QSizePolicy policy = sizePolicy();
+  policy.setHeightForWidth(wrapping == Wrapping::wrapped);
+  setSizePolicy(policy);
+  invalidateLayouts();
+}
+
+void PayloadTextView::setBaseFont(const QFont& font) {
+  font_ = font;
+  invalidateLayouts();
+}
+
+void PayloadTextView::setStyleFormats(StyleFormats formats) {
+  formats_ = std::move(formats);
+  invalidateLayouts();
+}
+
+void PayloadTextView::setText(PreparedText text) {
+  text_ = std::move(text);
+  anchor_ = cursor_ = -1;
+  rebuildParagraphs();
+  invalidateLayouts();
+}
+
+void PayloadTextView::setSelectable(bool selectable) {
+  selectable_ = selectable;
+  setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
+  setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
+  if (!selectable) anchor_ = cursor_ = -1;
+  update();
+}
+
+void PayloadTextView::setLineSpacing(int spacing) {
+  lineSpacing_ = spacing;
+  invalidateLayouts();
+}
+
+void PayloadTextView::setMaximumLineCount(int lines) {
+  maximumLines_ = std::max(0, lines);
+  invalidateLayouts();
+}
+
+void PayloadTextView::rebuildParagraphs() {
+  paragraphs_.clear();
+  const QString& text = text_.text;
+  const qsizetype size = text.size();
+  qsizetype begin = 0;
+  for (qsizetype i = 0; i <= size; ++i) {
+    const bool end = i == size;
+    if (!end && text[i] != u'\n' && text[i] != u'\r') continue;
+    paragraphs_.push_back(Paragraph{static_cast<int>(begin), static_cast<int>(i - begin), nullptr, 0, 0});
+    if (!end && text[i] == u'\r' && i + 1 < size && text[i + 1] == u'\n') ++i;
+    begin = i + 1;
+  }
+}
+
+qreal PayloadTextView::lineHeight() const { return QFontMetricsF(font_).height() + lineSpacing_; }
+
+qreal PayloadTextView::layoutWidth() const {
+  if (wrapping_ == Wrapping::unwrapped) return kUnwrappedLineWidth;
+  return std::max(40, contentsRect().width());
+}
+
+void PayloadTextView::estimate(Paragraph& paragraph, qreal advance, qreal lineHeight, qreal width) const {
+  int columns = 0;
+  const QChar* data = text_.text.constData() + paragraph.begin;
+  for (int i = 0; i < paragraph.length; ++i) columns += isWide(data[i].unicode()) ? 2 : 1;
+  paragraph.naturalWidth = columns * advance;
+  const qreal lines = wrapping_ == Wrapping::wrapped ? std::max<qreal>(1, std::ceil(paragraph.naturalWidth / width)) : 1;
+  paragraph.height = lines * lineHeight;
+}
+
+void PayloadTextView::invalidateLayouts() {
+  layoutTimer_.stop();
+  const qreal advance = QFontMetricsF(font_).horizontalAdvance(QLatin1Char('0'));
+  const qreal line = lineHeight(), width = layoutWidth();
+  for (auto& paragraph : paragraphs_) {
+    paragraph.layout.reset();
+    estimate(paragraph, advance, line, width);
+  }
+  laidOutWidth_ = layoutWidth();
+  nextToLayOut_ = 0;
+  pendingLayout_ = paragraphs_.size();
+  updateTops();
+  updateGeometry();
+  update();
+  startLayoutSteps();
+}
+
+void PayloadTextView::layOut(Paragraph& paragraph) const {
+  auto layout = std::make_unique<QTextLayout>(text_.text.mid(paragraph.begin, paragraph.length), font_);
+  QTextOption option;
+  option.setWrapMode(wrapping_ == Wrapping::wrapped ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  layout->setTextOption(option);
+  if (formats_) {
+    QList<QTextLayout::FormatRange> ranges;
+    const auto& runs = text_.runs;
+    auto it = std::upper_bound(runs.begin(), runs.end(), paragraph.begin,
+                               [](int position, const PreparedText::Run& run) { return position < run.begin + run.length; });
+    const int end = paragraph.begin + paragraph.length;
+    for (; it != runs.end() && it->begin < end; ++it) {
+      const int from = std::max(it->begin, paragraph.begin);
+      const int to = std::min(it->begin + it->length, end);
+      if (to > from) ranges.push_back({from - paragraph.begin, to - from, formats_(it->style)});
+    }
+    layout->setFormats(ranges);
+  }
+  layout->setCacheEnabled(true);
+  const qreal width = layoutWidth();
+  qreal y = 0;
+  qreal natural = 0;
+  // Lines already used by the paragraphs above count against the limit.
+  int budget = std::numeric_limits<int>::max();
+  if (maximumLines_ > 0) {
+    int used = 0;
+    for (const auto& other : paragraphs_) {
+      if (&other == &paragraph) break;
+      used += other.layout ? other.layout->lineCount() : 1;
+    }
+    budget = std::max(0, maximumLines_ - used);
+  }
+  layout->beginLayout();
+  for (; budget > 0; --budget) {
+    QTextLine line = layout->createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, y));
+    y += line.height() + lineSpacing_;
+    natural = std::max(natural, line.naturalTextWidth());
+  }
+  layout->endLayout();
+  paragraph.height = y;
+  paragraph.naturalWidth = natural;
+  paragraph.layout = std::move(layout);
+}
+
+void PayloadTextView::startLayoutSteps() {
+  if (pendingLayout_ > 0 && !layoutTimer_.isActive()) layoutTimer_.start(0, this);
+}
+
+void PayloadTextView::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != layoutTimer_.timerId()) return QWidget::timerEvent(event);
+  layoutStep();
+}
+
+void PayloadTextView::layoutStep() {
+  QElapsedTimer clock;
+  clock.start();
+  while (nextToLayOut_ < paragraphs_.size() && clock.elapsed() < kLayoutSliceMilliseconds) {
+    Paragraph& paragraph = paragraphs_[nextToLayOut_++];
+    if (!paragraph.layout) {
+      layOut(paragraph);
+    }
+  }
+  const qreal previousHeight = totalHeight_, previousWidth = contentWidth_;
+  updateTops();
+  pendingLayout_ = paragraphs_.size() - nextToLayOut_;
+  if (pendingLayout_ == 0) layoutTimer_.stop();
+  if (totalHeight_ != previousHeight || contentWidth_ != previousWidth) {
+    updateGeometry();
+    emit contentSizeChanged();
+  }
+  update();
+}
+
+void PayloadTextView::completeLayout() {
+  while (pendingLayout_ > 0) layoutStep();
+}
+
+void PayloadTextView::updateTops() {
+  tops_.resize(paragraphs_.size() + 1);
+  qreal y = 0, widest = 0;
+  for (std::size_t i = 0; i < paragraphs_.size(); ++i) {
+    tops_[i] = y;
+    y += paragraphs_[i].height;
+    widest = std::max(widest, paragraphs_[i].naturalWidth);
+  }
+  tops_[paragraphs_.size()] = y;
+  totalHeight_ = paragraphs_.empty() ? 0 : y - lineSpacing_;
+  contentWidth_ = widest;
+}
+
+QSize PayloadTextView::sizeHint() const {
+  const QMargins margins = contentsMargins();
+  const int height = static_cast<int>(std::ceil(totalHeight_)) + margins.top() + margins.bottom();
+  if (wrapping_ == Wrapping::unwrapped)
+    return {static_cast<int>(std::ceil(contentWidth_)) + 2 + margins.left() + margins.right(), height};
+  return {QWidget::sizeHint().width(), height};
+}
+
+QSize PayloadTextView::minimumSizeHint() const {
+  if (wrapping_ == Wrapping::unwrapped) return sizeHint();
+  return {40, sizeHint().height()};
+}
+
+int PayloadTextView::heightForWidth(int width) const {
+  const QMargins margins = contentsMargins();
+  const int inner = width - margins.left() - margins.right();
+  if (std::abs(inner - laidOutWidth_) < 0.5 || wrapping_ == Wrapping::unwrapped) return sizeHint().height();
+  // An estimate for a width not laid out yet; the resize to it lays the lines out again.
+  qreal height = 0;
+  const qreal effective = std::max(40, inner);
+  for (const auto& paragraph : paragraphs_) height += std::max<qreal>(1, std::ceil(paragraph.naturalWidth / effective));
+  return static_cast<int>(std::ceil(height * lineHeight() - (paragraphs_.empty() ? 0 : lineSpacing_))) +
+         margins.top() + margins.bottom();
+}
+
+void PayloadTextView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (wrapping_ == Wrapping::wrapped && std::abs(layoutWidth() - laidOutWidth_) >= 0.5) invalidateLayouts();
+}
+
+int PayloadTextView::paragraphAt(qreal y) const {
+  if (paragraphs_.empty()) return -1;
+  const auto it = std::upper_bound(tops_.begin(), tops_.end() - 1, y);
+  return std::max(0, static_cast<int>(it - tops_.begin()) - 1);
+}
+
+void PayloadTextView::paintEvent(QPaintEvent* event) {
+  if (paragraphs_.empty()) return;
+  QPainter painter(this);
+  const QPoint origin = contentsRect().topLeft();
+  painter.translate(origin);
+  const QRect exposed = event->rect().translated(-origin);
+  const int selectionBegin = std::min(anchor_, cursor_), selectionEnd = std::max(anchor_, cursor_);
+  QTextCharFormat selectionFormat;
+  selectionFormat.setBackground(palette().highlight());
+  selectionFormat.setForeground(palette().highlightedText());
+
+  bool heightsChanged = false;
+  int index = paragraphAt(exposed.top());
+  qreal y = tops_[static_cast<std::size_t>(index)];
+  for (; index < static_cast<int>(paragraphs_.size()) && y <= exposed.bottom(); ++index) {
+    Paragraph& paragraph = paragraphs_[static_cast<std::size_t>(index)];
+    if (!paragraph.layout) {
+      const qreal estimated = paragraph.height;
+      layOut(paragraph);
+      heightsChanged = heightsChanged || paragraph.height != estimated;
+    }
+    QList<QTextLayout::FormatRange> selections;
+    if (selectionBegin >= 0 && selectionEnd > selectionBegin) {
+      const int from = std::max(selectionBegin, paragraph.begin);
+      const int to = std::min(selectionEnd, paragraph.begin + paragraph.length);
+      if (to > from) selections.push_back({from - paragraph.begin, to - from, selectionFormat});
+    }
+    paragraph.layout->draw(&painter, QPointF(0, y), selections, exposed);
+    y += paragraph.height;
+  }
+  if (heightsChanged) {
+    const qreal previousHeight = totalHeight_;
+    updateTops();
+    if (totalHeight_ != previousHeight) {
+      updateGeometry();
+      emit contentSizeChanged();
+    }
+    update();
+  }
+}
+
+int PayloadTextView::positionAt(const QPointF& widgetPoint) {
+  if (paragraphs_.empty()) return 0;
+  const QPointF point = widgetPoint - QPointF(contentsRect().topLeft());
+  if (point.y() < 0) return 0;
+  if (point.y() >= tops_.back()) return static_cast<int>(text_.text.size());
+  const int index = paragraphAt(point.y());
+  Paragraph& paragraph = paragraphs_[static_cast<std::size_t>(index)];
+  if (!paragraph.layout) layOut(paragraph);
+  const qreal localY = point.y() - tops_[static_cast<std::size_t>(index)];
+  QTextLayout& layout = *paragraph.layout;
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine line = layout.lineAt(i);
+    if (localY < line.y() + line.height() + lineSpacing_ || i + 1 == layout.lineCount())
+      return paragraph.begin + line.xToCursor(point.x());
+  }
+  return paragraph.begin + paragraph.length;
+}
+
+QString PayloadTextView::selectedText() const {
+  if (anchor_ < 0 || cursor_ == anchor_) return {};
+  const int from = std::min(anchor_, cursor_), to = std::max(anchor_, cursor_);
+  return text_.text.mid(from, to - from);
+}
+
+void PayloadTextView::selectAll() {
+  anchor_ = 0;
+  cursor_ = static_cast<int>(text_.text.size());
+  update();
+}
+
+void PayloadTextView::copySelection() const {
+  const QString selected = selectedText();
+  if (!selected.isEmpty()) QGuiApplication::clipboard()->setText(selected);
+}
+
+void PayloadTextView::mousePressEvent(QMouseEvent* event) {
+  if (!selectable_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  const int position = positionAt(event->position());
+  if (!(event->modifiers() & Qt::ShiftModifier) || anchor_ < 0) anchor_ = position;
+  cursor_ = position;
+  selecting_ = true;
+  update();
+}
+
+void PayloadTextView::mouseMoveEvent(QMouseEvent* event) {
+  if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
+  cursor_ = positionAt(event->position());
+  update();
+}
+
+void PayloadTextView::mouseReleaseEvent(QMouseEvent* event) {
+  selecting_ = false;
+  QWidget::mouseReleaseEvent(event);
+}
+
+void PayloadTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!selectable_ || event->button() != Qt::LeftButton || paragraphs_.empty())
+    return QWidget::mouseDoubleClickEvent(event);
+  const int position = positionAt(event->position());
+  const int index = paragraphAt(event->position().y() - contentsRect().top());
+  const Paragraph& paragraph = paragraphs_[static_cast<std::size_t>(std::max(0, index))];
+  const QString text = text_.text.mid(paragraph.begin, paragraph.length);
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+  const qsizetype local = std::clamp<qsizetype>(position - paragraph.begin, 0, text.size());
+  finder.setPosition(local);
+  qsizetype begin = finder.isAtBoundary() ? local : finder.toPreviousBoundary();
+  finder.setPosition(local);
+  qsizetype end = finder.toNextBoundary();
+  if (begin < 0) begin = 0;
+  if (end < 0) end = text.size();
+  anchor_ = paragraph.begin + static_cast<int>(begin);
+  cursor_ = paragraph.begin + static_cast<int>(end);
+  selecting_ = false;
+  update();
+}
+
+void PayloadTextView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    copySelection();
+    return;
+  }
+  if (event->matches(QKeySequence::SelectAll)) {
+    selectAll();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void PayloadTextView::contextMenuEvent(QContextMenuEvent* event) {
+  if (!selectable_) return QWidget::contextMenuEvent(event);
+  QMenu menu(this);
+  QAction* copy = menu.addAction(qt::localized("复制"), [this] { copySelection(); });
+  copy->setEnabled(!selectedText().isEmpty());
+  menu.addAction(qt::localized("全选"), [this] { selectAll(); });
+  menu.exec(event->globalPos());
+}
+
+void PayloadTextView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) update();
+}
+
+}  // namespace nimbra

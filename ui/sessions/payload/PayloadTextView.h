@@ -1,0 +1,122 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QBasicTimer>
+#include <QFont>
+#include <QTextCharFormat>
+#include <QWidget>
+
+#include "ui/sessions/payload/PreparedPayload.h"
+
+class QTextLayout;
+
+namespace nimbra {
+
+// A read-only, selectable view of a long styled text (up to tens of thousands of characters).
+// Lines are laid out a few milliseconds at a time between events, with estimated heights for
+// the rest, and only the lines on screen are drawn, so no step of showing a payload holds the
+// main thread for long. Text is drawn as given, never interpreted as markup.
+class PayloadTextView : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Wrapped lines follow the view's width; unwrapped lines keep their length and the view asks
+  // for the width of its longest line (hex dumps and Base64 in a sideways scroll area).
+  enum class Wrapping { wrapped, unwrapped };
+  using StyleFormats = std::function<QTextCharFormat(const PayloadTextStyle&)>;
+
+  static constexpr int kDefaultLineSpacing = 3;
+  // A layout step stops after this long and lets events through.
+  static constexpr int kLayoutSliceMilliseconds = 4;
+
+  explicit PayloadTextView(QWidget* parent = nullptr);
+  ~PayloadTextView() override;
+
+  void setWrapping(Wrapping wrapping);
+  // The base font (each run's weight comes from its format).
+  void setBaseFont(const QFont& font);
+  // The format of each style. It is asked again (and the lines laid out again) whenever the
+  // colour scheme changes, so it should read the palette in effect.
+  void setStyleFormats(StyleFormats formats);
+  void setText(PreparedText text);
+  // Selection with the mouse and the keyboard (on by default); header names turn it off.
+  void setSelectable(bool selectable);
+  // Lines beyond this many are cut off (0: no limit).
+  void setMaximumLineCount(int lines);
+  // Extra space between lines.
+  void setLineSpacing(int spacing);
+
+  const QString& text() const { return text_.text; }
+  QString selectedText() const;
+  void selectAll();
+  bool isLayoutComplete() const { return pendingLayout_ == 0; }
+  // Lays out every remaining line now (tests and pictures).
+  void completeLayout();
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return wrapping_ == Wrapping::wrapped; }
+  int heightForWidth(int width) const override;
+
+ signals:
+  // The view's height (or width when unwrapped) changed as lines were laid out.
+  void contentSizeChanged();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  struct Paragraph {
+    int begin = 0;
+    int length = 0;
+    std::unique_ptr<QTextLayout> layout;  // present once laid out
+    qreal height = 0;                     // exact when laid out, estimated before
+    qreal naturalWidth = 0;
+  };
+
+  void rebuildParagraphs();
+  void invalidateLayouts();
+  void layOut(Paragraph& paragraph) const;
+  void estimate(Paragraph& paragraph, qreal advance, qreal lineHeight, qreal width) const;
+  void startLayoutSteps();
+  void layoutStep();
+  void updateTops();
+  qreal layoutWidth() const;
+  qreal lineHeight() const;
+  int paragraphAt(qreal y) const;
+  int positionAt(const QPointF& point);
+  void copySelection() const;
+
+  PreparedText text_;
+  StyleFormats formats_;
+  QFont font_;
+  Wrapping wrapping_ = Wrapping::wrapped;
+  mutable std::vector<Paragraph> paragraphs_;
+  std::vector<qreal> tops_;
+  qreal totalHeight_ = 0;
+  qreal contentWidth_ = 0;
+  qreal laidOutWidth_ = -1;
+  std::size_t nextToLayOut_ = 0;
+  std::size_t pendingLayout_ = 0;
+  QBasicTimer layoutTimer_;
+  int anchor_ = -1;
+  int cursor_ = -1;
+  bool selecting_ = false;
+  bool selectable_ = true;
+  int maximumLines_ = 0;
+  int lineSpacing_ = kDefaultLineSpacing;
+};
+
+}  // namespace nimbra
