@@ -6,15 +6,18 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "app/CertificateTrustState.h"
 
 namespace nimbra {
 
 // What the model does with the root certificate authority through the desktop: reading its
-// trust, installing it, removing the application's own copies, and opening the places where the
-// user finishes the work. Evaluation, installation and removal may take long (processes, the
-// Secret Service, an unlock prompt), so they run off the main thread and complete on it.
+// trust, installing it, removing the application's own copies, taking it out of the desktop's
+// trust stores again, and opening the keyring manager. Evaluation, installation and removals
+// start processes, talk to the Secret Service (which may wait for an unlock prompt) or wait for
+// an administrator's password, so they run off the main thread, one after another in the order
+// they were asked for, and complete on the main thread.
 class CertificateServices {
  public:
   struct TrustEvaluation {
@@ -32,21 +35,36 @@ class CertificateServices {
   using TrustCompletion = std::function<void(TrustEvaluation)>;
   using InstallCompletion = std::function<void(std::optional<QString> errorMessage)>;
   using RemovalCompletion = std::function<void(RemovalOutcome)>;
+  // A localized notice for the user, or none when there is nothing to say.
+  using NoticeCompletion = std::function<void(std::optional<QString> notice)>;
 
   virtual ~CertificateServices() = default;
 
-  // Trust of the DER certificate bytes ("Nimbra-Root-CA.cer") and whether the private key is
-  // stored. `unavailable` when the bytes are not a certificate.
+  // Trust of the DER certificate bytes ("Nimbra-Root-CA.cer") in the desktop's trust stores, and
+  // whether the private key is stored. `unavailable` when the bytes are not a certificate.
   virtual void evaluateTrust(QByteArray certificate, TrustCompletion completion) = 0;
-  // Generates the root CA when needed, writes its files into `folder` and installs it.
+  // Generates the root CA when needed (its key goes to the Secret Service only), writes its files
+  // into `folder`, and makes the desktop trust it: the user's certificate databases at once, the
+  // system store through the privileged helper when that is installed. The confirmation the user
+  // gave before is the consent; the helper's password dialog is the administrator's.
   virtual void installCertificate(std::filesystem::path folder, InstallCompletion completion) = 0;
   // Removes the stored key and the exported files from `folder` (none: the data folder is
-  // unavailable, which counts as a failure for the files).
+  // unavailable, which counts as a failure for the files), and makes this process forget the root
+  // CA so that the next installation makes a new one.
   virtual void removeLocalCertificateMaterial(std::optional<std::filesystem::path> folder,
                                               RemovalCompletion completion) = 0;
-  // Quick, on the main thread: a localized notice when nothing could be opened.
+  // Removes every generation of the root CA from the user's certificate databases and, through
+  // the privileged helper, from the system store: what removing the installed root means here.
+  // The notice tells how it went.
+  virtual void removeFromDesktopTrustStores(NoticeCompletion completion) = 0;
+  // Quick, on the main thread: a localized notice when the keyring manager could not be opened.
   virtual std::optional<QString> openKeychainAccess() = 0;
-  virtual std::optional<QString> openDeviceManagementSettings() = 0;
+
+  // The shell commands an administrator can type to do the system store's part by hand, for builds
+  // without the privileged helper; empty when the helper is installed. `folder` holds the exported
+  // "Nimbra-Root-CA.crt".
+  virtual QStringList systemStoreInstallCommands(const std::filesystem::path& folder) const = 0;
+  virtual QStringList systemStoreRemovalCommands() const = 0;
 };
 
 }  // namespace nimbra

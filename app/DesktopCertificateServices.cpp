@@ -6,21 +6,42 @@
 #include "engine/TunnelManager.h"
 #include "engine/tls/NBLocalMITMBridge.h"
 #include "engine/tls/RootCertificateExport.h"
-#include "engine/tls/RootCertificateSecretStore.h"
-#include "engine/tls/OpenSslHandles.h"
+#include "platform/trust/CertificateBytes.h"
 
 namespace nimbra {
 namespace {
 
-bool isCertificate(const QByteArray& der) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(der.constData());
-  const tls::X509Ptr parsed(d2i_X509(nullptr, &bytes, der.size()));
-  return parsed != nullptr;
+using trust::StoreTrust;
+using trust::SystemTrustHelperClient;
+using trust::SystemTrustHelperRun;
+
+QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString joinedLines(const QStringList& lines) { return lines.join(QLatin1Char('\n')); }
+
+// One line per store: where it is and what its tool said.
+QString failureLines(const std::vector<trust::TrustStoreFailure>& failures) {
+  QStringList lines;
+  for (const auto& failure : failures) {
+    lines.push_back(QString::fromStdString(failure.store.string()) + qt::localized("：") +
+                    QString::fromStdString(failure.detail));
+  }
+  return joinedLines(lines);
 }
 
-bool privateKeyStored() {
-  const auto store = tls::makeSecretServiceRootCertificateStore();
-  return store && store->read(tls::kRootCertificateAccount).status == tls::SecretStoreStatus::ok;
+QStringList toQStringList(const std::vector<std::string>& texts) {
+  QStringList list;
+  for (const auto& text : texts) list.push_back(QString::fromStdString(text));
+  return list;
+}
+
+CertificateTrustState stateOf(StoreTrust trust) {
+  switch (trust) {
+    case StoreTrust::trusted: return CertificateTrustState::trusted();
+    case StoreTrust::installed: return CertificateTrustState::installedNotTrusted();
+    case StoreTrust::absent: return CertificateTrustState::notInstalled();
+  }
+  return CertificateTrustState::notInstalled();
 }
 
 std::optional<QString> secretStoreFailure(tls::SecretStoreStatus status) {
@@ -36,36 +57,74 @@ std::optional<QString> secretStoreFailure(tls::SecretStoreStatus status) {
 
 }  // namespace
 
-void DesktopCertificateServices::evaluateTrust(QByteArray certificate, TrustCompletion completion) {
-  QThreadPool::globalInstance()->start([mainThread = mainThread_, certificate, completion = std::move(completion)] {
+struct DesktopCertificateServices::Shared {
+  std::shared_ptr<MainThreadExecutor> mainThread;
+  DesktopCertificateServicesConfiguration configuration;
+  trust::DesktopTrustStores stores{configuration.trustStores};
+  SystemTrustHelperClient systemHelper{configuration.systemHelper};
+
+  // A locked item is still a stored key: the search finds it, only its secret waits for unlocking.
+  bool privateKeyStored() const {
+    const auto store = configuration.secretStore();
+    if (!store) return false;
+    const auto status = store->read(tls::kRootCertificateAccount).status;
+    return status == tls::SecretStoreStatus::ok || status == tls::SecretStoreStatus::locked;
+  }
+
+  TrustEvaluation evaluate(const QByteArray& bytes) const {
     TrustEvaluation result;
-    // Reading the browsers' and the system's trust stores belongs to the certificate management;
-    // until it reads them, a well-formed certificate counts as not installed.
-    result.state = isCertificate(certificate)
-                       ? CertificateTrustState::notInstalled()
-                       : CertificateTrustState::unavailable(qt::localized("Nimbra Zorve 证书文件格式无效。"));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const trust::X509Ptr certificate =
+        trust::certificateFromDer(std::span<const std::uint8_t>(data, static_cast<std::size_t>(bytes.size())));
+    result.state = certificate ? stateOf(stores.trustOf(certificate.get()))
+                               : CertificateTrustState::unavailable(qt::localized("Nimbra Zorve 证书文件格式无效。"));
     result.privateKeyAvailable = privateKeyStored();
-    mainThread->post([completion, result] { completion(result); });
-  });
-}
+    return result;
+  }
 
-void DesktopCertificateServices::installCertificate(std::filesystem::path folder, InstallCompletion completion) {
-  QThreadPool::globalInstance()->start([folder = std::move(folder), completion = std::move(completion)] {
-    TunnelManager::shared().prepareRootCertificate(
-        folder, [completion](std::optional<std::filesystem::path>, std::optional<TunnelError> error) {
-          completion(error ? std::optional<QString>(QString::fromStdString(error->localizedDescription()))
-                           : std::nullopt);
-        });
-  });
-}
+  std::optional<QString> install(const std::filesystem::path& folder) const {
+    NBLocalMITMError error;
+    if (!NBLocalMITMBridge::prepareCertificateInDirectory(folder, &error)) {
+      return QString::fromStdString(error.localizedDescription);
+    }
+    std::string der;
+    if (!trust::readSmallFile(folder / tls::kRootCertificateDerFileName, 1024 * 1024, der)) {
+      return qt::localized("无法写入 Nimbra CA 安装文件。");
+    }
+    const trust::X509Ptr certificate = trust::certificateFromDer(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(der.data()), der.size()));
+    if (!certificate) return qt::localized("Nimbra Zorve 证书文件格式无效。");
 
-void DesktopCertificateServices::removeLocalCertificateMaterial(std::optional<std::filesystem::path> folder,
-                                                                RemovalCompletion completion) {
-  QThreadPool::globalInstance()->start([mainThread = mainThread_, folder = std::move(folder),
-                                        completion = std::move(completion)] {
+    QStringList problems;
+    if (!stores.canReadUserStores()) {
+      problems.push_back(qt::localized("没有找到 certutil（libnss3-tools），无法把证书导入浏览器证书库。"));
+    } else if (const auto failures = stores.installIntoUserStores(certificate.get()); !failures.empty()) {
+      problems.push_back(qt::localizedFormat("证书未能导入以下证书库：\n%@", failureLines(failures)));
+    }
+    // The system store asks for an administrator's password; not again when it already trusts
+    // this very certificate. Without the helper the page offers the commands instead.
+    if (stores.systemTrustOf(certificate.get()) != StoreTrust::trusted) {
+      const SystemTrustHelperRun run = systemHelper.install(trust::pemOf(certificate.get()));
+      switch (run.outcome) {
+        case SystemTrustHelperRun::Outcome::succeeded:
+        case SystemTrustHelperRun::Outcome::notInstalled:
+        case SystemTrustHelperRun::Outcome::dismissed: break;
+        case SystemTrustHelperRun::Outcome::notAuthorized:
+          problems.push_back(qt::localized("没有获得管理员授权，系统证书库未更新。"));
+          break;
+        case SystemTrustHelperRun::Outcome::failed:
+          problems.push_back(qt::localizedFormat("系统证书库未能更新：%@", QString::fromStdString(run.detail)));
+          break;
+      }
+    }
+    if (problems.isEmpty()) return std::nullopt;
+    return problems.join(QStringLiteral("\n\n"));
+  }
+
+  RemovalOutcome removeLocalMaterial(const std::optional<std::filesystem::path>& folder) const {
     RemovalOutcome outcome;
     QStringList failures;
-    if (const auto store = tls::makeSecretServiceRootCertificateStore()) {
+    if (const auto store = configuration.secretStore()) {
       for (const auto account : {tls::kRootCertificateAccount, tls::kRetiredRootCertificateAccount}) {
         if (auto failure = secretStoreFailure(store->remove(account))) failures.push_back(*failure);
       }
@@ -73,44 +132,124 @@ void DesktopCertificateServices::removeLocalCertificateMaterial(std::optional<st
       failures.push_back(qt::localized("无法连接系统密钥环。"));
     }
     if (!failures.isEmpty()) {
+      // The files stay with a key that stays: removing them alone would leave a key without its
+      // certificate.
+      failures.removeDuplicates();
       outcome.privateKeyAvailable = privateKeyStored();
-      outcome.message = qt::localizedFormat("私钥未能移除：\n%@", failures.join(QLatin1Char('\n')));
-      mainThread->post([completion, outcome] { completion(outcome); });
-      return;
+      outcome.message = qt::localizedFormat("私钥未能移除：\n%@", joinedLines(failures));
+      return outcome;
     }
     // The next generation must make a new authority, not re-export the one just removed.
     NBLocalMITMBridge::forgetRootCertificate();
 
-    for (const auto name : {tls::kRootCertificateDerFileName, tls::kRootCertificatePemFileName,
-                            tls::kRootCertificateProfileFileName}) {
-      const QString fileName = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    for (const auto name : {tls::kRootCertificateDerFileName, tls::kRootCertificateProfileFileName,
+                            tls::kRootCertificatePemFileName}) {
       if (!folder) {
-        failures.push_back(fileName + qt::localized("：") +
+        failures.push_back(fromUtf8(name) + qt::localized("：") +
                            QString::fromStdString(ManagerError::appGroupUnavailable().localizedDescription()));
         continue;
       }
       std::error_code error;
       std::filesystem::remove(*folder / name, error);
-      if (error) failures.push_back(fileName + qt::localized("：") + QString::fromStdString(error.message()));
+      if (error) failures.push_back(fromUtf8(name) + qt::localized("：") + QString::fromStdString(error.message()));
     }
     outcome.privateKeyAvailable = privateKeyStored();
     outcome.trustState = CertificateTrustState::filesMissing();
     outcome.removed = failures.isEmpty();
-    if (!outcome.removed) {
-      outcome.message = qt::localizedFormat("部分证书材料未能移除：\n%@", failures.join(QLatin1Char('\n')));
+    if (!outcome.removed) outcome.message = qt::localizedFormat("部分证书材料未能移除：\n%@", joinedLines(failures));
+    return outcome;
+  }
+
+  std::optional<QString> removeFromTrustStores() const {
+    QStringList problems;
+    if (const auto failures = stores.removeFromUserStores(); !failures.empty()) {
+      problems.push_back(qt::localizedFormat("未能从以下证书库移除 Nimbra Zorve Root CA：\n%@", failureLines(failures)));
     }
-    mainThread->post([completion, outcome] { completion(outcome); });
+    // Only a store that holds our file needs the administrator: no password dialog for nothing.
+    if (stores.systemStoreHoldsCertificateFile()) {
+      const SystemTrustHelperRun run = systemHelper.remove();
+      switch (run.outcome) {
+        case SystemTrustHelperRun::Outcome::succeeded: break;
+        case SystemTrustHelperRun::Outcome::notInstalled:
+          problems.push_back(qt::localizedFormat("系统证书库中的 Nimbra Zorve Root CA 需要管理员移除。请在终端中运行：\n%@",
+                                                 joinedLines(toQStringList(SystemTrustHelperClient::equivalentRemovalCommands()))));
+          break;
+        case SystemTrustHelperRun::Outcome::dismissed:
+        case SystemTrustHelperRun::Outcome::notAuthorized:
+          problems.push_back(qt::localized("没有获得管理员授权，系统证书库中的 Nimbra Zorve Root CA 仍然保留。"));
+          break;
+        case SystemTrustHelperRun::Outcome::failed:
+          problems.push_back(qt::localizedFormat("无法从系统证书库移除 Nimbra Zorve Root CA：%@", QString::fromStdString(run.detail)));
+          break;
+      }
+    }
+    if (problems.isEmpty()) return qt::localized("已从浏览器证书库和系统证书库中移除 Nimbra Zorve Root CA。");
+    return problems.join(QStringLiteral("\n\n"));
+  }
+};
+
+DesktopCertificateServices::DesktopCertificateServices(std::shared_ptr<MainThreadExecutor> mainThread,
+                                                       std::shared_ptr<DesktopLauncher> launcher,
+                                                       DesktopCertificateServicesConfiguration configuration)
+    : shared_(std::make_shared<const Shared>(Shared{std::move(mainThread), std::move(configuration)})),
+      launcher_(std::move(launcher)),
+      worker_(std::make_unique<QThreadPool>()) {
+  // One thread: a removal asked for after an installation runs after it, and a check sees what
+  // the work before it left behind.
+  worker_->setMaxThreadCount(1);
+}
+
+DesktopCertificateServices::~DesktopCertificateServices() { worker_->waitForDone(); }
+
+template <class Result>
+void DesktopCertificateServices::runOnWorker(std::function<Result(const Shared&)> work,
+                                             std::function<void(Result)> completion) {
+  worker_->start([shared = shared_, work = std::move(work), completion = std::move(completion)]() mutable {
+    Result result = work(*shared);
+    shared->mainThread->post([completion = std::move(completion), result = std::move(result)]() mutable {
+      if (completion) completion(std::move(result));
+    });
   });
+}
+
+void DesktopCertificateServices::evaluateTrust(QByteArray certificate, TrustCompletion completion) {
+  runOnWorker<TrustEvaluation>([certificate](const Shared& shared) { return shared.evaluate(certificate); },
+                               std::move(completion));
+}
+
+void DesktopCertificateServices::installCertificate(std::filesystem::path folder, InstallCompletion completion) {
+  runOnWorker<std::optional<QString>>([folder](const Shared& shared) { return shared.install(folder); },
+                                      std::move(completion));
+}
+
+void DesktopCertificateServices::removeLocalCertificateMaterial(std::optional<std::filesystem::path> folder,
+                                                                RemovalCompletion completion) {
+  runOnWorker<RemovalOutcome>([folder](const Shared& shared) { return shared.removeLocalMaterial(folder); },
+                              std::move(completion));
+}
+
+void DesktopCertificateServices::removeFromDesktopTrustStores(NoticeCompletion completion) {
+  runOnWorker<std::optional<QString>>([](const Shared& shared) { return shared.removeFromTrustStores(); },
+                                      std::move(completion));
 }
 
 std::optional<QString> DesktopCertificateServices::openKeychainAccess() {
   static const QString kKeyringManager = QStringLiteral("seahorse");
-  if (launcher_->isInstalled(kKeyringManager) && launcher_->startDetached(kKeyringManager, {})) return std::nullopt;
-  return qt::localized("没有找到“密码和密钥”（seahorse）。请用软件包管理器安装 seahorse，或在浏览器的证书设置中管理证书。");
+  if (!launcher_->isInstalled(kKeyringManager)) {
+    return qt::localized("没有找到“密码和密钥”（seahorse）。请用软件包管理器安装 seahorse，或在浏览器的证书设置中管理证书。");
+  }
+  if (!launcher_->startDetached(kKeyringManager, {})) return qt::localized("无法打开“密码和密钥”（seahorse）。");
+  return std::nullopt;
 }
 
-std::optional<QString> DesktopCertificateServices::openDeviceManagementSettings() {
-  return qt::localized("请在浏览器的证书设置中删除“Nimbra Zorve HTTPS Inspection CA”，再从系统证书库中移除它。");
+QStringList DesktopCertificateServices::systemStoreInstallCommands(const std::filesystem::path& folder) const {
+  if (shared_->systemHelper.isInstalled()) return {};
+  return toQStringList(SystemTrustHelperClient::equivalentInstallCommands(folder / tls::kRootCertificatePemFileName));
+}
+
+QStringList DesktopCertificateServices::systemStoreRemovalCommands() const {
+  if (shared_->systemHelper.isInstalled()) return {};
+  return toQStringList(SystemTrustHelperClient::equivalentRemovalCommands());
 }
 
 }  // namespace nimbra

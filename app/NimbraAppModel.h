@@ -270,7 +270,13 @@ class NimbraAppModel : public QObject {
   // gets true only when everything is gone; refused (false at once) while capture runs.
   void removeLocalCertificateMaterial(std::function<void(bool removed)> completion = {});
   void openKeychainAccess();
+  // Takes the root CA out of the desktop's trust stores (the user's certificate databases, and the
+  // system store through the administrator's helper); how it went ends in `alertMessage`.
   void openDeviceManagementSettings();
+  // The commands that do the system store's part by hand, for builds without the privileged
+  // helper: adding the exported certificate, or with `forRemoval` taking it out. Empty when the
+  // helper is installed (or, for adding, when the data folder is unavailable).
+  QStringList certificateSystemStoreCommands(bool forRemoval) const;
 
   // The save picker may come after the model (the window creates both).
   void setSaveLocationPicker(std::shared_ptr<SaveLocationPicker> picker);

@@ -112,7 +112,17 @@ void NimbraAppModel::openKeychainAccess() {
 }
 
 void NimbraAppModel::openDeviceManagementSettings() {
-  if (auto notice = dependencies_.certificates->openDeviceManagementSettings()) setAlertMessage(std::move(notice));
+  std::weak_ptr<NimbraAppModel*> weak = self_;
+  dependencies_.certificates->removeFromDesktopTrustStores([weak](std::optional<QString> notice) {
+    const auto self = weak.lock();
+    if (self && notice) (*self)->setAlertMessage(std::move(notice));
+  });
+}
+
+QStringList NimbraAppModel::certificateSystemStoreCommands(bool forRemoval) const {
+  if (forRemoval) return dependencies_.certificates->systemStoreRemovalCommands();
+  const auto folder = dependencies_.tunnel->dataFolder();
+  return folder ? dependencies_.certificates->systemStoreInstallCommands(*folder) : QStringList();
 }
 
 }  // namespace nimbra

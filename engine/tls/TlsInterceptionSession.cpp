@@ -16,7 +16,6 @@ using namespace nimbra::tls;
 namespace {
 
 constexpr std::size_t kMaximumFeedBytes = INT_MAX;
-constexpr std::size_t kMaximumServerNameLength = 253;
 constexpr std::string_view kHttp11 = "http/1.1";
 constexpr unsigned char kUpstreamAlpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
 
@@ -113,12 +112,7 @@ int serverNameCallback(SSL* ssl, int* alert, void*) {
   const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
   if (!name) return SSL_TLSEXT_ERR_OK;
   const std::string_view text(name);
-  const bool acceptable =
-      !text.empty() && text.size() <= kMaximumServerNameLength &&
-      std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-      });
-  if (!acceptable) {
+  if (!nimbra::isHostName(text)) {
     *alert = SSL_AD_UNRECOGNIZED_NAME;
     return SSL_TLSEXT_ERR_ALERT_FATAL;
   }

@@ -143,12 +143,59 @@ TEST_F(NimbraAppModelCertificatesTest, InstallFailuresAndOpenNoticesReachTheNoti
   model->setAlertMessage(std::nullopt);
   model->openDeviceManagementSettings();
   EXPECT_FALSE(model->alertMessage());
-  EXPECT_EQ(environment.certificates->deviceManagementOpens, 1);
+  ASSERT_EQ(environment.certificates->trustStoreRemovals.size(), 1u);
+  environment.certificates->trustStoreRemovals[0](QStringLiteral("removed from the stores"));
+  EXPECT_EQ(model->alertMessage(), QStringLiteral("removed from the stores"));
 
   environment.tunnel->folder.reset();
   model->installCertificate();
   EXPECT_EQ(model->alertMessage(), QString::fromStdString(ManagerError::appGroupUnavailable().localizedDescription()));
   EXPECT_EQ(environment.certificates->installs.size(), 1u);
+}
+
+// Both orders: the check answering before the removal does, and after.
+TEST_F(NimbraAppModelCertificatesTest, ACheckAnsweringBeforeTheRemovalEndsIsDroppedToo) {
+  writeCertificate();
+  model->checkCertificateTrust();
+  model->removeLocalCertificateMaterial();
+  environment.certificates->evaluations[0].completion(Evaluation{CertificateTrustState::trusted(), true});
+  EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::checking());
+  EXPECT_FALSE(model->certificatePrivateKeyAvailable());
+  CertificateServices::RemovalOutcome outcome;
+  outcome.removed = true;
+  outcome.trustState = CertificateTrustState::filesMissing();
+  environment.certificates->removals[0].completion(outcome);
+  EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::filesMissing());
+}
+
+TEST_F(NimbraAppModelCertificatesTest, RemovalIsRefusedWhileConnectedOrReasserting) {
+  for (const Status status : {Status::connected, Status::reasserting}) {
+    environment.tunnel->setStatus(status);
+    environment.pump();
+    model->setAlertMessage(std::nullopt);
+    std::optional<bool> removed;
+    model->removeLocalCertificateMaterial([&](bool result) { removed = result; });
+    EXPECT_EQ(removed, false);
+    EXPECT_EQ(model->alertMessage(), qt::localized("请先停止抓包，再删除 App 内证书材料。"));
+    EXPECT_TRUE(environment.certificates->removals.empty());
+  }
+}
+
+TEST_F(NimbraAppModelCertificatesTest, NoticeOfTheDesktopStoresAfterTheModelIsGoneGoesNowhere) {
+  model->openDeviceManagementSettings();
+  auto late = environment.certificates->trustStoreRemovals.at(0);
+  model.reset();
+  late(QStringLiteral("late"));
+}
+
+TEST_F(NimbraAppModelCertificatesTest, SystemStoreCommandsOnlyWithoutTheHelper) {
+  EXPECT_EQ(model->certificateSystemStoreCommands(false),
+            QStringList{QString::fromStdString("install " + environment.dataFolder.path().string())});
+  EXPECT_EQ(model->certificateSystemStoreCommands(true), QStringList{QStringLiteral("remove")});
+  environment.tunnel->folder.reset();
+  EXPECT_TRUE(model->certificateSystemStoreCommands(false).isEmpty());
+  environment.certificates->helperInstalled = true;
+  EXPECT_TRUE(model->certificateSystemStoreCommands(true).isEmpty());
 }
 
 TEST(CertificateTrustStateTexts, EveryStateHasATitleAndTheReasonIsShownAsItIs) {

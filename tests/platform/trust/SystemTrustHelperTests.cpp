@@ -216,5 +216,16 @@ TEST(SystemTrustHelperProgramTest, ExitStatusTellsWhatHappened) {
   EXPECT_NE(result.standardError.find("refused"), std::string::npos);
 }
 
+// polkit lets pkexec start only the program its action names: the one the application starts.
+TEST(SystemTrustHelperProgramTest, PolkitActionNamesTheInstalledHelper) {
+  const std::string policy =
+      readFile(std::filesystem::path(NIMBRA_BINARY_DIR) / "tools/trust-helper/org.nimbra.zorve.trust-helper.policy");
+  EXPECT_NE(policy.find("<annotate key=\"org.freedesktop.policykit.exec.path\">" +
+                        installedSystemTrustHelperPath().string() + "</annotate>"),
+            std::string::npos)
+      << policy;
+  EXPECT_NE(policy.find("<allow_active>auth_admin</allow_active>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace nimbra::trust

@@ -32,22 +32,27 @@ class FakeCertificateServices final : public CertificateServices {
   void removeLocalCertificateMaterial(std::optional<std::filesystem::path> folder, RemovalCompletion completion) override {
     removals.push_back({std::move(folder), std::move(completion)});
   }
+  void removeFromDesktopTrustStores(NoticeCompletion completion) override {
+    trustStoreRemovals.push_back(std::move(completion));
+  }
   std::optional<QString> openKeychainAccess() override {
     ++keychainOpens;
     return keychainNotice;
   }
-  std::optional<QString> openDeviceManagementSettings() override {
-    ++deviceManagementOpens;
-    return deviceManagementNotice;
+  QStringList systemStoreInstallCommands(const std::filesystem::path& folder) const override {
+    return helperInstalled ? QStringList() : QStringList{QString::fromStdString("install " + folder.string())};
+  }
+  QStringList systemStoreRemovalCommands() const override {
+    return helperInstalled ? QStringList() : QStringList{QStringLiteral("remove")};
   }
 
   std::vector<Evaluation> evaluations;
   std::vector<Install> installs;
   std::vector<Removal> removals;
+  std::vector<NoticeCompletion> trustStoreRemovals;
   int keychainOpens = 0;
-  int deviceManagementOpens = 0;
   std::optional<QString> keychainNotice;
-  std::optional<QString> deviceManagementNotice;
+  bool helperInstalled = false;
 };
 
 }  // namespace nimbra::test

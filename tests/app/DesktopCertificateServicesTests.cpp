@@ -1,0 +1,473 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include <openssl/pem.h>
+
+#include "app/DesktopCertificateServices.h"
+#include "engine/tls/NBLocalMITMBridge.h"
+#include "engine/tls/RootCertificateAuthority.h"
+#include "localization/Localization.h"
+#include "platform/ManualExecutor.h"
+#include "platform/ProcessRunner.h"
+#include "platform/trust/CertificateBytes.h"
+#include "platform/trust/RootCertificateIdentity.h"
+#include "tests/engine/tls/InMemoryRootCertificateStore.h"
+#include "tests/support/CaCertificatesTree.h"
+#include "tests/support/PrivateSecretService.h"
+#include "tests/support/RootCertificateFixtures.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/app/FakeDesktop.h"
+
+namespace nimbra {
+namespace {
+
+using testing::addToNssDatabase;
+using testing::CaCertificatesTree;
+using testing::makeNssDatabase;
+using testing::makeRootLikeCertificate;
+using testing::TemporaryFolder;
+using testing::TestIdentity;
+using Kind = CertificateTrustState::Kind;
+
+std::string readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+QByteArray derBytes(X509* certificate) {
+  const auto der = testing::derOf(certificate);
+  return QByteArray(reinterpret_cast<const char*>(der.data()), static_cast<qsizetype>(der.size()));
+}
+
+bool anyFileHoldsAPrivateKey(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && readFile(entry.path()).find("PRIVATE KEY") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A secret store whose answers the test sets; shared so the services and the engine see one.
+class ScriptedSecretStore final : public tls::RootCertificateSecretStore {
+ public:
+  explicit ScriptedSecretStore(std::shared_ptr<tls::testing::InMemoryRootCertificateStore> inner)
+      : inner_(std::move(inner)) {}
+  tls::SecretReadResult read(std::string_view account) override { return inner_->read(account); }
+  tls::SecretStoreStatus write(std::string_view account, std::string_view data) override {
+    return inner_->write(account, data);
+  }
+  tls::SecretStoreStatus remove(std::string_view account) override { return inner_->remove(account); }
+
+ private:
+  std::shared_ptr<tls::testing::InMemoryRootCertificateStore> inner_;
+};
+
+// A desktop of its own: a home folder for the NSS databases, a ca-certificates tree, a pkexec
+// that records its calls, and a secret store in memory.
+class DesktopCertificateServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::certutilProgram() || !CaCertificatesTree::available()) {
+      GTEST_SKIP() << "certutil (libnss3-tools) or update-ca-certificates is not installed";
+    }
+    setInterfaceLanguage("zh-Hans");
+    secrets = std::make_shared<tls::testing::InMemoryRootCertificateStore>();
+    tls::setRootCertificateSecretStore(std::make_shared<ScriptedSecretStore>(secrets));
+    nb_tls_mitm_forget_ca();
+    std::filesystem::create_directories(home / ".mozilla/firefox/p.default");
+    std::ofstream(home / ".mozilla/firefox/profiles.ini") << "[Profile0]\nName=default\nIsRelative=1\nPath=p.default\n";
+    writeFakePkexec();
+  }
+  void TearDown() override {
+    nb_tls_mitm_forget_ca();
+    tls::setRootCertificateSecretStore(nullptr);
+  }
+
+  DesktopCertificateServicesConfiguration configuration() {
+    DesktopCertificateServicesConfiguration configuration;
+    configuration.trustStores.home = home.path();
+    configuration.trustStores.certutil = testing::certutilProgram();
+    configuration.trustStores.systemStore = {tree.bundleFile(), tree.etcCertsFolder(), tree.localFolder()};
+    configuration.systemHelper.pkexec = tools / "pkexec";
+    configuration.systemHelper.helper = tools / "nimbra-zorve-trust-helper";
+    configuration.secretStore = [secrets = secrets] { return std::make_unique<ScriptedSecretStore>(secrets); };
+    return configuration;
+  }
+  std::unique_ptr<DesktopCertificateServices> makeServices() {
+    return std::make_unique<DesktopCertificateServices>(mainThread, launcher, configuration());
+  }
+
+  // Records its calls and plays the helper's part against the private tree (the real helper would
+  // write the machine's store).
+  void writeFakePkexec() {
+    std::filesystem::create_directories(tools.path());
+    const auto local = tree.localFolder() / "nimbra-zorve-root-ca.crt";
+    const auto update = tree.updateCommand();
+    std::string updateLine = "'" + update.program.string() + "'";
+    for (const auto& argument : update.arguments) updateLine += " '" + argument + "'";
+    std::ofstream(tools / "pkexec") << "#!/bin/sh\n"
+                                       "printf '%s\\n' \"$@\" >> '" << (tools / "calls").string() << "'\n"
+                                       "case \"$2\" in\n"
+                                       "  install) cat > '" << local.string() << "' ;;\n"
+                                       "  remove) rm -f '" << local.string() << "' ;;\n"
+                                       "esac\n"
+                                       "exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin " << updateLine << " --fresh >/dev/null\n";
+    std::ofstream(tools / "nimbra-zorve-trust-helper") << "#!/bin/sh\nexit 1\n";
+    ::chmod((tools / "pkexec").c_str(), 0755);
+    ::chmod((tools / "nimbra-zorve-trust-helper").c_str(), 0755);
+  }
+  std::string pkexecCalls() const { return readFile(tools / "calls"); }
+
+  template <class Result>
+  Result await(std::function<void(std::function<void(Result)>)> start) {
+    std::optional<Result> result;
+    start([&](Result value) { result = std::move(value); });
+    // Completions come only through the main thread.
+    EXPECT_FALSE(result.has_value());
+    EXPECT_TRUE(mainThread->runUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
+    return result.value_or(Result{});
+  }
+  CertificateServices::TrustEvaluation evaluate(CertificateServices& services, QByteArray certificate) {
+    return await<CertificateServices::TrustEvaluation>(
+        [&](auto done) { services.evaluateTrust(std::move(certificate), std::move(done)); });
+  }
+  std::optional<QString> install(CertificateServices& services) {
+    return await<std::optional<QString>>([&](auto done) { services.installCertificate(data.path(), std::move(done)); });
+  }
+  CertificateServices::RemovalOutcome removeLocal(CertificateServices& services) {
+    return await<CertificateServices::RemovalOutcome>(
+        [&](auto done) { services.removeLocalCertificateMaterial(data.path(), std::move(done)); });
+  }
+  std::optional<QString> removeFromStores(CertificateServices& services) {
+    return await<std::optional<QString>>([&](auto done) { services.removeFromDesktopTrustStores(std::move(done)); });
+  }
+
+  std::filesystem::path userDatabase() const { return home / ".pki/nssdb"; }
+  std::filesystem::path firefoxDatabase() const { return home / ".mozilla/firefox/p.default"; }
+
+  std::shared_ptr<ManualExecutor> mainThread = std::make_shared<ManualExecutor>();
+  std::shared_ptr<test::FakeDesktopLauncher> launcher = std::make_shared<test::FakeDesktopLauncher>();
+  std::shared_ptr<tls::testing::InMemoryRootCertificateStore> secrets;
+  TemporaryFolder home;
+  TemporaryFolder data;
+  TemporaryFolder tools;
+  CaCertificatesTree tree;
+};
+
+TEST_F(DesktopCertificateServicesTest, TrustStateFollowsTheStoresThatHoldTheExactCertificate) {
+  const TestIdentity ours = makeRootLikeCertificate();
+  const TestIdentity sameSubjectOtherKey = makeRootLikeCertificate();
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    Kind expected;
+  };
+  const auto addToUser = [&](X509* certificate, const char* trust) {
+    makeNssDatabase(userDatabase());
+    addToNssDatabase(userDatabase(), certificate, "Nimbra Zorve Root CA", trust);
+  };
+  const auto compileIntoSystem = [&](X509* certificate) {
+    std::ofstream(tree.localFolder() / "nimbra-zorve-root-ca.crt") << testing::pemOf(certificate);
+    ASSERT_TRUE(tree.update());
+  };
+  const Case cases[] = {
+      {"nothing anywhere", [] {}, Kind::notInstalled},
+      {"user database C,,", [&] { addToUser(ours.certificate.get(), "C,,"); }, Kind::trusted},
+      {"user database c,,", [&] { addToUser(ours.certificate.get(), "c,,"); }, Kind::installedNotTrusted},
+      {"user database p", [&] { addToUser(ours.certificate.get(), "p,,"); }, Kind::installedNotTrusted},
+      {"Firefox profile C,,",
+       [&] {
+         makeNssDatabase(firefoxDatabase());
+         addToNssDatabase(firefoxDatabase(), ours.certificate.get(), "Nimbra Zorve Root CA", "C,,");
+       },
+       Kind::trusted},
+      {"system bundle", [&] { compileIntoSystem(ours.certificate.get()); }, Kind::trusted},
+      {"local folder, not compiled",
+       [&] { std::ofstream(tree.localFolder() / "nimbra.crt") << ours.certificatePem(); }, Kind::installedNotTrusted},
+      {"distrusted for the user, trusted by the system",
+       [&] {
+         addToUser(ours.certificate.get(), "p,,");
+         compileIntoSystem(ours.certificate.get());
+       },
+       Kind::trusted},
+      {"same subject, other key, trusted everywhere",
+       [&] {
+         addToUser(sameSubjectOtherKey.certificate.get(), "C,,");
+         compileIntoSystem(sameSubjectOtherKey.certificate.get());
+       },
+       Kind::notInstalled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(userDatabase());
+    std::filesystem::remove_all(firefoxDatabase());
+    std::filesystem::create_directories(firefoxDatabase());
+    for (const auto& entry : std::filesystem::directory_iterator(tree.localFolder())) std::filesystem::remove(entry);
+    ASSERT_TRUE(tree.update(nullptr, true));
+    c.arrange();
+    auto services = makeServices();
+    EXPECT_EQ(to_string(evaluate(*services, derBytes(ours.certificate.get())).state.kind()), to_string(c.expected));
+  }
+}
+
+TEST_F(DesktopCertificateServicesTest, BytesThatAreNoCertificateAreUnavailableWithTheReason) {
+  auto services = makeServices();
+  for (const QByteArray& garbage : {QByteArray("not a certificate"), QByteArray(), QByteArray(4096, '\x30')}) {
+    const auto result = evaluate(*services, garbage);
+    EXPECT_EQ(result.state, CertificateTrustState::unavailable(QStringLiteral("Nimbra Zorve 证书文件格式无效。")));
+  }
+}
+
+TEST_F(DesktopCertificateServicesTest, KeyCountsAsStoredWhenFoundEvenIfLocked) {
+  auto services = makeServices();
+  const QByteArray certificate = derBytes(makeRootLikeCertificate().certificate.get());
+  EXPECT_FALSE(evaluate(*services, certificate).privateKeyAvailable);
+  secrets->items["device-root-ca-v2"] = "key and certificate";
+  EXPECT_TRUE(evaluate(*services, certificate).privateKeyAvailable);
+  secrets->state = tls::SecretStoreStatus::locked;
+  EXPECT_TRUE(evaluate(*services, certificate).privateKeyAvailable);
+  secrets->state = tls::SecretStoreStatus::unavailable;
+  EXPECT_FALSE(evaluate(*services, certificate).privateKeyAvailable);
+}
+
+// What a browser on this desktop would do: verify the proxy's certificate for localhost against
+// its own NSS database.
+int verifyWithNss(const std::filesystem::path& database, const std::filesystem::path& leafPem) {
+  const auto vfychain = findExecutableOnPath("vfychain");
+  if (!vfychain) return -2;
+  ProcessCommand command;
+  command.program = *vfychain;
+  command.arguments = {"-d", "sql:" + database.string(), "-u", "1", "-a", leafPem.string()};
+  return runProcess(command).exitCode;
+}
+
+TEST_F(DesktopCertificateServicesTest, InstallMakesBrowsersTrustTheProxysCertificates) {
+  if (!findExecutableOnPath("vfychain")) GTEST_SKIP() << "vfychain (libnss3-tools) is not installed";
+  makeNssDatabase(firefoxDatabase());
+  // An earlier generation trusted in Firefox: it goes, the new one takes its place.
+  const TestIdentity earlier = makeRootLikeCertificate();
+  addToNssDatabase(firefoxDatabase(), earlier.certificate.get(), "Nimbra Zorve Root CA 0000000000000000", "C,,");
+
+  // The proxy's certificate authority and a leaf it issues for localhost.
+  NBLocalMITMError error;
+  ASSERT_TRUE(NBLocalMITMBridge::prepareCertificateInDirectory(data.path(), &error)) << error.localizedDescription;
+  X509* leaf = nullptr;
+  EVP_PKEY* leafKey = nullptr;
+  ASSERT_TRUE(nb_tls_mitm_leaf_for_host("localhost", &leaf, &leafKey));
+  const auto leafPem = data / "leaf.pem";
+  std::ofstream(leafPem) << testing::pemOf(leaf);
+  X509_free(leaf);
+  EVP_PKEY_free(leafKey);
+  EXPECT_NE(verifyWithNss(firefoxDatabase(), leafPem), 0);
+  ASSERT_FALSE(std::filesystem::exists(userDatabase()));
+
+  auto services = makeServices();
+  const auto message = install(*services);
+  ASSERT_FALSE(message.has_value()) << message->toStdString();
+
+  const std::string der = readFile(data / "Nimbra-Root-CA.cer");
+  const QByteArray derArray(der.data(), static_cast<qsizetype>(der.size()));
+  const std::string nickname = trust::nssNicknameForRootCertificate(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(der.data()), der.size()));
+  for (const auto& database : {userDatabase(), firefoxDatabase()}) {
+    const std::string listing = testing::listNssDatabase(database);
+    EXPECT_NE(listing.find(nickname), std::string::npos) << listing;
+    EXPECT_NE(listing.find("C,,"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("0000000000000000"), std::string::npos) << listing;
+    EXPECT_EQ(verifyWithNss(database, leafPem), 0) << database;
+  }
+  struct stat info{};
+  ASSERT_EQ(::stat(userDatabase().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  // The system store got the same certificate through the helper, as PEM on its input.
+  EXPECT_EQ(pkexecCalls(), (tools / "nimbra-zorve-trust-helper").string() + "\ninstall\n");
+  EXPECT_EQ(readFile(tree.localFolder() / "nimbra-zorve-root-ca.crt"), readFile(data / "Nimbra-Root-CA.crt"));
+  EXPECT_EQ(evaluate(*services, derArray).state, CertificateTrustState::trusted());
+  EXPECT_FALSE(anyFileHoldsAPrivateKey(data.path()));
+  EXPECT_FALSE(anyFileHoldsAPrivateKey(home.path()));
+
+  // Installing again asks no password: the system store already trusts this certificate.
+  ASSERT_FALSE(install(*services).has_value());
+  EXPECT_EQ(pkexecCalls(), (tools / "nimbra-zorve-trust-helper").string() + "\ninstall\n");
+}
+
+TEST_F(DesktopCertificateServicesTest, InstallWithoutTheHelperTrustsForTheUserAndOffersTheCommands) {
+  auto config = configuration();
+  config.systemHelper.helper = tools / "not-installed";
+  DesktopCertificateServices services(mainThread, launcher, config);
+  const auto message = install(services);
+  ASSERT_FALSE(message.has_value()) << message->toStdString();
+  const std::string der = readFile(data / "Nimbra-Root-CA.cer");
+  EXPECT_EQ(evaluate(services, QByteArray(der.data(), static_cast<qsizetype>(der.size()))).state,
+            CertificateTrustState::trusted());
+  EXPECT_FALSE(std::filesystem::exists(tools / "calls"));
+  EXPECT_EQ(services.systemStoreInstallCommands(data.path()),
+            (QStringList{QString::fromStdString("sudo install -m 0644 '" + (data / "Nimbra-Root-CA.crt").string() +
+                                                "' /usr/local/share/ca-certificates/nimbra-zorve-root-ca.crt"),
+                         QStringLiteral("sudo update-ca-certificates")}));
+  EXPECT_EQ(services.systemStoreRemovalCommands().size(), 2);
+  EXPECT_TRUE(makeServices()->systemStoreInstallCommands(data.path()).isEmpty());
+}
+
+TEST_F(DesktopCertificateServicesTest, WithoutAReachableSecretServiceNothingIsGeneratedOrWritten) {
+  secrets->state = tls::SecretStoreStatus::unavailable;
+  auto services = makeServices();
+  const auto message = install(*services);
+  ASSERT_TRUE(message.has_value());
+  EXPECT_EQ(message->toStdString(),
+            localized("找不到系统密钥环服务（Secret Service），无法安全保存 Nimbra CA 私钥，HTTPS 解密保持关闭。"));
+  EXPECT_TRUE(std::filesystem::is_empty(data.path()));
+  EXPECT_FALSE(std::filesystem::exists(userDatabase()));
+  EXPECT_FALSE(std::filesystem::exists(tools / "calls"));
+}
+
+TEST_F(DesktopCertificateServicesTest, RemovalOfNothingSucceeds) {
+  auto services = makeServices();
+  const auto outcome = removeLocal(*services);
+  EXPECT_TRUE(outcome.removed);
+  EXPECT_FALSE(outcome.message.has_value());
+  EXPECT_FALSE(outcome.privateKeyAvailable);
+  EXPECT_EQ(outcome.trustState, CertificateTrustState::filesMissing());
+}
+
+TEST_F(DesktopCertificateServicesTest, KeyThatCannotBeRemovedKeepsTheFilesAndIsReported) {
+  auto services = makeServices();
+  ASSERT_FALSE(install(*services).has_value());
+  secrets->state = tls::SecretStoreStatus::locked;
+  const auto outcome = removeLocal(*services);
+  EXPECT_FALSE(outcome.removed);
+  EXPECT_EQ(outcome.message, QStringLiteral("私钥未能移除：\n系统密钥环已锁定，请先解锁。"));
+  EXPECT_TRUE(outcome.privateKeyAvailable);
+  EXPECT_FALSE(outcome.trustState.has_value());
+  for (const char* name : {"Nimbra-Root-CA.cer", "Nimbra-Root-CA.crt", "Nimbra-Root-CA.mobileconfig"}) {
+    EXPECT_TRUE(std::filesystem::exists(data / name)) << name;
+  }
+  // The authority stays in memory too: the next installation re-exports the same one.
+  EXPECT_TRUE(nb_tls_mitm_ca_ready());
+}
+
+TEST_F(DesktopCertificateServicesTest, FileThatCannotBeRemovedIsReportedAfterTheKeyWent) {
+  auto services = makeServices();
+  ASSERT_FALSE(install(*services).has_value());
+  std::filesystem::remove(data / "Nimbra-Root-CA.mobileconfig");
+  std::filesystem::create_directories(data / "Nimbra-Root-CA.mobileconfig" / "in-the-way");
+  const auto outcome = removeLocal(*services);
+  EXPECT_FALSE(outcome.removed);
+  ASSERT_TRUE(outcome.message.has_value());
+  EXPECT_TRUE(outcome.message->startsWith(QStringLiteral("部分证书材料未能移除：\nNimbra-Root-CA.mobileconfig：")))
+      << outcome.message->toStdString();
+  EXPECT_EQ(outcome.trustState, CertificateTrustState::filesMissing());
+  EXPECT_FALSE(outcome.privateKeyAvailable);
+  EXPECT_FALSE(std::filesystem::exists(data / "Nimbra-Root-CA.cer"));
+}
+
+TEST_F(DesktopCertificateServicesTest, RemovingFromTheStoresTakesEveryGenerationOutOfEachStore) {
+  auto services = makeServices();
+  ASSERT_FALSE(install(*services).has_value());
+  const std::string der = readFile(data / "Nimbra-Root-CA.cer");
+  const QByteArray derArray(der.data(), static_cast<qsizetype>(der.size()));
+  makeNssDatabase(firefoxDatabase());
+  const TestIdentity older = makeRootLikeCertificate();
+  addToNssDatabase(firefoxDatabase(), older.certificate.get(), "Nimbra Zorve Root CA", "C,,");
+
+  const auto notice = removeFromStores(*services);
+  EXPECT_EQ(notice, QStringLiteral("已从浏览器证书库和系统证书库中移除 Nimbra Zorve Root CA。"));
+  EXPECT_EQ(evaluate(*services, derArray).state, CertificateTrustState::notInstalled());
+  EXPECT_EQ(evaluate(*services, derBytes(older.certificate.get())).state, CertificateTrustState::notInstalled());
+  EXPECT_NE(pkexecCalls().find("\nremove\n"), std::string::npos);
+
+  // Nothing left in the system store: no password dialog for nothing.
+  std::filesystem::remove(tools / "calls");
+  EXPECT_TRUE(removeFromStores(*services).has_value());
+  EXPECT_FALSE(std::filesystem::exists(tools / "calls"));
+}
+
+TEST_F(DesktopCertificateServicesTest, SystemStoreThatNeedsAnAdministratorIsExplained) {
+  std::ofstream(tree.localFolder() / "nimbra-zorve-root-ca.crt") << makeRootLikeCertificate().certificatePem();
+  auto config = configuration();
+  config.systemHelper.helper = tools / "not-installed";
+  DesktopCertificateServices withoutHelper(mainThread, launcher, config);
+  const auto notice = removeFromStores(withoutHelper);
+  ASSERT_TRUE(notice.has_value());
+  EXPECT_EQ(notice->toStdString(),
+            "系统证书库中的 Nimbra Zorve Root CA 需要管理员移除。请在终端中运行：\n"
+            "sudo rm -f /usr/local/share/ca-certificates/nimbra-zorve-root-ca.crt\n"
+            "sudo update-ca-certificates --fresh");
+
+  // A dismissed password dialog leaves the certificate where it is and says so.
+  std::ofstream(tools / "pkexec") << "#!/bin/sh\nexit 126\n";
+  const auto dismissed = removeFromStores(*makeServices());
+  EXPECT_EQ(dismissed, QStringLiteral("没有获得管理员授权，系统证书库中的 Nimbra Zorve Root CA 仍然保留。"));
+  EXPECT_TRUE(std::filesystem::exists(tree.localFolder() / "nimbra-zorve-root-ca.crt"));
+}
+
+TEST_F(DesktopCertificateServicesTest, KeyringManagerOpensWhenInstalled) {
+  auto services = makeServices();
+  EXPECT_EQ(services->openKeychainAccess(),
+            QStringLiteral("没有找到“密码和密钥”（seahorse）。请用软件包管理器安装 seahorse，或在浏览器的证书设置中管理证书。"));
+  launcher->installed.insert(QStringLiteral("seahorse"));
+  EXPECT_EQ(services->openKeychainAccess(), std::nullopt);
+  ASSERT_EQ(launcher->started.size(), 1u);
+  EXPECT_EQ(launcher->started[0].first, QStringLiteral("seahorse"));
+}
+
+// The real Secret Service (gnome-keyring on a private bus), as the application uses it.
+class DesktopCertificateServicesKeyringTest : public DesktopCertificateServicesTest {
+ protected:
+  static void SetUpTestSuite() {
+    std::string reason;
+    keyring = testing::PrivateSecretService::start(&reason).release();
+    if (!keyring) skipReason = new std::string(reason);
+  }
+  static void TearDownTestSuite() { delete keyring; }
+  void SetUp() override {
+    if (!keyring) GTEST_SKIP() << "No Secret Service for this test: " << *skipReason;
+    DesktopCertificateServicesTest::SetUp();
+    if (IsSkipped()) return;
+    tls::setRootCertificateSecretStore(nullptr);
+  }
+  DesktopCertificateServicesConfiguration realConfiguration() {
+    auto config = configuration();
+    config.secretStore = tls::makeSecretServiceRootCertificateStore;
+    return config;
+  }
+
+  static inline testing::PrivateSecretService* keyring = nullptr;
+  static inline std::string* skipReason = nullptr;
+};
+
+TEST_F(DesktopCertificateServicesKeyringTest, AfterRemovalTheNextInstallationMakesANewAuthority) {
+  DesktopCertificateServices services(mainThread, launcher, realConfiguration());
+  ASSERT_FALSE(install(services).has_value());
+  const std::string first = readFile(data / "Nimbra-Root-CA.cer");
+  const auto firstStored = tls::makeSecretServiceRootCertificateStore()->read(tls::kRootCertificateAccount);
+  ASSERT_EQ(firstStored.status, tls::SecretStoreStatus::ok);
+  EXPECT_TRUE(evaluate(services, QByteArray(first.data(), static_cast<qsizetype>(first.size()))).privateKeyAvailable);
+
+  const auto removal = removeLocal(services);
+  ASSERT_TRUE(removal.removed) << removal.message.value_or(QString()).toStdString();
+  EXPECT_FALSE(removal.privateKeyAvailable);
+  EXPECT_EQ(tls::makeSecretServiceRootCertificateStore()->read(tls::kRootCertificateAccount).status,
+            tls::SecretStoreStatus::missing);
+  for (const char* name : {"Nimbra-Root-CA.cer", "Nimbra-Root-CA.crt", "Nimbra-Root-CA.mobileconfig"}) {
+    EXPECT_FALSE(std::filesystem::exists(data / name)) << name;
+  }
+
+  ASSERT_FALSE(install(services).has_value());
+  const std::string second = readFile(data / "Nimbra-Root-CA.cer");
+  EXPECT_NE(first, second);
+  const auto secondStored = tls::makeSecretServiceRootCertificateStore()->read(tls::kRootCertificateAccount);
+  ASSERT_EQ(secondStored.status, tls::SecretStoreStatus::ok);
+  EXPECT_NE(secondStored.data, firstStored.data);
+  // The stored item holds the certificate that was exported.
+  const auto stored = trust::certificatesFromPem(secondStored.data);
+  ASSERT_EQ(stored.size(), 1u);
+  const auto storedDer = trust::derOf(stored[0].get());
+  EXPECT_EQ(std::string(storedDer.begin(), storedDer.end()), second);
+  EXPECT_FALSE(anyFileHoldsAPrivateKey(data.path()));
+}
+
+}  // namespace
+}  // namespace nimbra
