@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 
 #include "app/NimbraAppModel.h"
 #include "localization/Localization.h"
@@ -17,6 +18,7 @@
 #include "tests/support/app/AppModelTestEnvironment.h"
 #include "tests/ui/rules/FakePageHost.h"
 #include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraSwitch.h"
 #include "ui/kit/NimbraToastCard.h"
 #include "ui/kit/NimbraToastPresenter.h"
@@ -28,6 +30,7 @@
 #include "ui/rules/RuleSetCard.h"
 #include "ui/rules/RuleSetColumn.h"
 #include "ui/rules/RuleTable.h"
+#include "ui/rules/RulesImportGuideOverlay.h"
 #include "ui/rules/RulesPageController.h"
 #include "ui/rules/RulesView.h"
 
@@ -203,6 +206,36 @@ TEST_F(RulesViewTest, ControlsAndRowsHaveAccessibleNames) {
   EXPECT_EQ(name(ruleRow), "1 后缀 后缀匹配 example.com 仅元数据 已启用");
   EXPECT_EQ(name(ruleRow->moveUpButton()), "上移");
   EXPECT_EQ(name(ruleRow->enabledSwitch()), "启用规则");
+}
+
+TEST(RulesImportGuideOverlay, AnswersThroughItsButtonsAndKeysOnlyAndShowsTheExample) {
+  QWidget window;
+  window.resize(1200, 780);
+  int cancelled = 0;
+  int continued = 0;
+  auto* guide = new RulesImportGuideOverlay([&] { ++cancelled; }, [&] { ++continued; }, &window);
+  window.show();
+  QCoreApplication::processEvents();
+
+  QTest::mouseClick(guide, Qt::LeftButton, {}, QPoint(5, 5));  // the backdrop
+  EXPECT_EQ(cancelled + continued, 0);
+  guide->handleEscape();
+  QTest::mouseClick(guide->closeButton(), Qt::LeftButton);
+  guide->cancelButton()->click();
+  EXPECT_EQ(cancelled, 3);
+  guide->handleReturn();
+  guide->continueButton()->click();
+  EXPECT_EQ(continued, 2);
+  // Once answered, the host makes it deaf while it fades out.
+  guide->setInteractive(false);
+  guide->handleReturn();
+  guide->handleEscape();
+  EXPECT_EQ(cancelled + continued, 5);
+
+  EXPECT_EQ(guide->exampleText()->toPlainText(),
+            "tcp domain api.example.com full\ntcp suffix example.com metadata\nany cidr 192.168.1.0/24 none\nany all * full");
+  EXPECT_TRUE(guide->exampleText()->isReadOnly());
+  EXPECT_EQ(guide->card()->width(), RulesImportGuideOverlay::kCardWidth);
 }
 
 }  // namespace
