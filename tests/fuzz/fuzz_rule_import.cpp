@@ -1,12 +1,16 @@
-// A rule file is outside input: any bytes must give either a refusal or text whose every rule the
-// parser accepts becomes exactly one draft, with the same four fields, that saves as that rule.
+// An imported rule file is any bytes the user picks. Whatever the parser accepts must come back
+// as exactly one draft per rule, each standing for the same rule, so an import never loses or
+// changes a line; and the stored statistics record, read back from disk, must never crash.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "app/CaptureRuleDraftText.h"
+#include "app/RetainedCaptureStatistics.h"
 #include "engine/CaptureRuleParser.h"
+#include "platform/Utf8.h"
 #include "ui/rules/RuleImportFile.h"
 
 namespace {
@@ -18,25 +22,33 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto read = nimbra::decodeRuleImportBytes(std::string(reinterpret_cast<const char*>(data), size));
-  if (!read.ok()) return 0;
-  check(read.text.size() <= size);
-  const auto parsed = nimbra::parseCaptureRules(read.text);
-  if (!parsed.ok()) return 0;
-  const auto drafts = nimbra::ruleDraftsFromText(read.text);
-  check(drafts.size() == parsed.rules.size());
-  std::string saved;
-  for (std::size_t i = 0; i < drafts.size(); ++i) {
-    const auto& draft = drafts[i];
-    const auto& rule = parsed.rules[i];
-    // The draft keeps the fields as written; the parser reads its line as the file's rule.
-    const auto line = nimbra::parseCaptureRules(draft.ruleLine());
-    check(line.ok() && line.rules.size() == 1 && line.rules[0] == rule);
-    check(!nimbra::ruleDraftLineError(draft));
-    if (i) saved += '\n';
-    saved += draft.ruleLine();
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  const auto parsed = nimbra::parseCaptureRules(text);
+  const auto drafts = nimbra::ruleDraftsFromText(text);
+  if (parsed.ok()) {
+    check(drafts.size() == parsed.rules.size());
+    std::string stored;
+    for (std::size_t i = 0; i < drafts.size(); ++i) {
+      check(drafts[i].isEnabled);
+      check(!nimbra::ruleDraftLineError(drafts[i]));
+      if (i > 0) stored += '\n';
+      stored += drafts[i].ruleLine();
+    }
+    const auto again = nimbra::parseCaptureRules(stored);
+    check(again.ok() && again.rules == parsed.rules);
   }
-  const auto again = nimbra::parseCaptureRules(saved);
-  check(again.ok() && again.rules == parsed.rules);
+
+  // The rules page reads a file through this decoder before any of the above: the text is the
+  // whole file as valid UTF-8, only a leading byte-order mark dropped.
+  const auto read = nimbra::decodeRuleImportBytes(std::string(text));
+  if (read.ok()) {
+    check(nimbra::isValidUTF8(read.text));
+    check(read.text == text || (text.starts_with("\xEF\xBB\xBF") && read.text == text.substr(3)));
+  }
+
+  if (const auto statistics = nimbra::RetainedCaptureStatistics::decodeJson(text)) {
+    check(nimbra::RetainedCaptureStatistics::decodeJson(statistics->encodeJson()).has_value());
+  }
   return 0;
 }
