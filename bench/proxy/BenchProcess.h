@@ -39,6 +39,18 @@ class ChildProcess {
   std::string pending_;
 };
 
+// Processor time, user and system, of process `pid` and of its direct children that are still
+// running (an nginx master and its workers), in seconds.
+double processTreeProcessorSeconds(pid_t pid);
+
+// Processor time the whole machine spent busy so far (every core, all processes), in seconds, and
+// how many cores it has: read before and after a run, it tells how loaded the machine was.
+struct MachineProcessorTime {
+  double busySeconds = 0;
+  unsigned cores = 0;
+};
+MachineProcessorTime machineProcessorTime();
+
 // A port on 127.0.0.1 that nothing listens on at the moment of the call.
 std::uint16_t freeLoopbackPort();
 
@@ -51,10 +63,12 @@ FileDescriptor connectLoopback(std::uint16_t port);
 bool sendAll(int fd, const std::string& bytes);
 
 // Writes ROOT/NAME.conf for an nginx origin on 127.0.0.1:port serving ROOT/www, with its pid, log
-// and temporary files under ROOT; `listenOptions` and `serverDirectives` go into its server block.
-// Returns the configuration's path; the error log is ROOT/NAME-error.log.
+// and temporary files under ROOT; `listenOptions` and `serverDirectives` go into its server block,
+// `httpDirectives` into its http block. Returns the configuration's path; the error log is
+// ROOT/NAME-error.log.
 std::string writeNginxConfiguration(const std::string& root, const std::string& name, std::uint16_t port,
-                                    const std::string& listenOptions = "", const std::string& serverDirectives = "");
+                                    const std::string& listenOptions = "", const std::string& serverDirectives = "",
+                                    const std::string& httpDirectives = "");
 
 // nginx on PATH, else where Debian installs it.
 std::string nginxProgram();

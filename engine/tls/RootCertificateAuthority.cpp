@@ -11,6 +11,7 @@
 #include "engine/tls/LeafCertificateCache.h"
 #include "engine/tls/LeafKeyPool.h"
 #include "engine/tls/RootCertificateExport.h"
+#include "engine/tls/TlsInterceptionSession.h"
 #include "platform/Utf8.h"
 
 namespace {
@@ -192,12 +193,17 @@ bool nb_tls_mitm_leaf_for_host(const char* host, X509** certificate, EVP_PKEY** 
 }
 
 void nb_tls_mitm_forget_ca() {
-  AuthorityState& s = state();
-  std::lock_guard lock(s.mutex);
-  s.certificate.reset();
-  s.key.reset();
-  s.profilePath.reset();
-  s.leaves.clear();
+  {
+    AuthorityState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.certificate.reset();
+    s.key.reset();
+    s.profilePath.reset();
+    s.leaves.clear();
+  }
+  // A ticket sealed while the old authority's certificates were presented must not let a client
+  // skip checking the next authority's.
+  forgetSessionResumption();
 }
 
 namespace nimbra::tls {
@@ -218,6 +224,12 @@ X509Ptr currentRootCertificate() {
   AuthorityState& s = state();
   std::lock_guard lock(s.mutex);
   return retained(s.certificate.get());
+}
+
+bool hasCachedLeaf(std::string_view host) {
+  AuthorityState& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.certificate && s.leaves.find(host, s.now()).has_value();
 }
 
 std::size_t leafCacheSize() {
