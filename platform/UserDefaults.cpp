@@ -12,6 +12,7 @@
 
 #include "platform/ApplicationIdentity.h"
 #include "platform/Base64.h"
+#include "platform/DescriptorIO.h"
 #include "platform/FileDescriptor.h"
 
 namespace nimbra {
@@ -76,18 +77,6 @@ std::map<std::string, DefaultsValue, std::less<>> loadFile(const std::filesystem
     if (auto value = fromJson(item)) values.emplace(key, std::move(*value));
   }
   return values;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace
