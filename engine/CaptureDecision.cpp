@@ -1,23 +1,9 @@
 #include "engine/CaptureDecision.h"
 
-#include <algorithm>
-#include <vector>
-
-#include "engine/IPAddressText.h"
+#include "engine/HostPattern.h"
 #include "platform/Text.h"
 
 namespace nimbra {
-namespace {
-
-std::string normalizedDomainValue(std::string_view value) {
-  std::string v = asciiLowercased(value);
-  if (v.starts_with("*.")) v.erase(0, 2);
-  if (v.starts_with(".")) v.erase(0, 1);
-  if (v.ends_with(".")) v.pop_back();
-  return v;
-}
-
-}  // namespace
 
 CaptureAction effectiveCaptureAction(std::string_view action) {
   if (action == "none") return CaptureAction::none;
@@ -25,34 +11,15 @@ CaptureAction effectiveCaptureAction(std::string_view action) {
   return CaptureAction::full;
 }
 
-bool hostMatchesDomain(std::string_view host, std::string_view value) { return host == normalizedDomainValue(value); }
+bool hostMatchesDomain(std::string_view host, std::string_view value) { return host == normalizedHostPattern(value); }
 
 bool hostMatchesSuffix(std::string_view host, std::string_view value) {
-  const std::string v = normalizedDomainValue(value);
-  if (host == v) return true;
-  return host.size() > v.size() && host.ends_with(v) && host[host.size() - v.size() - 1] == '.';
+  return hostIsOrIsBelow(host, normalizedHostPattern(value));
 }
 
 bool hostMatchesAddressRange(std::string_view host, std::string_view value) {
-  std::vector<std::string_view> pieces;
-  for (std::size_t start = 0;;) {
-    const auto slash = value.find('/', start);
-    pieces.push_back(value.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  const auto hostAddress = parseIPAddress(host);
-  const auto network = parseIPAddress(pieces.front());
-  if (hostAddress && network && hostAddress->isIPv6 == network->isIPv6) {
-    const int bits = network->bitCount();
-    int prefix = bits;
-    if (pieces.size() == 2) {
-      if (const auto length = parseSignedDecimal(pieces[1])) {
-        prefix = static_cast<int>(std::clamp<long long>(*length, 0, bits));
-      }
-    }
-    return sharesPrefix(*hostAddress, *network, prefix);
-  }
+  const auto range = parseAddressRange(value, PrefixLengthReading::clampedToWidth);
+  if (range && range->contains(host)) return true;
   return asciiLowercased(host) == asciiLowercased(value);
 }
 

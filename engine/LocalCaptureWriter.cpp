@@ -12,34 +12,17 @@
 #include <mutex>
 #include <variant>
 
+#include "platform/ApplicationDataFolder.h"
 #include "platform/FileDescriptor.h"
 
 namespace nimbra {
 namespace {
 
-constexpr mode_t kCaptureFolderMode = 0700;
 constexpr mode_t kCaptureFileMode = 0600;
 // What one queued event costs beyond its Base64 payload (keys, flags, identifier).
 constexpr std::size_t kEventLineOverheadBytes = 400;
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
-
-// Creates each missing folder 0700. An existing folder of ours that others can enter is made
-// private too; a shared sticky folder (like /tmp) or one owned by someone else is left as is.
-std::error_code preparePrivateFolder(const std::filesystem::path& directory) {
-  std::filesystem::path partial;
-  for (const auto& component : directory) {
-    partial /= component;
-    if (::mkdir(partial.c_str(), kCaptureFolderMode) != 0 && errno != EEXIST) return lastError();
-  }
-  struct stat info {};
-  if (::stat(directory.c_str(), &info) != 0) return lastError();
-  if (!S_ISDIR(info.st_mode)) return std::make_error_code(std::errc::not_a_directory);
-  if ((info.st_mode & 077) != 0 && info.st_uid == ::geteuid() && (info.st_mode & S_ISVTX) == 0) {
-    ::chmod(directory.c_str(), kCaptureFolderMode);
-  }
-  return {};
-}
 
 std::size_t eventCost(const CaptureEventRecord& event) {
   const std::size_t host = event.connection ? event.connection->remoteHost.size() : 0;
@@ -254,10 +237,7 @@ std::shared_ptr<LocalCaptureWriter> LocalCaptureWriter::open(const std::filesyst
                                                              const LocalProxyConfiguration& configuration,
                                                              std::error_code& error) {
   error.clear();
-  if (auto folderError = preparePrivateFolder(directory)) {
-    error = folderError;
-    return nullptr;
-  }
+  if (!ensurePrivateFolder(directory, &error)) return nullptr;
   auto url = directory / std::string(kCaptureFileName);
   FileDescriptor file(::open(url.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kCaptureFileMode));
   if (!file) {

@@ -186,10 +186,14 @@ struct LocalHTTPProxyServer::Engine {
              const StartCompletion& completion) {
     stopRun();
     if (newConfiguration.port == 0) return completion(ProxyError::invalidPort());
+    // Nothing of an earlier run lets a connection resume: its clients' tickets are refused.
+    NBLocalMITMBridge::forgetSessionResumption();
     if (newConfiguration.enableMITM && certificatePreparation) {
       if (auto failure = certificatePreparation(directory)) {
         return completion(ProxyError::certificatePreparationFailed(std::move(*failure)));
       }
+      // Loaded here rather than by the first connection's check, on a serving thread.
+      NBLocalMITMBridge::loadUpstreamTrustStore();
     }
     std::error_code error;
     auto newWriter = LocalCaptureWriter::open(directory, newConfiguration, error);

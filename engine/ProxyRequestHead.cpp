@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "platform/Utf8.h"
 
 namespace nimbra {
 namespace {
@@ -20,70 +21,10 @@ constexpr std::array<std::string_view, 4> kDroppedHeaderNames = {"connection", "
                                                                  "proxy-authorization"};
 constexpr std::string_view kForwardedConnectionHeader = "Connection: close\r\n";
 
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool isValidUtf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned char lead = bytes[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    std::uint32_t codePoint = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      codePoint = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      codePoint = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (size - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const unsigned char next = bytes[i + k];
-      if ((next & 0xC0) != 0x80) return false;
-      codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    if ((length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000)) return false;  // overlong
-    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
-// Lines of the head, cut at every line-break character (LF, VT, FF, CR, NEL, LS, PS), empty
-// lines dropped. `text` is valid UTF-8.
+// Lines of the head, cut at every line end of the Unicode set, empty lines dropped.
 std::vector<std::string_view> headLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  std::size_t i = 0;
-  auto cut = [&](std::size_t end, std::size_t breakLength) {
-    if (end > start) lines.push_back(text.substr(start, end - start));
-    i = end + breakLength;
-    start = i;
-  };
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x0A && c <= 0x0D) {
-      cut(i, 1);
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-      cut(i, 2);
-    } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-               (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-      cut(i, 3);
-    } else {
-      ++i;
-    }
-  }
-  if (text.size() > start) lines.push_back(text.substr(start));
+  auto lines = splitAtNewlines(text);
+  std::erase_if(lines, [](std::string_view line) { return line.empty(); });
   return lines;
 }
 
@@ -251,13 +192,12 @@ std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer) {
   if (!headEnd) return std::nullopt;
   const std::string_view head = buffer.substr(0, *headEnd);
   const std::string_view rest = buffer.substr(*headEnd);
-  if (!isValidUtf8(head)) return std::nullopt;
+  if (!isValidUTF8(head)) return std::nullopt;
   const auto lines = headLines(head);
   if (lines.empty()) return std::nullopt;
   const auto requestLine = splitOnSpaces(lines.front());
   if (requestLine.size() < 2) return std::nullopt;
-  std::string method(requestLine[0]);
-  std::transform(method.begin(), method.end(), method.begin(), asciiUpper);
+  const std::string method = asciiUppercased(requestLine[0]);
   const std::string_view requestTarget = requestLine[1];
 
   LocalProxyTarget target;

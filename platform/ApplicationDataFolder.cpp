@@ -1,12 +1,21 @@
 #include "platform/ApplicationDataFolder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/ApplicationIdentity.h"
+#include "platform/FileDescriptor.h"
 
 namespace nimbra {
+namespace {
+
+constexpr mode_t kPrivateFolderMode = 0700;
+
+}  // namespace
 
 std::filesystem::path applicationDataFolderPath() {
   std::filesystem::path base;
@@ -20,11 +29,27 @@ std::filesystem::path applicationDataFolderPath() {
   return base / std::string(kApplicationFolderName);
 }
 
-bool ensurePrivateFolder(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!std::filesystem::is_directory(folder, error)) return false;
-  return ::chmod(folder.c_str(), 0700) == 0;
+bool ensurePrivateFolder(const std::filesystem::path& folder, std::error_code* error) {
+  auto fail = [&](int code) {
+    if (error) *error = std::error_code(code, std::generic_category());
+    errno = code;
+    return false;
+  };
+  std::filesystem::path partial;
+  for (const auto& component : folder) {
+    partial /= component;
+    if (::mkdir(partial.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return fail(errno);
+  }
+  FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!opened) return fail(errno);
+  struct stat info {};
+  if (::fstat(opened.get(), &info) != 0) return fail(errno);
+  // Someone else's folder (a shared one like /tmp) cannot be made private by us.
+  if (info.st_uid != ::geteuid()) return fail(EPERM);
+  if ((info.st_mode & 07777) != kPrivateFolderMode && ::fchmod(opened.get(), kPrivateFolderMode) != 0)
+    return fail(errno);
+  if (error) error->clear();
+  return true;
 }
 
 std::optional<std::filesystem::path> ensureApplicationDataFolder() {

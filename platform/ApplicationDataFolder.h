@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace nimbra {
 
@@ -14,7 +15,11 @@ std::filesystem::path applicationDataFolderPath();
 // existed with wider permissions; no value when it cannot be created.
 std::optional<std::filesystem::path> ensureApplicationDataFolder();
 
-// Same for any folder that will hold captured traffic or secrets.
-bool ensurePrivateFolder(const std::filesystem::path& folder);
+// Same for any folder that will hold captured traffic, settings or secrets, with one policy:
+// missing folders are created 0700 (parents included), the folder itself must be a real folder
+// of this user (a symbolic link in its place is refused, never followed, so it cannot redirect
+// the files elsewhere), and it is made 0700 when it was wider. False, with `error` and errno set,
+// when any of that fails.
+bool ensurePrivateFolder(const std::filesystem::path& folder, std::error_code* error = nullptr);
 
 }  // namespace nimbra

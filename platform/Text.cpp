@@ -20,9 +20,17 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 char asciiToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+char asciiToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string asciiLowercased(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = asciiToLower(c);
+  return out;
+}
+
+std::string asciiUppercased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = asciiToUpper(c);
   return out;
 }
 

@@ -11,7 +11,9 @@ namespace nimbra {
 std::vector<std::string_view> splitLines(std::string_view text);
 
 char asciiToLower(char c);
+char asciiToUpper(char c);
 std::string asciiLowercased(std::string_view text);
+std::string asciiUppercased(std::string_view text);
 bool asciiCaseInsensitiveEqual(std::string_view a, std::string_view b);
 bool asciiCaseInsensitiveStartsWith(std::string_view text, std::string_view prefix);
 bool asciiCaseInsensitiveContains(std::string_view text, std::string_view needle);

@@ -1,19 +1,14 @@
 #include "platform/UserDefaults.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/ApplicationDataFolder.h"
 #include "platform/ApplicationIdentity.h"
+#include "platform/AtomicFile.h"
 #include "platform/Base64.h"
-#include "platform/DescriptorIO.h"
-#include "platform/FileDescriptor.h"
 
 namespace nimbra {
 namespace {
@@ -201,29 +196,8 @@ bool UserDefaults::persistLocked() {
   for (const auto& [key, value] : values_) root[key] = toJson(value);
   const std::string text = root.dump(2) + "\n";
 
-  std::error_code error;
-  const auto folder = file_.parent_path();
-  std::filesystem::create_directories(folder, error);
-  ::chmod(folder.c_str(), 0700);
-
-  // Temporary file beside the store, then rename: a reader sees the old or the new file, never a
-  // half-written one, even when the process dies in between.
-  std::string pattern = (folder / (file_.filename().string() + ".XXXXXX")).string();
-  FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!fd) return false;
-  const bool written = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
-  fd.reset();
-  if (!written || (beforeReplaceHook_ && !beforeReplaceHook_())) {
-    if (!written) ::unlink(pattern.c_str());
-    return false;
-  }
-  if (::rename(pattern.c_str(), file_.c_str()) != 0) {
-    ::unlink(pattern.c_str());
-    return false;
-  }
-  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir) ::fsync(dir.get());
-  return true;
+  return ensurePrivateFolder(file_.parent_path()) &&
+         writeFileAtomically(file_, text, nullptr, beforeReplaceHook_);
 }
 
 }  // namespace nimbra

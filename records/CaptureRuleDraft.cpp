@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Text.h"
 #include "platform/Uuid.h"
 
 namespace nimbra {
@@ -116,8 +117,8 @@ std::optional<std::string> canonicalUuidText(std::string_view text) {
       if (c != '-') return std::nullopt;
     } else if (!isHexDigit(c)) {
       return std::nullopt;
-    } else if (c >= 'a' && c <= 'f') {
-      c = static_cast<char>(c - 'a' + 'A');
+    } else {
+      c = asciiToUpper(c);
     }
   }
   return canonical;

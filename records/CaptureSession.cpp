@@ -15,14 +15,6 @@ namespace {
 constexpr std::string_view kPlaintextCaptureType = to_string(CaptureType::httpsPlaintext);
 constexpr std::string_view kOutboundDirection = to_string(CaptureDirection::outbound);
 
-std::string upperCased(std::string_view text) {
-  std::string result(text);
-  for (auto& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
-
 Date eventDate(const CaptureEvent& event) {
   return event.timestamp ? dateFromTimeIntervalSince1970(*event.timestamp) : currentDate();
 }
@@ -74,7 +66,7 @@ CaptureSession CaptureSession::initFromEvent(const CaptureEvent& event,
   session.id = event.connectionID ? *event.connectionID : makeUuidString();
   session.host = event.remoteHost ? *event.remoteHost : std::string(kUnknownHost);
   session.port = event.remotePort.value_or(0);
-  session.transportProtocol = upperCased(event.transportProtocol ? *event.transportProtocol : "unknown");
+  session.transportProtocol = asciiUppercased(event.transportProtocol ? *event.transportProtocol : "unknown");
   session.captureType = event.captureType ? *event.captureType : std::string(to_string(CaptureType::transport));
   session.decrypted = event.decrypted.value_or(false);
   session.captureAction = event.captureAction ? *event.captureAction : std::string(to_string(CaptureAction::full));
@@ -86,7 +78,7 @@ CaptureSession CaptureSession::initFromEvent(const CaptureEvent& event,
 void CaptureSession::applyEvent(const CaptureEvent& event, std::optional<std::span<const std::uint8_t>> payload) {
   if (event.remoteHost && *event.remoteHost != kUnknownHost) host = *event.remoteHost;
   if (event.remotePort) port = *event.remotePort;
-  if (event.transportProtocol) transportProtocol = upperCased(*event.transportProtocol);
+  if (event.transportProtocol) transportProtocol = asciiUppercased(*event.transportProtocol);
   if (event.captureType) captureType = *event.captureType;
   const bool eventDecrypted = event.decrypted.value_or(false);
   const bool eventTruncated = event.truncated.value_or(false);

@@ -6,8 +6,4 @@ cd "$(dirname "$0")/.."
 NIMBRA_EXTRA_PACKAGES="fonts-noto-cjk" scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBRA_BUILD_TESTS=OFF
 cmake --build build-release -j "$(nproc)"
-if [ -x build-release/app/nimbra-zorve ]; then
-  exec build-release/app/nimbra-zorve "$@"
-fi
-# Until the window exists, capture runs the way the window starts it: through the tunnel manager.
-exec build-release/bench/proxy/nimbra-proxy-bench serve --tunnel-manager
+exec build-release/ui/shell/nimbra-zorve "$@"

@@ -79,23 +79,52 @@ std::uint64_t ChildProcess::peakResidentKiB() const {
   return 0;
 }
 
-double ChildProcess::processorSeconds() const {
-  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+namespace {
+
+// Fields of /proc/PID/stat after the command name, which may hold blanks: index 4 is the parent,
+// 14 and 15 the user and system ticks. Empty when the process is gone.
+std::vector<std::string> statFields(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // The command name in parentheses may hold blanks; the fields are counted after its end.
   const auto end = text.rfind(')');
-  if (end == std::string::npos) return 0;
-  std::istringstream fields(text.substr(end + 2));
-  std::string field;
-  unsigned long long user = 0, system = 0;
-  for (int index = 3; fields >> field; ++index) {
-    if (index == 14) user = std::stoull(field);
-    if (index == 15) {
-      system = std::stoull(field);
-      break;
-    }
+  if (end == std::string::npos) return {};
+  std::vector<std::string> fields{"", "", ""};  // pid, name, state come before index 3
+  std::istringstream rest(text.substr(end + 2));
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
+}
+
+double processorSecondsOf(const std::vector<std::string>& fields) {
+  if (fields.size() <= 15) return 0;
+  return static_cast<double>(std::stoull(fields[14]) + std::stoull(fields[15])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+double ChildProcess::processorSeconds() const { return pid_ > 0 ? processorSecondsOf(statFields(pid_)) : 0; }
+
+double processTreeProcessorSeconds(pid_t pid) {
+  double total = processorSecondsOf(statFields(pid));
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto fields = statFields(static_cast<pid_t>(std::stol(name)));
+    if (fields.size() > 15 && fields[4] == std::to_string(pid)) total += processorSecondsOf(fields);
   }
-  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  return total;
+}
+
+MachineProcessorTime machineProcessorTime() {
+  std::ifstream stat("/proc/stat");
+  std::string label;
+  stat >> label;  // "cpu": the sum over all cores
+  // user nice system idle iowait irq softirq steal: idle and iowait are the time not spent busy.
+  unsigned long long value = 0, busy = 0;
+  for (int index = 0; index < 8 && stat >> value; ++index) {
+    if (index != 3 && index != 4) busy += value;
+  }
+  return {static_cast<double>(busy) / static_cast<double>(::sysconf(_SC_CLK_TCK)), std::thread::hardware_concurrency()};
 }
 
 std::uint16_t freeLoopbackPort() {

@@ -39,6 +39,18 @@ class ChildProcess {
   std::string pending_;
 };
 
+// Processor time, user and system, of process `pid` and of its direct children that are still
+// running (an nginx master and its workers), in seconds.
+double processTreeProcessorSeconds(pid_t pid);
+
+// Processor time the whole machine spent busy so far (every core, all processes), in seconds, and
+// how many cores it has: read before and after a run, it tells how loaded the machine was.
+struct MachineProcessorTime {
+  double busySeconds = 0;
+  unsigned cores = 0;
+};
+MachineProcessorTime machineProcessorTime();
+
 // A port on 127.0.0.1 that nothing listens on at the moment of the call.
 std::uint16_t freeLoopbackPort();
 

@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -121,7 +123,7 @@ Ctx clientContext(const fs::path& trusted) {
   Ctx context(SSL_CTX_new(TLS_client_method()));
   SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
   if (SSL_CTX_load_verify_locations(context.get(), trusted.c_str(), nullptr) != 1) return nullptr;
-  // Every request is a new connection with a full handshake, as a browser meeting a new site.
+  // No cache of its own: a client that resumes keeps its last session by hand (HttpsClient).
   SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_OFF);
   return context;
 }
@@ -131,43 +133,64 @@ struct Target {
   std::optional<std::uint16_t> connectTo;      // CONNECT localhost:this through a proxy first
 };
 
-// One HTTPS GET over a fresh connection; true when a 200 with the whole body came back.
-bool fetchOnce(SSL_CTX* context, const Target& target, const std::string& serverName) {
-  FileDescriptor socket = connectLoopback(target.port);
-  if (!socket) return false;
-  if (target.connectTo) {
-    const std::string connect = "CONNECT localhost:" + std::to_string(*target.connectTo) + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
-    // Proxies differ in the reason phrase's case ("Connection established").
-    constexpr std::string_view kEstablished = "HTTP/1.1 200 Connection Established\r\n\r\n";
-    std::string answer(kEstablished.size(), '\0');
-    if (!sendAll(socket.get(), connect) ||
-        ::recv(socket.get(), answer.data(), answer.size(), MSG_WAITALL) != static_cast<ssize_t>(answer.size()) ||
-        !asciiCaseInsensitiveEqual(answer, kEstablished))
-      return false;
+struct SessionDeleter { void operator()(SSL_SESSION* s) const { SSL_SESSION_free(s); } };
+using Session = std::unique_ptr<SSL_SESSION, SessionDeleter>;
+
+// One client: a new connection per request, with a full handshake each time or, when it resumes,
+// offering the session its previous connection ended with (as a browser does for a site).
+struct HttpsClient {
+  bool resumes = false;
+  Session last;
+  bool lastResumed = false;
+
+  // One GET over a fresh connection; true when a 200 with the whole body came back.
+  bool fetchOnce(SSL_CTX* context, const Target& target, const std::string& serverName) {
+    lastResumed = false;
+    FileDescriptor socket = connectLoopback(target.port);
+    if (!socket) return false;
+    if (target.connectTo) {
+      const std::string connect = "CONNECT localhost:" + std::to_string(*target.connectTo) + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+      // Proxies differ in the reason phrase's case ("Connection established").
+      constexpr std::string_view kEstablished = "HTTP/1.1 200 Connection Established\r\n\r\n";
+      std::string answer(kEstablished.size(), '\0');
+      if (!sendAll(socket.get(), connect) ||
+          ::recv(socket.get(), answer.data(), answer.size(), MSG_WAITALL) != static_cast<ssize_t>(answer.size()) ||
+          !asciiCaseInsensitiveEqual(answer, kEstablished))
+        return false;
+    }
+    Ssl ssl(SSL_new(context));
+    SSL_set_fd(ssl.get(), socket.get());
+    SSL_set_tlsext_host_name(ssl.get(), serverName.c_str());
+    SSL_set1_host(ssl.get(), serverName.c_str());
+    if (resumes && last) SSL_set_session(ssl.get(), last.get());
+    if (SSL_connect(ssl.get()) != 1) return false;
+    lastResumed = SSL_session_reused(ssl.get()) == 1;
+    const std::string request = "GET /small.bin HTTP/1.1\r\nHost: " + serverName + "\r\nConnection: close\r\n\r\n";
+    if (SSL_write(ssl.get(), request.data(), static_cast<int>(request.size())) <= 0) return false;
+    std::string head;
+    std::size_t total = 0;
+    char buffer[16384];
+    int n;
+    while ((n = SSL_read(ssl.get(), buffer, sizeof buffer)) > 0) {
+      if (head.size() < 16) head.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), 16));
+      total += static_cast<std::size_t>(n);
+    }
+    // A clean close keeps the session resumable (the library drops one whose connection just
+    // stopped). TLS 1.3 tickets arrive after the handshake; by the end of the answer they are in.
+    SSL_shutdown(ssl.get());
+    if (resumes) last.reset(SSL_get1_session(ssl.get()));
+    return head.rfind("HTTP/1.1 200", 0) == 0 && total > kSmallBodyBytes;
   }
-  Ssl ssl(SSL_new(context));
-  SSL_set_fd(ssl.get(), socket.get());
-  SSL_set_tlsext_host_name(ssl.get(), serverName.c_str());
-  SSL_set1_host(ssl.get(), serverName.c_str());
-  if (SSL_connect(ssl.get()) != 1) return false;
-  const std::string request = "GET /small.bin HTTP/1.1\r\nHost: " + serverName + "\r\nConnection: close\r\n\r\n";
-  if (SSL_write(ssl.get(), request.data(), static_cast<int>(request.size())) <= 0) return false;
-  std::string head;
-  std::size_t total = 0;
-  char buffer[16384];
-  int n;
-  while ((n = SSL_read(ssl.get(), buffer, sizeof buffer)) > 0) {
-    if (head.size() < 16) head.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), 16));
-    total += static_cast<std::size_t>(n);
-  }
-  return head.rfind("HTTP/1.1 200", 0) == 0 && total > kSmallBodyBytes;
-}
+};
 
 struct HttpsFigures {
   double requestsPerSecond = 0;
   double p50Ms = 0;
   double p99Ms = 0;
+  std::size_t requests = 0;
+  std::size_t resumed = 0;
   std::size_t failures = 0;
+  double seconds = 0;
 };
 
 double percentile(std::vector<double> values, double fraction) {
@@ -176,21 +199,24 @@ double percentile(std::vector<double> values, double fraction) {
   return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
 }
 
-HttpsFigures runHttpsRequests(SSL_CTX* context, const Target& target, int connections, double seconds) {
+HttpsFigures runHttpsRequests(SSL_CTX* context, const Target& target, int connections, double seconds, bool resume) {
   std::vector<std::vector<double>> latencies(static_cast<std::size_t>(connections));
   std::atomic<std::size_t> failures{0};
+  std::atomic<std::size_t> resumed{0};
   const auto began = Clock::now();
   const auto deadline = began + std::chrono::duration<double>(seconds);
   std::vector<std::thread> workers;
   for (int w = 0; w < connections; ++w) {
     workers.emplace_back([&, w] {
+      HttpsClient client{resume, nullptr, false};
       while (Clock::now() < deadline) {
         const auto start = Clock::now();
-        if (!fetchOnce(context, target, "localhost")) {
+        if (!client.fetchOnce(context, target, "localhost")) {
           ++failures;
           ERR_clear_error();
           continue;
         }
+        if (client.lastResumed) ++resumed;
         latencies[static_cast<std::size_t>(w)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       }
     });
@@ -199,19 +225,21 @@ HttpsFigures runHttpsRequests(SSL_CTX* context, const Target& target, int connec
   std::vector<double> all;
   for (auto& list : latencies) all.insert(all.end(), list.begin(), list.end());
   const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
-  return {static_cast<double>(all.size()) / elapsed, percentile(all, 0.5), percentile(all, 0.99), failures.load()};
+  return {static_cast<double>(all.size()) / elapsed, percentile(all, 0.5), percentile(all, 0.99), all.size(), resumed.load(),
+          failures.load(), elapsed};
 }
 
 // Median latency of single requests, each for a server name of its own (certificate issued on
 // the spot) or all for one name (certificate cached).
 double singleRequestMs(SSL_CTX* context, const Target& target, bool newNameEachTime) {
   std::vector<double> samples;
-  fetchOnce(context, target, "cached.bench.test");
+  HttpsClient client;
+  client.fetchOnce(context, target, "cached.bench.test");
   for (int i = 0; i < kSingleRequestSamples; ++i) {
     const std::string name = newNameEachTime ? "host" + std::to_string(i) + "-" + std::to_string(::getpid()) + ".bench.test"
                                              : "cached.bench.test";
     const auto start = Clock::now();
-    if (fetchOnce(context, target, name))
+    if (client.fetchOnce(context, target, name))
       samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   return percentile(samples, 0.5);
@@ -222,6 +250,87 @@ std::string ratio(double value, double baseline) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2fx", value / baseline);
   return text;
+}
+
+double ownProcessorSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// One measured row, with what each process spent on it: the proxy's processor time per request
+// (from /proc, the steadiest figure on a shared machine) and how busy the machine was meanwhile.
+struct HttpsRow {
+  std::string name;
+  HttpsFigures figures;
+  std::uint64_t peakRssKiB = 0;
+  std::optional<double> proxyMicrosecondsPerRequest;
+  double busyCores = 0;   // the whole machine
+  double otherCores = 0;  // processes other than the clients, the proxy and the origin
+  double baseline = 0;    // req/s of the row "vs mitm" compares with
+};
+
+HttpsRow measureRow(std::string name, const std::function<HttpsFigures()>& run, const ChildProcess* proxy, pid_t origin) {
+  const MachineProcessorTime machineBefore = machineProcessorTime();
+  const double proxyBefore = proxy ? proxy->processorSeconds() : 0;
+  const double originBefore = processTreeProcessorSeconds(origin);
+  const double selfBefore = ownProcessorSeconds();
+  HttpsRow row{std::move(name), run(), 0, std::nullopt, 0, 0, 0};
+  const double proxySeconds = proxy ? proxy->processorSeconds() - proxyBefore : 0;
+  const double known = proxySeconds + (processTreeProcessorSeconds(origin) - originBefore) + (ownProcessorSeconds() - selfBefore);
+  const double busy = machineProcessorTime().busySeconds - machineBefore.busySeconds;
+  if (row.figures.seconds > 0) {
+    row.busyCores = busy / row.figures.seconds;
+    row.otherCores = std::max(0.0, busy - known) / row.figures.seconds;
+  }
+  if (proxy && row.figures.requests > 0) {
+    row.proxyMicrosecondsPerRequest = proxySeconds * 1e6 / static_cast<double>(row.figures.requests);
+    row.peakRssKiB = proxy->peakResidentKiB();
+  }
+  return row;
+}
+
+// Runs `warmUp`, then waits (at most a few seconds) until `process` stops using the processor:
+// the first decrypted connection starts making leaf keys ahead of need, a one-off cost of each
+// start that the rows should not count.
+void waitUntilSettled(const ChildProcess& process, const std::function<void()>& warmUp) {
+  warmUp();
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  double before = process.processorSeconds();
+  while (Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double now = process.processorSeconds();
+    if (now - before < 0.01) return;
+    before = now;
+  }
+}
+
+struct HttpsOrigin {
+  std::unique_ptr<ChildProcess> process;
+  std::uint16_t port = 0;
+};
+
+// nginx with the origin's certificate. Like most sites it resumes sessions (tickets, and a session
+// cache for TLS 1.2) unless `resumes` is false.
+std::optional<HttpsOrigin> startOrigin(const fs::path& root, const std::string& name, bool resumes) {
+  HttpsOrigin origin;
+  origin.port = freeLoopbackPort();
+  const std::string resumption = resumes ? "    ssl_session_cache shared:" + name + ":1m; ssl_session_tickets on;\n"
+                                         : "    ssl_session_cache off; ssl_session_tickets off;\n";
+  const std::string configuration = writeNginxConfiguration(
+      root.string(), name, origin.port, " ssl",
+      "    ssl_certificate " + root.string() + "/origin.pem; ssl_certificate_key " + root.string() + "/origin.key;\n" +
+          resumption);
+  origin.process = std::make_unique<ChildProcess>(
+      std::vector<std::string>{nginxProgram(), "-e", (root / (name + "-error.log")).string(), "-p", root.string(), "-c",
+                               configuration},
+      false);
+  if (!origin.process->started() || !waitUntilListening(origin.port, std::chrono::seconds(10))) {
+    std::fprintf(stderr, "https: nginx with TLS did not start; see %s\n", (root / (name + "-error.log")).c_str());
+    return std::nullopt;
+  }
+  return origin;
 }
 
 }  // namespace
@@ -235,24 +344,45 @@ void runHttpsLoad(const fs::path& root, int connections, double seconds) {
     std::fprintf(stderr, "https: cannot write the origin's certificates\n");
     return;
   }
-  const std::uint16_t originPort = freeLoopbackPort();
-  const std::string configuration = writeNginxConfiguration(
-      root.string(), "nginx-https", originPort, " ssl",
-      "    ssl_certificate " + root.string() + "/origin.pem; ssl_certificate_key " + root.string() +
-          "/origin.key;\n    ssl_session_cache off; ssl_session_tickets off;\n");
-  ChildProcess origin({nginxProgram(), "-e", (root / "nginx-https-error.log").string(), "-p", root.string(), "-c",
-                       configuration},
-                      false);
-  if (!origin.started() || !waitUntilListening(originPort, std::chrono::seconds(10))) {
-    std::fprintf(stderr, "https: nginx with TLS did not start; see %s\n", (root / "nginx-https-error.log").c_str());
-    return;
-  }
+  auto origin = startOrigin(root, "nginx-https", true);
+  auto fullHandshakeOrigin = startOrigin(root, "nginx-https-no-resumption", false);
+  if (!origin || !fullHandshakeOrigin) return;
+  const pid_t originPid = origin->process->pid();
   // The proxies started below trust the origin the way they trust public sites: through the system
   // store, which SSL_CERT_FILE stands in for.
   ::setenv("SSL_CERT_FILE", (root / "origin-ca.pem").c_str(), 1);
 
+  std::vector<HttpsRow> rows;
   Ctx direct = clientContext(root / "origin-ca.pem");
-  const HttpsFigures directFigures = runHttpsRequests(direct.get(), {originPort, std::nullopt}, connections, seconds);
+  const Target directTarget{origin->port, std::nullopt};
+  rows.push_back(measureRow("https direct, new", [&] { return runHttpsRequests(direct.get(), directTarget, connections, seconds, false); },
+                            nullptr, originPid));
+  const double directRate = rows.back().figures.requestsPerSecond;
+
+  // mitmdump first, then the proxy right after it, so the two compared rows see the same machine.
+  std::optional<double> mitmNewRate, mitmResumedRate, mitmMicroseconds;
+  if (const auto mitmdump = findProgram("mitmdump")) {
+    const std::uint16_t mitmPort = freeLoopbackPort();
+    const fs::path confdir = root / "mitmdump-conf";
+    ChildProcess mitm({*mitmdump, "--listen-host", "127.0.0.1", "--listen-port", std::to_string(mitmPort), "-q", "--set",
+                       "confdir=" + confdir.string(), "--set", "ssl_verify_upstream_trusted_ca=" + (root / "origin-ca.pem").string()},
+                      false);
+    if (waitUntilListening(mitmPort, std::chrono::seconds(20))) {
+      if (Ctx viaMitm = clientContext(confdir / "mitmproxy-ca-cert.pem")) {
+        const Target target{mitmPort, origin->port};
+        waitUntilSettled(mitm, [&] { HttpsClient().fetchOnce(viaMitm.get(), target, "localhost"); });
+        rows.push_back(measureRow("https via mitmdump, new",
+                                  [&] { return runHttpsRequests(viaMitm.get(), target, connections, seconds, false); }, &mitm,
+                                  originPid));
+        mitmNewRate = rows.back().figures.requestsPerSecond;
+        mitmMicroseconds = rows.back().proxyMicrosecondsPerRequest;
+        rows.push_back(measureRow("https via mitmdump, resumed",
+                                  [&] { return runHttpsRequests(viaMitm.get(), target, connections, seconds, true); }, &mitm,
+                                  originPid));
+        mitmResumedRate = rows.back().figures.requestsPerSecond;
+      }
+    }
+  }
 
   const std::uint16_t proxyPort = freeLoopbackPort();
   const fs::path folder = root / "capture-https";
@@ -265,51 +395,68 @@ void runHttpsLoad(const fs::path& root, int connections, double seconds) {
     return;
   }
   Ctx throughProxy = clientContext(folder / "Nimbra-Root-CA.crt");
-  const Target viaProxy{proxyPort, originPort};
-  const HttpsFigures proxyFigures = runHttpsRequests(throughProxy.get(), viaProxy, connections, seconds);
+  const Target viaProxy{proxyPort, origin->port};
+  waitUntilSettled(proxy, [&] { HttpsClient().fetchOnce(throughProxy.get(), viaProxy, "localhost"); });
+  rows.push_back(measureRow("https via proxy, new",
+                            [&] { return runHttpsRequests(throughProxy.get(), viaProxy, connections, seconds, false); }, &proxy,
+                            originPid));
+  const HttpsRow proxyNew = rows.back();
+  rows.push_back(measureRow("https via proxy, resumed",
+                            [&] { return runHttpsRequests(throughProxy.get(), viaProxy, connections, seconds, true); }, &proxy,
+                            originPid));
+  const HttpsRow proxyResumed = rows.back();
+  // The same, to an origin that never resumes: every upstream handshake is a full one.
+  const Target viaProxyFull{proxyPort, fullHandshakeOrigin->port};
+  rows.push_back(measureRow("https via proxy, new, origin without resumption",
+                            [&] { return runHttpsRequests(throughProxy.get(), viaProxyFull, connections, seconds, false); },
+                            &proxy, fullHandshakeOrigin->process->pid()));
   const double newHostMs = singleRequestMs(throughProxy.get(), viaProxy, true);
   const double cachedHostMs = singleRequestMs(throughProxy.get(), viaProxy, false);
-  const double directSingleMs = singleRequestMs(direct.get(), {originPort, std::nullopt}, false);
-  const std::uint64_t proxyRss = proxy.peakResidentKiB();
+  const double directSingleMs = singleRequestMs(direct.get(), directTarget, false);
   proxy.terminate();
 
-  std::optional<HttpsFigures> mitmFigures;
-  std::uint64_t mitmRss = 0;
-  if (const auto mitmdump = findProgram("mitmdump")) {
-    const std::uint16_t mitmPort = freeLoopbackPort();
-    const fs::path confdir = root / "mitmdump-conf";
-    ChildProcess mitm({*mitmdump, "--listen-host", "127.0.0.1", "--listen-port", std::to_string(mitmPort), "-q", "--set",
-                       "confdir=" + confdir.string(), "--set", "ssl_verify_upstream_trusted_ca=" + (root / "origin-ca.pem").string()},
-                      false);
-    if (waitUntilListening(mitmPort, std::chrono::seconds(20))) {
-      if (Ctx viaMitm = clientContext(confdir / "mitmproxy-ca-cert.pem")) {
-        mitmFigures = runHttpsRequests(viaMitm.get(), {mitmPort, originPort}, connections, seconds);
-        mitmRss = mitm.peakResidentKiB();
-      }
-    }
+  std::printf("\nHTTPS GET of %zu bytes, %d clients at once, a new TCP connection per request; \"new\": a full TLS "
+              "handshake each time, \"resumed\": each client resumes its previous session\n",
+              kSmallBodyBytes, connections);
+  std::printf("%-48s %8s %7s %7s %9s %8s %8s %10s %8s %11s %13s\n", "", "req/s", "p50 ms", "p99 ms", "vs direct", "vs mitm",
+              "resumed", "peak RSS", "failures", "proxy us/req", "busy (others)");
+  for (const auto& row : rows) {
+    const HttpsFigures& f = row.figures;
+    const bool resumedRow = row.name.find("resumed") != std::string::npos;
+    const bool mitmRow = row.name.find("mitmdump") != std::string::npos;
+    const std::optional<double> mitmRate = resumedRow ? mitmResumedRate : mitmNewRate;
+    char memory[32] = "-", processor[32] = "-", busy[32], resumed[32];
+    if (row.peakRssKiB) std::snprintf(memory, sizeof memory, "%.1f MiB", static_cast<double>(row.peakRssKiB) / 1024);
+    if (row.proxyMicrosecondsPerRequest) std::snprintf(processor, sizeof processor, "%.0f", *row.proxyMicrosecondsPerRequest);
+    std::snprintf(busy, sizeof busy, "%.1f (%.1f)", row.busyCores, row.otherCores);
+    std::snprintf(resumed, sizeof resumed, "%.0f%%", f.requests ? 100.0 * static_cast<double>(f.resumed) / static_cast<double>(f.requests) : 0.0);
+    std::printf("%-48s %8.0f %7.2f %7.2f %9s %8s %8s %10s %8zu %11s %13s\n", row.name.c_str(), f.requestsPerSecond, f.p50Ms,
+                f.p99Ms, ratio(f.requestsPerSecond, directRate).c_str(),
+                mitmRate && !mitmRow ? ratio(f.requestsPerSecond, *mitmRate).c_str() : "-", resumed, memory, f.failures,
+                processor, busy);
   }
-  const double mitmRate = mitmFigures ? mitmFigures->requestsPerSecond : 0;
-
-  std::printf("\nHTTPS GET of %zu bytes, new TLS connection per request, %d at once\n", kSmallBodyBytes, connections);
-  std::printf("%-28s %10s %8s %8s %9s %9s %11s %9s\n", "", "req/s", "p50 ms", "p99 ms", "vs direct", "vs mitm", "peak RSS",
-              "failures");
-  auto row = [&](const char* name, const HttpsFigures& f, std::uint64_t rss) {
-    char memory[32] = "-";
-    if (rss) std::snprintf(memory, sizeof memory, "%.1f MiB", static_cast<double>(rss) / 1024);
-    std::printf("%-28s %10.0f %8.2f %8.2f %9s %9s %11s %9zu\n", name, f.requestsPerSecond, f.p50Ms, f.p99Ms,
-                ratio(f.requestsPerSecond, directFigures.requestsPerSecond).c_str(),
-                ratio(f.requestsPerSecond, mitmRate).c_str(), memory, f.failures);
-  };
-  row("https direct", directFigures, 0);
-  if (mitmFigures) row("https via mitmdump", *mitmFigures, mitmRss);
-  row("https via proxy, decrypting", proxyFigures, proxyRss);
-  if (!mitmFigures) std::printf("mitmdump: not installed or not started (Debian package mitmproxy), its HTTPS comparison is skipped\n");
+  if (!mitmNewRate) std::printf("mitmdump: not installed or not started (Debian package mitmproxy), its HTTPS comparison is skipped\n");
+  std::printf("\"proxy us/req\": the proxy's (or mitmdump's) processor time, user and system, per request; \"busy (others)\": "
+              "cores busy on the whole machine (of %u) during the row, and of those, the ones busy with other work than "
+              "the clients, the proxy and the origin\n",
+              machineProcessorTime().cores);
   std::printf("\nsingle HTTPS request, median of %d: direct %.2f ms; via proxy, new host (certificate issued) %.2f ms "
               "(%s direct); cached host %.2f ms (%s direct)\n",
               kSingleRequestSamples, directSingleMs, newHostMs, ratio(newHostMs, directSingleMs).c_str(), cachedHostMs,
               ratio(cachedHostMs, directSingleMs).c_str());
-  std::printf("target: decrypting req/s >= 10x mitmdump's\n");
-  origin.terminate();
+  auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
+  const double proxyNewRate = proxyNew.figures.requestsPerSecond;
+  const double proxyMicroseconds = proxyNew.proxyMicrosecondsPerRequest.value_or(0);
+  if (mitmNewRate) {
+    std::printf("target: new-connection decrypting req/s >= 10x mitmdump's: %s (%s)\n", ratio(proxyNewRate, *mitmNewRate).c_str(),
+                verdict(proxyNewRate >= 10 * *mitmNewRate));
+  }
+  std::printf("target: processor time per new-connection decrypted request <= 1000 us: %.0f us (%s)", proxyMicroseconds,
+              verdict(proxyMicroseconds > 0 && proxyMicroseconds <= 1000));
+  if (mitmMicroseconds) std::printf("; mitmdump %.0f us, %s ours", *mitmMicroseconds, ratio(*mitmMicroseconds, proxyMicroseconds).c_str());
+  std::printf("\ntarget: resumed req/s >= 1.5x the new-connection row: %s (%s)\n",
+              ratio(proxyResumed.figures.requestsPerSecond, proxyNewRate).c_str(),
+              verdict(proxyResumed.figures.requestsPerSecond >= 1.5 * proxyNewRate));
 }
 
 }  // namespace nimbra::bench

@@ -223,16 +223,24 @@ std::optional<std::uint64_t> stopProxy(ProxyRun& run) {
 int runLoad(int argc, char** argv) {
   double seconds = 3;
   int connections = 16;
+  bool httpsOnly = false;
   for (int i = 0; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
     if (option == "--seconds") seconds = std::stod(argv[i + 1]);
     if (option == "--connections") connections = std::stoi(argv[i + 1]);
+    if (option == "--only") httpsOnly = std::string_view(argv[i + 1]) == "https";
   }
 
   const fs::path root = fs::temp_directory_path() / ("nimbra-proxy-bench-" + std::to_string(::getpid()));
   fs::create_directories(root / "www");
   fs::create_directories(root / "nginx-temp");
   writeFile(root / "www" / "small.bin", kSmallBodyBytes);
+  std::error_code ignored;
+  if (httpsOnly) {
+    runHttpsLoad(root, connections, seconds);
+    fs::remove_all(root, ignored);
+    return 0;
+  }
   writeFile(root / "www" / "large.bin", kLargeBodyBytes);
 
   const std::uint16_t originPort = freeLoopbackPort();
@@ -332,7 +340,6 @@ int runLoad(int argc, char** argv) {
               syncRate);
   runHttpsLoad(root, connections, seconds);
   origin.terminate();
-  std::error_code ignored;
   fs::remove_all(root, ignored);
   return 0;
 }

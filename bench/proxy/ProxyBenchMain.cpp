@@ -16,6 +16,6 @@ int main(int argc, char** argv) {
                "usage: nimbra-proxy-bench serve --port P --dir D [--default-action full|metadata|none] [--rules FILE]\n"
                "                                [--mitm [--allow H]... [--bypass H]... [--ephemeral-ca]]\n"
                "       nimbra-proxy-bench serve --tunnel-manager\n"
-               "       nimbra-proxy-bench load [--seconds S] [--connections N]\n");
+               "       nimbra-proxy-bench load [--seconds S] [--connections N] [--only https]\n");
   return 2;
 }

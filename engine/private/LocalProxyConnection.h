@@ -5,7 +5,6 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 
 #include <cstdint>
@@ -31,8 +30,8 @@ class NBLocalMITMBridge;
 // One accepted client connection: reads its request head, opens the upstream, then relays bytes
 // both ways, handing every chunk to the capture side. Lives on one of the server's serving
 // threads (`Environment::io`); the only work it sends elsewhere is the blocking resolve and connect
-// (on `blockingPool`) and the encoding and writing of records (the writer's own thread). Pending
-// handlers keep it alive.
+// and the issuing of new certificates (on `blockingPool`), and the encoding and writing of records
+// (the writer's own thread). Pending handlers keep it alive.
 class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConnection> {
  public:
   static constexpr std::size_t kReceiveSizeBytes = 65536;
@@ -104,15 +103,8 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   void pumpInterceptedUpstream(std::shared_ptr<NBLocalMITMBridge> bridge);
   void feedBridge(std::shared_ptr<NBLocalMITMBridge> bridge, bool fromClient, std::span<const std::uint8_t> bytes,
                   bool endsAfter);
-  struct BridgeFeedResult {
-    std::vector<std::uint8_t> toClient;
-    std::vector<std::uint8_t> toServer;
-    std::size_t clientPlaintextPending = 0;
-    std::size_t serverPlaintextPending = 0;
-    bool failed = false;
-  };
-  void afterBridgeFeed(std::shared_ptr<NBLocalMITMBridge> bridge, bool fromClient, BridgeFeedResult result,
-                       bool endsAfter);
+  void issueCertificateThenResume(std::shared_ptr<NBLocalMITMBridge> bridge, std::string serverName, bool endsAfter);
+  void afterBridgeFeed(std::shared_ptr<NBLocalMITMBridge> bridge, bool fromClient, bool endsAfter);
   void flushBridgeOutput(std::vector<std::uint8_t> toClient, std::vector<std::uint8_t> toServer);
   void writeIntercepted(bool toClient);
   void resumeInterceptedReads();
@@ -157,8 +149,6 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
 
   // Held from a successful start of interception until the connection closes.
   std::shared_ptr<NBLocalMITMBridge> mitmBridge_;
-  // Where the bridge's feeds run: serial for this connection, off the engine thread.
-  std::optional<asio::strand<asio::thread_pool::executor_type>> tlsStrand_;
   std::string earlyClientBytes_;
   std::size_t clientPlaintextPending_ = 0;
   std::size_t serverPlaintextPending_ = 0;

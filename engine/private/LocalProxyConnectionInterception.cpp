@@ -2,12 +2,14 @@
 // bridge's output goes to the upstream socket and back to the client, and the plaintext of both
 // directions is recorded as "https-plaintext".
 //
-// Sockets stay on the connection's serving thread. The bridge's work (handshakes, certificate
-// checks, record encryption) is CPU work, so each feed runs on a strand of this connection over the
-// pool and its output comes back to the serving thread; many connections then decrypt on several
-// cores at once.
-// A side is not read again until its last feed has come back, so one connection has at most one
-// feed per direction in flight and its read buffers stay untouched meanwhile.
+// Everything runs on the connection's serving thread: the sockets and the bridge's feeds
+// (handshakes, certificate checks, record encryption), which are short CPU work; handing each
+// feed to another thread and back cost more, in wake-ups and context switches, than the feed
+// itself. The one slow step, issuing a certificate for a host not seen before (it may have to
+// make an RSA key), runs on the pool: before the bridge exists for the CONNECT host, and in the
+// middle of the client's handshake for a different server name, which then waits for it.
+// A side is not read again until its last feed is done, so its read buffer is never overwritten
+// while the bridge still needs it.
 
 #include <asio/post.hpp>
 #include <asio/write.hpp>
@@ -36,13 +38,17 @@ bool LocalProxyConnection::shouldInterceptHost(std::string_view host) const {
 }
 
 void LocalProxyConnection::startInterception() {
-  // Issuing a certificate for a new host may mean making an RSA key; the bridge is made on the
-  // pool and used on this connection's strand from then on.
   std::weak_ptr<LocalProxyConnection> weak = weak_from_this();
-  asio::post(environment_.blockingPool, [weak, &io = environment_.io, host = target_->host] {
-    auto bridge = std::make_shared<NBLocalMITMBridge>(host, [weak](int direction, std::span<const std::uint8_t> data) {
+  auto makeBridge = [weak, host = target_->host, port = target_->port] {
+    auto bridge = std::make_shared<NBLocalMITMBridge>(host, port, [weak](int direction, std::span<const std::uint8_t> data) {
       if (auto self = weak.lock()) self->handleDecryptedPlaintext(direction, data);
     });
+    bridge->deferCertificateIssue();
+    return bridge;
+  };
+  if (NBLocalMITMBridge::hasCachedCertificate(target_->host)) return continueInterception(makeBridge());
+  asio::post(environment_.blockingPool, [weak, &io = environment_.io, makeBridge = std::move(makeBridge)] {
+    auto bridge = makeBridge();
     asio::post(io, [weak, bridge = std::move(bridge)]() mutable {
       if (auto self = weak.lock()) self->continueInterception(std::move(bridge));
     });
@@ -55,7 +61,6 @@ void LocalProxyConnection::continueInterception(std::shared_ptr<NBLocalMITMBridg
   // on undecrypted and is recorded as transport bytes.
   if (!bridge->isOperational()) return startTunnel(tunnelCaptureType_, std::move(target_->bytesAfterHead));
   mitmBridge_ = bridge;
-  tlsStrand_.emplace(asio::make_strand(environment_.blockingPool));
   interceptedClientBuffer_.resize(kReceiveSizeBytes);
   interceptedUpstreamBuffer_.resize(kReceiveSizeBytes);
   pumpInterceptedUpstream(bridge);
@@ -65,8 +70,7 @@ void LocalProxyConnection::continueInterception(std::shared_ptr<NBLocalMITMBridg
   pumpInterceptedClient(bridge);
 }
 
-// Runs on the strand, inside a feed: only hands the chunk to the capture side, which is used by
-// nothing else while the connection decrypts.
+// Runs inside a feed: only hands the chunk to the capture side.
 void LocalProxyConnection::handleDecryptedPlaintext(int direction, std::span<const std::uint8_t> data) {
   if (data.empty() || !capture_) return;
   capture_->recordCaptureEvent(direction == 0 ? CaptureDirection::outbound : CaptureDirection::inbound, data,
@@ -106,35 +110,39 @@ void LocalProxyConnection::pumpInterceptedUpstream(std::shared_ptr<NBLocalMITMBr
 
 void LocalProxyConnection::feedBridge(std::shared_ptr<NBLocalMITMBridge> bridge, bool fromClient,
                                       std::span<const std::uint8_t> bytes, bool endsAfter) {
-  asio::post(*tlsStrand_, [self = shared_from_this(), bridge = std::move(bridge), fromClient, bytes, endsAfter]() mutable {
-    if (fromClient) {
-      bridge->receiveClientData(bytes);
-    } else {
-      bridge->receiveServerData(bytes);
-    }
-    BridgeFeedResult result;
-    result.toClient = bridge->drainClientOutput();
-    result.toServer = bridge->drainServerOutput();
-    result.clientPlaintextPending = bridge->pendingPlaintext(true);
-    result.serverPlaintextPending = bridge->pendingPlaintext(false);
-    result.failed = bridge->hasFailed();
-    asio::io_context& io = self->environment_.io;
-    asio::post(io, [self = std::move(self), bridge = std::move(bridge), fromClient, result = std::move(result),
-                    endsAfter]() mutable {
-      self->afterBridgeFeed(std::move(bridge), fromClient, std::move(result), endsAfter);
+  if (fromClient) {
+    bridge->receiveClientData(bytes);
+  } else {
+    bridge->receiveServerData(bytes);
+  }
+  if (const auto name = bridge->pendingCertificate()) return issueCertificateThenResume(std::move(bridge), *name, endsAfter);
+  afterBridgeFeed(std::move(bridge), fromClient, endsAfter);
+}
+
+// The client's handshake waits (its reads too) while the certificate for the server name it
+// asked for is issued on the pool.
+void LocalProxyConnection::issueCertificateThenResume(std::shared_ptr<NBLocalMITMBridge> bridge, std::string serverName,
+                                                      bool endsAfter) {
+  asio::post(environment_.blockingPool, [weak = weak_from_this(), &io = environment_.io, bridge = std::move(bridge),
+                                         serverName = std::move(serverName), endsAfter]() mutable {
+    NBLocalMITMBridge::issueCertificate(serverName);
+    asio::post(io, [weak, bridge = std::move(bridge), endsAfter]() mutable {
+      auto self = weak.lock();
+      if (!self || self->isClosed_) return;
+      bridge->resumeClientHandshake();
+      self->afterBridgeFeed(std::move(bridge), true, endsAfter);
     });
   });
 }
 
-void LocalProxyConnection::afterBridgeFeed(std::shared_ptr<NBLocalMITMBridge> bridge, bool fromClient,
-                                           BridgeFeedResult result, bool endsAfter) {
+void LocalProxyConnection::afterBridgeFeed(std::shared_ptr<NBLocalMITMBridge> bridge, bool fromClient, bool endsAfter) {
   if (isClosed_) return;
-  clientPlaintextPending_ = result.clientPlaintextPending;
-  serverPlaintextPending_ = result.serverPlaintextPending;
-  flushBridgeOutput(std::move(result.toClient), std::move(result.toServer));
+  clientPlaintextPending_ = bridge->pendingPlaintext(true);
+  serverPlaintextPending_ = bridge->pendingPlaintext(false);
+  flushBridgeOutput(bridge->drainClientOutput(), bridge->drainServerOutput());
   // A failed session never produces output again (an untrusted upstream, a TLS error): close
   // once its last words (an alert) are out, rather than leave both peers waiting.
-  if (result.failed || endsAfter) return closeAfterInterceptedWrites();
+  if (bridge->hasFailed() || endsAfter) return closeAfterInterceptedWrites();
   if (closingAfterWrites_) return;
   if (interceptedBacklogBytes(fromClient) > kInterceptedBacklogLimitBytes) {
     (fromClient ? clientReadPaused_ : upstreamReadPaused_) = true;

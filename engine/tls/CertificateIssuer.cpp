@@ -13,18 +13,6 @@ namespace nimbra::tls {
 namespace {
 
 constexpr std::size_t kSerialNumberBytes = 20;
-constexpr std::size_t kMaximumLabelLength = 63;
-
-bool isLdhLabel(std::string_view label) {
-  if (label.empty() || label.size() > kMaximumLabelLength) return false;
-  if (label.front() == '-' || label.back() == '-') return false;
-  for (const char c : label) {
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    const bool digit = c >= '0' && c <= '9';
-    if (!letter && !digit && c != '-') return false;
-  }
-  return true;
-}
 
 bool setRandomSerialNumber(X509* certificate) {
   std::array<unsigned char, kSerialNumberBytes> bytes{};
@@ -83,15 +71,7 @@ bool setValidity(X509* certificate, std::time_t now, long validitySeconds) {
 LeafHostKind classifyLeafHost(std::string_view host) {
   if (host.empty() || host.size() > kMaximumHostNameLength) return LeafHostKind::invalid;
   if (ipAddressBytes(host)) return LeafHostKind::ipAddress;
-  std::size_t start = 0;
-  while (true) {
-    const auto dot = host.find('.', start);
-    const auto label = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (!isLdhLabel(label)) return LeafHostKind::invalid;
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  return LeafHostKind::dnsName;
+  return isHostName(host) ? LeafHostKind::dnsName : LeafHostKind::invalid;
 }
 
 std::optional<std::vector<std::uint8_t>> ipAddressBytes(std::string_view host) {

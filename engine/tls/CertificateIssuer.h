@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/tls/OpenSslHandles.h"
+#include "platform/HostName.h"
 
 namespace nimbra::tls {
 
@@ -16,7 +17,6 @@ inline constexpr long kCertificateBackdateSeconds = 300;
 inline constexpr long kRootCertificateValiditySeconds = 315'360'000;  // ten years
 inline constexpr long kLeafCertificateValiditySeconds = 2'592'000;    // thirty days
 inline constexpr int kCertificateKeyBits = 2048;
-inline constexpr std::size_t kMaximumHostNameLength = 253;
 // X.509 bounds a common name at 64 characters; longer hosts are named only by their SAN.
 inline constexpr std::size_t kMaximumCommonNameLength = 64;
 

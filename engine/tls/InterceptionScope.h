@@ -7,12 +7,9 @@
 
 namespace nimbra {
 
-// How a scope entry is compared: lower-cased, then without a leading "*.", then without one
-// leading "." and one trailing ".".
-std::string normalizedInterceptionEntry(std::string_view entry);
-
 // True when `host` is `entry` or lies below it ("api.example.com" under "example.com"), or when
-// the entry is an address range "address/length" and the host is an IP literal inside it.
+// the entry is an address range "address/length" and the host is an IP literal inside it. The
+// entry is compared as a normalized host pattern (HostPattern.h).
 bool interceptionEntryMatches(std::string_view entry, std::string_view host);
 
 // Whether a CONNECT to `host` is decrypted: decryption on, the host on no bypass entry (the bypass

@@ -5,6 +5,7 @@
 #include "localization/Localization.h"
 #include "engine/tls/RootCertificateAuthority.h"
 #include "engine/tls/TlsInterceptionSession.h"
+#include "engine/tls/UpstreamTrustEvaluator.h"
 
 namespace nimbra {
 namespace {
@@ -41,9 +42,12 @@ std::optional<std::filesystem::path> NBLocalMITMBridge::prepareCertificateInDire
 void NBLocalMITMBridge::forgetRootCertificate() { nb_tls_mitm_forget_ca(); }
 
 NBLocalMITMBridge::NBLocalMITMBridge(std::string_view host, PlaintextHandler plaintextHandler)
+    : NBLocalMITMBridge(host, 0, std::move(plaintextHandler)) {}
+
+NBLocalMITMBridge::NBLocalMITMBridge(std::string_view host, std::uint16_t port, PlaintextHandler plaintextHandler)
     : plaintextHandler_(std::move(plaintextHandler)) {
   const std::string hostText(host);
-  session_ = nb_tls_mitm_session_create(hostText.c_str(), &NBLocalMITMBridge::plaintextCallback, this);
+  session_ = nb_tls_mitm_session_create_for_origin(hostText.c_str(), port, &NBLocalMITMBridge::plaintextCallback, this);
 }
 
 NBLocalMITMBridge::~NBLocalMITMBridge() {
@@ -79,6 +83,36 @@ std::vector<std::uint8_t> NBLocalMITMBridge::drainOutputFromClient(bool client) 
   }
   return copy;
 }
+
+void NBLocalMITMBridge::deferCertificateIssue() { nb_tls_mitm_session_defer_certificate_issue(session_, true); }
+
+std::optional<std::string> NBLocalMITMBridge::pendingCertificate() const {
+  if (const char* name = nb_tls_mitm_session_pending_certificate(session_)) return std::string(name);
+  return std::nullopt;
+}
+
+void NBLocalMITMBridge::resumeClientHandshake() {
+  if (session_) nb_tls_mitm_session_resume_client(session_);
+}
+
+void NBLocalMITMBridge::issueCertificate(std::string_view host) {
+  const std::string name(host);
+  X509* certificate = nullptr;
+  EVP_PKEY* key = nullptr;
+  if (!nb_tls_mitm_leaf_for_host(name.c_str(), &certificate, &key)) return;
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+}
+
+bool NBLocalMITMBridge::hasCachedCertificate(std::string_view host) { return tls::hasCachedLeaf(host); }
+
+bool NBLocalMITMBridge::upstreamResumed() const { return nb_tls_mitm_session_upstream_resumed(session_); }
+
+bool NBLocalMITMBridge::clientResumed() const { return nb_tls_mitm_session_client_resumed(session_); }
+
+void NBLocalMITMBridge::forgetSessionResumption() { tls::forgetSessionResumption(); }
+
+void NBLocalMITMBridge::loadUpstreamTrustStore() { tls::loadSystemTrustStore(); }
 
 void NBLocalMITMBridge::plaintextCallback(void* context, int direction, const std::uint8_t* bytes, std::uint32_t length) {
   if (!context || !bytes || length == 0) return;

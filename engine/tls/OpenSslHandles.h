@@ -26,6 +26,8 @@ struct GeneralNameDeleter { void operator()(GENERAL_NAME* g) const { GENERAL_NAM
 struct Asn1OctetStringDeleter { void operator()(ASN1_OCTET_STRING* s) const { ASN1_OCTET_STRING_free(s); } };
 struct BignumDeleter { void operator()(BIGNUM* b) const { BN_free(b); } };
 struct X509StackDeleter { void operator()(STACK_OF(X509)* s) const { sk_X509_free(s); } };
+struct SslSessionDeleter { void operator()(SSL_SESSION* s) const { SSL_SESSION_free(s); } };
+struct EvpCipherDeleter { void operator()(EVP_CIPHER* c) const { EVP_CIPHER_free(c); } };
 
 using X509Ptr = std::unique_ptr<X509, X509Deleter>;
 using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, EvpPkeyDeleter>;
@@ -42,6 +44,8 @@ using GeneralNamePtr = std::unique_ptr<GENERAL_NAME, GeneralNameDeleter>;
 using Asn1OctetStringPtr = std::unique_ptr<ASN1_OCTET_STRING, Asn1OctetStringDeleter>;
 using BignumPtr = std::unique_ptr<BIGNUM, BignumDeleter>;
 using X509StackPtr = std::unique_ptr<STACK_OF(X509), X509StackDeleter>;
+using SslSessionPtr = std::unique_ptr<SSL_SESSION, SslSessionDeleter>;
+using EvpCipherPtr = std::unique_ptr<EVP_CIPHER, EvpCipherDeleter>;
 
 // A new reference to an object that is already owned elsewhere.
 inline X509Ptr retained(X509* x) {
@@ -51,6 +55,10 @@ inline X509Ptr retained(X509* x) {
 inline EvpPkeyPtr retained(EVP_PKEY* k) {
   if (k) EVP_PKEY_up_ref(k);
   return EvpPkeyPtr(k);
+}
+inline SslSessionPtr retained(SSL_SESSION* s) {
+  if (s) SSL_SESSION_up_ref(s);
+  return SslSessionPtr(s);
 }
 
 }  // namespace nimbra::tls

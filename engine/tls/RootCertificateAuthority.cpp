@@ -11,6 +11,8 @@
 #include "engine/tls/LeafCertificateCache.h"
 #include "engine/tls/LeafKeyPool.h"
 #include "engine/tls/RootCertificateExport.h"
+#include "engine/tls/TlsInterceptionSession.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -125,25 +127,11 @@ std::optional<std::string> loadOrCreateAuthority(AuthorityState& s) {
   return std::nullopt;
 }
 
-bool isValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    if (length == 2 && c < 0xc2) return false;
-    for (std::size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
-    i += length;
-  }
-  return true;
-}
-
 }  // namespace
 
 void nb_tls_mitm_copy_error(std::string_view message, char* buffer, std::size_t size) {
   if (!buffer || size == 0) return;
-  if (!isValidUtf8(message)) message = kUnknownCertificateError;
+  if (!isValidUTF8(message)) message = kUnknownCertificateError;
   std::size_t length = std::min(message.size(), size - 1);
   // Never end inside a multi-byte character.
   while (length > 0 && length < message.size() && (static_cast<unsigned char>(message[length]) & 0xc0) == 0x80)
@@ -205,12 +193,17 @@ bool nb_tls_mitm_leaf_for_host(const char* host, X509** certificate, EVP_PKEY** 
 }
 
 void nb_tls_mitm_forget_ca() {
-  AuthorityState& s = state();
-  std::lock_guard lock(s.mutex);
-  s.certificate.reset();
-  s.key.reset();
-  s.profilePath.reset();
-  s.leaves.clear();
+  {
+    AuthorityState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.certificate.reset();
+    s.key.reset();
+    s.profilePath.reset();
+    s.leaves.clear();
+  }
+  // A ticket sealed while the old authority's certificates were presented must not let a client
+  // skip checking the next authority's.
+  forgetSessionResumption();
 }
 
 namespace nimbra::tls {
@@ -231,6 +224,12 @@ X509Ptr currentRootCertificate() {
   AuthorityState& s = state();
   std::lock_guard lock(s.mutex);
   return retained(s.certificate.get());
+}
+
+bool hasCachedLeaf(std::string_view host) {
+  AuthorityState& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.certificate && s.leaves.find(host, s.now()).has_value();
 }
 
 std::size_t leafCacheSize() {

@@ -56,4 +56,7 @@ X509Ptr currentRootCertificate();
 
 std::size_t leafCacheSize();
 
+// True when a certificate for `host` is cached and would be handed out without issuing one.
+bool hasCachedLeaf(std::string_view host);
+
 }  // namespace nimbra::tls

@@ -1,12 +1,8 @@
 #include "engine/tls/RootCertificateExport.h"
 
-#include <fcntl.h>
 #include <openssl/pem.h>
 #include <plist/plist.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -15,13 +11,11 @@
 #include "engine/tls/OpenSslHandles.h"
 #include "platform/ApplicationDataFolder.h"
 #include "platform/ApplicationIdentity.h"
-#include "platform/FileDescriptor.h"
+#include "platform/AtomicFile.h"
 #include "platform/Uuid.h"
 
 namespace nimbra::tls {
 namespace {
-
-constexpr mode_t kExportedFileMode = 0600;
 
 struct PlistDeleter { void operator()(plist_t p) const { plist_free(p); } };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
@@ -36,34 +30,6 @@ std::string writeFailureMessage(std::string_view fileName, const std::string& re
 }
 
 }  // namespace
-
-bool writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, std::string* errorText) {
-  auto fail = [&](int error) {
-    if (errorText) *errorText = std::strerror(error);
-    return false;
-  };
-  std::string temporary = file.string() + ".XXXXXX";
-  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd) return fail(errno);
-  auto discard = [&](int error) {
-    ::unlink(temporary.c_str());
-    return fail(error);
-  };
-  if (::fchmod(fd.get(), kExportedFileMode) != 0) return discard(errno);
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return discard(errno);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) return discard(errno);
-  if (::close(fd.release()) != 0) return discard(errno);
-  if (::rename(temporary.c_str(), file.c_str()) != 0) return discard(errno);
-  return true;
-}
 
 std::optional<std::string> rootCertificateProfileXml(std::span<const std::uint8_t> der) {
   const std::string identifier(kApplicationIdentifier);

@@ -30,8 +30,4 @@ RootCertificateExportResult exportRootCertificate(X509* certificate, const std::
 // The profile as an XML property list around the certificate's DER bytes.
 std::optional<std::string> rootCertificateProfileXml(std::span<const std::uint8_t> der);
 
-// Writes to a temporary file beside `file`, flushes it to disk and renames it over `file`.
-// False with the system's error text when any step fails; the old file then stays as it was.
-bool writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, std::string* errorText);
-
 }  // namespace nimbra::tls

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <optional>
 #include <string_view>
 
 #include "engine/tls/CertificateIssuer.h"
 #include "engine/tls/RootCertificateAuthority.h"
+#include "engine/tls/SessionTicketKeys.h"
+#include "engine/tls/UpstreamSessionCache.h"
 #include "engine/tls/UpstreamTrustEvaluator.h"
 
 using namespace nimbra::tls;
@@ -16,11 +19,25 @@ using namespace nimbra::tls;
 namespace {
 
 constexpr std::size_t kMaximumFeedBytes = INT_MAX;
-constexpr std::size_t kMaximumServerNameLength = 253;
 constexpr std::string_view kHttp11 = "http/1.1";
 constexpr unsigned char kUpstreamAlpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
 
 bool isRetry(int error) { return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE; }
+
+// The host name of the client hello's server_name extension, read before the library parses
+// it; none when absent or malformed (the library then decides on its own).
+std::optional<std::string_view> offeredServerName(SSL* ssl) {
+  const unsigned char* data = nullptr;
+  std::size_t length = 0;
+  if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_server_name, &data, &length) != 1 || length < 5) return std::nullopt;
+  const std::size_t listLength = (std::size_t{data[0]} << 8) | data[1];
+  if (listLength != length - 2 || data[2] != TLSEXT_NAMETYPE_host_name) return std::nullopt;
+  const std::size_t nameLength = (std::size_t{data[3]} << 8) | data[4];
+  if (nameLength > length - 5) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(data + 5), nameLength);
+}
+
+const std::string& upstreamName(const nb_tls_mitm_session_t* s) { return s->sni.empty() ? s->host : s->sni; }
 
 bool attachMemoryBios(SSL* ssl) {
   BioPtr readBio(BIO_new(BIO_s_mem()));
@@ -53,6 +70,7 @@ bool readPlaintext(nb_tls_mitm_session_t* s, SSL* ssl, int direction) {
     const int n = SSL_read(ssl, piece.data(), static_cast<int>(piece.size()));
     if (n <= 0) {
       const int error = SSL_get_error(ssl, n);
+      if (error == SSL_ERROR_ZERO_RETURN) (direction == 0 ? s->client_closed_tls : s->upstream_closed_tls) = true;
       if (isRetry(error) || error == SSL_ERROR_ZERO_RETURN) return true;
       s->failed = true;
       return false;
@@ -81,6 +99,25 @@ bool writePlaintext(nb_tls_mitm_session_t* s, SSL* ssl, evbuffer* plaintext, evb
   return true;
 }
 
+// A side that closed its TLS stream has its close passed on once everything it sent has been
+// encrypted for the other side. Without it the other peer sees its stream cut short, which TLS
+// libraries treat as an error that also throws away the session they would resume.
+void forwardCloses(nb_tls_mitm_session_t* s) {
+  if (s->upstream_closed_tls && !s->close_sent_to_client && s->client_handshake_done &&
+      evbuffer_get_length(s->server_plaintext.get()) == 0) {
+    s->close_sent_to_client = true;
+    ERR_clear_error();
+    SSL_shutdown(s->server_ssl.get());
+  }
+  if (s->client_closed_tls && !s->close_sent_upstream && s->upstream_trusted &&
+      evbuffer_get_length(s->client_plaintext.get()) == 0) {
+    s->close_sent_upstream = true;
+    ERR_clear_error();
+    SSL_shutdown(s->upstream_ssl.get());
+  }
+  ERR_clear_error();
+}
+
 bool installLeaf(SSL* ssl, const char* host) {
   X509* certificate = nullptr;
   EVP_PKEY* key = nullptr;
@@ -100,7 +137,20 @@ int sessionIndex() {
 nb_tls_mitm_session_t* sessionOf(SSL* ssl) { return static_cast<nb_tls_mitm_session_t*>(SSL_get_ex_data(ssl, sessionIndex())); }
 
 int clientHelloCallback(SSL* ssl, int*, void*) {
-  if (auto* s = sessionOf(ssl)) s->client_hello_seen = true;
+  auto* s = sessionOf(ssl);
+  if (!s) return SSL_CLIENT_HELLO_SUCCESS;
+  if (s->defer_certificate_issue) {
+    // The server name callback would issue a missing certificate right here, on the owner's
+    // thread; instead the handshake waits until the owner has issued it elsewhere.
+    const auto name = offeredServerName(ssl);
+    if (name && nimbra::isHostName(*name) && *name != s->host && classifyLeafHost(*name) != LeafHostKind::invalid &&
+        !hasCachedLeaf(*name)) {
+      s->pending_certificate_name.assign(*name);
+      return SSL_CLIENT_HELLO_RETRY;
+    }
+  }
+  s->pending_certificate_name.clear();
+  s->client_hello_seen = true;
   return SSL_CLIENT_HELLO_SUCCESS;
 }
 
@@ -113,12 +163,7 @@ int serverNameCallback(SSL* ssl, int* alert, void*) {
   const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
   if (!name) return SSL_TLSEXT_ERR_OK;
   const std::string_view text(name);
-  const bool acceptable =
-      !text.empty() && text.size() <= kMaximumServerNameLength &&
-      std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-      });
-  if (!acceptable) {
+  if (!nimbra::isHostName(text)) {
     *alert = SSL_AD_UNRECOGNIZED_NAME;
     return SSL_TLSEXT_ERR_ALERT_FATAL;
   }
@@ -157,9 +202,22 @@ SslCtxPtr makeContext(const SSL_METHOD* method) {
   return context;
 }
 
+// An upstream session is kept only once the server's certificate has passed the check for the
+// name it is kept under; one that comes earlier (inside a TLS 1.2 handshake) waits in the session.
+int newUpstreamSession(SSL* ssl, SSL_SESSION* session) {
+  auto* s = sessionOf(ssl);
+  if (!s || s->port == 0 || s->failed) return 0;
+  if (s->upstream_trusted) {
+    UpstreamSessionCache::shared().store(s->host, s->port, upstreamName(s), session);
+    return 0;  // the cache holds its own reference
+  }
+  s->unverified_upstream_session.reset(session);
+  return 1;  // this reference is the session's now
+}
+
 // Making a context costs more than a tenth of a millisecond, so every session shares these two
 // (contexts are safe to use from several threads); what differs per connection (its certificate,
-// its server name) is set on the connection.
+// its server name, the session it resumes) is set on the connection.
 struct SharedContexts {
   SslCtxPtr server;
   SslCtxPtr upstream;
@@ -171,9 +229,12 @@ const SharedContexts& sharedContexts() {
     made.server = makeContext(TLS_server_method());
     if (made.server) {
       SSL_CTX* context = made.server.get();
-      // Connections resume nothing across sessions: don't send tickets.
-      SSL_CTX_set_num_tickets(context, 0);
+      // Clients resume with tickets sealed by keys held only in memory; no server-side cache, so
+      // no cache to lock or to flush. One ticket per handshake: a client uses one per connection.
       SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
+      SSL_CTX_set_num_tickets(context, 1);
+      SSL_CTX_set_timeout(context, SessionTicketKeys::kRotationSeconds);
+      SSL_CTX_set_tlsext_ticket_key_evp_cb(context, &SessionTicketKeys::callback);
       SSL_CTX_set_client_hello_cb(context, clientHelloCallback, nullptr);
       SSL_CTX_set_tlsext_servername_callback(context, serverNameCallback);
       SSL_CTX_set_alpn_select_cb(context, alpnSelectCallback, nullptr);
@@ -182,7 +243,10 @@ const SharedContexts& sharedContexts() {
     if (made.upstream) {
       // The chain is checked after the handshake against the system store (evaluateUpstreamTrust).
       SSL_CTX_set_verify(made.upstream.get(), SSL_VERIFY_NONE, nullptr);
-      SSL_CTX_set_session_cache_mode(made.upstream.get(), SSL_SESS_CACHE_OFF);
+      // New sessions are handed to newUpstreamSession; the library keeps no cache of its own.
+      SSL_CTX_set_session_cache_mode(made.upstream.get(), SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE |
+                                                              SSL_SESS_CACHE_NO_AUTO_CLEAR);
+      SSL_CTX_sess_set_new_cb(made.upstream.get(), newUpstreamSession);
     }
     return made;
   }();
@@ -210,9 +274,15 @@ bool setupUpstreamSide(nb_tls_mitm_session_t* s) {
   if (!s->upstream_ctx) return false;
   s->upstream_ssl.reset(SSL_new(s->upstream_ctx.get()));
   SSL* ssl = s->upstream_ssl.get();
-  if (!ssl || !attachMemoryBios(ssl)) return false;
-  const std::string& name = s->sni.empty() ? s->host : s->sni;
+  if (!ssl || SSL_set_ex_data(ssl, sessionIndex(), s) != 1 || !attachMemoryBios(ssl)) return false;
+  const std::string& name = upstreamName(s);
   if (!ipAddressBytes(name) && SSL_set_tlsext_host_name(ssl, name.c_str()) != 1) return false;
+  if (s->port != 0) {
+    // Offered only to the same destination under the same name; a session the server no longer
+    // accepts just means a full handshake.
+    if (SslSessionPtr earlier = UpstreamSessionCache::shared().find(s->host, s->port, name, std::time(nullptr)))
+      SSL_set_session(ssl, earlier.get());
+  }
   if (SSL_set_alpn_protos(ssl, kUpstreamAlpn, sizeof kUpstreamAlpn) != 0) return false;
   SSL_set_connect_state(ssl);
   return true;
@@ -239,11 +309,19 @@ bool pumpUpstream(nb_tls_mitm_session_t* s) {
   }
   if (!s->upstream_trust_evaluated) {
     s->upstream_trust_evaluated = true;
-    s->upstream_trusted = evaluateUpstreamTrust(upstream, s->sni.empty() ? s->host : s->sni);
+    // A resumed session was kept only after its chain passed this check for this very name; the
+    // certificate it carries must still name the server.
+    s->upstream_trusted = SSL_session_reused(upstream) == 1 ? peerCertificateNamesServer(upstream, upstreamName(s))
+                                                            : evaluateUpstreamTrust(upstream, upstreamName(s));
     if (!s->upstream_trusted) {
+      s->unverified_upstream_session.reset();
       s->failed = true;
       return false;
     }
+    if (s->unverified_upstream_session && s->port != 0) {
+      UpstreamSessionCache::shared().store(s->host, s->port, upstreamName(s), s->unverified_upstream_session.get());
+    }
+    s->unverified_upstream_session.reset();
   }
   if (!writePlaintext(s, upstream, s->client_plaintext.get(), s->server_out.get())) return false;
   if (!readPlaintext(s, upstream, 1)) return false;
@@ -268,6 +346,11 @@ const std::uint8_t* peek(evbuffer* queue, std::size_t* length) {
 
 namespace nimbra::tls {
 
+void forgetSessionResumption() {
+  SessionTicketKeys::shared().forget();
+  UpstreamSessionCache::shared().clear();
+}
+
 AlpnChoice chooseClientAlpn(std::span<const std::uint8_t> offered, std::size_t* offset) {
   std::size_t position = 0;
   while (position < offered.size()) {
@@ -286,10 +369,16 @@ AlpnChoice chooseClientAlpn(std::span<const std::uint8_t> offered, std::size_t* 
 }  // namespace nimbra::tls
 
 nb_tls_mitm_session_t* nb_tls_mitm_session_create(const char* host, nb_tls_mitm_plaintext_cb callback, void* context) {
+  return nb_tls_mitm_session_create_for_origin(host, 0, callback, context);
+}
+
+nb_tls_mitm_session_t* nb_tls_mitm_session_create_for_origin(const char* host, std::uint16_t port,
+                                                             nb_tls_mitm_plaintext_cb callback, void* context) {
   if (!host || *host == '\0' || !nb_tls_mitm_ca_ready()) return nullptr;
   auto session = std::make_unique<nb_tls_mitm_session_t>();
   session->host = host;
   session->sni = host;
+  session->port = port;
   session->plaintext_cb = callback;
   session->plaintext_ctx = context;
   session->client_out.reset(evbuffer_new());
@@ -304,6 +393,12 @@ nb_tls_mitm_session_t* nb_tls_mitm_session_create(const char* host, nb_tls_mitm_
 
 void nb_tls_mitm_session_free(nb_tls_mitm_session_t* session) {
   if (!session) return;
+  // An upstream connection simply ends with its client (HTTP servers rarely wait for a TLS close
+  // either); unless it failed, that is no reason for the library to mark its session, which may
+  // be kept for later connections, as not to be resumed.
+  if (session->upstream_ssl && !session->failed) {
+    SSL_set_shutdown(session->upstream_ssl.get(), SSL_get_shutdown(session->upstream_ssl.get()) | SSL_SENT_SHUTDOWN);
+  }
   // TLS objects first, in the order they were made, then the queues.
   session->server_ssl.reset();
   session->server_ctx.reset();
@@ -312,10 +407,11 @@ void nb_tls_mitm_session_free(nb_tls_mitm_session_t* session) {
   std::unique_ptr<nb_tls_mitm_session_t> owned(session);
 }
 
-int nb_tls_mitm_session_feed_client(nb_tls_mitm_session_t* s, const std::uint8_t* bytes, std::size_t length) {
-  if (!acceptableFeed(s, bytes, length)) return -1;
+namespace {
+
+// Everything a client feed does once its bytes are in the engine's input.
+int advanceClientSide(nb_tls_mitm_session_t* s) {
   SSL* server = s->server_ssl.get();
-  if (BIO_write(SSL_get_rbio(server), bytes, static_cast<int>(length)) != static_cast<int>(length)) return -1;
   if (!s->client_handshake_done) {
     ERR_clear_error();
     const int result = SSL_do_handshake(server);
@@ -323,7 +419,9 @@ int nb_tls_mitm_session_feed_client(nb_tls_mitm_session_t* s, const std::uint8_t
     if (!drainEngineOutput(server, s->client_out.get())) return -1;
     if (result == 1) {
       s->client_handshake_done = true;
-    } else if (!isRetry(SSL_get_error(server, result))) {
+    } else if (const int error = SSL_get_error(server, result); error == SSL_ERROR_WANT_CLIENT_HELLO_CB) {
+      return 0;  // waits for its certificate (nb_tls_mitm_session_resume_client)
+    } else if (!isRetry(error)) {
       s->failed = true;
       return -1;
     }
@@ -335,7 +433,43 @@ int nb_tls_mitm_session_feed_client(nb_tls_mitm_session_t* s, const std::uint8_t
     return -1;
   if (s->client_handshake_done && !writePlaintext(s, server, s->server_plaintext.get(), s->client_out.get()))
     return -1;
+  forwardCloses(s);
+  if (s->upstream_ssl && !drainEngineOutput(s->upstream_ssl.get(), s->server_out.get())) return -1;
   return drainEngineOutput(server, s->client_out.get()) ? 0 : -1;
+}
+
+}  // namespace
+
+int nb_tls_mitm_session_feed_client(nb_tls_mitm_session_t* s, const std::uint8_t* bytes, std::size_t length) {
+  if (!acceptableFeed(s, bytes, length)) return -1;
+  SSL* server = s->server_ssl.get();
+  if (BIO_write(SSL_get_rbio(server), bytes, static_cast<int>(length)) != static_cast<int>(length)) return -1;
+  return advanceClientSide(s);
+}
+
+int nb_tls_mitm_session_resume_client(nb_tls_mitm_session_t* s) {
+  if (!s || s->failed || s->pending_certificate_name.empty()) return -1;
+  // Issued or not, the name is settled now: a certificate that could not be issued is refused by
+  // the server name callback as before, rather than waited for again.
+  s->defer_certificate_issue = false;
+  return advanceClientSide(s);
+}
+
+void nb_tls_mitm_session_defer_certificate_issue(nb_tls_mitm_session_t* s, bool defer) {
+  if (s) s->defer_certificate_issue = defer;
+}
+
+const char* nb_tls_mitm_session_pending_certificate(const nb_tls_mitm_session_t* s) {
+  if (!s || s->pending_certificate_name.empty()) return nullptr;
+  return s->pending_certificate_name.c_str();
+}
+
+bool nb_tls_mitm_session_upstream_resumed(const nb_tls_mitm_session_t* s) {
+  return s && s->upstream_ssl && s->upstream_handshake_done && SSL_session_reused(s->upstream_ssl.get()) == 1;
+}
+
+bool nb_tls_mitm_session_client_resumed(const nb_tls_mitm_session_t* s) {
+  return s && s->client_handshake_done && SSL_session_reused(s->server_ssl.get()) == 1;
 }
 
 int nb_tls_mitm_session_feed_server(nb_tls_mitm_session_t* s, const std::uint8_t* bytes, std::size_t length) {
@@ -343,6 +477,8 @@ int nb_tls_mitm_session_feed_server(nb_tls_mitm_session_t* s, const std::uint8_t
   SSL* upstream = s->upstream_ssl.get();
   if (BIO_write(SSL_get_rbio(upstream), bytes, static_cast<int>(length)) != static_cast<int>(length)) return -1;
   if (!pumpUpstream(s)) return -1;
+  forwardCloses(s);
+  if (!drainEngineOutput(upstream, s->server_out.get())) return -1;
   return drainEngineOutput(s->server_ssl.get(), s->client_out.get()) ? 0 : -1;
 }
 

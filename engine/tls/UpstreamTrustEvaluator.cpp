@@ -53,6 +53,8 @@ bool verifyAgainstSystemRoots(X509* peer, STACK_OF(X509)* untrusted, std::string
 
 }  // namespace
 
+void loadSystemTrustStore() { systemTrustStore(); }
+
 bool evaluateUpstreamTrust(SSL* connection, std::string_view name) {
   if (!connection || name.empty()) return false;
   X509* peer = SSL_get0_peer_certificate(connection);
@@ -83,6 +85,14 @@ bool evaluateServerChainTrust(const std::vector<std::vector<std::uint8_t>>& derC
     if (sk_X509_push(untrusted.get(), certificates[i].get()) == 0) return false;
   }
   return verifyAgainstSystemRoots(certificates.front().get(), untrusted.get(), name);
+}
+
+bool peerCertificateNamesServer(SSL* connection, std::string_view name) {
+  if (!connection || name.empty()) return false;
+  X509* peer = SSL_get0_peer_certificate(connection);
+  if (!peer) return false;
+  if (const auto address = ipAddressBytes(name)) return X509_check_ip(peer, address->data(), address->size(), 0) == 1;
+  return X509_check_host(peer, name.data(), name.size(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
 }
 
 }  // namespace nimbra::tls

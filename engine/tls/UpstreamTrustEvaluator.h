@@ -14,6 +14,15 @@ namespace nimbra::tls {
 // (as a host name, or as an address when it is an IP literal). Nothing is fetched from the network.
 bool evaluateUpstreamTrust(SSL* connection, std::string_view name);
 
+// Loads the trusted roots now (the first check would otherwise), from the locations the
+// environment names at this moment.
+void loadSystemTrustStore();
+
+// Whether the certificate the server presented on `connection` names `name` (as a host name, or
+// as an address when it is an IP literal); no chain check. For a resumed session, whose chain
+// was checked when it was first made.
+bool peerCertificateNamesServer(SSL* connection, std::string_view name);
+
 // The same check for a chain that another TLS stack received: the server's certificate first,
 // then the certificates it sent along, each DER-encoded.
 bool evaluateServerChainTrust(const std::vector<std::vector<std::uint8_t>>& derChain, std::string_view name);

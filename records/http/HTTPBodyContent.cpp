@@ -4,6 +4,7 @@
 
 #include "localization/Localization.h"
 #include "platform/Base64.h"
+#include "platform/Text.h"
 #include "records/http/HTTPText.h"
 #include "records/http/PrettyJSON.h"
 
@@ -21,13 +22,6 @@ bool startsWith(std::span<const std::uint8_t> bytes, std::string_view prefix) {
 
 bool hasFourCharactersAt(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_view code) {
   return bytes.size() >= offset + 4 && asText(bytes).substr(offset, 4) == code;
-}
-
-std::string uppercasedASCII(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
 }
 
 std::string base64Lines(std::span<const std::uint8_t> bytes, std::string_view separator) {
@@ -74,7 +68,7 @@ std::optional<std::string> sniffImageFormat(std::span<const std::uint8_t> bytes,
     if (subtype == "heic" || subtype == "heif") return "HEIC";
     if (subtype == "avif") return "AVIF";
     if (subtype == "svg+xml") return "SVG";
-    return uppercasedASCII(subtype);
+    return asciiUppercased(subtype);
   }
   return std::nullopt;
 }

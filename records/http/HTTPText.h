@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Utf8.h"
+
 namespace nimbra {
 
-// Text helpers shared by the HTTP parser and the body presentation. Texts are UTF-8; the
-// character counts below are Unicode scalar counts.
+// Text helpers shared by the HTTP parser and the body presentation, beside the UTF-8 ones of
+// platform/Utf8.h. Texts are UTF-8; the character counts below are Unicode scalar counts.
 
 inline std::string_view asText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -19,24 +21,10 @@ inline std::span<const std::uint8_t> asBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-bool isValidUTF8(std::string_view text);
-
-// Decodes the scalar at `position` of valid UTF-8 and advances past it.
-char32_t nextScalar(std::string_view text, std::size_t& position);
-void appendUTF8(std::string& out, char32_t scalar);
-
 // Every byte is one character (ISO 8859-1), so this never fails.
 std::string latin1ToUTF8(std::string_view bytes);
 // The ISO 8859-1 bytes of a UTF-8 text, or nothing when a character has no such form.
 std::optional<std::string> utf8ToLatin1(std::string_view text);
-
-// Space, tab and the Unicode space separators (no-break space included); no line ends.
-bool isBlank(char32_t scalar);
-// The Unicode separators (category Z), U+0009 to U+000D and U+0085: white space and line ends.
-bool isWhitespaceOrNewline(char32_t scalar);
-
-std::string_view trimmedOfBlanks(std::string_view text);
-std::string_view trimmedOfWhitespaceAndNewlines(std::string_view text);
 
 // Full Unicode lowercasing, as header values and coding names are compared.
 std::string unicodeLowercased(std::string_view text);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/ApplicationDataFolder.h"
 #include "tests/support/TemporaryFolder.h"
@@ -40,6 +43,41 @@ TEST(ApplicationDataFolder, FallsBackToHomeWhenXdgDataHomeIsNotAbsolute) {
   ::setenv("HOME", home.path().c_str(), 1);
   EXPECT_EQ(applicationDataFolderPath(), home.path() / ".local/share/nimbra-zorve");
   ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST(PrivateFolder, ANewFolderAndItsNewParentsArePrivate) {
+  testing::TemporaryFolder root;
+  ::chmod(root.path().c_str(), 0755);
+  ASSERT_TRUE(ensurePrivateFolder(root.path() / "a" / "b"));
+  EXPECT_EQ(permissions(root.path() / "a"), 0700u);
+  EXPECT_EQ(permissions(root.path() / "a" / "b"), 0700u);
+  EXPECT_EQ(permissions(root.path()), 0755u);  // an existing parent is the user's own business
+}
+
+TEST(PrivateFolder, ALinkInTheFoldersPlaceIsRefusedAndItsTargetLeftAlone) {
+  testing::TemporaryFolder root;
+  const auto elsewhere = root.path() / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  ::chmod(elsewhere.c_str(), 0755);
+  std::filesystem::create_directory_symlink(elsewhere, root.path() / "captures");
+  std::error_code error;
+  EXPECT_FALSE(ensurePrivateFolder(root.path() / "captures", &error));
+  // The kernel reports a link opened as a folder without following it as "not a directory".
+  EXPECT_TRUE(error == std::errc::not_a_directory || error == std::errc::too_many_symbolic_link_levels) << error;
+  EXPECT_EQ(permissions(elsewhere), 0755u);
+}
+
+TEST(PrivateFolder, AFolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can hand a folder to another user";
+  testing::TemporaryFolder root;
+  const auto shared = root.path() / "shared";
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+  ::chmod(shared.c_str(), 0777);
+  std::error_code error;
+  EXPECT_FALSE(ensurePrivateFolder(shared, &error));
+  EXPECT_EQ(error, std::errc::operation_not_permitted);
+  EXPECT_EQ(permissions(shared), 0777u);
 }
 
 TEST(ApplicationDataFolder, ReportsAFolderThatCannotBeCreated) {

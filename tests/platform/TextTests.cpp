@@ -19,6 +19,7 @@ TEST(Text, SplitsLinesTheWayEditorsNumberThem) {
 
 TEST(Text, FoldsOnlyAsciiLetters) {
   EXPECT_EQ(asciiLowercased("Content-TYPE: Ünïcode"), "content-type: Ünïcode");
+  EXPECT_EQ(asciiUppercased("connect ünï"), "CONNECT üNï");
   EXPECT_TRUE(asciiCaseInsensitiveEqual("HOST", "host"));
   EXPECT_FALSE(asciiCaseInsensitiveEqual("host", "hosts"));
   EXPECT_TRUE(asciiCaseInsensitiveStartsWith("Proxy-Connection: x", "proxy-connection:"));

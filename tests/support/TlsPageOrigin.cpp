@@ -71,6 +71,7 @@ void TlsPageOrigin::serveOne(int fd) {
   TestSsl ssl(SSL_new(context_.get()));
   SSL_set_fd(ssl.get(), fd);
   if (SSL_accept(ssl.get()) != 1) return;
+  if (SSL_session_reused(ssl.get()) == 1) ++resumed_;
   std::string head;
   char buffer[16384];
   std::size_t headEnd = std::string::npos;

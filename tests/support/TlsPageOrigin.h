@@ -26,6 +26,8 @@ class TlsPageOrigin {
   std::uint16_t port() const { return port_; }
   const std::filesystem::path& certificateAuthorityFile() const { return authorityFile_; }
   std::size_t servedCount() const { return served_.load(); }
+  // Handshakes that resumed an earlier session (the origin hands out session tickets).
+  std::size_t resumedCount() const { return resumed_.load(); }
   // Body bytes (as announced by Content-Length) of the last request served.
   std::size_t lastBodyBytes() const { return lastBodyBytes_.load(); }
   // The response sent for every request.
@@ -44,6 +46,7 @@ class TlsPageOrigin {
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> served_{0};
+  std::atomic<std::size_t> resumed_{0};
   std::atomic<std::size_t> lastBodyBytes_{0};
   std::chrono::milliseconds handshakeDelay_;
   std::thread thread_;

@@ -15,10 +15,12 @@ struct TestX509Deleter { void operator()(X509* x) const { X509_free(x); } };
 struct TestPkeyDeleter { void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); } };
 struct TestSslCtxDeleter { void operator()(SSL_CTX* c) const { SSL_CTX_free(c); } };
 struct TestSslDeleter { void operator()(SSL* s) const { SSL_free(s); } };
+struct TestSslSessionDeleter { void operator()(SSL_SESSION* s) const { SSL_SESSION_free(s); } };
 using TestX509 = std::unique_ptr<X509, TestX509Deleter>;
 using TestPkey = std::unique_ptr<EVP_PKEY, TestPkeyDeleter>;
 using TestSslCtx = std::unique_ptr<SSL_CTX, TestSslCtxDeleter>;
 using TestSsl = std::unique_ptr<SSL, TestSslDeleter>;
+using TestSslSession = std::unique_ptr<SSL_SESSION, TestSslSessionDeleter>;
 
 // A certificate with its key (P-256: quick to make, so tests can make many).
 struct TestIdentity {

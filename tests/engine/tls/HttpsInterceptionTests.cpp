@@ -2,13 +2,16 @@
 #include <nlohmann/json.hpp>
 #include <stdlib.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <iterator>
 
 #include "localization/Localization.h"
 #include "engine/LocalHTTPProxyServer.h"
 #include "engine/tls/RootCertificateAuthority.h"
+#include "engine/tls/SessionTicketKeys.h"
 #include "platform/Base64.h"
 #include "tests/engine/tls/InMemoryRootCertificateStore.h"
 #include "tests/support/CurlCommand.h"
@@ -77,6 +80,48 @@ class HttpsInterception : public ::testing::Test {
       if (json["captureType"] != "capture-summary") lines.push_back(std::move(json));
     }
     return lines;
+  }
+
+  struct TlsFetch {
+    std::string answer;
+    bool resumed = false;
+    nimbra::testing::TestSslSession session;  // what the client keeps for next time
+  };
+
+  // One GET over a CONNECT tunnel with OpenSSL as the client, offering `offer` to resume. The
+  // client trusts `trusted` and checks `serverName`, which it also sends; it ends with a TLS
+  // close, as a client that means to resume later does.
+  TlsFetch fetchOverConnect(const std::filesystem::path& trusted, SSL_SESSION* offer,
+                            const std::string& connectHost = "localhost", const std::string& serverName = "localhost") {
+    TlsFetch result;
+    nimbra::testing::LoopbackClient client(port, 5s);
+    if (!client.send("CONNECT " + connectHost + ":" + std::to_string(origin.port()) + " HTTP/1.1\r\n\r\n") ||
+        client.readUntil("\r\n\r\n") != "HTTP/1.1 200 Connection Established\r\n\r\n")
+      return result;
+    nimbra::testing::TestSslCtx context(SSL_CTX_new(TLS_client_method()));
+    SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_load_verify_locations(context.get(), trusted.c_str(), nullptr);
+    nimbra::testing::TestSsl ssl(SSL_new(context.get()));
+    SSL_set_fd(ssl.get(), client.fd());
+    SSL_set_tlsext_host_name(ssl.get(), serverName.c_str());
+    SSL_set1_host(ssl.get(), serverName.c_str());
+    if (offer) SSL_set_session(ssl.get(), offer);
+    if (SSL_connect(ssl.get()) != 1) return result;
+    result.resumed = SSL_session_reused(ssl.get()) == 1;
+    const std::string request = "GET / HTTP/1.1\r\nHost: " + serverName + "\r\nConnection: close\r\n\r\n";
+    SSL_write(ssl.get(), request.data(), static_cast<int>(request.size()));
+    char buffer[4096];
+    for (int n; (n = SSL_read(ssl.get(), buffer, sizeof buffer)) > 0;) result.answer.append(buffer, static_cast<std::size_t>(n));
+    SSL_shutdown(ssl.get());
+    result.session.reset(SSL_get1_session(ssl.get()));
+    return result;
+  }
+
+  void restart() {
+    std::promise<void> stopped;
+    server.stop([&] { stopped.set_value(); });
+    ASSERT_EQ(stopped.get_future().wait_for(kWait), std::future_status::ready);
+    ASSERT_FALSE(start(true));
   }
 
   // The payloads of one capture type and direction, joined.
@@ -213,6 +258,90 @@ TEST_F(HttpsInterception, FailedPreparationStopsTheStartWithItsMessage) {
   EXPECT_EQ(error->detail(),
             localized("系统密钥环已锁定。请先解锁密钥环再开启 HTTPS 解密；已保存的 Nimbra CA 不会被替换。"));
   EXPECT_FALSE(server.isRunning());
+}
+
+TEST_F(HttpsInterception, ClientsAndOriginsResumeWithinARunButNoTicketOutlivesARestart) {
+  ASSERT_FALSE(start(true));
+  const auto authority = folder / "Nimbra-Root-CA.crt";
+  const auto first = fetchOverConnect(authority, nullptr);
+  ASSERT_EQ(first.answer, origin.response());
+  EXPECT_FALSE(first.resumed);
+  EXPECT_EQ(origin.resumedCount(), 0u);
+
+  // The client resumes with the proxy, and the proxy with the origin.
+  const auto second = fetchOverConnect(authority, first.session.get());
+  EXPECT_EQ(second.answer, origin.response());
+  EXPECT_TRUE(second.resumed);
+  EXPECT_EQ(origin.resumedCount(), 1u);
+
+  // A new start knows neither the ticket nor the origin's session: full handshakes, and served.
+  restart();
+  const auto third = fetchOverConnect(authority, second.session.get());
+  EXPECT_EQ(third.answer, origin.response());
+  EXPECT_FALSE(third.resumed);
+  EXPECT_EQ(origin.resumedCount(), 1u);
+  const auto fourth = fetchOverConnect(authority, third.session.get());
+  EXPECT_TRUE(fourth.resumed);
+  EXPECT_EQ(origin.resumedCount(), 2u);
+}
+
+// Certificates for names the client asks for are issued off the serving thread while the
+// handshake waits; the client gets one for the name it asked for, the origin is checked for it.
+TEST_F(HttpsInterception, AServerNameOtherThanTheConnectHostGetsItsOwnCertificate) {
+  ASSERT_FALSE(start(true));
+  const auto fetched = fetchOverConnect(folder / "Nimbra-Root-CA.crt", nullptr, "127.0.0.1", "localhost");
+  EXPECT_EQ(fetched.answer, origin.response());
+  EXPECT_TRUE(tls::hasCachedLeaf("127.0.0.1"));
+  EXPECT_TRUE(tls::hasCachedLeaf("localhost"));
+}
+
+// Every file the proxy wrote (the capture, the authority's exports, the settings and data
+// folders) is searched for the ticket keys in every form a careless write would leave.
+TEST_F(HttpsInterception, TheTicketKeysNeverReachAFile) {
+  ASSERT_FALSE(start(true));
+  const auto authority = folder / "Nimbra-Root-CA.crt";
+  const auto first = fetchOverConnect(authority, nullptr);
+  const auto second = fetchOverConnect(authority, first.session.get());
+  ASSERT_TRUE(second.resumed);
+  const auto secrets = tls::SessionTicketKeys::shared().secretsForTesting();
+  ASSERT_FALSE(secrets.empty());
+  EXPECT_TRUE(tls::SessionTicketKeys::shared().storage().isLocked());
+  std::promise<void> stopped;
+  server.stop([&] { stopped.set_value(); });
+  ASSERT_EQ(stopped.get_future().wait_for(kWait), std::future_status::ready);
+
+  std::vector<std::string> forms;
+  for (const auto& secret : secrets) {
+    const std::string raw(secret.begin(), secret.end());
+    std::string hex;
+    for (unsigned char byte : secret) {
+      static constexpr char kDigits[] = "0123456789abcdef";
+      hex += kDigits[byte >> 4];
+      hex += kDigits[byte & 15];
+    }
+    std::string upperHex = hex;
+    for (char& c : upperHex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    forms.insert(forms.end(), {raw, hex, upperHex, base64Encode(secret)});
+  }
+  std::size_t filesSearched = 0;
+  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    ASSERT_NE(std::getenv(variable), nullptr);
+  }
+  for (const std::filesystem::path& root : {folder.path(), std::filesystem::path(std::getenv("XDG_CONFIG_HOME")),
+                                           std::filesystem::path(std::getenv("XDG_DATA_HOME")),
+                                           std::filesystem::path(std::getenv("XDG_CACHE_HOME"))}) {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (!it->is_regular_file()) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      ++filesSearched;
+      for (const auto& form : forms) EXPECT_EQ(content.find(form), std::string::npos) << it->path();
+    }
+  }
+  EXPECT_GE(filesSearched, 3u);  // at least the capture file and the two exported certificates
+  EXPECT_GT(std::filesystem::file_size(folder / "capture-events.jsonl"), 0u);
 }
 
 }  // namespace

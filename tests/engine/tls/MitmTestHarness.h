@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -49,13 +50,16 @@ struct ClientOptions {
   std::string serverName;           // SNI to send; empty sends none
   std::string verifyName;           // name the client checks; empty checks nothing
   std::vector<unsigned char> alpn;  // wire list to offer; empty offers none
+  std::uint16_t originPort = 0;     // the CONNECT port; 0 leaves upstream sessions unkept
+  SSL_SESSION* session = nullptr;   // a session the client offers to resume
+  int clientMaxVersion = 0;         // e.g. TLS1_2_VERSION; 0 for the library's highest
 };
 
 // client SSL <-> interception session <-> origin SSL, all over memory.
 class MitmHarness {
  public:
   MitmHarness(const std::string& connectHost, const ClientOptions& options, SSL_CTX* originContext) {
-    session.reset(nb_tls_mitm_session_create(connectHost.c_str(), &MitmHarness::onPlaintext, this));
+    session.reset(nb_tls_mitm_session_create_for_origin(connectHost.c_str(), options.originPort, &MitmHarness::onPlaintext, this));
     clientContext.reset(SSL_CTX_new(TLS_client_method()));
     X509_STORE* store = SSL_CTX_get_cert_store(clientContext.get());
     X509Ptr root = currentRootCertificate();
@@ -69,6 +73,8 @@ class MitmHarness {
     if (!options.serverName.empty()) SSL_set_tlsext_host_name(client.get(), options.serverName.c_str());
     if (!options.verifyName.empty()) SSL_set1_host(client.get(), options.verifyName.c_str());
     if (!options.alpn.empty()) SSL_set_alpn_protos(client.get(), options.alpn.data(), options.alpn.size());
+    if (options.session) SSL_set_session(client.get(), options.session);
+    if (options.clientMaxVersion) SSL_set_max_proto_version(client.get(), options.clientMaxVersion);
     SSL_set_connect_state(client.get());
     if (originContext) {
       origin.reset(SSL_new(originContext));
@@ -112,6 +118,13 @@ class MitmHarness {
 
   void clientWrite(const std::string& text) { ASSERT_EQ(SSL_write(client.get(), text.data(), static_cast<int>(text.size())), static_cast<int>(text.size())); }
   void originWrite(const std::string& text) { ASSERT_EQ(SSL_write(origin.get(), text.data(), static_cast<int>(text.size())), static_cast<int>(text.size())); }
+
+  // The client ends its side with a TLS close, as a client that wants to resume its session
+  // later does (the library does not resume a session whose connection just stopped).
+  void closeClient() {
+    SSL_shutdown(client.get());
+    run();
+  }
 
   bool clientHandshakeDone() const { return SSL_is_init_finished(client.get()); }
   bool failed() const { return nb_tls_mitm_session_failed(session.get()); }

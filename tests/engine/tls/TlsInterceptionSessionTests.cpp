@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ServerNameCase{"too_long", std::string(250, 'a') + ".com", SSL_AD_UNRECOGNIZED_NAME},
                       ServerNameCase{"underscore", "under_score.test", SSL_AD_UNRECOGNIZED_NAME},
                       ServerNameCase{"non_ascii", "b\xC3\xBC" "cher.test", SSL_AD_UNRECOGNIZED_NAME},
-                      ServerNameCase{"no_certificate_possible", "-bad-.test", SSL_AD_INTERNAL_ERROR}),
+                      ServerNameCase{"hyphen_at_a_label_end", "-bad-.test", SSL_AD_UNRECOGNIZED_NAME},
+                      ServerNameCase{"empty_label", "a..test", SSL_AD_UNRECOGNIZED_NAME}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct AlpnCase {

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraBadge.h"
+#include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraEmptyState.h"
+#include "ui/kit/NimbraFonts.h"
+#include "ui/kit/NimbraMetricCard.h"
+#include "ui/kit/NimbraMotion.h"
+#include "ui/kit/NimbraPageHeader.h"
+#include "ui/kit/NimbraParagraph.h"
+
+namespace nimbra {
+namespace {
+
+QString accessibleName(QWidget* widget) {
+  QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(widget);
+  return interface ? interface->text(QAccessible::Name) : QString();
+}
+
+QAccessible::Role accessibleRole(QWidget* widget) {
+  QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(widget);
+  return interface ? interface->role() : QAccessible::NoRole;
+}
+
+class KitComponents : public ::testing::Test {
+ protected:
+  void SetUp() override { NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::light); }
+  void TearDown() override { NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::system); }
+};
+
+TEST_F(KitComponents, ButtonLooksFollowKindTintAndPress) {
+  NimbraButton primary(NimbraButton::Kind::primary, QStringLiteral("Apply"), nullptr);
+  primary.setTint(nimbraCoral());
+  EXPECT_EQ(primary.labelColor(), QColor(Qt::white));
+  EXPECT_EQ(primary.fillColor(), nimbraCoral());
+  primary.setDown(true);
+  EXPECT_NEAR(primary.fillColor().alphaF(), 0.78, 0.01);
+
+  NimbraButton secondary(NimbraButton::Kind::secondary, QStringLiteral("Cancel"), nullptr);
+  const NimbraPalette light(NimbraColorScheme::light);
+  EXPECT_EQ(secondary.labelColor(), light.primaryText());
+  EXPECT_EQ(secondary.outlineColor(), light.border());
+  secondary.setTint(nimbraDeepGreen());
+  EXPECT_EQ(secondary.labelColor(), nimbraDeepGreen());
+  EXPECT_NEAR(secondary.outlineColor()->alphaF(), 0.7, 0.01);
+  secondary.setDown(true);
+  EXPECT_NEAR(secondary.fillColor().alphaF(), light.controlFill().alphaF() * 0.7, 0.01);
+
+  // Never lower than 34 (46 for the capture button), and wider with a longer label.
+  NimbraButton capture(NimbraButton::Kind::capture, QStringLiteral("Start"), nullptr);
+  EXPECT_GE(primary.sizeHint().height(), 34);
+  EXPECT_GE(capture.sizeHint().height(), 46);
+  NimbraButton longer(NimbraButton::Kind::primary, QStringLiteral("Apply every setting now"), nullptr);
+  EXPECT_GT(longer.sizeHint().width(), primary.sizeHint().width());
+  EXPECT_EQ(accessibleName(&primary), QStringLiteral("Apply"));
+  EXPECT_EQ(accessibleRole(&primary), QAccessible::Button);
+}
+
+TEST_F(KitComponents, CaptureButtonGlowsOnlyWhileCapturing) {
+  NimbraButton capture(NimbraButton::Kind::capture, QStringLiteral("Start"), nullptr);
+  EXPECT_EQ(capture.graphicsEffect(), nullptr);
+  capture.setCapturing(true);
+  EXPECT_NE(capture.graphicsEffect(), nullptr);
+  capture.setCapturing(false);
+  EXPECT_EQ(capture.graphicsEffect(), nullptr);
+}
+
+TEST_F(KitComponents, BadgeIsTwentyTwoHighAndAsWideAsItsTextPlusPadding) {
+  NimbraBadge badge(QStringLiteral("HTTPS"), nimbraGreen(), nullptr);
+  const double text = QFontMetricsF(nimbraFont(11, QFont::Medium)).horizontalAdvance(QStringLiteral("HTTPS"));
+  EXPECT_EQ(badge.sizeHint().height(), 22);
+  EXPECT_NEAR(badge.sizeHint().width(), text + 14, 1.0);
+  EXPECT_EQ(accessibleName(&badge), QStringLiteral("HTTPS"));
+  EXPECT_EQ(accessibleRole(&badge), QAccessible::StaticText);
+  badge.setTitle(QStringLiteral("A much longer badge title"));
+  EXPECT_EQ(badge.sizeHint().height(), 22);
+  EXPECT_EQ(accessibleName(&badge), QStringLiteral("A much longer badge title"));
+}
+
+TEST_F(KitComponents, PageHeaderIsSeventyEightHighWithOrWithoutTrailingControls) {
+  NimbraPageHeader header(QStringLiteral("Rules"), 24, nullptr);
+  header.resize(900, header.sizeHint().height());
+  EXPECT_EQ(header.height(), 78);
+  EXPECT_EQ(header.title(), QStringLiteral("Rules"));
+  auto* button = new NimbraButton(NimbraButton::Kind::secondary, QStringLiteral("Import"), &header);
+  header.trailingLayout()->addWidget(button);
+  header.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(header.height(), 78);
+  // The trailing control sits at the right edge, inside the 24-pixel padding.
+  EXPECT_EQ(button->geometry().right(), 900 - 24 - 1);
+}
+
+TEST_F(KitComponents, MetricCardFillsItsWidthAndKeepsItsIconCircle) {
+  QWidget container;
+  auto* card = new NimbraMetricCard(QStringLiteral("Sessions"), QStringLiteral("1,204"), "bubble.left.and.text.bubble.right",
+                                    nimbraGreen(), &container);
+  card->setGeometry(0, 0, 520, card->sizeHint().height());
+  container.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(card->width(), 520);
+  EXPECT_EQ(accessibleName(card), QStringLiteral("Sessions: 1,204"));
+  card->setValue(QStringLiteral("2"));
+  EXPECT_EQ(accessibleName(card), QStringLiteral("Sessions: 2"));
+}
+
+TEST_F(KitComponents, ParagraphWrapsAndCutsAtItsLineLimit) {
+  const QString text = QString(QStringLiteral("word ")).repeated(200);
+  NimbraParagraph paragraph(text, 11, QFont::Normal, &NimbraPalette::secondaryText, nullptr);
+  const int oneLine = paragraph.heightForWidth(10'000);
+  const int wrapped = paragraph.heightForWidth(300);
+  EXPECT_GT(wrapped, 3 * oneLine);
+  paragraph.setMaximumLines(2);
+  EXPECT_LE(paragraph.heightForWidth(300), 2 * oneLine + 1);
+  EXPECT_EQ(accessibleName(&paragraph), text);
+}
+
+TEST_F(KitComponents, EmptyStateKeepsItsMessageWithinThreeHundredTwenty) {
+  NimbraEmptyState empty("magnifyingglass", QStringLiteral("No sessions"),
+                         QString(QStringLiteral("Nothing recorded yet. ")).repeated(12), nullptr);
+  empty.resize(900, 600);
+  empty.show();
+  QCoreApplication::processEvents();
+  auto* message = empty.findChild<NimbraParagraph*>();
+  ASSERT_NE(message, nullptr);
+  EXPECT_LE(message->width(), 320);
+  EXPECT_GT(message->height(), 20);  // wrapped onto several lines
+  EXPECT_EQ(message->geometry().center().x(), empty.rect().center().x());
+}
+
+TEST_F(KitComponents, AppearancePreferenceOverridesTheDesktop) {
+  auto& appearance = NimbraAppearance::instance();
+  QSignalSpy changed(&appearance, &NimbraAppearance::colorSchemeChanged);
+  appearance.setPreference(NimbraAppearance::Preference::system);
+  appearance.setSystemColorScheme(NimbraColorScheme::dark);
+  EXPECT_TRUE(appearance.isDark());
+  appearance.setPreference(NimbraAppearance::Preference::light);
+  EXPECT_FALSE(appearance.isDark());
+  // The desktop changing under a fixed choice changes nothing.
+  const int before = changed.count();
+  appearance.setSystemColorScheme(NimbraColorScheme::light);
+  appearance.setSystemColorScheme(NimbraColorScheme::dark);
+  EXPECT_EQ(changed.count(), before);
+  appearance.setPreference(NimbraAppearance::Preference::system);
+  EXPECT_TRUE(appearance.isDark());
+  appearance.setSystemColorScheme(NimbraColorScheme::light);
+  EXPECT_EQ(NimbraPalette::current().primaryText(), nimbraForest());
+}
+
+TEST(NimbraMotion, SpringSettlesAtOneAndCurvesEndWhereTheyShould) {
+  EXPECT_NEAR(nimbraSpringValue(0, 0.38, 0.86), 0.0, 1e-9);
+  EXPECT_NEAR(nimbraSpringValue(0.49, 0.38, 0.86), 1.0, 0.01);
+  // Slightly under-damped: a small overshoot, never a bounce back below the start.
+  double peak = 0;
+  for (double t = 0; t < 1.0; t += 0.005) peak = std::max(peak, nimbraSpringValue(t, 0.38, 0.86));
+  EXPECT_GT(peak, 1.0);
+  EXPECT_LT(peak, 1.02);
+  EXPECT_DOUBLE_EQ(nimbraToastSpring().valueForProgress(1.0), 1.0);
+  EXPECT_DOUBLE_EQ(nimbraEaseOut().valueForProgress(0.0), 0.0);
+  EXPECT_DOUBLE_EQ(nimbraEaseOut().valueForProgress(1.0), 1.0);
+  // Ease-out is ahead of linear in the middle.
+  EXPECT_GT(nimbraEaseOut().valueForProgress(0.5), 0.6);
+}
+
+TEST(NimbraMotion, ZeroDurationAppliesTheEndAtOnce) {
+  QObject owner;
+  double applied = -1;
+  bool done = false;
+  EXPECT_EQ(nimbraAnimate(&owner, 0, 1, std::chrono::milliseconds(0), nimbraEaseOut(), [&](double v) { applied = v; },
+                          [&] { done = true; }),
+            nullptr);
+  EXPECT_EQ(applied, 1.0);
+  EXPECT_TRUE(done);
+}
+
+}  // namespace
+}  // namespace nimbra

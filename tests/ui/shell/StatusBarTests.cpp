@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QTest>
+
+#include "localization/Localization.h"
+#include "records/CaptureRuleDraft.h"
+#include "tests/ui/shell/ShellTestSupport.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraPalette.h"
+#include "ui/shell/NimbraGlobalStatusBar.h"
+
+namespace nimbra {
+namespace {
+
+using Status = TunnelManager::Status;
+
+class StatusBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fixture.make(); }
+  void TearDown() override { setInterfaceLanguage("zh-Hans"); }
+  NimbraGlobalStatusBar& bar() { return *fixture.root->statusBar(); }
+  NimbraAppModel& model() { return fixture.root->model(); }
+  test::FakeCaptureTunnel& tunnel() { return *fixture.environment.tunnel; }
+  // One read pass of the capture file, as the reader hands it back.
+  void finishRead(CaptureEventReadResult result) {
+    model().reloadCaptureFile();
+    fixture.environment.reader->finishRead(std::move(result));
+    fixture.environment.pump();
+  }
+  test::RootViewFixture fixture;
+};
+
+TEST_F(StatusBarTest, TheDotIsGreenOnlyWhileConnected) {
+  const QColor grey = NimbraPalette::current().secondaryText();
+  EXPECT_EQ(bar().dotColor(), grey);
+  EXPECT_EQ(bar().stateText(), QStringLiteral("抓包已停止"));
+  const std::pair<Status, const char*> rows[] = {
+      {Status::connecting, "正在连接"},   {Status::connected, "抓包中"},   {Status::reasserting, "正在恢复"},
+      {Status::disconnecting, "正在停止"}, {Status::invalid, "尚未配置"}, {Status::disconnected, "抓包已停止"},
+  };
+  for (const auto& [status, text] : rows) {
+    tunnel().setStatus(status);
+    fixture.environment.pump();
+    EXPECT_EQ(bar().stateText().toStdString(), text);
+    EXPECT_EQ(bar().dotColor(), status == Status::connected ? nimbraGreen() : grey) << text;
+  }
+}
+
+TEST_F(StatusBarTest, PausedWritingKeepsTheDotGreenWithThePausedText) {
+  tunnel().setStatus(Status::connected);
+  fixture.environment.pump();
+  model().toggleCapturePause();
+  fixture.environment.pump();
+  ASSERT_TRUE(model().isCapturePaused());
+  EXPECT_EQ(bar().stateText(), QStringLiteral("写入已暂停"));
+  EXPECT_EQ(bar().dotColor(), nimbraGreen());
+}
+
+TEST_F(StatusBarTest, CountsBytesAndTheDroppedEventsWarning) {
+  EXPECT_EQ(bar().connectionsText(), QStringLiteral("0 个连接"));
+  EXPECT_EQ(bar().bytesText(), QStringLiteral("0 KB"));
+  EXPECT_FALSE(bar().isDroppedEventsWarningShown());
+  EXPECT_TRUE(bar().rulesButton()->isVisibleTo(&bar()));
+  EXPECT_EQ(bar().rulesButton()->text(), QStringLiteral("规则 0 条"));
+
+  tunnel().setStatus(Status::connected);
+  fixture.environment.pump();
+  CaptureEventReadResult pass;
+  for (int i = 0; i < 1234; ++i) pass.statistics.connectionIDs.insert("connection-" + std::to_string(i));
+  pass.statistics.eventCount = 1234;
+  pass.summary.jsonlBytes = 1'500'000;
+  pass.writerDroppedEvents = 3;
+  finishRead(std::move(pass));
+  // Counts are plain digits, never grouped.
+  EXPECT_EQ(bar().connectionsText(), QStringLiteral("1234 个连接"));
+  EXPECT_EQ(bar().bytesText(), QStringLiteral("1.5 MB"));
+  ASSERT_TRUE(bar().isDroppedEventsWarningShown());
+  EXPECT_EQ(bar().droppedEventsText(), QStringLiteral("3 条事件未写入"));
+  // The warning takes the rules button's place.
+  EXPECT_FALSE(bar().rulesButton()->isVisibleTo(&bar()));
+
+  CaptureEventReadResult caughtUp;
+  caughtUp.writerDroppedEvents = 0;
+  finishRead(std::move(caughtUp));
+  EXPECT_FALSE(bar().isDroppedEventsWarningShown());
+  EXPECT_TRUE(bar().rulesButton()->isVisibleTo(&bar()));
+}
+
+TEST_F(StatusBarTest, DecryptionLabelAndRuleCountIncludingDisabledRules) {
+  EXPECT_EQ(bar().decryptionText(), QStringLiteral("HTTPS 解密已关闭"));
+  model().setEnableMITM(true);
+  EXPECT_EQ(bar().decryptionText(), QStringLiteral("HTTPS 解密已开启"));
+  ASSERT_TRUE(model().saveRules({CaptureRuleDraft::make("tcp", "domain", "example.com", CaptureAction::full),
+                                  CaptureRuleDraft::make("tcp", "domain", "example.org", CaptureAction::none, false)}));
+  EXPECT_EQ(bar().rulesButton()->text(), QStringLiteral("规则 2 条"));
+}
+
+TEST_F(StatusBarTest, TextsFollowTheInterfaceLanguage) {
+  model().setInterfaceLanguage(AppInterfaceLanguage::english);
+  model().applySettings();
+  EXPECT_EQ(bar().stateText(), QStringLiteral("Capture stopped"));
+  EXPECT_EQ(bar().connectionsText(), QStringLiteral("0 connections"));
+  EXPECT_EQ(bar().rulesButton()->toolTip(), QStringLiteral("Open the rules page"));
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(bar().rulesButton());
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("0 rules"));
+}
+
+TEST_F(StatusBarTest, HoverTintsTheRulesButton) {
+  auto* button = bar().rulesButton();
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(button, &enter);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return button->hover() == 1.0; }, 5000));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(button, &leave);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return button->hover() == 0.0; }, 5000));
+}
+
+}  // namespace
+}  // namespace nimbra

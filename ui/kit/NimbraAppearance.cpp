@@ -1,0 +1,84 @@
+#include "ui/kit/NimbraAppearance.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <QApplication>
+#include <QStyleFactory>
+
+#include "ui/kit/NimbraDesktopSettings.h"
+#include "ui/kit/NimbraFonts.h"
+
+namespace nimbra {
+namespace {
+
+bool ignoresDesktopSettings() {
+  const char* value = std::getenv("NIMBRA_IGNORE_DESKTOP_SETTINGS");
+  return value && std::strcmp(value, "1") == 0;
+}
+
+}  // namespace
+
+NimbraAppearance& NimbraAppearance::instance() {
+  static QPointer<NimbraAppearance> shared;
+  if (!shared) shared = new NimbraAppearance(qApp);
+  return *shared;
+}
+
+NimbraAppearance::NimbraAppearance(QObject* parent) : QObject(parent) {}
+
+NimbraColorScheme NimbraAppearance::colorScheme() const {
+  switch (preference_) {
+    case Preference::light: return NimbraColorScheme::light;
+    case Preference::dark: return NimbraColorScheme::dark;
+    case Preference::system: break;
+  }
+  return systemScheme_;
+}
+
+void NimbraAppearance::setPreference(Preference preference) {
+  const auto before = colorScheme();
+  preference_ = preference;
+  if (colorScheme() != before) {
+    applyPalette();
+    emit colorSchemeChanged();
+  }
+}
+
+void NimbraAppearance::setSystemColorScheme(NimbraColorScheme scheme) {
+  const auto before = colorScheme();
+  systemScheme_ = scheme;
+  if (colorScheme() != before) {
+    applyPalette();
+    emit colorSchemeChanged();
+  }
+}
+
+void NimbraAppearance::setReduceMotion(bool reduce) {
+  if (reduce == reduceMotion_) return;
+  reduceMotion_ = reduce;
+  emit reduceMotionChanged();
+}
+
+void NimbraAppearance::install() {
+  if (installed_) return;
+  installed_ = true;
+  if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+  applied_ = colorScheme();
+  QApplication::setPalette(palette().qtPalette());
+  applyInterfaceLanguage();
+  if (!ignoresDesktopSettings()) desktop_ = new NimbraDesktopSettings(this);
+}
+
+void NimbraAppearance::applyInterfaceLanguage() {
+  QApplication::setFont(nimbraFont(13));
+  emit fontsChanged();
+}
+
+void NimbraAppearance::applyPalette() {
+  if (!installed_ || applied_ == colorScheme()) return;
+  applied_ = colorScheme();
+  QApplication::setPalette(palette().qtPalette());
+}
+
+}  // namespace nimbra

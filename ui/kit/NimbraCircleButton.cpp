@@ -1,0 +1,63 @@
+#include "ui/kit/NimbraCircleButton.h"
+
+#include <QPainter>
+
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraSymbols.h"
+
+namespace nimbra {
+
+NimbraCircleButton::NimbraCircleButton(std::string_view symbol, int diameter, int symbolSize, QWidget* parent)
+    : QAbstractButton(parent), symbol_(symbol), diameter_(diameter), symbolSize_(symbolSize),
+      symbolColor_(&NimbraPalette::secondaryText), fill_(&NimbraPalette::controlFill) {
+  setFixedSize(diameter, diameter);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void NimbraCircleButton::setSymbolColor(NimbraColorRole color) {
+  symbolColor_ = std::move(color);
+  update();
+}
+
+void NimbraCircleButton::setFill(NimbraColorRole fill) {
+  fill_ = std::move(fill);
+  update();
+}
+
+void NimbraCircleButton::setOutline(NimbraColorRole outline) {
+  outline_ = std::move(outline);
+  update();
+}
+
+void NimbraCircleButton::setLabel(const QString& label) {
+  setToolTip(label);
+  setAccessibleName(label);
+}
+
+bool NimbraCircleButton::hitButton(const QPoint& position) const {
+  const QPointF offset = QPointF(position) - QRectF(rect()).center();
+  const double radius = diameter_ / 2.0;
+  return offset.x() * offset.x() + offset.y() * offset.y() <= radius * radius;
+}
+
+void NimbraCircleButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const NimbraPalette palette = NimbraPalette::current();
+  const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  painter.setBrush(fill_ ? fill_(palette) : QColor(Qt::transparent));
+  painter.setPen(outline_ ? QPen(outline_(palette), 1.0) : QPen(Qt::NoPen));
+  if (isDown()) painter.setOpacity(0.8);
+  painter.drawEllipse(circle);
+  paintNimbraSymbol(painter, QRectF(rect()), symbol_, symbolSize_, symbolColor_(palette));
+  if (hasFocus() && window() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    painter.setOpacity(1.0);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(symbolColor_(palette), 1.5));
+    painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+  }
+}
+
+}  // namespace nimbra

@@ -1,0 +1,51 @@
+#include "ui/kit/NimbraOverlay.h"
+
+#include <QMouseEvent>
+
+#include "ui/kit/NimbraMotion.h"
+
+namespace nimbra {
+
+NimbraOverlay::NimbraOverlay(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_NoMousePropagation);
+  setFocusPolicy(Qt::StrongFocus);
+  if (parent) setGeometry(parent->rect());
+}
+
+void NimbraOverlay::setInteractive(bool interactive) {
+  interactive_ = interactive;
+  setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);
+}
+
+void NimbraOverlay::present(std::chrono::milliseconds duration) {
+  transition_ = nimbraAnimate(this, 0.0, 1.0, duration, nimbraEaseOut(),
+                              [this](double progress) { applyTransition(progress, true); });
+}
+
+void NimbraOverlay::dismiss(std::chrono::milliseconds duration) {
+  if (dismissing_) return;
+  dismissing_ = true;
+  setInteractive(false);
+  if (transition_) transition_->stop();
+  transition_ = nimbraAnimate(
+      this, 1.0, 0.0, duration, nimbraEaseOut(), [this](double progress) { applyTransition(progress, false); },
+      [this] {
+        hide();
+        emit dismissed();
+        deleteLater();
+      });
+}
+
+void NimbraOverlay::finishTransition() {
+  if (!transition_) return;
+  transition_->setCurrentTime(transition_->duration());
+}
+
+void NimbraOverlay::applyTransition(double progress, bool) { setNimbraWidgetOpacity(this, progress); }
+
+// The layer beneath never sees a click, a release or a scroll beside the overlay's content.
+void NimbraOverlay::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void NimbraOverlay::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void NimbraOverlay::wheelEvent(QWheelEvent* event) { event->accept(); }
+
+}  // namespace nimbra

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace nimbra {
+
+// A modal layer of the window (confirmation, notice, guide, legal document): it covers the whole
+// window, swallows clicks beside its content, and is stacked by the root view's overlay host.
+// The host's one key filter sends Return/Enter and Esc to the topmost overlay that is
+// interactive; an overlay that has been answered stops being interactive at once (clicks pass
+// through it and keys skip it) while it fades out, so nothing acts twice.
+//
+// Overlays of other folders (the rules import guide, the proxy guides, the legal overlay)
+// derive from this class and are created through the overlay table in ui/shell.
+class NimbraOverlay : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit NimbraOverlay(QWidget* parent);
+
+  bool isInteractive() const { return interactive_; }
+  void setInteractive(bool interactive);
+
+  // Return or Enter, and Esc, routed by the host to the topmost interactive overlay.
+  virtual void handleReturn() {}
+  virtual void handleEscape() {}
+
+  // Fades in over `duration` (at once for zero).
+  void present(std::chrono::milliseconds duration);
+  // Stops taking input, fades out over `duration`, then deletes itself.
+  void dismiss(std::chrono::milliseconds duration);
+  bool isDismissing() const { return dismissing_; }
+  // Ends a running transition at its final state (a dismissing overlay is deleted later).
+  void finishTransition();
+
+ signals:
+  void dismissed();
+
+ protected:
+  // Draws the state of a transition: 0 is gone, 1 is fully shown. The default fades the whole
+  // overlay; the confirmation card also scales.
+  virtual void applyTransition(double progress, bool appearing);
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  bool interactive_ = true;
+  bool dismissing_ = false;
+  QPointer<QVariantAnimation> transition_;
+};
+
+}  // namespace nimbra

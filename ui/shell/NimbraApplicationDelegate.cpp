@@ -1,0 +1,353 @@
+#include "ui/shell/NimbraApplicationDelegate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+
+#include "app/DesktopLauncher.h"
+#include "app/NimbraAppModel.h"
+#include "app/NimbraUpdater.h"
+#include "app/QtLocalized.h"
+#include "app/Scheduler.h"
+#include "engine/TunnelManager.h"
+#include "localization/Localization.h"
+#include "platform/UserDefaults.h"
+#include "ui/kit/NimbraLogoView.h"
+#include "ui/shell/NimbraMainWindow.h"
+#include "ui/shell/NimbraStatusItemSymbol.h"
+
+namespace nimbra {
+
+NimbraQuitServices NimbraQuitServices::tunnelManager() {
+  NimbraQuitServices services;
+  services.shutdown = [](std::function<void()> completion) { TunnelManager::shared().shutdown(std::move(completion)); };
+  services.stopCapture = [] { TunnelManager::shared().stopCapture(); };
+  services.systemProxyStatus = [] { return TunnelManager::systemProxyStatus(); };
+  services.canModifySystemProxy = [] { return SystemProxyConfigurator::canModifySystemProxy(); };
+  services.localProxyAddress = [] { return TunnelManager::localProxyAddress(); };
+  services.restoreDesktopProxyNow = [] {
+    SystemProxyConfigurator::disableIfOurs(TunnelManager::kLocalProxyHost, TunnelManager::localProxyPort());
+  };
+  return services;
+}
+
+NimbraApplicationDelegate::NimbraApplicationDelegate(Environment environment, NimbraMainWindow& window, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)), window_(window), alive_(std::make_shared<bool>(true)) {
+  window_.setCloseRequestHandler([this] { return handleCloseRequest(); });
+}
+
+NimbraApplicationDelegate::~NimbraApplicationDelegate() {
+  *alive_ = false;
+  removeObservers();
+  window_.setCloseRequestHandler({});
+  delete statusItem_;
+  delete statusMenu_;
+}
+
+bool NimbraApplicationDelegate::storedStatusItemSetting(const UserDefaults& defaults) {
+  // The same reading as the model's setting, so the settings page and the tray agree.
+  const auto value = defaults.value(NimbraAppModel::kMenuBarStatusKey);
+  if (!value) return true;
+  if (const auto* flag = std::get_if<bool>(&*value)) return *flag;
+  if (const auto* integer = std::get_if<std::int64_t>(&*value)) return *integer != 0;
+  if (const auto* decimal = std::get_if<double>(&*value)) return *decimal != 0;
+  return true;
+}
+
+// --- Launch and end ---
+
+void NimbraApplicationDelegate::willFinishLaunching() {
+  if (environment_.updater) {
+    environment_.updater->setQuitPath(this);
+    environment_.updater->configure();
+    connect(environment_.updater, &NimbraUpdater::canCheckForUpdatesChanged, this, &NimbraApplicationDelegate::rebuildMenus);
+  }
+  rebuildMenus();
+}
+
+void NimbraApplicationDelegate::didFinishLaunching() {
+  updateStatusItem();
+  if (environment_.defaults && defaultsObserver_ == 0) {
+    // Observers run on the thread that changed a setting; the tray is the main thread's.
+    defaultsObserver_ = environment_.defaults->addObserver([this, alive = std::weak_ptr<bool>(alive_)](const std::string&) {
+      if (alive.expired()) return;
+      QMetaObject::invokeMethod(this, &NimbraApplicationDelegate::updateStatusItem, Qt::QueuedConnection);
+    });
+  }
+  languageObserver_ = NotificationCenter::defaultCenter().addObserver(
+      std::string(kInterfaceLanguageDidChangeNotification), [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              rebuildMenus();
+              rebuildStatusMenu();
+            },
+            Qt::QueuedConnection);
+      });
+}
+
+void NimbraApplicationDelegate::willTerminate() {
+  // By now normally nothing is left to stop; a desktop proxy still pointing here is let go.
+  if (environment_.quit.stopCapture && !terminated_) {
+    terminated_ = true;
+    environment_.quit.stopCapture();
+  }
+  removeObservers();
+}
+
+void NimbraApplicationDelegate::removeObservers() {
+  if (environment_.defaults && defaultsObserver_ != 0) {
+    environment_.defaults->removeObserver(defaultsObserver_);
+    defaultsObserver_ = 0;
+  }
+  languageObserver_.reset();
+}
+
+// --- Menus ---
+
+QMenuBar* NimbraApplicationDelegate::menuBar() const { return window_.menuBar(); }
+
+void NimbraApplicationDelegate::sendToFocusWidget(const char* slot) {
+  // Like the responder chain: the focused control does the edit when it knows how.
+  QWidget* focus = QApplication::focusWidget();
+  while (focus) {
+    if (focus->metaObject()->indexOfMethod(QMetaObject::normalizedSignature((QByteArray(slot) + "()").constData())) >= 0) {
+      QMetaObject::invokeMethod(focus, slot);
+      return;
+    }
+    focus = focus->parentWidget();
+  }
+}
+
+void NimbraApplicationDelegate::rebuildMenus() {
+  // A new bar replaces the old one as a whole.
+  auto* bar = new QMenuBar(&window_);
+  bar->setAccessibleName(QStringLiteral("Nimbra Zorve"));
+
+  QMenu* application = bar->addMenu(QStringLiteral("Nimbra Zorve"));
+  application->setObjectName(QStringLiteral("applicationMenu"));
+  QAction* about = application->addAction(qt::localized("关于 Nimbra Zorve"));
+  connect(about, &QAction::triggered, this, [this] {
+    auto* box = new QMessageBox(&window_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(qt::localized("关于 Nimbra Zorve"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("Nimbra Zorve"));
+    box->setInformativeText(qt::localizedFormat("版本 %@", QStringLiteral(NIMBRA_VERSION)));
+    QPixmap logo(96, 96);
+    logo.fill(Qt::transparent);
+    QPainter painter(&logo);
+    NimbraLogoView::paint(painter, QRectF(0, 0, 96, 96));
+    painter.end();
+    box->setIconPixmap(logo);
+    box->open();
+  });
+  application->addSeparator();
+  const bool directDownload = environment_.isDirectDownloadEdition && environment_.isDirectDownloadEdition();
+  if (directDownload) {
+    QAction* check = application->addAction(qt::localized("检查更新…"));
+    check->setObjectName(QStringLiteral("checkForUpdates"));
+    check->setEnabled(environment_.updater && environment_.updater->validateMenuItem(check));
+    connect(check, &QAction::triggered, this, [this, check] {
+      if (environment_.updater) environment_.updater->checkForUpdates(check);
+    });
+    application->addSeparator();
+  }
+  QAction* hide = application->addAction(qt::localized("隐藏 Nimbra Zorve"));
+  hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+  connect(hide, &QAction::triggered, this, [this] { handleCloseRequest(); });
+  application->addSeparator();
+  QAction* quit = application->addAction(qt::localized("退出 Nimbra Zorve"));
+  quit->setObjectName(QStringLiteral("quit"));
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quit->setShortcutContext(Qt::ApplicationShortcut);
+  connect(quit, &QAction::triggered, this, [this] { requestQuit(QuitSource::user); });
+
+  QMenu* edit = bar->addMenu(qt::localized("编辑"));
+  const auto addEdit = [&](std::string_view key, QKeySequence shortcut, const char* slot) {
+    QAction* action = edit->addAction(qt::localized(key));
+    action->setShortcut(shortcut);
+    connect(action, &QAction::triggered, this, [this, slot] { sendToFocusWidget(slot); });
+  };
+  addEdit(localizationKey("撤销"), QKeySequence(Qt::CTRL | Qt::Key_Z), "undo");
+  addEdit(localizationKey("重做"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo");
+  edit->addSeparator();
+  addEdit(localizationKey("剪切"), QKeySequence(Qt::CTRL | Qt::Key_X), "cut");
+  addEdit(localizationKey("复制"), QKeySequence(Qt::CTRL | Qt::Key_C), "copy");
+  addEdit(localizationKey("粘贴"), QKeySequence(Qt::CTRL | Qt::Key_V), "paste");
+  addEdit(localizationKey("全选"), QKeySequence(Qt::CTRL | Qt::Key_A), "selectAll");
+
+  QMenu* windows = bar->addMenu(qt::localized("窗口"));
+  QAction* minimize = windows->addAction(qt::localized("最小化"));
+  minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  connect(minimize, &QAction::triggered, &window_, &QWidget::showMinimized);
+  QAction* zoom = windows->addAction(qt::localized("缩放"));
+  connect(zoom, &QAction::triggered, this, [this] {
+    if (window_.isMaximized()) window_.showNormal();
+    else window_.showMaximized();
+  });
+  windows->addSeparator();
+  QAction* front = windows->addAction(qt::localized("全部置于前面"));
+  connect(front, &QAction::triggered, this, &NimbraApplicationDelegate::showMainWindow);
+
+  window_.setMenuBar(bar);
+}
+
+// --- Tray item ---
+
+QMenu* NimbraApplicationDelegate::makeStatusMenu() {
+  auto* menu = new QMenu();
+  menu->setTitle(QStringLiteral("Nimbra Zorve"));
+  QAction* open = menu->addAction(qt::localized("打开 Nimbra Zorve"));
+  connect(open, &QAction::triggered, this, &NimbraApplicationDelegate::showMainWindow);
+  menu->addSeparator();
+  QAction* quit = menu->addAction(qt::localized("退出 Nimbra Zorve"));
+  connect(quit, &QAction::triggered, this, [this] { requestQuit(QuitSource::user); });
+  return menu;
+}
+
+void NimbraApplicationDelegate::rebuildStatusMenu() {
+  if (!statusItem_) return;
+  QMenu* menu = makeStatusMenu();
+  statusItem_->setContextMenu(menu);
+  delete statusMenu_;
+  statusMenu_ = menu;
+}
+
+void NimbraApplicationDelegate::updateStatusItem() {
+  const bool wanted = !environment_.defaults || storedStatusItemSetting(*environment_.defaults);
+  const bool available = environment_.isTrayAvailable && environment_.isTrayAvailable();
+  if (wanted && available) {
+    if (statusItem_) return;  // an existing item is not changed
+    statusItem_ = new QSystemTrayIcon(nimbraStatusItemIcon(), this);
+    statusItem_->setToolTip(QStringLiteral("Nimbra Zorve"));
+    rebuildStatusMenu();
+    connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+      if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) showMainWindow();
+    });
+    statusItem_->show();
+    return;
+  }
+  if (statusItem_) {
+    statusItem_->hide();
+    delete statusItem_;
+    delete statusMenu_;
+  }
+  // Without a tray item a hidden window could not be reached any more: keep it in the task bar.
+  if (!window_.isVisible()) window_.showMinimized();
+}
+
+// --- Window ---
+
+bool NimbraApplicationDelegate::handleCloseRequest() {
+  if (quitting_) return true;
+  if (statusItem_) {
+    window_.hide();
+  } else {
+    window_.showMinimized();
+  }
+  return false;
+}
+
+void NimbraApplicationDelegate::showMainWindow() {
+  // One main-loop turn later, as the window may be in the middle of hiding.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (window_.isMinimized()) window_.showNormal();
+        window_.show();
+        window_.raise();
+        window_.activateWindow();
+      },
+      Qt::QueuedConnection);
+}
+
+// --- Quitting ---
+
+void NimbraApplicationDelegate::requestQuit(QuitSource source) {
+  if (waitingForShutdown_) return;  // a quit is already being carried out
+  if (quitAlert_) {
+    quitAlert_->raise();
+    return;
+  }
+  if (source == QuitSource::user && environment_.quit.canModifySystemProxy && !environment_.quit.canModifySystemProxy() &&
+      environment_.quit.systemProxyStatus && environment_.quit.systemProxyStatus().pointsAtLocalProxy()) {
+    showQuitAlert();
+    return;
+  }
+  beginShutdown();
+}
+
+void NimbraApplicationDelegate::showQuitAlert() {
+  auto* box = new QMessageBox(QMessageBox::Warning, qt::localized("退出前请关闭系统代理"), qt::localized("退出前请关闭系统代理"),
+                              QMessageBox::NoButton, &window_);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setTextFormat(Qt::PlainText);
+  const std::string address = environment_.quit.localProxyAddress ? environment_.quit.localProxyAddress() : std::string();
+  box->setInformativeText(qt::localizedFormat(
+      "桌面的网页代理和安全网页代理仍指向 %@。\n直接退出会导致使用系统代理的应用暂时无法联网。", QString::fromStdString(address)));
+  QPushButton* openSettings = box->addButton(qt::localized("打开网络设置"), QMessageBox::ActionRole);
+  QPushButton* quitAnyway = box->addButton(qt::localized("仍然退出"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box->addButton(qt::localized("取消"), QMessageBox::RejectRole);
+  box->setDefaultButton(cancel);
+  box->setEscapeButton(cancel);
+  connect(box, &QMessageBox::buttonClicked, this, [this, openSettings, quitAnyway](QAbstractButton* clicked) {
+    if (clicked == openSettings) {
+      if (environment_.launcher && environment_.launcher->isInstalled(QStringLiteral("gnome-control-center")))
+        environment_.launcher->startDetached(QStringLiteral("gnome-control-center"), {QStringLiteral("network")});
+      return;
+    }
+    if (clicked == quitAnyway) {
+      // After this turn, once the alert has closed.
+      QMetaObject::invokeMethod(this, &NimbraApplicationDelegate::beginShutdown, Qt::QueuedConnection);
+    }
+  });
+  quitAlert_ = box;
+  box->open();
+}
+
+void NimbraApplicationDelegate::beginShutdown() {
+  if (waitingForShutdown_) return;
+  waitingForShutdown_ = true;
+  quitting_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  if (environment_.quit.shutdown) {
+    environment_.quit.shutdown([this, alive] {
+      if (alive.expired()) return;
+      QMetaObject::invokeMethod(this, &NimbraApplicationDelegate::finishQuit, Qt::QueuedConnection);
+    });
+  } else {
+    QMetaObject::invokeMethod(this, &NimbraApplicationDelegate::finishQuit, Qt::QueuedConnection);
+  }
+  // A shutdown that hangs (a server that does not stop) must not keep the session from ending:
+  // the desktop proxy is put back at once and the application ends all the same.
+  if (environment_.scheduler) {
+    environment_.scheduler->schedule(environment_.quitTimeout, this, [this] {
+      if (finishing_) return;
+      if (environment_.quit.restoreDesktopProxyNow) environment_.quit.restoreDesktopProxyNow();
+      finishQuit();
+    });
+  }
+}
+
+void NimbraApplicationDelegate::finishQuit() {
+  if (finishing_) return;
+  finishing_ = true;
+  const auto end = [this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.expired()) return;
+    waitingForShutdown_ = false;
+    if (environment_.exit) environment_.exit(0);
+  };
+  // Every quit lets a verified update install itself before the process ends.
+  if (environment_.updater) environment_.updater->installPendingUpdate(end);
+  else end();
+}
+
+}  // namespace nimbra

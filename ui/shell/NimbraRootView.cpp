@@ -1,0 +1,186 @@
+#include "ui/shell/NimbraRootView.h"
+
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "app/Scheduler.h"
+#include "localization/Localization.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraMotion.h"
+#include "ui/kit/NimbraPainting.h"
+#include "ui/shell/NimbraGlobalStatusBar.h"
+#include "ui/shell/NimbraOverlayHost.h"
+#include "ui/shell/NimbraSidebar.h"
+
+namespace nimbra {
+namespace {
+
+// Holds the shown page at its slide offset; the page fills the area otherwise.
+class PageArea : public QWidget {
+ public:
+  explicit PageArea(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding); }
+  void place(QWidget* page, double offset) {
+    if (page) page->setGeometry(rect().translated(static_cast<int>(std::lround(offset)), 0));
+  }
+  QPointer<QWidget> page;
+  double offset = 0;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place(page, offset); }
+};
+
+// The lower layer: the main column, with the overlays laid over it as its children.
+class LowerLayer : public QWidget {
+ public:
+  using QWidget::QWidget;
+};
+
+NimbraAppearance::Preference preferenceOf(AppAppearance appearance) {
+  switch (appearance) {
+    case AppAppearance::light: return NimbraAppearance::Preference::light;
+    case AppAppearance::dark: return NimbraAppearance::Preference::dark;
+    case AppAppearance::system: break;
+  }
+  return NimbraAppearance::Preference::system;
+}
+
+}  // namespace
+
+NimbraRootView::NimbraRootView(NimbraAppModel::Dependencies dependencies, QWidget* parent, NimbraPageTable pages,
+                               NimbraOverlayTable overlays)
+    : QWidget(parent), model_(std::make_unique<NimbraAppModel>(std::move(dependencies))), pages_(std::move(pages)) {
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  applyAppearance(model_->appearance());
+  applyInterfaceLanguage();
+
+  auto* rootLayout = new QVBoxLayout(this);
+  rootLayout->setContentsMargins(0, 0, 0, 0);
+  lowerLayer_ = new LowerLayer(this);
+  rootLayout->addWidget(lowerLayer_);
+
+  auto* column = new QVBoxLayout(lowerLayer_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* top = new QHBoxLayout();
+  top->setSpacing(0);
+  sidebar_ = new NimbraSidebar(*model_, lowerLayer_);
+  top->addWidget(sidebar_);
+  pageArea_ = new PageArea(lowerLayer_);
+  top->addWidget(pageArea_, 1);
+  column->addLayout(top, 1);
+  statusBar_ = new NimbraGlobalStatusBar(*model_, [this] { selectRulesPage(); }, lowerLayer_);
+  column->addWidget(statusBar_);
+
+  host_ = new NimbraOverlayHost(*model_, model_->scheduler(), lowerLayer_, this, std::move(overlays), this);
+
+  displayed_ = model_->selectedSection();
+  buildPage();
+
+  connect(model_.get(), &NimbraAppModel::selectedSectionChanged, this,
+          [this] { handleSelectedSectionChange(model_->selectedSection()); });
+  connect(model_.get(), &NimbraAppModel::appliedInterfaceLanguageChanged, this, &NimbraRootView::applyInterfaceLanguage);
+  connect(model_.get(), &NimbraAppModel::appearanceApplied, this, &NimbraRootView::applyAppearance);
+  connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
+}
+
+NimbraRootView::~NimbraRootView() {
+  // Pages, overlays and the host hold references to the model: they go before it.
+  delete host_;
+  host_ = nullptr;
+  delete lowerLayer_;
+  lowerLayer_ = nullptr;
+}
+
+void NimbraRootView::applyAppearance(AppAppearance appearance) {
+  NimbraAppearance::instance().setPreference(preferenceOf(appearance));
+}
+
+void NimbraRootView::applyInterfaceLanguage() {
+  setLocale(QLocale(QString::fromStdString(std::string(to_string(model_->appliedInterfaceLanguage())))));
+  NimbraAppearance::instance().applyInterfaceLanguage();
+  if (host_) host_->refreshTexts();
+}
+
+void NimbraRootView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  handleAppear();
+}
+
+void NimbraRootView::handleAppear() {
+  if (appeared_) return;
+  appeared_ = true;
+  host_->startAfterConsent([this] { model_->start(); });
+}
+
+void NimbraRootView::handleSelectedSectionChange(NimbraSection section) {
+  if (section == displayed_) return;
+  // The old page goes at once; the new one is built hidden, 8 to the right unless motion is
+  // reduced, and fades in one main-loop turn later.
+  pageVisible_ = false;
+  displayed_ = section;
+  buildPage();
+  if (NimbraAppearance::instance().reduceMotion()) {
+    pageVisible_ = true;
+    pageOffset_ = 0;
+    setNimbraWidgetOpacity(page_, 1.0);
+    static_cast<PageArea*>(pageArea_)->offset = 0;
+    static_cast<PageArea*>(pageArea_)->place(page_, 0);
+    return;
+  }
+  model_->scheduler().schedule(std::chrono::milliseconds(0), this, [this] { fadePageIn(); });
+}
+
+void NimbraRootView::buildPage() {
+  auto* area = static_cast<PageArea*>(pageArea_);
+  if (page_) {
+    page_->hide();
+    // Deleted later: the page may be in the middle of the click that switched the section.
+    page_->deleteLater();
+  }
+  QWidget* page = nullptr;
+  if (const auto& make = pages_[displayed_]) page = make(NimbraPageContext{*model_, *host_, model_->scheduler()}, area);
+  if (!page) page = new QWidget(area);  // a section without its page yet
+  page->setObjectName(QString::fromUtf8(to_string(displayed_).data()) + QStringLiteral("Page"));
+  page_ = page;
+  area->page = page;
+  const bool hidden = !pageVisible_;
+  const double offset = hidden && !NimbraAppearance::instance().reduceMotion() ? kPageSlide : 0;
+  pageOffset_ = offset;
+  area->offset = offset;
+  if (hidden) setNimbraWidgetOpacity(page, 0.0);
+  area->place(page, offset);
+  page->show();
+}
+
+void NimbraRootView::fadePageIn() {
+  pageVisible_ = true;
+  QPointer<QWidget> page = page_;
+  auto* area = static_cast<PageArea*>(pageArea_);
+  nimbraAnimate(page, 0.0, 1.0, kPageFade, nimbraEaseOut(), [this, page, area](double progress) {
+    if (!page || page != page_) return;
+    setNimbraWidgetOpacity(page, progress);
+    pageOffset_ = kPageSlide * (1.0 - progress);
+    area->offset = pageOffset_;
+    area->place(page, pageOffset_);
+  });
+}
+
+void NimbraRootView::selectRulesPage() {
+  if (displayed_ == NimbraSection::rules) {
+    host_->raiseRulesPageToastSignal();
+    return;
+  }
+  model_->setSelectedSection(NimbraSection::rules);
+}
+
+void NimbraRootView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paintNimbraCanvasBackground(painter, QRectF(rect()), NimbraPalette::current());
+}
+
+}  // namespace nimbra
