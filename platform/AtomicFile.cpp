@@ -15,7 +15,6 @@ namespace {
 
 constexpr mode_t kFileMode = 0600;
 
-
 }  // namespace
 
 bool writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
