@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "platform/Base64.h"
-#include "records/http/HTTPText.h"
+#include "platform/Utf8.h"
 #include "ui/sessions/payload/PayloadCharacters.h"
 
 namespace nimbra {

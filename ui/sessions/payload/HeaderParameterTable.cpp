@@ -1,5 +1,6 @@
 #include "ui/sessions/payload/HeaderParameterTable.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -16,6 +17,8 @@
 namespace nimbra {
 
 namespace {
+
+constexpr int kNamePadding = 5;
 
 // A divider between header rows: the border colour at 0.72, one pixel high.
 class RowDivider final : public QWidget {
@@ -106,8 +109,12 @@ void HeaderParameterTable::rebuildRows() {
     row.name->setSelectable(false);
     row.name->setMaximumLineCount(2);
     row.name->setFixedWidth(kNameColumnWidth);
-    row.name->setContentsMargins(0, 5, 0, 5);
+    row.name->setContentsMargins(0, kNamePadding, 0, kNamePadding);
     row.value = makeHighlightedView(row.container, 13, 2);
+    // The name is smaller and padded: the value moves down so both first lines share a baseline.
+    const int baselineShift = kNamePadding + QFontMetrics(nimbraMonospacedFont(12)).ascent() -
+                              QFontMetrics(nimbraMonospacedFont(13)).ascent();
+    row.value->setContentsMargins(0, std::max(0, baselineShift), 0, 0);
     cells->addWidget(row.name, 0, Qt::AlignTop);
     cells->addWidget(row.value, 1, Qt::AlignTop);
     rowsLayout_->addWidget(row.container);

@@ -15,6 +15,7 @@ namespace nimbra {
 
 class NimbraLabel;
 class PayloadTextView;
+class PayloadTintedBox;
 
 // The parsed head of a message: a card with the request or status line, a caption with the
 // number of headers, and one row per header (name in a fixed column, value beside it), with the
@@ -54,7 +55,7 @@ class HeaderParameterTable : public QWidget {
   DetailPayloadAccent accent_ = DetailPayloadAccent::response;
   PayloadSearchQuery query_;
 
-  QWidget* card_;
+  PayloadTintedBox* card_;
   NimbraLabel* title_;
   PayloadTextView* startLine_;
   NimbraLabel* caption_;

@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include "records/http/HTTPText.h"
+#include "platform/Utf8.h"
 
 namespace nimbra {
 

@@ -10,6 +10,7 @@
 
 #include "app/QtLocalized.h"
 #include "records/CaptureSession.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraByteCount.h"
 #include "ui/kit/NimbraColors.h"
@@ -140,6 +141,7 @@ PayloadImagePreviewSection::PayloadImagePreviewSection(QWidget* parent) : QWidge
 
   auto* frame = new ImageFrame(this);
   imageView_ = new NimbraAnimatedImageView(frame);
+  setNimbraAccessible(imageView_, QAccessible::Graphic, QString());
   unavailable_ = new PayloadNoteLabel(12, QFont::Medium, &NimbraPalette::secondaryText, frame);
   unavailable_->setAlignment(Qt::AlignCenter);
   frame->image = imageView_;
@@ -186,6 +188,8 @@ void PayloadImagePreviewSection::refreshTexts() {
                               .arg(std::max(1, decoded_.size.height())));
   }
   byteCountCapsule_->setText(formatByteCount(static_cast<std::int64_t>(preview_.data.size())));
+  imageView_->setAccessibleName(QString::fromStdString(preview_.formatName) +
+                                (decoded ? QStringLiteral(" ") + sizeCapsule_->text() : QString()));
 
   warning_->setVisible(partial_);
   warningText_->setText(incompleteCaptureWarning());

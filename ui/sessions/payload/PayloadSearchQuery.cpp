@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "records/http/HTTPText.h"
+#include "platform/Utf8.h"
 #include "ui/sessions/payload/PayloadCharacters.h"
 
 namespace nimbra {

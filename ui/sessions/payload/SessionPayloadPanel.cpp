@@ -129,6 +129,7 @@ SessionPayloadPanel::SessionPayloadPanel(DetailPayload payload, Scheduler& sched
   unwrappedView_ = new PayloadTextView;
   unwrappedView_->setWrapping(PayloadTextView::Wrapping::unwrapped);
   sideways_->setWidget(unwrappedView_);
+  unwrappedView_->setAutoFillBackground(false);  // setWidget turned it on; the content area shows through
   for (PayloadTextView* view : {textView_, unwrappedView_}) view->setBaseFont(nimbraMonospacedFont(13));
   connect(unwrappedView_, &PayloadTextView::contentSizeChanged, sideways_, &QWidget::updateGeometry);
   for (QWidget* part : std::initializer_list<QWidget*>{imageSection_, headerTable_, textView_, base64Block_, sideways_}) {
@@ -191,6 +192,8 @@ void SessionPayloadPanel::retranslate() {
   headerTable_->retranslate();
   base64Block_->retranslate();
   setAccessibleName(QString::fromStdString(payload.title));
+  textView_->setAccessibleName(QString::fromStdString(payload.title));
+  unwrappedView_->setAccessibleName(QString::fromStdString(payload.title));
   // Placeholders are set again in the new language.
   textPlaceholder_ = unwrappedPlaceholder_ = false;
   refresh();

@@ -18,6 +18,8 @@ QByteArray pngImage(QSize size) {
   gradient.setColorAt(1, QColor(0x18, 0x35, 0x1F));
   painter.fillRect(QRect(QPoint(0, 0), size), gradient);
   painter.setCompositionMode(QPainter::CompositionMode_Clear);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::black);
   painter.drawEllipse(QRect(size.width() * 2 / 3, 0, size.width() / 3, size.height() / 3));
   painter.end();
   QByteArray bytes;

@@ -1,0 +1,237 @@
+// Showing a 2 MiB JSON response body in the payload panel, highlighted for a search query, and
+// its hex view:
+//   build/bench/payload/nimbra-bench-payload
+// First Google Benchmark's table of the background work (the render with tokenizing and
+// highlighting, against the body presentation alone as the baseline), then whole runs of the
+// panel from selection to text shown, offscreen: how long the render took on its thread and the
+// longest stretch the main thread was busy without returning to its event loop.
+// Targets: render under 200 ms; no main-thread stretch over 16 ms.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Scheduler.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/sessions/payload/PayloadPanelState.h"
+#include "ui/sessions/payload/PayloadPresentationPicker.h"
+#include "ui/sessions/payload/PayloadTextView.h"
+#include "ui/sessions/payload/PreparedPayload.h"
+#include "ui/sessions/payload/SessionPayloadPanel.h"
+
+namespace {
+
+using namespace nimbra;
+
+constexpr std::size_t kBodyBytes = 2 * 1024 * 1024;
+
+std::string jsonDocument(std::size_t size) {
+  std::string json = "[";
+  for (int i = 0; json.size() < size - 200; ++i) {
+    if (i) json += ",";
+    json += "{\"id\":" + std::to_string(i * 7919) + ",\"name\":\"item " + std::to_string(i) +
+            "\",\"price\":" + std::to_string(i % 1000) + ".25,\"tags\":[\"a\",\"b\",\"c\"],\"active\":" +
+            (i % 3 ? "true" : "false") + "}";
+  }
+  json += "]";
+  return json;
+}
+
+const std::shared_ptr<const NimbraHTTPMessage>& jsonResponse() {
+  static const std::shared_ptr<const NimbraHTTPMessage> message = [] {
+    auto m = std::make_shared<NimbraHTTPMessage>();
+    m->kind = NimbraHTTPMessage::Kind::response;
+    m->startLine = "HTTP/1.1 200 OK";
+    m->headers = {{"Content-Type", "application/json; charset=utf-8"}};
+    const std::string body = jsonDocument(kBodyBytes);
+    m->body.assign(body.begin(), body.end());
+    m->bodyIsComplete = true;
+    return m;
+  }();
+  return message;
+}
+
+DetailPayload jsonPayload(const std::string& id) {
+  const auto& message = jsonResponse();
+  return DetailPayload{id, "Response body", "doc.text", static_cast<std::int64_t>(message->body.size()),
+                       DetailPayloadAccent::response, DetailPayloadContent::body(message, "")};
+}
+
+void BM_BaselineBodyPresentation(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(jsonResponse()->bodyPresentation(PayloadPresentation::parsed, true));
+}
+BENCHMARK(BM_BaselineBodyPresentation)->Unit(benchmark::kMillisecond);
+
+void BM_RenderParsedHighlighted(benchmark::State& state) {
+  const auto content = DetailPayloadContent::body(jsonResponse(), "");
+  const PayloadSearchQuery query("item");
+  for (auto _ : state) benchmark::DoNotOptimize(preparePayload(content, PayloadPresentation::parsed, query));
+}
+BENCHMARK(BM_RenderParsedHighlighted)->Unit(benchmark::kMillisecond);
+
+void BM_RenderHex(benchmark::State& state) {
+  const auto content = DetailPayloadContent::body(jsonResponse(), "");
+  const PayloadSearchQuery query("item");
+  for (auto _ : state) benchmark::DoNotOptimize(preparePayload(content, PayloadPresentation::hex, query));
+}
+BENCHMARK(BM_RenderHex)->Unit(benchmark::kMillisecond);
+
+// Collects the ratios to the baseline after the table.
+class RatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const double baseline = times_["BM_BaselineBodyPresentation"];
+    std::printf("\nBackground render against the body presentation alone (baseline %.1f ms):\n", baseline);
+    for (const auto& [name, time] : times_) std::printf("  %-32s %7.1f ms  %.2fx\n", name.c_str(), time, time / baseline);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+long long threadCpuMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1'000'000LL + now.tv_nsec / 1000;
+}
+
+// Times the work it runs on the payload pool.
+class TimingRunner final : public BackgroundTaskRunner {
+ public:
+  std::atomic<long long> lastWorkMicroseconds{0};
+  void start(std::function<void()> work, QObject* context, std::function<void()> done) override {
+    ThreadPoolTaskRunner::shared().start(
+        [this, work = std::move(work)] {
+          QElapsedTimer clock;
+          clock.start();
+          work();
+          lastWorkMicroseconds = clock.nsecsElapsed() / 1000;
+        },
+        context, std::move(done));
+  }
+};
+
+struct Showing {
+  double renderMilliseconds = 0;      // the render on its pool thread
+  double shownMilliseconds = 0;       // selection to the text laid out and drawn
+  double longestStretchMilliseconds = 0;     // wall clock between two turns of the event loop
+  double longestStretchCpuMilliseconds = 0;  // the main thread's own processor time in that stretch
+};
+
+// Runs the event loop until `done`, measuring the longest stretch between two of its turns.
+template <class Done>
+Showing measure(QApplication& application, Done done) {
+  Showing result;
+  QElapsedTimer total, gap;
+  total.start();
+  gap.start();
+  long long cpuMark = threadCpuMicroseconds();
+  QTimer tick;
+  tick.setInterval(0);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    result.longestStretchMilliseconds = std::max(result.longestStretchMilliseconds, gap.nsecsElapsed() / 1e6);
+    const long long cpu = threadCpuMicroseconds();
+    result.longestStretchCpuMilliseconds = std::max(result.longestStretchCpuMilliseconds, (cpu - cpuMark) / 1e3);
+    cpuMark = cpu;
+    gap.restart();
+  });
+  tick.start();
+  while (!done()) application.processEvents(QEventLoop::AllEvents, 5);
+  result.shownMilliseconds = total.nsecsElapsed() / 1e6;
+  return result;
+}
+
+void wholePanelRuns(QApplication& application) {
+  NimbraAppearance::instance().install();
+  QtScheduler scheduler;
+  TimingRunner runner;
+  std::vector<Showing> parsed, hex;
+  constexpr int kRuns = 10;
+  for (int run = 0; run < kRuns; ++run) {
+    QScrollArea window;
+    window.setWidgetResizable(true);
+    window.resize(1200, 780);
+    window.show();
+    application.processEvents();
+
+    // Selection: a new panel for the payload, then its parsed text highlighted for "item".
+    SessionPayloadPanel* panel = nullptr;
+    Showing shown = measure(application, [&, started = false]() mutable {
+      if (!started) {
+        started = true;
+        panel = new SessionPayloadPanel(jsonPayload("bench-" + std::to_string(run)), scheduler, nullptr, runner);
+        panel->setSearchQuery(QStringLiteral("item"));
+        window.setWidget(panel);
+        return false;
+      }
+      return panel->state().shownResult() && !panel->state().isRendering() && panel->textView()->isLayoutComplete() &&
+             panel->textView()->isVisible();
+    });
+    shown.renderMilliseconds = runner.lastWorkMicroseconds / 1e3;
+    parsed.push_back(shown);
+
+    // The hex view of the same body.
+    Showing dumped = measure(application, [&, started = false]() mutable {
+      if (!started) {
+        started = true;
+        panel->presentationPicker()->segment(PayloadPresentation::hex)->click();
+        return false;
+      }
+      return !panel->state().isRendering() && panel->unwrappedTextView()->isLayoutComplete() &&
+             panel->unwrappedTextView()->isVisible();
+    });
+    dumped.renderMilliseconds = runner.lastWorkMicroseconds / 1e3;
+    hex.push_back(dumped);
+  }
+
+  const auto report = [](const char* name, std::vector<Showing> runs) {
+    auto median = [&](auto field) {
+      std::vector<double> values;
+      for (const auto& run : runs) values.push_back(run.*field);
+      std::sort(values.begin(), values.end());
+      return values[values.size() / 2];
+    };
+    auto maximum = [&](auto field) {
+      double value = 0;
+      for (const auto& run : runs) value = std::max(value, run.*field);
+      return value;
+    };
+    std::printf("  %-22s render %6.1f ms (max %6.1f, target < 200)   shown %6.1f ms   longest main-thread stretch "
+                "%5.1f ms wall / %5.1f ms cpu (max %5.1f / %5.1f, target <= 16)\n",
+                name, median(&Showing::renderMilliseconds), maximum(&Showing::renderMilliseconds),
+                median(&Showing::shownMilliseconds), median(&Showing::longestStretchMilliseconds),
+                median(&Showing::longestStretchCpuMilliseconds), maximum(&Showing::longestStretchMilliseconds),
+                maximum(&Showing::longestStretchCpuMilliseconds));
+  };
+  std::printf("\nWhole panel, selection to text shown (median of %d runs, 2 MiB JSON body, query \"item\"):\n", kRuns);
+  report("parsed, highlighted", parsed);
+  report("hex", hex);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  wholePanelRuns(application);
+  return 0;
+}

@@ -1,0 +1,222 @@
+// Pictures of the payload panel for looking at, not a check: with NIMBRA_SHOTS_DIR set, renders
+// the panel with a JSON body, an HTML body, images and binary data, in the light and dark
+// schemes, in Chinese and English, at the window's minimum size and a large one:
+//   NIMBRA_SHOTS_DIR=/work/shots/payload build/tests/ui/sessions/payload/ui_payload_shots
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/Scheduler.h"
+#include "localization/Localization.h"
+#include "tests/ui/sessions/payload/ImageFixtures.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraCanvasBackground.h"
+#include "ui/sessions/payload/PayloadPanelState.h"
+#include "ui/sessions/payload/PayloadPresentationPicker.h"
+#include "ui/sessions/payload/SessionPayloadPanel.h"
+
+namespace nimbra {
+namespace {
+
+std::shared_ptr<NimbraHTTPMessage> message(NimbraHTTPMessage::Kind kind, std::string startLine,
+                                           std::vector<NimbraHTTPHeader> headers, const QByteArray& body) {
+  auto m = std::make_shared<NimbraHTTPMessage>();
+  m->kind = kind;
+  m->startLine = std::move(startLine);
+  m->headers = std::move(headers);
+  m->body.assign(body.begin(), body.end());
+  m->bodyIsComplete = true;
+  return m;
+}
+
+// The page names its payloads in the interface language; the harness does the same for the two
+// languages it shows.
+std::string titled(const std::string& chinese) {
+  if (currentInterfaceLanguageCode() != "en") return chinese;
+  if (chinese == "请求标头") return "Request headers";
+  if (chinese == "响应正文") return "Response body";
+  if (chinese == "上行原始数据") return "Raw upload";
+  return chinese;
+}
+
+DetailPayload payload(std::string id, std::string title, std::string symbol, DetailPayloadAccent accent,
+                      DetailPayloadContent content, std::int64_t size) {
+  return DetailPayload{std::move(id), titled(title), std::move(symbol), size, accent, std::move(content)};
+}
+
+struct Scene {
+  const char* name;
+  const char* query;
+  std::function<std::vector<std::pair<DetailPayload, PayloadPresentation>>()> payloads;
+};
+
+std::vector<Scene> scenes() {
+  return {
+      {"json", "name",
+       [] {
+         const QByteArray json =
+             R"({"id":4711,"name":"Nimbra Zorve","tags":["proxy","capture"],"active":true,"owner":null,)"
+             R"("limits":{"plaintext":2097152,"ratio":0.75},"names":["first name","last name"]})";
+         auto request = message(NimbraHTTPMessage::Kind::request, "POST /api/v1/items?name=zorve HTTP/1.1",
+                                {{"Host", "api.example.test"},
+                                 {"Content-Type", "application/json"},
+                                 {"Accept", "application/json, text/plain, */*"},
+                                 {"User-Agent", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko)"},
+                                 {"X-Request-Name-With-A-Very-Long-Header-Name", "name"}},
+                                json);
+         auto response = message(NimbraHTTPMessage::Kind::response, "HTTP/1.1 200 OK",
+                                 {{"Content-Type", "application/json; charset=utf-8"}}, json);
+         return std::vector<std::pair<DetailPayload, PayloadPresentation>>{
+             {payload("request-head", "请求标头", "arrow.up.doc", DetailPayloadAccent::request,
+                      DetailPayloadContent::headers(request, ""), 312),
+              PayloadPresentation::parsed},
+             {payload("response-body", "响应正文", "doc.text", DetailPayloadAccent::response,
+                      DetailPayloadContent::body(response, ""), json.size()),
+              PayloadPresentation::parsed}};
+       }},
+      {"html", "body",
+       [] {
+         const QByteArray html = R"(<!DOCTYPE html>
+<html lang="en">
+<head><title>Nimbra test page</title>
+<script>
+  // greet the visitor
+  const count = 3;
+  function greet(name) { return `hello ${name}`; }
+</script></head>
+<body class="main" data-note="a>b">
+  <!-- the banner -->
+  <img src="/logo.png" alt="logo"><p>Body text with <b>markup</b> shown as characters.</p>
+</body>
+</html>)";
+         auto response = message(NimbraHTTPMessage::Kind::response, "HTTP/1.1 200 OK",
+                                 {{"Content-Type", "text/html; charset=utf-8"}}, html);
+         return std::vector<std::pair<DetailPayload, PayloadPresentation>>{
+             {payload("html-body", "响应正文", "doc.text", DetailPayloadAccent::response,
+                      DetailPayloadContent::body(response, ""), html.size()),
+              PayloadPresentation::parsed}};
+       }},
+      {"image", "",
+       [] {
+         auto png = message(NimbraHTTPMessage::Kind::response, "HTTP/1.1 200 OK", {{"Content-Type", "image/png"}},
+                            test::pngImage({480, 300}));
+         png->sourceWasTruncated = true;
+         auto gif = message(NimbraHTTPMessage::Kind::response, "HTTP/1.1 200 OK", {{"Content-Type", "image/gif"}},
+                            test::twoFrameGif());
+         return std::vector<std::pair<DetailPayload, PayloadPresentation>>{
+             {payload("png-body", "响应正文", "photo", DetailPayloadAccent::response,
+                      DetailPayloadContent::body(png, ""), static_cast<std::int64_t>(png->body.size())),
+              PayloadPresentation::parsed},
+             {payload("gif-body", "响应正文", "photo", DetailPayloadAccent::request,
+                      DetailPayloadContent::body(gif, ""), static_cast<std::int64_t>(gif->body.size())),
+              PayloadPresentation::parsed}};
+       }},
+      {"binary", "00",
+       [] {
+         QByteArray bytes(160, '\0');
+         for (int i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 37) % 256);
+         auto binary = message(NimbraHTTPMessage::Kind::response, "HTTP/1.1 200 OK",
+                               {{"Content-Type", "application/octet-stream"}}, bytes);
+         QByteArray token;
+         for (int i = 0; i < 240; ++i) token += static_cast<char>((i * 73 + 11) % 256);
+         const std::string block = "session token follows\n\n" + token.toBase64().toStdString() + "\n\nexpires in one hour";
+         auto base64 = message(NimbraHTTPMessage::Kind::response, "HTTP/1.1 200 OK", {{"Content-Type", "text/plain"}},
+                               QByteArray::fromStdString(block));
+         return std::vector<std::pair<DetailPayload, PayloadPresentation>>{
+             {payload("binary-body", "响应正文", "doc.text", DetailPayloadAccent::response,
+                      DetailPayloadContent::body(binary, ""), bytes.size()),
+              PayloadPresentation::hex},
+             {payload("base64-body", "响应正文", "doc.text", DetailPayloadAccent::response,
+                      DetailPayloadContent::body(base64, ""), static_cast<std::int64_t>(block.size())),
+              PayloadPresentation::parsed},
+             {payload("raw-up", "上行原始数据", "arrow.up.circle.fill", DetailPayloadAccent::request,
+                      DetailPayloadContent::raw(SharedBytes(std::string_view(bytes.constData(), bytes.size())), ""),
+                      bytes.size()),
+              PayloadPresentation::parsed}};
+       }},
+  };
+}
+
+bool waitUntil(const std::function<bool()>& condition) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition() && clock.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return condition();
+}
+
+TEST(PayloadPanelScreenshots, RendersEachSceneInBothSchemesAndLanguages) {
+  const QByteArray directory = qgetenv("NIMBRA_SHOTS_DIR");
+  if (directory.isEmpty()) GTEST_SKIP() << "set NIMBRA_SHOTS_DIR to write the pictures";
+  QDir().mkpath(QString::fromUtf8(directory));
+  NimbraAppearance& appearance = NimbraAppearance::instance();
+  appearance.install();
+  QtScheduler scheduler;
+  for (const char* language : {"zh-Hans", "en"}) {
+    setInterfaceLanguage(language);
+    appearance.applyInterfaceLanguage();
+    for (const auto scheme : {NimbraAppearance::Preference::light, NimbraAppearance::Preference::dark}) {
+      appearance.setPreference(scheme);
+      for (const QSize size : {QSize(1200, 780), QSize(1600, 1000)}) {
+        for (const Scene& scene : scenes()) {
+          NimbraCanvasBackground window;
+          window.resize(size);
+          auto* layout = new QVBoxLayout(&window);
+          layout->setContentsMargins(0, 0, 0, 0);
+          auto* scroll = new QScrollArea(&window);
+          scroll->setFrameShape(QFrame::NoFrame);
+          scroll->setWidgetResizable(true);
+          scroll->viewport()->setAutoFillBackground(false);
+          layout->addWidget(scroll);
+          auto* column = new QWidget;
+          auto* panels = new QVBoxLayout(column);
+          panels->setContentsMargins(24, 24, 24, 24);
+          panels->setSpacing(16);
+          std::vector<SessionPayloadPanel*> shown;
+          for (auto& [detail, presentation] : scene.payloads()) {
+            auto* panel = new SessionPayloadPanel(detail, scheduler, column);
+            panel->setSearchQuery(QString::fromUtf8(scene.query));
+            if (presentation != PayloadPresentation::parsed)
+              panel->presentationPicker()->segment(presentation)->click();
+            panels->addWidget(panel);
+            shown.push_back(panel);
+          }
+          panels->addStretch(1);
+          scroll->setWidget(column);
+          window.show();
+          ASSERT_TRUE(waitUntil([&] {
+            for (auto* panel : shown)
+              if (panel->state().isRendering()) return false;
+            return true;
+          }));
+          // Let animations show a frame and the text views finish their lines.
+          QElapsedTimer settle;
+          settle.start();
+          while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+          for (auto* panel : shown) panel->completeTextLayout();
+          QApplication::processEvents();
+          const QString name = QStringLiteral("%1/%2-%3-%4-%5x%6.png")
+                                   .arg(QString::fromUtf8(directory), QString::fromUtf8(scene.name),
+                                        QString::fromUtf8(language),
+                                        scheme == NimbraAppearance::Preference::dark ? QStringLiteral("dark")
+                                                                                     : QStringLiteral("light"))
+                                   .arg(size.width())
+                                   .arg(size.height());
+          EXPECT_TRUE(window.grab().save(name)) << name.toStdString();
+        }
+      }
+    }
+  }
+  setInterfaceLanguage("zh-Hans");
+  appearance.setPreference(NimbraAppearance::Preference::system);
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QScrollArea>
+
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "app/Scheduler.h"
+#include "localization/Localization.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/ui/sessions/payload/ImageFixtures.h"
+#include "tests/ui/sessions/payload/ManualTaskRunner.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraByteCount.h"
+#include "ui/sessions/payload/Base64PreviewBlock.h"
+#include "ui/sessions/payload/Checkerboard.h"
+#include "ui/sessions/payload/HeaderParameterTable.h"
+#include "ui/sessions/payload/NimbraAnimatedImageView.h"
+#include "ui/sessions/payload/PayloadCapsule.h"
+#include "ui/sessions/payload/PayloadCopyButton.h"
+#include "ui/sessions/payload/PayloadImagePreviewSection.h"
+#include "ui/sessions/payload/PayloadPanelState.h"
+#include "ui/sessions/payload/PayloadPresentationPicker.h"
+#include "ui/sessions/payload/PayloadProgressIndicator.h"
+#include "ui/sessions/payload/PayloadTextView.h"
+#include "ui/sessions/payload/SessionPayloadPanel.h"
+
+namespace nimbra {
+namespace {
+
+using test::ManualTaskRunner;
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > milliseconds) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+std::shared_ptr<NimbraHTTPMessage> response(std::string contentType, const QByteArray& body,
+                                            std::vector<NimbraHTTPHeader> extra = {}) {
+  auto message = std::make_shared<NimbraHTTPMessage>();
+  message->kind = NimbraHTTPMessage::Kind::response;
+  message->startLine = "HTTP/1.1 200 OK";
+  if (!contentType.empty()) message->headers.push_back({"Content-Type", contentType});
+  for (auto& header : extra) message->headers.push_back(std::move(header));
+  message->body.assign(body.begin(), body.end());
+  message->bodyIsComplete = true;
+  return message;
+}
+
+DetailPayload bodyPayload(std::shared_ptr<const NimbraHTTPMessage> message, std::string id = "response-body") {
+  const auto size = static_cast<std::int64_t>(message->body.size());
+  return DetailPayload{std::move(id), "响应正文", "doc.text", size, DetailPayloadAccent::response,
+                       DetailPayloadContent::body(std::move(message), "没有响应")};
+}
+
+DetailPayload headPayload(std::shared_ptr<const NimbraHTTPMessage> message) {
+  return DetailPayload{"response-head", "响应标头", "list.bullet", 120, DetailPayloadAccent::response,
+                       DetailPayloadContent::headers(std::move(message), "没有响应")};
+}
+
+// Watches one file for opens and reads by anyone, this process included.
+class FileReadWatch {
+ public:
+  explicit FileReadWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS);
+  }
+  ~FileReadWatch() { ::close(fd_); }
+  int take() {
+    int events = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+      for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+        ++events;
+    return events;
+  }
+
+ private:
+  int fd_;
+};
+
+struct PanelTest : ::testing::Test {
+  ManualScheduler scheduler;
+  ManualTaskRunner manual;
+
+  // A panel in a window of the minimum content width, shown offscreen.
+  std::unique_ptr<QScrollArea> window = std::make_unique<QScrollArea>();
+  SessionPayloadPanel* show(DetailPayload payload, BackgroundTaskRunner& runner) {
+    auto* panel = new SessionPayloadPanel(std::move(payload), scheduler, nullptr, runner);
+    window->setWidgetResizable(true);
+    window->setWidget(panel);
+    window->resize(900, 700);
+    window->show();
+    QApplication::processEvents();
+    return panel;
+  }
+  SessionPayloadPanel* showRendered(DetailPayload payload) {
+    auto* panel = show(std::move(payload), ThreadPoolTaskRunner::shared());
+    EXPECT_TRUE(waitUntil([&] { return !panel->state().isRendering() && panel->state().shownResult(); }));
+    panel->completeTextLayout();
+    return panel;
+  }
+};
+
+TEST_F(PanelTest, CapturedMarkupShowsAsCharactersAndLoadsNothing) {
+  testing::TemporaryFolder folder;
+  const std::string probe = (folder / "probe.png").string();
+  {
+    QFile file(QString::fromStdString(probe));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(test::pngImage({8, 8}));
+  }
+  FileReadWatch watch(probe);
+  const QString markup = QStringLiteral("<img src=\"%1\"><b>bold</b> <a href=\"file://%1\">link</a>")
+                             .arg(QString::fromStdString(probe));
+  auto message = response("text/plain", markup.toUtf8(), {{"X-Note", markup.toStdString()}});
+  message->startLine = "HTTP/1.1 200 " + markup.toStdString();
+
+  auto* body = showRendered(bodyPayload(message));
+  EXPECT_EQ(body->textView()->text(), markup) << "the body text is shown character for character";
+  body->grab();
+
+  SessionPayloadPanel head(headPayload(message), scheduler, nullptr, manual);
+  head.resize(900, 600);
+  head.show();
+  QApplication::processEvents();
+  ASSERT_FALSE(head.headerTable()->isHidden());
+  EXPECT_EQ(head.headerTable()->valueView(1)->text(), markup);
+  EXPECT_TRUE(head.headerTable()->startLineView()->text().endsWith(markup));
+  head.grab();
+
+  EXPECT_EQ(watch.take(), 0) << "showing captured markup opened the file it names";
+}
+
+TEST_F(PanelTest, CopyingTheHexViewOfALargeBodyPutsAllOfItOnTheClipboard) {
+  QByteArray body(20000, '\0');
+  for (int i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 253);
+  auto* panel = show(bodyPayload(response("application/octet-stream", body)), ThreadPoolTaskRunner::shared());
+  panel->presentationPicker()->segment(PayloadPresentation::hex)->click();
+  ASSERT_TRUE(waitUntil([&] { return !panel->state().isRendering() && !panel->sidewaysScrollArea()->isHidden(); }));
+  EXPECT_TRUE(panel->unwrappedTextView()->text().contains(QStringLiteral("00001FF0")));
+  EXPECT_FALSE(panel->unwrappedTextView()->text().contains(QStringLiteral("00002000")))
+      << "the panel shows the first 8,192 bytes";
+
+  std::vector<bool> completions;
+  QObject::connect(panel, &SessionPayloadPanel::copyCompleted, [&](bool partial) { completions.push_back(partial); });
+  QGuiApplication::clipboard()->clear();
+  panel->copyButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return !completions.empty(); }));
+  const QString copied = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(copied.startsWith(QStringLiteral("00000000")));
+  EXPECT_TRUE(copied.contains(QStringLiteral("00004E10"))) << "the last of 20,000 bytes";
+  EXPECT_EQ(copied.count(u'\n'), 1249) << "1,250 lines of 16 bytes";
+  EXPECT_EQ(completions, std::vector<bool>{false});
+  EXPECT_TRUE(panel->copyButton()->showsCheckmark());
+  scheduler.advance(PayloadPanelState::kCopyCheckmarkDuration);
+  EXPECT_FALSE(panel->copyButton()->showsCheckmark());
+}
+
+TEST_F(PanelTest, AnSvgWithAnExternalReferenceReadsNoFile) {
+  testing::TemporaryFolder folder;
+  const std::string probe = (folder / "secret.png").string();
+  {
+    QFile file(QString::fromStdString(probe));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(test::pngImage({8, 8}));
+  }
+  FileReadWatch watch(probe);
+  const QByteArray svg = QStringLiteral(
+                             R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="40" height="40"><image xlink:href="%1" width="40" height="40"/></svg>)svg")
+                             .arg(QString::fromStdString(probe))
+                             .toUtf8();
+  auto* panel = showRendered(bodyPayload(response("image/svg+xml", svg)));
+  ASSERT_FALSE(panel->imageSection()->isHidden());
+  EXPECT_FALSE(panel->imageSection()->unavailableNote().isEmpty());
+  EXPECT_TRUE(panel->imageSection()->imageView()->currentFrame().isNull());
+  panel->grab();
+  EXPECT_EQ(watch.take(), 0) << "the SVG preview read a file outside the captured bytes";
+}
+
+TEST_F(PanelTest, ATwoFrameGifAnimates) {
+  auto* panel = showRendered(bodyPayload(response("image/gif", test::twoFrameGif())));
+  ASSERT_FALSE(panel->imageSection()->isHidden());
+  EXPECT_TRUE(panel->imageSection()->showsAnimatedBadge());
+  const NimbraAnimatedImageView* view = panel->imageSection()->imageView();
+  std::set<QRgb> colours;
+  ASSERT_TRUE(waitUntil([&] {
+    if (!view->currentFrame().isNull()) colours.insert(view->currentFrame().pixel(0, 0) | 0xff000000u);
+    return view->framesShown() >= 4 && colours.size() >= 2;
+  })) << view->framesShown() << " frames, " << colours.size() << " colours";
+}
+
+TEST_F(PanelTest, AHeaderClaimingSixtyThousandSquaredIsRefused) {
+  auto* panel = showRendered(bodyPayload(response("image/png", test::pngClaimingSize(60000, 60000, 1 << 16))));
+  ASSERT_FALSE(panel->imageSection()->isHidden());
+  EXPECT_FALSE(panel->imageSection()->unavailableNote().isEmpty());
+  EXPECT_TRUE(panel->imageSection()->sizeText().isEmpty());
+  EXPECT_TRUE(panel->state().shownResult()->image->displayImage.isNull());
+  EXPECT_EQ(panel->state().shownResult()->image->outcome, DecodedPayloadImage::Outcome::tooLarge);
+}
+
+TEST_F(PanelTest, TheImageSectionDescribesThePicture) {
+  auto message = response("image/png", test::pngImage({400, 300}), {{"Content-Encoding", "identity"}});
+  message->sourceWasTruncated = true;
+  auto* panel = showRendered(bodyPayload(message));
+  PayloadImagePreviewSection* section = panel->imageSection();
+  ASSERT_FALSE(section->isHidden());
+  EXPECT_EQ(section->sizeText(), QStringLiteral("400 × 300"));
+  EXPECT_FALSE(section->showsAnimatedBadge()) << "only GIF gets the animated badge";
+  EXPECT_TRUE(section->showsWarning()) << "a complete body of a stream that was cut short";
+  EXPECT_TRUE(PayloadImagePreviewSection::incompleteCaptureWarning().contains(QStringLiteral("2.1 MB")))
+      << "the warning names the real cap on kept plaintext, not a fixed 8 MB";
+  EXPECT_FALSE(PayloadImagePreviewSection::incompleteCaptureWarning().contains(QStringLiteral("8 MB")));
+  EXPECT_TRUE(section->decodingNote().isEmpty());
+
+  // The same body in the text presentation shows text, not the picture.
+  panel->presentationPicker()->segment(PayloadPresentation::text)->click();
+  ASSERT_TRUE(waitUntil([&] { return !panel->state().isRendering(); }));
+  EXPECT_TRUE(section->isHidden());
+  EXPECT_FALSE(panel->textView()->isHidden());
+}
+
+TEST(PayloadImageFrame, HeightFollowsTheAspectWithinItsBounds) {
+  auto decoded = [](int width, int height) {
+    DecodedPayloadImage image;
+    image.outcome = DecodedPayloadImage::Outcome::decoded;
+    image.size = QSize(width, height);
+    return image;
+  };
+  EXPECT_EQ(PayloadImagePreviewSection::frameHeight(decoded(1000, 200)), 190);
+  EXPECT_EQ(PayloadImagePreviewSection::frameHeight(decoded(200, 1000)), 320);
+  EXPECT_EQ(PayloadImagePreviewSection::frameHeight(decoded(400, 300)), 195);
+  EXPECT_EQ(PayloadImagePreviewSection::frameHeight(decoded(500, 500)), 260);
+  EXPECT_EQ(PayloadImagePreviewSection::frameHeight(DecodedPayloadImage{}), 240);
+}
+
+TEST(PayloadCheckerboard, AlternatesFromTheTopLeftSquare) {
+  for (const bool dark : {false, true}) {
+    QImage canvas(25, 12, QImage::Format_RGB32);
+    canvas.fill(Qt::red);
+    QPainter painter(&canvas);
+    paintCheckerboard(painter, canvas.rect(), dark);
+    painter.end();
+    const QRgb first = canvas.pixel(0, 0), second = canvas.pixel(12, 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(canvas.pixel(24, 11), first) << "three columns: first, second, first";
+    EXPECT_EQ(first == qRgb(255, 255, 255), !dark) << "white only in the light scheme";
+    EXPECT_NE(second, qRgb(255, 255, 255));
+  }
+}
+
+TEST_F(PanelTest, TheSearchBadgeCountsOnlyForAQuery) {
+  auto* panel = showRendered(bodyPayload(response("text/plain", "alpha beta alpha ALPHA")));
+  EXPECT_TRUE(panel->searchHitBadge()->isHidden());
+  panel->setSearchQuery(QStringLiteral("  alpha "));
+  ASSERT_TRUE(waitUntil([&] { return !panel->state().isRendering(); }));
+  ASSERT_FALSE(panel->searchHitBadge()->isHidden());
+  EXPECT_EQ(panel->searchHitBadge()->text(), QStringLiteral("3 处命中"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(panel->searchHitBadge())->text(QAccessible::Name),
+            QStringLiteral("搜索内容命中 3 处"));
+  panel->setSearchQuery(QStringLiteral("gamma"));
+  ASSERT_TRUE(waitUntil([&] { return !panel->state().isRendering(); }));
+  EXPECT_TRUE(panel->searchHitBadge()->isHidden()) << "0 matches: no badge";
+  panel->setSearchQuery(QStringLiteral("   "));
+  EXPECT_TRUE(panel->searchHitBadge()->isHidden());
+}
+
+TEST_F(PanelTest, RawPayloadsHaveNoCopyButtonAndSwitchingBackComesFromTheCache) {
+  const DetailPayload raw{"raw-up", "上行原始数据", "arrow.up", 5, DetailPayloadAccent::request,
+                          DetailPayloadContent::raw(SharedBytes(std::string_view("hello")), "暂无数据")};
+  auto* rawPanel = show(raw, manual);
+  EXPECT_TRUE(rawPanel->copyButton()->isHidden());
+  manual.finishAll();
+
+  auto* panel = show(bodyPayload(response("application/json", R"({"a":[1,2]})")), manual);
+  EXPECT_FALSE(panel->copyButton()->isHidden());
+  EXPECT_FALSE(panel->progressIndicator()->isHidden()) << "a render is running";
+  manual.finishAll();
+  EXPECT_TRUE(panel->progressIndicator()->isHidden());
+  panel->presentationPicker()->segment(PayloadPresentation::hex)->click();
+  manual.finishAll();
+  EXPECT_FALSE(panel->sidewaysScrollArea()->isHidden()) << "hex scrolls sideways instead of wrapping";
+  panel->presentationPicker()->segment(PayloadPresentation::parsed)->click();
+  EXPECT_EQ(manual.pending(), 0u);
+  EXPECT_TRUE(panel->progressIndicator()->isHidden()) << "a cache hit shows no progress";
+  EXPECT_FALSE(panel->textView()->isHidden());
+  EXPECT_TRUE(panel->textView()->text().contains(QStringLiteral("\"a\"")));
+}
+
+TEST_F(PanelTest, TheHeaderTableHasARowPerHeaderAndDividersBetween) {
+  auto message = response("", "");
+  for (int count : {0, 1, 3}) {
+    message->headers.clear();
+    for (int i = 0; i < count; ++i) message->headers.push_back({"Same", "value"});
+    HeaderParameterTable table(nullptr);
+    table.setMessage(message, DetailPayloadAccent::response);
+    EXPECT_EQ(table.rowCount(), count);
+    EXPECT_EQ(table.dividerCount(), std::max(0, count - 1));
+    EXPECT_EQ(table.caption(), QStringLiteral("标头参数 · %1 项").arg(count));
+  }
+}
+
+TEST_F(PanelTest, TheBase64BlockShowsTheTextAroundTheRun) {
+  std::string run;
+  while (run.size() < 96) run += "QUJD";
+  run[0] = '1';
+  auto* panel = showRendered(bodyPayload(response("text/plain", QByteArray::fromStdString("Token:\n\n" + run + "\n\nend"))));
+  ASSERT_FALSE(panel->base64Block()->isHidden());
+  EXPECT_EQ(panel->base64Block()->leadingView()->text(), QStringLiteral("Token:"));
+  EXPECT_EQ(panel->base64Block()->trailingView()->text(), QStringLiteral("end"));
+  EXPECT_EQ(panel->base64Block()->decodedSizeText(), QStringLiteral("解码后 ") + formatByteCount(72));
+  panel->presentationPicker()->segment(PayloadPresentation::text)->click();
+  ASSERT_TRUE(waitUntil([&] { return !panel->state().isRendering(); }));
+  EXPECT_TRUE(panel->base64Block()->isHidden()) << "the text presentation shows plain text";
+}
+
+TEST_F(PanelTest, FollowsTheColourSchemeAndTheInterfaceLanguage) {
+  auto* panel = show(bodyPayload(response("application/json", R"({"a":1})")), manual);
+  manual.finishAll();
+  EXPECT_FALSE(panel->state().makeRenderRequest().usesDarkAppearance);
+  NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::dark);
+  EXPECT_TRUE(panel->state().makeRenderRequest().usesDarkAppearance);
+  manual.finishAll();
+  NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::system);
+
+  setInterfaceLanguage("en");
+  QApplication::processEvents();
+  EXPECT_EQ(panel->presentationPicker()->segment(PayloadPresentation::parsed)->text(), QStringLiteral("Parsed"));
+  EXPECT_EQ(panel->state().makeRenderRequest().language, "en");
+  EXPECT_EQ(manual.pending(), 1u) << "texts of the render are in the interface language: it renders again";
+  manual.finishAll();
+  setInterfaceLanguage("zh-Hans");
+  QApplication::processEvents();
+  EXPECT_EQ(panel->presentationPicker()->segment(PayloadPresentation::parsed)->text(), QStringLiteral("解析"));
+  manual.finishAll();
+}
+
+TEST_F(PanelTest, EveryControlAndReadablePartHasANameAndRole) {
+  auto* panel = show(bodyPayload(response("text/plain", "alpha")), manual);
+  panel->setSearchQuery(QStringLiteral("alpha"));
+  manual.finishAll();
+  auto name = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
+  auto role = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->role(); };
+  EXPECT_EQ(name(panel->copyButton()), QStringLiteral("复制当前显示内容"));
+  EXPECT_EQ(role(panel->copyButton()), QAccessible::Button);
+  EXPECT_EQ(name(panel->presentationPicker()->segment(PayloadPresentation::hex)), QStringLiteral("Hex"));
+  EXPECT_EQ(name(panel->searchHitBadge()), QStringLiteral("搜索内容命中 1 处"));
+  EXPECT_EQ(role(panel->textView()), QAccessible::StaticText);
+  EXPECT_EQ(name(panel->textView()), QStringLiteral("响应正文"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(panel->textView())->text(QAccessible::Value), QStringLiteral("alpha"));
+  EXPECT_EQ(name(panel), QStringLiteral("响应正文"));
+}
+
+TEST(PayloadTextViewTest, LaysOutInStepsAndCopiesItsSelection) {
+  PayloadTextView view;
+  view.resize(600, 400);
+  QString text;
+  for (int i = 0; i < 3000; ++i) text += QStringLiteral("line %1 of a long payload text\n").arg(i);
+  PreparedText prepared;
+  prepared.text = text;
+  prepared.runs = {{0, static_cast<int>(text.size()), {}}};
+  view.setText(prepared);
+  EXPECT_FALSE(view.isLayoutComplete()) << "a long text is not laid out in one go";
+  ASSERT_TRUE(waitUntil([&] { return view.isLayoutComplete(); }));
+  EXPECT_GT(view.sizeHint().height(), 3000 * 13);
+  view.selectAll();
+  EXPECT_EQ(view.selectedText(), text);
+  auto* accessible = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+  EXPECT_EQ(accessible->text(QAccessible::Value), text);
+}
+
+}  // namespace
+}  // namespace nimbra
