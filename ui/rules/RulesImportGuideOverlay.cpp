@@ -247,7 +247,9 @@ RulesImportGuideOverlay::RulesImportGuideOverlay(std::function<void()> onCancel,
 
   setNimbraAccessible(card_, QAccessible::Dialog, QString());
   refreshTexts();
-  continue_->setFocus();
+  // Focus lands on the confirm button, so Tab walks the card's buttons and typing never reaches
+  // the page beneath.
+  setFocusProxy(continue_);
 }
 
 void RulesImportGuideOverlay::refreshTexts() {
