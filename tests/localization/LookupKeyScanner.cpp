@@ -1,5 +1,7 @@
 #include "tests/localization/LookupKeyScanner.h"
 
+#include "platform/Utf8.h"
+
 #include <array>
 #include <cctype>
 #include <optional>
@@ -18,24 +20,6 @@ struct Token {
 };
 
 bool isIdentifierCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-void appendUtf8(std::string& out, unsigned long scalar) {
-  if (scalar < 0x80) {
-    out.push_back(static_cast<char>(scalar));
-  } else if (scalar < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (scalar >> 6)));
-    out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-  } else if (scalar < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (scalar >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (scalar >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-  }
-}
 
 class Tokenizer {
  public:
@@ -100,8 +84,8 @@ class Tokenizer {
         case 'f': text.push_back('\f'); break;
         case 'v': text.push_back('\v'); break;
         case 'x': text.push_back(static_cast<char>(digits(16, 2))); break;
-        case 'u': appendUtf8(text, digits(16, 4)); break;
-        case 'U': appendUtf8(text, digits(16, 8)); break;
+        case 'u': appendUTF8(text, static_cast<char32_t>(digits(16, 4))); break;
+        case 'U': appendUTF8(text, static_cast<char32_t>(digits(16, 8))); break;
         default:
           if (e >= '0' && e <= '7') {
             --i_;
