@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,5 +23,11 @@ bool writeFileAtomically(const std::filesystem::path& file, std::span<const std:
                          std::string* errorText = nullptr, const std::function<bool()>& beforeReplace = {});
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, std::string* errorText = nullptr,
                          const std::function<bool()>& beforeReplace = {});
+
+// The same inside an open folder, for code that must not be steered by links (the privileged
+// trust helper): `name` is one entry of `folder`, the temporary file is created exclusively and
+// never through a link, and the new file gets `mode`.
+bool writeFileAtomicallyAt(int folder, const std::string& name, std::string_view bytes, mode_t mode,
+                           std::string* errorText = nullptr, const std::function<bool()>& beforeReplace = {});
 
 }  // namespace nimbra

@@ -1,9 +1,8 @@
 #include "platform/trust/NssCertificateDatabase.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
+#include "platform/ApplicationDataFolder.h"
 #include "platform/Text.h"
 #include "platform/trust/CertificateBytes.h"
 #include "platform/trust/CertutilOutput.h"
@@ -72,10 +71,9 @@ std::optional<StoreTrust> NssCertificateDatabase::trustOf(std::span<const std::u
 }
 
 bool NssCertificateDatabase::create(std::string* error) const {
-  std::error_code ignored;
-  std::filesystem::create_directories(folder_, ignored);
-  if (::chmod(folder_.c_str(), 0700) != 0) {
-    setError(error, "cannot create " + folder_.string());
+  std::error_code folderError;
+  if (!ensurePrivateFolder(folder_, &folderError)) {
+    setError(error, "cannot create " + folder_.string() + ": " + folderError.message());
     return false;
   }
   const ProcessResult created = run({"-N", "-d", databaseArgument(), "--empty-password"});

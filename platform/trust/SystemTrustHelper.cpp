@@ -12,6 +12,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include "platform/AtomicFile.h"
 #include "platform/DescriptorIO.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Text.h"
@@ -147,19 +148,9 @@ SystemTrustHelperResult installSystemRootCertificate(std::string_view input, con
   if (::fstatat(folder.get(), target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(existing.st_mode)) {
     return failure(SystemTrustHelperStatus::writeFailed, "refused: " + target + " exists and is not a regular file");
   }
-  const std::string temporary = "." + target + "." + std::to_string(::getpid());
-  ::unlinkat(folder.get(), temporary.c_str(), 0);
-  FileDescriptor file(
-      ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!file) return failure(SystemTrustHelperStatus::writeFailed, systemError(temporary));
-  const bool written = writeAll(file.get(), *pem) && ::fchmod(file.get(), 0644) == 0 && ::fsync(file.get()) == 0;
-  const int closed = ::close(file.release());
-  if (!written || closed != 0 || ::renameat(folder.get(), temporary.c_str(), folder.get(), target.c_str()) != 0) {
-    const std::string error = systemError(target);
-    ::unlinkat(folder.get(), temporary.c_str(), 0);
-    return failure(SystemTrustHelperStatus::writeFailed, error);
+  if (!writeFileAtomicallyAt(folder.get(), target, *pem, 0644, &reason)) {
+    return failure(SystemTrustHelperStatus::writeFailed, target + ": " + reason);
   }
-  ::fsync(folder.get());
   return runUpdate(layout, false);
 }
 
