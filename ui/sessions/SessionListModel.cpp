@@ -78,9 +78,6 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: return displaySafeText(result.session.displayAddress());
     case Qt::AccessibleTextRole: return accessibleText(result);
-    // Narrow lists cut long addresses; the whole one shows on hover.
-    case Qt::ToolTipRole:
-      return displaySafeText(result.session.displayAddress()) + QLatin1Char('\n') + displaySafeText(result.session.host);
     default: return {};
   }
 }
