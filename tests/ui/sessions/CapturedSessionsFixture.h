@@ -34,10 +34,18 @@ struct CapturedSessionsModel {
   void load();
   // Moves the model's clock and lets the reader's answers come back.
   void advance(std::chrono::milliseconds step);
+  // Appends one chunk to a connection through the writer, as more traffic of it would.
+  void appendChunk(const std::string& connectionID, const std::string& host, std::uint16_t port,
+                   const std::string& payload, bool outbound = true);
+  // Lets the model refresh until it published a session list with a newer revision.
+  void waitForNewRevision();
 
   AppModelTestEnvironment environment;
   CapturedSessions sessions;
   std::unique_ptr<NimbraAppModel> model;
+
+ private:
+  int appended_ = 0;
 };
 
 }  // namespace nimbra::test
