@@ -35,7 +35,8 @@ std::vector<SessionSearchResult> filterSessionsByProtocol(const std::vector<Capt
 // their display address or in the first `maximumBytes` of either searched stream, in the given
 // order, each with where it matched. Sessions whose key is in `previous` are not searched again.
 // The returned cache holds one entry per session that passed the filter, and nothing else.
-// Runs on the caller's thread; looks at `stop` before every 16th session.
+// Runs on the caller's thread, sharing a long list with up to three threads of its own that it
+// joins before it returns; each looks at `stop` before every 16th session of its share.
 SessionSearchOutput runSessionSearch(const std::vector<CaptureSession>& sessions, std::string_view query,
                                      std::string_view filter, std::size_t maximumBytes,
                                      const SessionSearchMatchCache& previous, std::stop_token stop = {});

@@ -63,5 +63,30 @@ TEST(SessionTextMatcher, AgreesWithTheHighlighterOnRandomTexts) {
   }
 }
 
+// Long texts take the matcher's bulk paths: ASCII eight bytes at a time and pieces of 8 KiB
+// folded and searched one after another. Every pair of neighbouring ASCII characters (the
+// letters' edges '@', 'A', 'Z', '[', '`', 'a', 'z', '{' included) at every offset within a word,
+// and a query across the border of two pieces at every offset around it, give the
+// highlighter's answer.
+TEST(SessionTextMatcher, AgreesWithTheHighlighterOnLongTexts) {
+  for (std::size_t shift = 0; shift < 8; ++shift) {
+    std::string text(shift, '.');
+    for (int c = 1; c < 128; ++c) text += static_cast<char>(c);
+    text += "\xC3\xA9";  // not all ASCII, so the text is folded
+    for (int c = 1; c + 1 < 128; ++c) {
+      const std::string query{static_cast<char>(c), static_cast<char>(c + 1)};
+      EXPECT_EQ(SessionTextMatcher(query).matches(text), PayloadSearchQuery(query).countMatches(text) > 0)
+          << "shift " << shift << " query " << ::testing::PrintToString(query);
+    }
+  }
+  for (std::size_t before = 8180; before < 8200; ++before) {
+    const std::string text = std::string(before, 'x') + "\xE4\xB8\xAD" "Z\xC3\xBC" "rich" + std::string(100, 'y');
+    EXPECT_TRUE(SessionTextMatcher("\xE4\xB8\xAD" "zurich").matches(text)) << before;
+    EXPECT_TRUE(SessionTextMatcher("xzuri").matches(std::string(before, 'x') + "ZURICH" + std::string(9000, 'y') + "\xC3\xA9"))
+        << before;
+    EXPECT_FALSE(SessionTextMatcher("xzurichy\xC3\xA9").matches(text)) << before;
+  }
+}
+
 }  // namespace
 }  // namespace nimbra
