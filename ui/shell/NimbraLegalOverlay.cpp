@@ -124,19 +124,22 @@ class LegalTab : public QAbstractButton {
 };
 
 // The consent's box: the tick symbol and the sentence; the whole label, gap included, is the
-// click target.
+// click target. The sentence wraps to a second line when the footer is narrow (longer languages).
 class ConfirmationBox : public QAbstractButton {
  public:
+  static constexpr int kTextLeft = 29;
+
   explicit ConfirmationBox(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFixedHeight(38);
   }
   QSize sizeHint() const override {
     const int textWidth = QFontMetrics(nimbraFont(12, QFont::Medium)).horizontalAdvance(text());
-    return QSize(20 + 9 + textWidth + 2, 28);
+    return QSize(kTextLeft + textWidth + 2, 38);
   }
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  QSize minimumSizeHint() const override { return QSize(std::min(sizeHint().width(), kTextLeft + 220), 38); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -151,7 +154,8 @@ class ConfirmationBox : public QAbstractButton {
                       isChecked() ? nimbraDeepGreen() : palette.secondaryText());
     painter.setFont(nimbraFont(12, QFont::Medium));
     painter.setPen(palette.primaryText());
-    painter.drawText(QRectF(29, 0, width() - 29, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(QRectF(kTextLeft, 0, width() - kTextLeft, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
   }
 };
 
@@ -250,11 +254,11 @@ NimbraLegalOverlay::NimbraLegalOverlay(NimbraLegalDocument initialDocument, bool
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll_->viewport()->setAutoFillBackground(false);
-  scroll_->setStyleSheet(QString());
-  QPalette transparent = scroll_->palette();
-  transparent.setColor(QPalette::Window, Qt::transparent);
-  scroll_->setPalette(transparent);
-  column->addWidget(scroll_, 1);
+  // The scroll bar keeps clear of the card's outline.
+  auto* listRow = new QHBoxLayout;
+  listRow->setContentsMargins(0, 0, 8, 0);
+  listRow->addWidget(scroll_);
+  column->addLayout(listRow, 1);
   column->addWidget(new LegalDivider(card_));
 
   auto* footer = new QHBoxLayout;
@@ -271,8 +275,7 @@ NimbraLegalOverlay::NimbraLegalOverlay(NimbraLegalDocument initialDocument, bool
     connect(accept_, &QAbstractButton::clicked, this, [this] {
       if (confirmed_) answer(onAccept_);
     });
-    footer->addWidget(box_);
-    footer->addStretch(1);
+    footer->addWidget(box_, 1);
     footer->addWidget(refuse_);
     footer->addWidget(accept_);
     setConfirmed(false);
@@ -337,8 +340,10 @@ void NimbraLegalOverlay::buildList() {
     sectionTitles_.append(section.title);
   }
   list->addStretch(1);
-  // Replacing the widget deletes the previous list.
+  // Replacing the widget deletes the previous list. The scroll area makes its widget fill its
+  // background; the card shows through instead.
   scroll_->setWidget(content);
+  content->setAutoFillBackground(false);
 }
 
 void NimbraLegalOverlay::setConfirmed(bool confirmed) {

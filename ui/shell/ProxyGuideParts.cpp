@@ -189,8 +189,10 @@ ProxyGuideRow::ProxyGuideRow(const QString& protocol, QWidget* parent)
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   title_ = new NimbraLabel(QString(), 13, QFont::DemiBold, &NimbraPalette::primaryText, this);
+  titles->addStretch(1);
   titles->addWidget(title_);
   titles->addWidget(new NimbraLabel(protocol, 10, QFont::Medium, &NimbraPalette::secondaryText, this));
+  titles->addStretch(1);
   layout->addLayout(titles);
   layout->addStretch(1);
 }
