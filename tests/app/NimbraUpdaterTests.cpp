@@ -231,6 +231,17 @@ TEST_F(NimbraUpdaterTest, StaysUnconfiguredWithoutAUsableFeedAddressOrKey) {
   EXPECT_EQ(server_.requestCount("/appcast.xml"), 0u);
   EXPECT_TRUE(driver_.offers.empty() && driver_.errors.empty() && driver_.upToDate == 0);
 
+  // A start that cannot prepare its download folder leaves it unconfigured too.
+  directDownload_ = true;
+  auto environmentWithoutFolder = environment(feed, key);
+  environmentWithoutFolder.downloadFolder = program() / "Updates";  // below a file
+  NimbraUpdater failedStart(environmentWithoutFolder);
+  failedStart.configure();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(failedStart.isConfigured());
+  EXPECT_EQ(failedStart.controller(), nullptr);
+  EXPECT_FALSE(failedStart.canCheckForUpdates());
+
   // Nothing waits at the quit of an unconfigured updater.
   auto updater = makeUpdater("", "");
   bool done = false;

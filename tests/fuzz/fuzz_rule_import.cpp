@@ -10,6 +10,8 @@
 #include "app/CaptureRuleDraftText.h"
 #include "app/RetainedCaptureStatistics.h"
 #include "engine/CaptureRuleParser.h"
+#include "platform/Utf8.h"
+#include "ui/rules/RuleImportFile.h"
 
 namespace {
 
@@ -35,6 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto again = nimbra::parseCaptureRules(stored);
     check(again.ok() && again.rules == parsed.rules);
+  }
+
+  // The rules page reads a file through this decoder before any of the above: the text is the
+  // whole file as valid UTF-8, only a leading byte-order mark dropped.
+  const auto read = nimbra::decodeRuleImportBytes(std::string(text));
+  if (read.ok()) {
+    check(nimbra::isValidUTF8(read.text));
+    check(read.text == text || (text.starts_with("\xEF\xBB\xBF") && read.text == text.substr(3)));
   }
 
   if (const auto statistics = nimbra::RetainedCaptureStatistics::decodeJson(text)) {

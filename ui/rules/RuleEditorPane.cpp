@@ -1,5 +1,6 @@
 #include "ui/rules/RuleEditorPane.h"
 
+#include <algorithm>
 #include <span>
 
 #include <QComboBox>
@@ -87,7 +88,10 @@ RuleEditorPane::RuleEditorPane(QWidget* parent) : NimbraCard(parent, 12, true) {
     field->addWidget(controls[i]);
     fields->addLayout(field, 1);
   }
-  for (auto* picker : {protocol_, matchType_, action_}) styleRulePicker(picker);
+  for (auto* picker : {protocol_, matchType_, action_}) {
+    styleRulePicker(picker);
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  }
   value_->setFont(nimbraFont(12));
   value_->setClearButtonEnabled(false);
   column->addLayout(fields);
@@ -148,10 +152,17 @@ void RuleEditorPane::showDraft(const CaptureRuleDraft& draft, const std::optiona
   for (const auto action : kActions)
     action_->addItem(QString::fromStdString(captureActionLabel(action)), static_cast<int>(action));
   action_->setCurrentIndex(action_->findData(static_cast<int>(draft.action)));
+  // A picker is never narrower than its longest option, so no choice is cut off.
+  for (auto* picker : {protocol_, matchType_, action_})
+    picker->setMinimumWidth(std::max(kControlMinimumWidth, picker->sizeHint().width()));
 
-  // Setting the same text again would move the cursor while the user types.
+  // Setting the same text again would move the cursor while the user types; a draft shown anew
+  // starts at the beginning of its value.
   const QString value = QString::fromStdString(draft.value);
-  if (value_->text() != value) value_->setText(value);
+  if (value_->text() != value) {
+    value_->setText(value);
+    if (!value_->hasFocus()) value_->setCursorPosition(0);
+  }
   const auto placeholder = valuePlaceholder(draft.matchType);
   value_->setPlaceholderText(QString::fromUtf8(placeholder.data(), static_cast<qsizetype>(placeholder.size())));
   value_->setEnabled(draft.matchType != "all");

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/FileDescriptor.h"
-#include "records/http/HTTPText.h"
+#include "platform/Utf8.h"
 
 namespace nimbra {
 namespace {

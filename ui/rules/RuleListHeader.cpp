@@ -10,6 +10,7 @@
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraLabel.h"
+#include "ui/kit/NimbraParagraph.h"
 #include "ui/kit/NimbraSwitch.h"
 #include "ui/rules/RuleLabels.h"
 #include "ui/rules/RulePageStyle.h"
@@ -31,8 +32,9 @@ RuleListHeader::RuleListHeader(QWidget* card, double cardRadius, QWidget* parent
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
   title_ = new NimbraLabel(QString(), 20, QFont::Bold, &NimbraPalette::primaryText, this);
-  subtitle_ = new NimbraLabel(QString(), 11, QFont::Normal, &NimbraPalette::secondaryText, this);
-  subtitle_->setSingleLineFit(1.0);
+  title_->setSingleLineFit(0.8);
+  subtitle_ = new NimbraParagraph(QString(), 11, QFont::Normal, &NimbraPalette::secondaryText, this);
+  subtitle_->setMaximumLines(2);
   texts->addStretch(1);
   texts->addWidget(title_);
   texts->addWidget(subtitle_);

@@ -13,6 +13,7 @@ namespace nimbra {
 
 class NimbraButton;
 class NimbraLabel;
+class NimbraParagraph;
 class NimbraSwitch;
 
 // The header of the rule list: the selected set's title and subtitle, the set's control (the
@@ -49,7 +50,7 @@ class RuleListHeader : public QWidget {
   QWidget* card_;
   double cardRadius_;
   NimbraLabel* title_;
-  NimbraLabel* subtitle_;
+  NimbraParagraph* subtitle_;
   QComboBox* picker_;
   NimbraSwitch* privacySwitch_;
   NimbraButton* duplicate_;

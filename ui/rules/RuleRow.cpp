@@ -108,6 +108,9 @@ RuleRow::RuleRow(QWidget* parent) : QWidget(parent) {
   setFixedHeight(kHeight);
   setFocusPolicy(Qt::TabFocus);
   setCursor(Qt::PointingHandCursor);
+  // Rows sit in a scroll area's viewport (background role Base), whose children would otherwise
+  // draw in the Text colour instead of their own.
+  setBackgroundRole(QPalette::Window);
   setNimbraAccessible(this, QAccessible::ListItem, QString());
 
   auto* row = new QHBoxLayout(this);

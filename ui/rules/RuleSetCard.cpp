@@ -55,6 +55,9 @@ RuleSetCard::RuleSetCard(RuleSetCategory category, QWidget* parent) : QAbstractB
   setCheckable(false);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
+  // Children take their text colour role from the background role: a button's would make every
+  // label inside draw in the button-text colour instead of its own.
+  setBackgroundRole(QPalette::Window);
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(18, 0, 18, 0);

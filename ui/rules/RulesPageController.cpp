@@ -11,6 +11,7 @@
 #include "engine/CaptureRuleParser.h"
 #include "platform/Uuid.h"
 #include "ui/rules/RuleDraftEditing.h"
+#include "ui/kit/NimbraToastCard.h"
 #include "ui/kit/NimbraToastPresenter.h"
 #include "ui/rules/RuleLabels.h"
 

@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -17,6 +19,7 @@
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraPageHeader.h"
 #include "ui/kit/NimbraPainting.h"
+#include "ui/kit/NimbraToastCard.h"
 #include "ui/kit/NimbraToastPresenter.h"
 #include "ui/rules/RuleEditorPane.h"
 #include "ui/rules/RuleEditorPlaceholder.h"
@@ -79,13 +82,23 @@ RulesView::RulesView(const NimbraPageContext& context, QWidget* parent)
     header_->trailingLayout()->addWidget(control, 0, Qt::AlignVCenter);
   page->addWidget(header_);
 
-  auto* columns = new QHBoxLayout;
+  // Below the header the page scrolls when the window is too short for the table and the editor.
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget(scroll);
+  content->setAutoFillBackground(false);
+  scroll->setWidget(content);
+  auto* columns = new QHBoxLayout(content);
   columns->setContentsMargins(18, 18, 18, 18);
   columns->setSpacing(18);
-  sets_ = new RuleSetColumn(this);
+  sets_ = new RuleSetColumn(content);
   columns->addWidget(sets_);
 
-  auto* list = new RuleListColumn(this);
+  auto* list = new RuleListColumn(content);
   auto* listLayout = new QVBoxLayout(list);
   listLayout->setContentsMargins(0, 0, 0, 0);
   listLayout->setSpacing(0);
@@ -107,7 +120,7 @@ RulesView::RulesView(const NimbraPageContext& context, QWidget* parent)
   body->addStretch(1);
   listLayout->addLayout(body, 1);
   columns->addWidget(list, 1);
-  page->addLayout(columns, 1);
+  page->addWidget(scroll, 1);
 
   // The user's actions.
   connect(search_, &RuleSearchField::textEdited, controller_, &RulesPageController::setSearchText);
@@ -176,6 +189,9 @@ RulesView::RulesView(const NimbraPageContext& context, QWidget* parent)
 }
 
 RulesView::~RulesView() = default;
+
+QMessageBox* RulesView::deletionAlert() const { return deletionAlert_; }
+QFileDialog* RulesView::importFileDialog() const { return fileDialog_; }
 
 void RulesView::refresh() {
   ++refreshCount_;

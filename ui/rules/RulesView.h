@@ -47,8 +47,8 @@ class RulesView : public QWidget {
   RuleTable* table() const { return table_; }
   RuleEditorPane* editor() const { return editor_; }
   RuleEditorPlaceholder* editorPlaceholder() const { return placeholder_; }
-  QMessageBox* deletionAlert() const { return deletionAlert_; }
-  QFileDialog* importFileDialog() const { return fileDialog_; }
+  QMessageBox* deletionAlert() const;
+  QFileDialog* importFileDialog() const;
   NimbraToastPresenter& toasts() const { return *toasts_; }
   int refreshCount() const { return refreshCount_; }
 

@@ -1,11 +1,14 @@
 #include "ui/shell/NimbraPageTable.h"
 
+#include "ui/rules/RulesView.h"
+
 namespace nimbra {
 
 NimbraPageTable nimbraPageTable() {
   NimbraPageTable table;
   // One line per page, e.g.
   //   table[NimbraSection::capture] = [](const NimbraPageContext& c, QWidget* p) { return new CaptureDashboardView(c, p); };
+  table[NimbraSection::rules] = &makeRulesPage;
   return table;
 }
 

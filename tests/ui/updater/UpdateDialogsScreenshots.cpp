@@ -7,42 +7,17 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPalette>
 #include <QProgressDialog>
-#include <QStyleFactory>
 
 #include <functional>
 #include <string>
 
 #include "localization/Localization.h"
+#include "ui/kit/NimbraAppearance.h"
 #include "ui/updater/UpdateDialogs.h"
 
 namespace nimbra {
 namespace {
-
-// The window's Fusion palettes, reduced to the roles a dialog uses.
-QPalette paletteFor(bool dark) {
-  QPalette palette;
-  const QColor window = dark ? QColor::fromRgbF(0.082f, 0.11f, 0.091f) : QColor(0xF4, 0xF6, 0xF0);
-  const QColor raised = dark ? QColor::fromRgbF(0.105f, 0.137f, 0.112f) : QColor(Qt::white);
-  const QColor text = dark ? QColor::fromRgbF(0.91f, 0.93f, 0.91f) : QColor(0x18, 0x35, 0x1F);
-  palette.setColor(QPalette::Window, window);
-  palette.setColor(QPalette::WindowText, text);
-  palette.setColor(QPalette::Base, raised);
-  palette.setColor(QPalette::AlternateBase, window);
-  palette.setColor(QPalette::Text, text);
-  palette.setColor(QPalette::Button, raised);
-  palette.setColor(QPalette::ButtonText, text);
-  palette.setColor(QPalette::Highlight, dark ? QColor(0x78, 0xA8, 0x3B) : QColor(0x43, 0x7A, 0x1F));
-  palette.setColor(QPalette::HighlightedText, Qt::white);
-  return palette;
-}
-
-QString fontFamilyFor(const std::string& language) {
-  if (language == "ja") return "Noto Sans CJK JP";
-  if (language == "ko") return "Noto Sans CJK KR";
-  return "Noto Sans CJK SC";
-}
 
 // Every label shows its whole text: wrapped labels are tall enough, others wide enough.
 void expectNothingCut(QWidget* dialog, const std::string& where) {
@@ -59,9 +34,9 @@ void expectNothingCut(QWidget* dialog, const std::string& where) {
 TEST(UpdateDialogsScreenshots, EveryDialogRendersWholeInBothSchemesAndAllLanguages) {
   const QString folder = qEnvironmentVariable("NIMBRA_SHOTS_DIR");
   if (!folder.isEmpty()) QDir().mkpath(folder);
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  const QFont originalFont = QApplication::font();
-  const QPalette originalPalette = QApplication::palette();
+  // The window's own style, palettes and per-language fonts.
+  NimbraAppearance& appearance = NimbraAppearance::instance();
+  appearance.install();
 
   UpdateOffer offer;
   offer.version = "0.2.0";
@@ -80,12 +55,9 @@ TEST(UpdateDialogsScreenshots, EveryDialogRendersWholeInBothSchemesAndAllLanguag
   for (const std::string_view code : kInterfaceLanguageCodes) {
     const std::string language(code);
     setInterfaceLanguage(language);
-    QFont font = originalFont;
-    font.setFamilies(QStringList{QStringLiteral("DejaVu Sans"), fontFamilyFor(language)});
-    font.setPixelSize(13);
-    QApplication::setFont(font);
+    appearance.applyInterfaceLanguage();
     for (const bool dark : {false, true}) {
-      QApplication::setPalette(paletteFor(dark));
+      appearance.setPreference(dark ? NimbraAppearance::Preference::dark : NimbraAppearance::Preference::light);
       std::vector<QImage> sheet;
       for (const auto& [name, show] : kinds) {
         const std::string where = std::string(name) + "-" + (dark ? "dark" : "light") + "-" + language;
@@ -121,8 +93,8 @@ TEST(UpdateDialogsScreenshots, EveryDialogRendersWholeInBothSchemesAndAllLanguag
     }
   }
   setInterfaceLanguage("zh-Hans");
-  QApplication::setFont(originalFont);
-  QApplication::setPalette(originalPalette);
+  appearance.applyInterfaceLanguage();
+  appearance.setPreference(NimbraAppearance::Preference::system);
 }
 
 }  // namespace

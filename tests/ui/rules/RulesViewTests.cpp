@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+
+#include "app/NimbraAppModel.h"
+#include "localization/Localization.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/ui/rules/FakePageHost.h"
+#include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraCircleButton.h"
+#include "ui/kit/NimbraSwitch.h"
+#include "ui/kit/NimbraToastCard.h"
+#include "ui/kit/NimbraToastPresenter.h"
+#include "ui/rules/RuleEditorPane.h"
+#include "ui/rules/RuleEditorPlaceholder.h"
+#include "ui/rules/RuleListHeader.h"
+#include "ui/rules/RuleRowsView.h"
+#include "ui/rules/RuleSearchField.h"
+#include "ui/rules/RuleSetCard.h"
+#include "ui/rules/RuleSetColumn.h"
+#include "ui/rules/RuleTable.h"
+#include "ui/rules/RulesImportGuideOverlay.h"
+#include "ui/rules/RulesPageController.h"
+#include "ui/rules/RulesView.h"
+
+namespace nimbra {
+namespace {
+
+using Set = RuleSetCategory;
+
+class RulesViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model = environment.makeModel();
+    makeView();
+  }
+
+  void makeView() {
+    view.reset();
+    view = std::make_unique<RulesView>(NimbraPageContext{*model, host, *environment.scheduler}, nullptr);
+    view->resize(1000, 760);
+    view->show();
+    QCoreApplication::processEvents();
+  }
+
+  RuleRow* row(const std::string& id) const { return view->table()->rowsView()->rowWidget(id); }
+  QString toastTitle() const {
+    const auto toast = view->controller().toast();
+    return toast ? toast->title : QString();
+  }
+
+  test::AppModelTestEnvironment environment;
+  test::FakePageHost host;
+  std::unique_ptr<NimbraAppModel> model;
+  std::unique_ptr<RulesView> view;
+};
+
+TEST_F(RulesViewTest, RedrawsOnlyForItsFiveValuesAndItsOwnState) {
+  const int start = view->refreshCount();
+  emit model->sessionsChanged();
+  emit model->statusChanged();
+  emit model->captureSummaryChanged();
+  emit model->trafficSamplesChanged();
+  emit model->changed();
+  EXPECT_EQ(view->refreshCount(), start) << "sessions, statistics and capture state do not concern the page";
+
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } changes[] = {
+      {"rules", [&] { ASSERT_TRUE(model->saveRules({CaptureRuleDraft::make("tcp", "domain", "a.example", CaptureAction::none)})); }},
+      {"default action", [&] { model->setDefaultCaptureAction(CaptureAction::metadata); }},
+      {"privacy", [&] { model->setRedactDecryptedPayloads(true); }},
+      {"language", [&] { emit model->appliedInterfaceLanguageChanged(); }},
+      {"page state", [&] { view->controller().selectRuleSet(Set::bypass); }},
+  };
+  for (const auto& c : changes) {
+    const int before = view->refreshCount();
+    c.change();
+    EXPECT_GT(view->refreshCount(), before) << c.name;
+  }
+  EXPECT_EQ(view->ruleSetColumn()->card(Set::bypass)->countText(), "1 条");
+
+  // The status bar's rules button while the page is shown.
+  host.raiseRulesPageToastSignal();
+  EXPECT_EQ(toastTitle(), "已在规则页面");
+}
+
+TEST_F(RulesViewTest, AFreshPageShowsThePrivacySetAndThePickerOnlyForDefaultCapture) {
+  auto* header = view->listHeader();
+  EXPECT_TRUE(header->privacySwitch()->isVisibleTo(view.get()));
+  EXPECT_FALSE(header->defaultActionPicker()->isVisibleTo(view.get()));
+  EXPECT_TRUE(view->editorPlaceholder()->isVisibleTo(view.get()));
+  EXPECT_TRUE(view->table()->isShowingEmptyState());
+
+  model->setDefaultCaptureAction(CaptureAction::metadata);
+  QTest::mouseClick(view->ruleSetColumn()->card(Set::defaultCapture), Qt::LeftButton);
+  EXPECT_EQ(view->controller().selectedRuleSet(), Set::defaultCapture);
+  EXPECT_TRUE(header->defaultActionPicker()->isVisibleTo(view.get()));
+  EXPECT_FALSE(header->privacySwitch()->isVisibleTo(view.get()));
+  EXPECT_EQ(header->defaultActionPicker()->currentText(), "仅元数据");
+  EXPECT_TRUE(view->ruleSetColumn()->card(Set::defaultCapture)->setSwitch()->isChecked());
+
+  QTest::mouseClick(view->ruleSetColumn()->card(Set::development), Qt::LeftButton);
+  EXPECT_FALSE(header->defaultActionPicker()->isVisibleTo(view.get()));
+  EXPECT_FALSE(header->privacySwitch()->isVisibleTo(view.get()));
+}
+
+// A picker or switch that answered its own refresh would save, toast, and fight the model.
+TEST_F(RulesViewTest, PickersAndSwitchesAnswerOnlyTheUser) {
+  view->controller().selectRuleSet(Set::defaultCapture);
+  auto* picker = view->listHeader()->defaultActionPicker();
+  model->setDefaultCaptureAction(CaptureAction::none);
+  model->setRedactDecryptedPayloads(true);
+  EXPECT_EQ(picker->currentText(), "不记录");
+  EXPECT_FALSE(view->controller().toast());
+  EXPECT_FALSE(UserDefaults::standard().stringValue(TunnelManager::kDefaultCaptureActionKey));
+
+  emit picker->activated(picker->findText("仅元数据"));
+  EXPECT_EQ(model->defaultCaptureAction(), CaptureAction::metadata);
+  EXPECT_EQ(UserDefaults::standard().stringValue(TunnelManager::kDefaultCaptureActionKey), "metadata");
+  EXPECT_EQ(toastTitle(), "默认操作已更新");
+
+  auto* defaultSwitch = view->ruleSetColumn()->card(Set::defaultCapture)->setSwitch();
+  QTest::mouseClick(defaultSwitch, Qt::LeftButton);
+  EXPECT_EQ(model->defaultCaptureAction(), CaptureAction::none);
+  EXPECT_FALSE(defaultSwitch->isChecked());
+}
+
+TEST_F(RulesViewTest, TheDeletionAlertKeepsTheRuleOnReturnAndDeletesOnlyWhenAsked) {
+  const auto rule = CaptureRuleDraft::make("tcp", "domain", "example.com", CaptureAction::metadata);
+  ASSERT_TRUE(model->saveRules({rule}));
+  QTest::mouseClick(row(rule.id), Qt::LeftButton, {}, QPoint(300, 20));
+  ASSERT_EQ(view->controller().selectedRuleID(), rule.id);
+
+  view->listHeader()->deleteButton()->click();
+  QMessageBox* alert = view->deletionAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->informativeText(), "确定删除“TCP example.com”吗？规则顺序会自动更新。");
+  QTest::keyClick(alert, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model->rules().size(), 1u);
+  EXPECT_FALSE(view->controller().pendingRuleDeletion());
+
+  view->listHeader()->deleteButton()->click();
+  alert = view->deletionAlert();
+  ASSERT_TRUE(alert);
+  QAbstractButton* remove = nullptr;
+  for (auto* button : alert->buttons())
+    if (alert->buttonRole(button) == QMessageBox::DestructiveRole) remove = button;
+  ASSERT_TRUE(remove);
+  remove->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(model->rules().empty());
+  EXPECT_TRUE(view->table()->isShowingEmptyState());
+  EXPECT_EQ(toastTitle(), "规则已删除");
+}
+
+TEST_F(RulesViewTest, ImportGoesThroughTheGuideAndAFileDialog) {
+  testing::TemporaryFolder folder;
+  const auto file = folder / "rules.txt";
+  std::ofstream(file) << "tcp suffix example.com metadata\nany all * none\n";
+
+  view->importButton()->click();
+  ASSERT_EQ(host.importActions.size(), 1u);
+  EXPECT_FALSE(view->importFileDialog()) << "the dialog waits for the guide's confirm";
+  host.importActions.front()();
+  QFileDialog* dialog = view->importFileDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(dialog->isModal()) << "the window stays usable while the dialog is open";
+
+  QSignalSpy finished(&view->controller(), &RulesPageController::importFinished);
+  dialog->selectFile(QString::fromStdString(file.string()));
+  QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+  ASSERT_TRUE(finished.wait(5000));
+  EXPECT_EQ(toastTitle(), "规则导入成功");
+  ASSERT_EQ(model->rules().size(), 2u);
+  EXPECT_EQ(view->ruleSetColumn()->card(Set::bypass)->countText(), "1 条");
+  EXPECT_EQ(view->table()->rowsView()->rows().size(), 1u) << "the privacy set shows the metadata rule";
+}
+
+TEST_F(RulesViewTest, ControlsAndRowsHaveAccessibleNames) {
+  const auto rule = CaptureRuleDraft::make("tcp", "suffix", "example.com", CaptureAction::metadata);
+  ASSERT_TRUE(model->saveRules({rule}));
+  auto name = [](QWidget* widget) {
+    auto* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+  };
+  EXPECT_EQ(name(view->searchField()->findChild<QLineEdit*>()), "搜索规则");
+  EXPECT_EQ(name(view->importButton()), "导入");
+  EXPECT_EQ(name(view->ruleSetColumn()->card(Set::privacy)), "隐私保护");
+  EXPECT_EQ(name(view->ruleSetColumn()->card(Set::privacy)->setSwitch()), "隐私保护");
+  RuleRow* ruleRow = row(rule.id);
+  ASSERT_TRUE(ruleRow);
+  EXPECT_EQ(name(ruleRow), "1 后缀 后缀匹配 example.com 仅元数据 已启用");
+  EXPECT_EQ(name(ruleRow->moveUpButton()), "上移");
+  EXPECT_EQ(name(ruleRow->enabledSwitch()), "启用规则");
+}
+
+TEST(RulesImportGuideOverlay, AnswersThroughItsButtonsAndKeysOnlyAndShowsTheExample) {
+  QWidget window;
+  window.resize(1200, 780);
+  int cancelled = 0;
+  int continued = 0;
+  auto* guide = new RulesImportGuideOverlay([&] { ++cancelled; }, [&] { ++continued; }, &window);
+  window.show();
+  QCoreApplication::processEvents();
+
+  QTest::mouseClick(guide, Qt::LeftButton, {}, QPoint(5, 5));  // the backdrop
+  EXPECT_EQ(cancelled + continued, 0);
+  guide->handleEscape();
+  QTest::mouseClick(guide->closeButton(), Qt::LeftButton);
+  guide->cancelButton()->click();
+  EXPECT_EQ(cancelled, 3);
+  guide->handleReturn();
+  guide->continueButton()->click();
+  EXPECT_EQ(continued, 2);
+  // Once answered, the host makes it deaf while it fades out.
+  guide->setInteractive(false);
+  guide->handleReturn();
+  guide->handleEscape();
+  EXPECT_EQ(cancelled + continued, 5);
+
+  EXPECT_EQ(guide->exampleText()->toPlainText(),
+            "tcp domain api.example.com full\ntcp suffix example.com metadata\nany cidr 192.168.1.0/24 none\nany all * full");
+  EXPECT_TRUE(guide->exampleText()->isReadOnly());
+  EXPECT_EQ(guide->card()->width(), RulesImportGuideOverlay::kCardWidth);
+}
+
+}  // namespace
+}  // namespace nimbra
