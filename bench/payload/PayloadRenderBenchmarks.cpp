@@ -35,15 +35,20 @@ using namespace nimbra;
 
 constexpr std::size_t kBodyBytes = 2 * 1024 * 1024;
 
-std::string jsonDocument(std::size_t size) {
-  std::string json = "[";
-  for (int i = 0; json.size() < size - 200; ++i) {
-    if (i) json += ",";
-    json += "{\"id\":" + std::to_string(i * 7919) + ",\"name\":\"item " + std::to_string(i) +
-            "\",\"price\":" + std::to_string(i % 1000) + ".25,\"tags\":[\"a\",\"b\",\"c\"],\"active\":" +
-            (i % 3 ? "true" : "false") + "}";
+// An API response as sites send it, minified: a page of orders with nested customers, escaped
+// strings, non-ASCII names, numbers, booleans and nulls.
+std::string apiResponse(std::size_t size) {
+  std::string json = R"({"page":1,"orders":[)";
+  for (int n = 0; json.size() < size - 64; ++n) {
+    if (n) json += ",";
+    const std::string id = std::to_string(100000 + n);
+    json += R"({"order":)" + id + R"(,"item":"item )" + std::to_string(n % 977) + R"(","customer":{"name":"Zoë Müller )" +
+            std::to_string(n % 31) + R"(","email":"user)" + id + R"(@example.test","vip":)" +
+            (n % 7 ? "false" : "true") + R"(},"total":)" + std::to_string(n % 500) + "." + std::to_string(n % 100) +
+            R"(,"note":"line one
+line "two"","coupon":null})";
   }
-  json += "]";
+  json += R"(],"more":true})";
   return json;
 }
 
@@ -53,7 +58,7 @@ const std::shared_ptr<const NimbraHTTPMessage>& jsonResponse() {
     m->kind = NimbraHTTPMessage::Kind::response;
     m->startLine = "HTTP/1.1 200 OK";
     m->headers = {{"Content-Type", "application/json; charset=utf-8"}};
-    const std::string body = jsonDocument(kBodyBytes);
+    const std::string body = apiResponse(kBodyBytes);
     m->body.assign(body.begin(), body.end());
     m->bodyIsComplete = true;
     return m;

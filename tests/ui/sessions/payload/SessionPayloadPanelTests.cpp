@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -17,6 +15,7 @@
 #include "app/Scheduler.h"
 #include "localization/Localization.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/ui/sessions/payload/FileReadWatch.h"
 #include "tests/ui/sessions/payload/ImageFixtures.h"
 #include "tests/ui/sessions/payload/ManualTaskRunner.h"
 #include "ui/kit/NimbraAppearance.h"
@@ -72,25 +71,6 @@ DetailPayload headPayload(std::shared_ptr<const NimbraHTTPMessage> message) {
                        DetailPayloadContent::headers(std::move(message), "没有响应")};
 }
 
-// Watches one file for opens and reads by anyone, this process included.
-class FileReadWatch {
- public:
-  explicit FileReadWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS);
-  }
-  ~FileReadWatch() { ::close(fd_); }
-  int take() {
-    int events = 0;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
-      for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
-        ++events;
-    return events;
-  }
-
- private:
-  int fd_;
-};
 
 struct PanelTest : ::testing::Test {
   ManualScheduler scheduler;
@@ -118,12 +98,8 @@ struct PanelTest : ::testing::Test {
 TEST_F(PanelTest, CapturedMarkupShowsAsCharactersAndLoadsNothing) {
   testing::TemporaryFolder folder;
   const std::string probe = (folder / "probe.png").string();
-  {
-    QFile file(QString::fromStdString(probe));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(test::pngImage({8, 8}));
-  }
-  FileReadWatch watch(probe);
+  ASSERT_TRUE(test::writeFile(probe, test::pngImage({8, 8})));
+  test::FileReadWatch watch(probe);
   const QString markup = QStringLiteral("<img src=\"%1\"><b>bold</b> <a href=\"file://%1\">link</a>")
                              .arg(QString::fromStdString(probe));
   auto message = response("text/plain", markup.toUtf8(), {{"X-Note", markup.toStdString()}});
@@ -173,12 +149,8 @@ TEST_F(PanelTest, CopyingTheHexViewOfALargeBodyPutsAllOfItOnTheClipboard) {
 TEST_F(PanelTest, AnSvgWithAnExternalReferenceReadsNoFile) {
   testing::TemporaryFolder folder;
   const std::string probe = (folder / "secret.png").string();
-  {
-    QFile file(QString::fromStdString(probe));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(test::pngImage({8, 8}));
-  }
-  FileReadWatch watch(probe);
+  ASSERT_TRUE(test::writeFile(probe, test::pngImage({8, 8})));
+  test::FileReadWatch watch(probe);
   const QByteArray svg = QStringLiteral(
                              R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="40" height="40"><image xlink:href="%1" width="40" height="40"/></svg>)svg")
                              .arg(QString::fromStdString(probe))
