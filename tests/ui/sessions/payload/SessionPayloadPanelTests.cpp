@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QBuffer>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -217,6 +218,41 @@ TEST(PayloadImageFrame, HeightFollowsTheAspectWithinItsBounds) {
   EXPECT_EQ(PayloadImagePreviewSection::frameHeight(decoded(400, 300)), 195);
   EXPECT_EQ(PayloadImagePreviewSection::frameHeight(decoded(500, 500)), 260);
   EXPECT_EQ(PayloadImagePreviewSection::frameHeight(DecodedPayloadImage{}), 240);
+}
+
+TEST(NimbraAnimatedImageViewTest, TakesNewBytesOnlyAndFitsThePictureCentred) {
+  NimbraAnimatedImageView view(nullptr);
+  view.resize(200, 100);
+  QImage red(10, 10, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  QByteArray first;
+  {
+    QBuffer buffer(&first);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+  }
+  const DecodedPayloadImage decoded = decodePayloadImage(first);
+  view.setImage(first, decoded);
+  view.setImage(first, decoded);
+  EXPECT_EQ(view.imageChanges(), 1) << "the same bytes again change nothing";
+
+  // A small picture is enlarged to the view's height, centred, its aspect kept.
+  const QImage shown = view.grab().toImage();
+  EXPECT_EQ(QColor(shown.pixel(100, 50)), QColor(Qt::red));
+  EXPECT_EQ(QColor(shown.pixel(55, 50)), QColor(Qt::red));
+  EXPECT_NE(QColor(shown.pixel(45, 50)), QColor(Qt::red));
+  EXPECT_NE(QColor(shown.pixel(155, 50)), QColor(Qt::red));
+
+  // Other bytes of the same length are a new picture; bytes that are no picture leave it empty.
+  QByteArray other = first;
+  other[other.size() - 1] = static_cast<char>(other.back() ^ 1);
+  view.setImage(other, decodePayloadImage(other));
+  EXPECT_EQ(view.imageChanges(), 2);
+  const QByteArray garbage("not an image at all");
+  view.setImage(garbage, decodePayloadImage(garbage));
+  EXPECT_TRUE(view.currentFrame().isNull());
+  view.setImage(first, decoded);
+  EXPECT_FALSE(view.currentFrame().isNull());
 }
 
 TEST(PayloadCheckerboard, AlternatesFromTheTopLeftSquare) {
