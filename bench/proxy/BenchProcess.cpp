@@ -186,7 +186,8 @@ std::optional<std::string> findProgram(std::string_view name) {
 }
 
 std::string writeNginxConfiguration(const std::string& root, const std::string& name, std::uint16_t port,
-                                    const std::string& listenOptions, const std::string& serverDirectives) {
+                                    const std::string& listenOptions, const std::string& serverDirectives,
+                                    const std::string& httpDirectives) {
   const std::string& r = root;
   const std::string path = r + "/" + name + ".conf";
   std::ofstream conf(path);
@@ -196,7 +197,7 @@ std::string writeNginxConfiguration(const std::string& root, const std::string& 
        << "http {\n  access_log off;\n  sendfile on;\n  keepalive_timeout 0;\n"
        << "  client_body_temp_path " << r << "/nginx-temp/body;\n  proxy_temp_path " << r << "/nginx-temp/proxy;\n"
        << "  fastcgi_temp_path " << r << "/nginx-temp/fastcgi;\n  uwsgi_temp_path " << r << "/nginx-temp/uwsgi;\n"
-       << "  scgi_temp_path " << r << "/nginx-temp/scgi;\n"
+       << "  scgi_temp_path " << r << "/nginx-temp/scgi;\n" << httpDirectives
        << "  server { listen 127.0.0.1:" << port << listenOptions << "; root " << r << "/www;\n" << serverDirectives
        << "  }\n}\n";
   return path;

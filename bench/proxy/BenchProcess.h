@@ -63,10 +63,12 @@ FileDescriptor connectLoopback(std::uint16_t port);
 bool sendAll(int fd, const std::string& bytes);
 
 // Writes ROOT/NAME.conf for an nginx origin on 127.0.0.1:port serving ROOT/www, with its pid, log
-// and temporary files under ROOT; `listenOptions` and `serverDirectives` go into its server block.
-// Returns the configuration's path; the error log is ROOT/NAME-error.log.
+// and temporary files under ROOT; `listenOptions` and `serverDirectives` go into its server block,
+// `httpDirectives` into its http block. Returns the configuration's path; the error log is
+// ROOT/NAME-error.log.
 std::string writeNginxConfiguration(const std::string& root, const std::string& name, std::uint16_t port,
-                                    const std::string& listenOptions = "", const std::string& serverDirectives = "");
+                                    const std::string& listenOptions = "", const std::string& serverDirectives = "",
+                                    const std::string& httpDirectives = "");
 
 // nginx on PATH, else where Debian installs it.
 std::string nginxProgram();

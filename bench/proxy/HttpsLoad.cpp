@@ -268,15 +268,42 @@ struct HttpsRow {
   std::optional<double> proxyMicrosecondsPerRequest;
   double busyCores = 0;   // the whole machine
   double otherCores = 0;  // processes other than the clients, the proxy and the origin
-  double baseline = 0;    // req/s of the row "vs mitm" compares with
+  // Handshakes the origin saw during the row, and how many of them resumed a session.
+  std::size_t originHandshakes = 0;
+  std::size_t originResumed = 0;
 };
 
-HttpsRow measureRow(std::string name, const std::function<HttpsFigures()>& run, const ChildProcess* proxy, pid_t origin) {
+// The origin logs "r" for each resumed handshake and "." for each full one, a line per request.
+struct OriginLogCount {
+  std::size_t lines = 0;
+  std::size_t resumed = 0;
+};
+
+OriginLogCount countOriginLog(const fs::path& log) {
+  std::ifstream in(log);
+  OriginLogCount count;
+  for (std::string line; std::getline(in, line);) {
+    ++count.lines;
+    if (line == "r") ++count.resumed;
+  }
+  return count;
+}
+
+struct HttpsOrigin {
+  std::unique_ptr<ChildProcess> process;
+  std::uint16_t port = 0;
+  fs::path accessLog;
+};
+
+HttpsRow measureRow(std::string name, const std::function<HttpsFigures()>& run, const ChildProcess* proxy,
+                    const HttpsOrigin& originServer) {
+  const pid_t origin = originServer.process->pid();
+  const OriginLogCount logBefore = countOriginLog(originServer.accessLog);
   const MachineProcessorTime machineBefore = machineProcessorTime();
   const double proxyBefore = proxy ? proxy->processorSeconds() : 0;
   const double originBefore = processTreeProcessorSeconds(origin);
   const double selfBefore = ownProcessorSeconds();
-  HttpsRow row{std::move(name), run(), 0, std::nullopt, 0, 0, 0};
+  HttpsRow row{std::move(name), run(), 0, std::nullopt, 0, 0, 0, 0};
   const double proxySeconds = proxy ? proxy->processorSeconds() - proxyBefore : 0;
   const double known = proxySeconds + (processTreeProcessorSeconds(origin) - originBefore) + (ownProcessorSeconds() - selfBefore);
   const double busy = machineProcessorTime().busySeconds - machineBefore.busySeconds;
@@ -284,6 +311,9 @@ HttpsRow measureRow(std::string name, const std::function<HttpsFigures()>& run, 
     row.busyCores = busy / row.figures.seconds;
     row.otherCores = std::max(0.0, busy - known) / row.figures.seconds;
   }
+  const OriginLogCount logAfter = countOriginLog(originServer.accessLog);
+  row.originHandshakes = logAfter.lines - logBefore.lines;
+  row.originResumed = logAfter.resumed - logBefore.resumed;
   if (proxy && row.figures.requests > 0) {
     row.proxyMicrosecondsPerRequest = proxySeconds * 1e6 / static_cast<double>(row.figures.requests);
     row.peakRssKiB = proxy->peakResidentKiB();
@@ -306,22 +336,19 @@ void waitUntilSettled(const ChildProcess& process, const std::function<void()>& 
   }
 }
 
-struct HttpsOrigin {
-  std::unique_ptr<ChildProcess> process;
-  std::uint16_t port = 0;
-};
-
 // nginx with the origin's certificate. Like most sites it resumes sessions (tickets, and a session
 // cache for TLS 1.2) unless `resumes` is false.
 std::optional<HttpsOrigin> startOrigin(const fs::path& root, const std::string& name, bool resumes) {
   HttpsOrigin origin;
   origin.port = freeLoopbackPort();
+  origin.accessLog = root / (name + "-access.log");
   const std::string resumption = resumes ? "    ssl_session_cache shared:" + name + ":1m; ssl_session_tickets on;\n"
                                          : "    ssl_session_cache off; ssl_session_tickets off;\n";
   const std::string configuration = writeNginxConfiguration(
       root.string(), name, origin.port, " ssl",
       "    ssl_certificate " + root.string() + "/origin.pem; ssl_certificate_key " + root.string() + "/origin.key;\n" +
-          resumption);
+          resumption + "    access_log " + origin.accessLog.string() + " resumption;\n",
+      "  log_format resumption $ssl_session_reused;\n");
   origin.process = std::make_unique<ChildProcess>(
       std::vector<std::string>{nginxProgram(), "-e", (root / (name + "-error.log")).string(), "-p", root.string(), "-c",
                                configuration},
@@ -347,7 +374,6 @@ void runHttpsLoad(const fs::path& root, int connections, double seconds) {
   auto origin = startOrigin(root, "nginx-https", true);
   auto fullHandshakeOrigin = startOrigin(root, "nginx-https-no-resumption", false);
   if (!origin || !fullHandshakeOrigin) return;
-  const pid_t originPid = origin->process->pid();
   // The proxies started below trust the origin the way they trust public sites: through the system
   // store, which SSL_CERT_FILE stands in for.
   ::setenv("SSL_CERT_FILE", (root / "origin-ca.pem").c_str(), 1);
@@ -356,7 +382,7 @@ void runHttpsLoad(const fs::path& root, int connections, double seconds) {
   Ctx direct = clientContext(root / "origin-ca.pem");
   const Target directTarget{origin->port, std::nullopt};
   rows.push_back(measureRow("https direct, new", [&] { return runHttpsRequests(direct.get(), directTarget, connections, seconds, false); },
-                            nullptr, originPid));
+                            nullptr, *origin));
   const double directRate = rows.back().figures.requestsPerSecond;
 
   // mitmdump first, then the proxy right after it, so the two compared rows see the same machine.
@@ -373,12 +399,12 @@ void runHttpsLoad(const fs::path& root, int connections, double seconds) {
         waitUntilSettled(mitm, [&] { HttpsClient().fetchOnce(viaMitm.get(), target, "localhost"); });
         rows.push_back(measureRow("https via mitmdump, new",
                                   [&] { return runHttpsRequests(viaMitm.get(), target, connections, seconds, false); }, &mitm,
-                                  originPid));
+                                  *origin));
         mitmNewRate = rows.back().figures.requestsPerSecond;
         mitmMicroseconds = rows.back().proxyMicrosecondsPerRequest;
         rows.push_back(measureRow("https via mitmdump, resumed",
                                   [&] { return runHttpsRequests(viaMitm.get(), target, connections, seconds, true); }, &mitm,
-                                  originPid));
+                                  *origin));
         mitmResumedRate = rows.back().figures.requestsPerSecond;
       }
     }
@@ -399,17 +425,17 @@ void runHttpsLoad(const fs::path& root, int connections, double seconds) {
   waitUntilSettled(proxy, [&] { HttpsClient().fetchOnce(throughProxy.get(), viaProxy, "localhost"); });
   rows.push_back(measureRow("https via proxy, new",
                             [&] { return runHttpsRequests(throughProxy.get(), viaProxy, connections, seconds, false); }, &proxy,
-                            originPid));
+                            *origin));
   const HttpsRow proxyNew = rows.back();
   rows.push_back(measureRow("https via proxy, resumed",
                             [&] { return runHttpsRequests(throughProxy.get(), viaProxy, connections, seconds, true); }, &proxy,
-                            originPid));
+                            *origin));
   const HttpsRow proxyResumed = rows.back();
   // The same, to an origin that never resumes: every upstream handshake is a full one.
   const Target viaProxyFull{proxyPort, fullHandshakeOrigin->port};
   rows.push_back(measureRow("https via proxy, new, origin without resumption",
                             [&] { return runHttpsRequests(throughProxy.get(), viaProxyFull, connections, seconds, false); },
-                            &proxy, fullHandshakeOrigin->process->pid()));
+                            &proxy, *fullHandshakeOrigin));
   const double newHostMs = singleRequestMs(throughProxy.get(), viaProxy, true);
   const double cachedHostMs = singleRequestMs(throughProxy.get(), viaProxy, false);
   const double directSingleMs = singleRequestMs(direct.get(), directTarget, false);
@@ -418,24 +444,27 @@ void runHttpsLoad(const fs::path& root, int connections, double seconds) {
   std::printf("\nHTTPS GET of %zu bytes, %d clients at once, a new TCP connection per request; \"new\": a full TLS "
               "handshake each time, \"resumed\": each client resumes its previous session\n",
               kSmallBodyBytes, connections);
-  std::printf("%-48s %8s %7s %7s %9s %8s %8s %10s %8s %11s %13s\n", "", "req/s", "p50 ms", "p99 ms", "vs direct", "vs mitm",
-              "resumed", "peak RSS", "failures", "proxy us/req", "busy (others)");
+  std::printf("%-48s %8s %7s %7s %9s %8s %8s %9s %10s %8s %11s %13s\n", "", "req/s", "p50 ms", "p99 ms", "vs direct",
+              "vs mitm", "resumed", "upstream", "peak RSS", "failures", "proxy us/req", "busy (others)");
   for (const auto& row : rows) {
     const HttpsFigures& f = row.figures;
     const bool resumedRow = row.name.find("resumed") != std::string::npos;
     const bool mitmRow = row.name.find("mitmdump") != std::string::npos;
     const std::optional<double> mitmRate = resumedRow ? mitmResumedRate : mitmNewRate;
-    char memory[32] = "-", processor[32] = "-", busy[32], resumed[32];
+    char memory[32] = "-", processor[32] = "-", busy[32], resumed[32], upstream[32];
     if (row.peakRssKiB) std::snprintf(memory, sizeof memory, "%.1f MiB", static_cast<double>(row.peakRssKiB) / 1024);
     if (row.proxyMicrosecondsPerRequest) std::snprintf(processor, sizeof processor, "%.0f", *row.proxyMicrosecondsPerRequest);
     std::snprintf(busy, sizeof busy, "%.1f (%.1f)", row.busyCores, row.otherCores);
     std::snprintf(resumed, sizeof resumed, "%.0f%%", f.requests ? 100.0 * static_cast<double>(f.resumed) / static_cast<double>(f.requests) : 0.0);
-    std::printf("%-48s %8.0f %7.2f %7.2f %9s %8s %8s %10s %8zu %11s %13s\n", row.name.c_str(), f.requestsPerSecond, f.p50Ms,
-                f.p99Ms, ratio(f.requestsPerSecond, directRate).c_str(),
-                mitmRate && !mitmRow ? ratio(f.requestsPerSecond, *mitmRate).c_str() : "-", resumed, memory, f.failures,
-                processor, busy);
+    std::snprintf(upstream, sizeof upstream, "%.0f%%",
+                  row.originHandshakes ? 100.0 * static_cast<double>(row.originResumed) / static_cast<double>(row.originHandshakes) : 0.0);
+    std::printf("%-48s %8.0f %7.2f %7.2f %9s %8s %8s %9s %10s %8zu %11s %13s\n", row.name.c_str(), f.requestsPerSecond,
+                f.p50Ms, f.p99Ms, ratio(f.requestsPerSecond, directRate).c_str(),
+                mitmRate && !mitmRow ? ratio(f.requestsPerSecond, *mitmRate).c_str() : "-", resumed, upstream, memory,
+                f.failures, processor, busy);
   }
   if (!mitmNewRate) std::printf("mitmdump: not installed or not started (Debian package mitmproxy), its HTTPS comparison is skipped\n");
+  std::printf("\"resumed\": handshakes of the clients that resumed; \"upstream\": handshakes the origin saw that resumed\n");
   std::printf("\"proxy us/req\": the proxy's (or mitmdump's) processor time, user and system, per request; \"busy (others)\": "
               "cores busy on the whole machine (of %u) during the row, and of those, the ones busy with other work than "
               "the clients, the proxy and the origin\n",
