@@ -7,25 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/DescriptorIO.h"
 #include "platform/FileDescriptor.h"
 
 namespace nimbra {
 namespace {
 
 constexpr mode_t kFileMode = 0600;
-
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -40,7 +28,7 @@ bool writeFileAtomically(const std::filesystem::path& file, std::span<const std:
     return false;
   };
   if (!fd) return fail(errno, false);
-  if (::fchmod(fd.get(), kFileMode) != 0 || !writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
+  if (::fchmod(fd.get(), kFileMode) != 0 || !writeAll(fd.get(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) || ::fsync(fd.get()) != 0)
     return fail(errno, true);
   if (::close(fd.release()) != 0) return fail(errno, true);
   if (beforeReplace && !beforeReplace()) return fail(ECANCELED, true);

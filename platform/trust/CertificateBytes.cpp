@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include "platform/DescriptorIO.h"
 #include "platform/FileDescriptor.h"
 
 namespace nimbra::trust {
@@ -72,18 +73,7 @@ bool readSmallFile(const std::filesystem::path& file, std::size_t limit, std::st
   struct stat info{};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   if (static_cast<std::uint64_t>(info.st_size) > limit) return false;
-  contents.clear();
-  char buffer[16384];
-  for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count == 0) return true;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (contents.size() + static_cast<std::size_t>(count) > limit) return false;
-    contents.append(buffer, static_cast<std::size_t>(count));
-  }
+  return readAtMost(fd.get(), limit, contents);
 }
 
 }  // namespace nimbra::trust

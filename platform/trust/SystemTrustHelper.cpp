@@ -12,6 +12,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include "platform/DescriptorIO.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 #include "platform/trust/CertificateBytes.h"
@@ -84,18 +85,6 @@ FileDescriptor openCertificateFolder(const std::filesystem::path& folder) {
   return directory;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::filesystem::path installedSystemTrustHelperPath() { return NIMBRA_TRUST_HELPER_PATH; }
@@ -145,20 +134,6 @@ std::optional<std::string> acceptedRootCertificatePem(std::string_view input, st
   return pem.empty() ? std::nullopt : std::optional<std::string>(std::move(pem));
 }
 
-bool readLimitedInput(int descriptor, std::size_t limit, std::string& input) {
-  input.clear();
-  char buffer[8192];
-  for (;;) {
-    const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-    if (count == 0) return true;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (input.size() + static_cast<std::size_t>(count) > limit) return false;
-    input.append(buffer, static_cast<std::size_t>(count));
-  }
-}
 
 SystemTrustHelperResult installSystemRootCertificate(std::string_view input, const SystemTrustHelperLayout& layout) {
   std::string reason;
@@ -214,7 +189,7 @@ SystemTrustHelperResult runSystemTrustHelper(std::span<const std::string_view> a
                                              const SystemTrustHelperLayout& layout) {
   if (arguments.size() == 1 && arguments[0] == kSystemTrustInstallArgument) {
     std::string input;
-    if (!readLimitedInput(inputDescriptor, kSystemTrustInputLimit, input)) {
+    if (!readAtMost(inputDescriptor, kSystemTrustInputLimit, input)) {
       return failure(SystemTrustHelperStatus::refused, "refused: input larger than 64 KiB or unreadable");
     }
     return installSystemRootCertificate(input, layout);

@@ -50,10 +50,6 @@ struct SystemTrustHelperResult {
 // otherwise, with the reason.
 std::optional<std::string> acceptedRootCertificatePem(std::string_view input, std::string* reason);
 
-// Reads at most `limit` bytes from the descriptor until its end; false when there is more, or on
-// a read error.
-bool readLimitedInput(int descriptor, std::size_t limit, std::string& input);
-
 // Checks the input, writes it as the one certificate file (a temporary file renamed over it,
 // 0644, refusing a target that is a link or not a regular file) and runs the update command.
 SystemTrustHelperResult installSystemRootCertificate(std::string_view input, const SystemTrustHelperLayout& layout);
