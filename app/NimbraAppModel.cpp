@@ -62,6 +62,14 @@ NimbraAppModel::Dependencies NimbraAppModel::Dependencies::completed() && {
   if (!launcher) launcher = std::make_shared<ProcessDesktopLauncher>();
   if (!certificates) certificates = std::make_shared<DesktopCertificateServices>(mainThread, launcher);
   if (!clipboard) clipboard = std::make_shared<SystemClipboard>();
+  if (!captureFileSize) {
+    captureFileSize = [](const std::filesystem::path& file) -> std::optional<std::uint64_t> {
+      std::error_code error;
+      const auto bytes = std::filesystem::file_size(file, error);
+      if (error) return std::nullopt;
+      return bytes;
+    };
+  }
   if (statisticsFile.empty()) statisticsFile = UserDefaults::standardFilePath().parent_path() / kStatisticsFileName;
   return std::move(*this);
 }

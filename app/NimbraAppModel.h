@@ -126,6 +126,9 @@ class NimbraAppModel : public QObject {
     std::shared_ptr<DesktopLauncher> launcher;
     // The retained statistics' store; empty: "statistics.json" beside the settings file.
     std::filesystem::path statisticsFile;
+    // The capture file's size, asked on the metadata queue; none when it cannot be read. Empty:
+    // the file system's answer.
+    std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> captureFileSize;
 
     // The real ones for every member left empty (the shared tunnel manager, the Qt main thread).
     Dependencies completed() &&;

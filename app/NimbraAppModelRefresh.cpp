@@ -159,10 +159,9 @@ void NimbraAppModel::refreshCaptureFileSize() {
   fileSizeReadInFlight_ = true;
   lastFileSizeReadDate_ = current;
   const auto generation = captureReadGeneration_;
-  fileMetadataQueue_->async([location = *location, back = handle(), generation] {
-    std::error_code error;
-    const auto bytes = std::filesystem::file_size(location, error);
-    const std::optional<std::uint64_t> size = error ? std::nullopt : std::optional<std::uint64_t>(bytes);
+  fileMetadataQueue_->async([location = *location, back = handle(), generation,
+                             readSize = dependencies_.captureFileSize] {
+    const auto size = readSize(location);
     back.post([size, generation](NimbraAppModel& model) {
       // A query from before a clear neither publishes nor ends the queries that came after it.
       if (model.captureReadGeneration_ != generation) return;

@@ -7,6 +7,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "platform/UserDefaults.h"
 #include "tests/support/CaptureLineBuilder.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
 
@@ -159,6 +160,16 @@ TEST_F(NimbraAppModelExportTest, TheClipboardTextNamesTheStoredPortOrTheDefault)
               qt::localizedFormat("网页代理（HTTP）：127.0.0.1，端口 %@\n安全网页代理（HTTPS）：127.0.0.1，端口 %@", shown, shown));
   }
   EXPECT_EQ(environment.clipboard->text.count("8899"), 2);
+
+  environment.tunnel->portFromSettings = true;
+  for (const std::int64_t stored : {0, 70000, -1}) {
+    UserDefaults::standard().set(TunnelManager::kPortKey, stored);
+    model->copyProxyConfiguration();
+    EXPECT_EQ(environment.clipboard->text.count("8899"), 2) << stored;
+  }
+  UserDefaults::standard().set(TunnelManager::kPortKey, std::int64_t{8080});
+  model->copyProxyConfiguration();
+  EXPECT_EQ(environment.clipboard->text.count("8080"), 2);
 }
 
 TEST_F(NimbraAppModelExportTest, NetworkSettingsOpenOnlyWhereTheSettingsProgramExists) {

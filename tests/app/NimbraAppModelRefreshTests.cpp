@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
 
 #include "app/NimbraAppModel.h"
 #include "tests/support/CaptureLineBuilder.h"
@@ -264,6 +267,39 @@ TEST_F(NimbraAppModelRefreshTest, TheFileSizeIsReadAtMostEveryTwoSecondsAndWinsO
   tick();
   environment.pumpUntil([] { return false; }, 200ms);
   EXPECT_EQ(model->captureSummary().jsonlBytes, 2000u) << "a missing file keeps the last size";
+}
+
+TEST(NimbraAppModelFileSize, ASizeQueryFromBeforeAClearNeverPublishes) {
+  AppModelTestEnvironment environment;
+  std::promise<void> release;
+  const auto gate = release.get_future().share();
+  std::atomic<int> asked{0};
+  auto dependencies = environment.dependencies();
+  dependencies.captureFileSize = [gate, &asked](const std::filesystem::path&) -> std::optional<std::uint64_t> {
+    // The first query measures the file before the clear and answers only when let go.
+    if (++asked == 1) {
+      gate.wait();
+      return 5000;
+    }
+    return 42;
+  };
+  NimbraAppModel model(std::move(dependencies));
+  std::vector<std::uint64_t> shown;
+  QObject::connect(&model, &NimbraAppModel::captureSummaryChanged,
+                   [&] { shown.push_back(model.captureSummary().jsonlBytes); });
+  model.start();
+  environment.pump();
+  environment.reader->finishRead();
+  ASSERT_TRUE(environment.pumpUntil([&] { return asked.load() == 1; }));
+
+  model.handleClearSessionsResult(std::nullopt);
+  environment.pump();
+  environment.advance(1000ms);
+  environment.reader->finishRead();  // the next refresh asks again at once
+  release.set_value();
+  ASSERT_TRUE(environment.pumpUntil([&] { return model.captureSummary().jsonlBytes == 42; }));
+  EXPECT_EQ(asked.load(), 2);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 5000u), 0) << "the size from before the clear never shows";
 }
 
 TEST_F(NimbraAppModelRefreshTest, WithoutADataFolderOnlyTheProxyFlagsAndTheClockAreRefreshed) {

@@ -154,7 +154,9 @@ NimbraConfirmationOverlay::NimbraConfirmationOverlay(std::shared_ptr<const Nimbr
   setNimbraAccessible(card_, QAccessible::Dialog, QString());
   refreshTexts();
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
-  confirm_->setFocus();
+  // Focus lands on the confirm button, so Tab walks the card's buttons and typing never reaches
+  // a field of the page beneath.
+  setFocusProxy(confirm_);
 }
 
 void NimbraConfirmationOverlay::refreshTexts() {

@@ -45,9 +45,6 @@ NimbraSidebarRow::NimbraSidebarRow(NimbraSection section, QWidget* parent) : QAb
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
-  setCheckable(true);
-  // The model decides the selection; a click only asks for it.
-  setAutoExclusive(false);
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
   refreshTitle();
 }
@@ -58,7 +55,6 @@ void NimbraSidebarRow::refreshTitle() {
 }
 
 void NimbraSidebarRow::setSelected(bool selected) {
-  setChecked(selected);
   if (selected == selected_) return;
   selected_ = selected;
   if (animation_) animation_->stop();

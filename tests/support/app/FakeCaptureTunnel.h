@@ -35,7 +35,9 @@ class FakeCaptureTunnel final : public CaptureTunnel {
   std::optional<std::filesystem::path> dataFolder() const override { return folder; }
   void captureFileURL(const std::function<void(std::optional<std::filesystem::path>, std::optional<TunnelError>)>&
                           completion) const override;
-  std::uint16_t localProxyPort() const override { return port; }
+  std::uint16_t localProxyPort() const override {
+    return portFromSettings ? TunnelManager::localProxyPort() : port;
+  }
   SystemProxyConfigurator::Status systemProxyStatus() const override { return desktopProxy; }
   void disableSystemProxyIfOurs(std::string_view host, std::uint16_t port) override;
   bool canModifySystemProxy() const override { return canModify; }
@@ -61,6 +63,7 @@ class FakeCaptureTunnel final : public CaptureTunnel {
   // --- Settings of the fake ---
   std::optional<std::filesystem::path> folder;
   std::uint16_t port = 8899;
+  bool portFromSettings = false;  // read the stored port as the engine does, instead of `port`
   bool canModify = true;
   bool appliesDesktopProxy = true;
   bool completesAtOnce = false;  // starts and stops finish inside the call

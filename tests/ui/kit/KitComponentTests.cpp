@@ -9,6 +9,7 @@
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraBadge.h"
 #include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraCard.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraEmptyState.h"
 #include "ui/kit/NimbraFonts.h"
@@ -71,6 +72,22 @@ TEST_F(KitComponents, CaptureButtonGlowsOnlyWhileCapturing) {
   EXPECT_NE(capture.graphicsEffect(), nullptr);
   capture.setCapturing(false);
   EXPECT_EQ(capture.graphicsEffect(), nullptr);
+}
+
+TEST_F(KitComponents, CardsAreTranslucentSurfacesInsideAHairlineOutline) {
+  for (bool emphasized : {false, true}) {
+    NimbraCard card(nullptr, 12, emphasized);
+    card.resize(200, 100);
+    QImage image(card.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    card.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    const QColor middle = image.pixelColor(100, 50);
+    EXPECT_EQ(middle.red(), 255);
+    EXPECT_NEAR(middle.alphaF(), emphasized ? 0.94 : 0.82, 0.01);
+    // The outline: black at 0.09 over the fill, on the left edge half-way down.
+    const QColor edge = image.pixelColor(0, 50);
+    EXPECT_LT(edge.red(), middle.red());
+  }
 }
 
 TEST_F(KitComponents, BadgeIsTwentyTwoHighAndAsWideAsItsTextPlusPadding) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "tests/ui/shell/ShellTestSupport.h"
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraLogoView.h"
 #include "ui/kit/NimbraMotion.h"
 #include "ui/shell/NimbraGlobalStatusBar.h"
 #include "ui/shell/NimbraOverlayHost.h"
@@ -123,7 +125,15 @@ TEST_F(RootViewTest, SidebarRowsSelectPagesAndExactlyOneIsHighlighted) {
   QTest::mouseClick(root().sidebar()->row(NimbraSection::rules), Qt::LeftButton);
   EXPECT_EQ(stored.count(), 1);
   EXPECT_EQ(fixture.pageBuilds[index(NimbraSection::rules)], 1);
-  EXPECT_TRUE(root().sidebar()->row(NimbraSection::rules)->isChecked());
+  EXPECT_TRUE(root().sidebar()->row(NimbraSection::rules)->isSelected());
+  // Each row is a button named by its page title; the logo is named by the product.
+  QAccessibleInterface* row = QAccessible::queryAccessibleInterface(root().sidebar()->row(NimbraSection::sessions));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("会话"));
+  EXPECT_EQ(row->role(), QAccessible::Button);
+  auto* logo = root().sidebar()->findChild<NimbraLogoView*>();
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(logo)->text(QAccessible::Name), QStringLiteral("Nimbra Zorve"));
 }
 
 TEST_F(RootViewTest, TheWindowNeverGetsSmallerThanItsMinimum) {

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include "app/NimbraUpdater.h"
+#include "localization/Localization.h"
+#include "platform/UserDefaults.h"
+#include "tests/ui/shell/ShellTestSupport.h"
+#include "ui/shell/NimbraApplicationDelegate.h"
+#include "ui/shell/NimbraMainWindow.h"
+
+namespace nimbra {
+namespace {
+
+using namespace std::chrono_literals;
+using QuitSource = NimbraApplicationDelegate::QuitSource;
+
+// The capture engine as the quit path sees it, with a shutdown the test completes.
+struct FakeQuit {
+  int shutdowns = 0;
+  int stops = 0;
+  int restoresNow = 0;
+  std::function<void()> pendingShutdown;
+  bool canModify = true;
+  SystemProxyConfigurator::Status desktop;
+
+  NimbraQuitServices services() {
+    NimbraQuitServices result;
+    result.shutdown = [this](std::function<void()> completion) {
+      ++shutdowns;
+      pendingShutdown = std::move(completion);
+    };
+    result.stopCapture = [this] { ++stops; };
+    result.systemProxyStatus = [this] { return desktop; };
+    result.canModifySystemProxy = [this] { return canModify; };
+    result.localProxyAddress = [] { return std::string("127.0.0.1:8899"); };
+    result.restoreDesktopProxyNow = [this] { ++restoresNow; };
+    return result;
+  }
+  void pointDesktopHere(bool http, bool https) {
+    desktop.http.matchesNimbra = http;
+    desktop.https.matchesNimbra = https;
+  }
+};
+
+class ApplicationDelegateTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    delegate.reset();
+    window.reset();
+    setInterfaceLanguage("zh-Hans");
+  }
+
+  void make(bool directDownload, bool trayAvailable) {
+    root = new NimbraRootView(environment.dependencies(), nullptr);
+    window = std::make_unique<NimbraMainWindow>(root);
+    NimbraUpdater::Environment updaterEnvironment;
+    updaterEnvironment.isDirectDownloadEdition = [directDownload] { return directDownload; };
+    updaterEnvironment.defaults = &UserDefaults::standard();
+    updaterEnvironment.scheduler = environment.scheduler.get();
+    updater = std::make_unique<NimbraUpdater>(updaterEnvironment);
+    NimbraApplicationDelegate::Environment delegateEnvironment;
+    delegateEnvironment.quit = quit.services();
+    delegateEnvironment.isTrayAvailable = [this] { return trayAvailable_; };
+    delegateEnvironment.isDirectDownloadEdition = [directDownload] { return directDownload; };
+    delegateEnvironment.updater = updater.get();
+    delegateEnvironment.scheduler = environment.scheduler.get();
+    delegateEnvironment.defaults = &UserDefaults::standard();
+    delegateEnvironment.exit = [this](int code) { exitCodes.push_back(code); };
+    trayAvailable_ = trayAvailable;
+    delegate = std::make_unique<NimbraApplicationDelegate>(std::move(delegateEnvironment), *window);
+    delegate->willFinishLaunching();
+    window->show();
+    delegate->didFinishLaunching();
+    QCoreApplication::processEvents();
+  }
+
+  // The titles of a menu's items, "-" for a separator, with each shortcut after a tab.
+  static QStringList items(QMenu* menu) {
+    QStringList result;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) {
+        result << QStringLiteral("-");
+        continue;
+      }
+      QString item = action->text();
+      if (!action->shortcut().isEmpty()) item += QLatin1Char('\t') + action->shortcut().toString(QKeySequence::PortableText);
+      result << item;
+    }
+    return result;
+  }
+  QMenu* menu(int index) { return delegate->menuBar()->actions().at(index)->menu(); }
+  QAction* action(QMenu* menu, const QString& title) {
+    for (QAction* action : menu->actions())
+      if (action->text() == title) return action;
+    return nullptr;
+  }
+  void settleQueuedCalls() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  test::AppModelTestEnvironment environment;
+  FakeQuit quit;
+  NimbraRootView* root = nullptr;
+  std::unique_ptr<NimbraMainWindow> window;
+  std::unique_ptr<NimbraUpdater> updater;
+  std::unique_ptr<NimbraApplicationDelegate> delegate;
+  std::vector<int> exitCodes;
+  bool trayAvailable_ = false;
+};
+
+TEST_F(ApplicationDelegateTest, MenuTreeOfTheDirectDownloadEdition) {
+  make(/*directDownload=*/true, /*trayAvailable=*/false);
+  ASSERT_EQ(delegate->menuBar()->actions().size(), 3);
+  EXPECT_EQ(items(menu(0)), (QStringList{"关于 Nimbra Zorve", "-", "检查更新…", "-", "隐藏 Nimbra Zorve\tCtrl+H", "-",
+                                         "退出 Nimbra Zorve\tCtrl+Q"}));
+  EXPECT_EQ(items(menu(1)), (QStringList{"撤销\tCtrl+Z", "重做\tCtrl+Shift+Z", "-", "剪切\tCtrl+X", "复制\tCtrl+C",
+                                         "粘贴\tCtrl+V", "全选\tCtrl+A"}));
+  EXPECT_EQ(items(menu(2)), (QStringList{"最小化\tCtrl+M", "缩放", "-", "全部置于前面"}));
+  EXPECT_EQ(menu(1)->title(), QStringLiteral("编辑"));
+  EXPECT_EQ(menu(2)->title(), QStringLiteral("窗口"));
+  // Unconfigured (no feed in this build): the item is there but cannot check.
+  EXPECT_FALSE(action(menu(0), QStringLiteral("检查更新…"))->isEnabled());
+}
+
+TEST_F(ApplicationDelegateTest, TheStoreEditionHasNoUpdateItem) {
+  make(/*directDownload=*/false, /*trayAvailable=*/false);
+  EXPECT_EQ(items(menu(0)),
+            (QStringList{"关于 Nimbra Zorve", "-", "隐藏 Nimbra Zorve\tCtrl+H", "-", "退出 Nimbra Zorve\tCtrl+Q"}));
+}
+
+TEST_F(ApplicationDelegateTest, MenusAndTheTrayMenuAreRebuiltInTheNewLanguage) {
+  make(/*directDownload=*/true, /*trayAvailable=*/true);
+  ASSERT_NE(delegate->statusItem(), nullptr);
+  const QIcon icon = delegate->statusItem()->icon();
+  setInterfaceLanguage("en");
+  settleQueuedCalls();
+  EXPECT_EQ(items(menu(0)), (QStringList{"About Nimbra Zorve", "-", "Check for Updates…", "-",
+                                         "Hide Nimbra Zorve\tCtrl+H", "-", "Quit Nimbra Zorve\tCtrl+Q"}));
+  EXPECT_EQ(menu(1)->title(), QStringLiteral("Edit"));
+  EXPECT_EQ(items(menu(1)).at(4), QStringLiteral("Copy\tCtrl+C"));
+  EXPECT_EQ(items(menu(2)), (QStringList{"Minimize\tCtrl+M", "Zoom", "-", "Bring All to Front"}));
+  EXPECT_EQ(items(delegate->statusItem()->contextMenu()),
+            (QStringList{"Open Nimbra Zorve", "-", "Quit Nimbra Zorve"}));
+  // The tray item itself stays as it was.
+  EXPECT_EQ(delegate->statusItem()->toolTip(), QStringLiteral("Nimbra Zorve"));
+  EXPECT_EQ(delegate->statusItem()->icon().cacheKey(), icon.cacheKey());
+}
+
+TEST_F(ApplicationDelegateTest, TrayItemFollowsTheSettingAndTheTray) {
+  make(/*directDownload=*/false, /*trayAvailable=*/true);
+  // Nothing stored: shown.
+  ASSERT_NE(delegate->statusItem(), nullptr);
+  UserDefaults::standard().set(NimbraAppModel::kMenuBarStatusKey, false);
+  settleQueuedCalls();
+  EXPECT_EQ(delegate->statusItem(), nullptr);
+  // A value that is not a flag counts as shown.
+  UserDefaults::standard().set(NimbraAppModel::kMenuBarStatusKey, std::string("no"));
+  settleQueuedCalls();
+  EXPECT_NE(delegate->statusItem(), nullptr);
+  // Without a tray there is never an item.
+  trayAvailable_ = false;
+  UserDefaults::standard().set(NimbraAppModel::kMenuBarStatusKey, true);
+  settleQueuedCalls();
+  EXPECT_EQ(delegate->statusItem(), nullptr);
+}
+
+TEST_F(ApplicationDelegateTest, ClosingHidesToTheTrayOrMinimizesWithoutOne) {
+  make(/*directDownload=*/false, /*trayAvailable=*/true);
+  EXPECT_FALSE(window->close());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(exitCodes.empty());
+  delegate->showMainWindow();
+  settleQueuedCalls();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isMinimized());
+
+  UserDefaults::standard().set(NimbraAppModel::kMenuBarStatusKey, false);
+  settleQueuedCalls();
+  ASSERT_EQ(delegate->statusItem(), nullptr);
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isMinimized());
+  delegate->showMainWindow();
+  settleQueuedCalls();
+  EXPECT_FALSE(window->isMinimized());
+}
+
+TEST_F(ApplicationDelegateTest, TheQuitPathShutsDownOnceThenExitsZero) {
+  make(/*directDownload=*/true, /*trayAvailable=*/false);
+  action(menu(0), QStringLiteral("退出 Nimbra Zorve"))->trigger();
+  EXPECT_EQ(quit.shutdowns, 1);
+  EXPECT_TRUE(delegate->isWaitingForCaptureShutdown());
+  // A second request while the first is stopping capture starts nothing new.
+  delegate->requestQuit(QuitSource::signal);
+  delegate->requestQuit(QuitSource::user);
+  EXPECT_EQ(quit.shutdowns, 1);
+  EXPECT_TRUE(exitCodes.empty());
+  quit.pendingShutdown();
+  settleQueuedCalls();
+  EXPECT_EQ(exitCodes, std::vector<int>{0});
+  EXPECT_EQ(quit.restoresNow, 0);
+  // The window may close now.
+  EXPECT_TRUE(window->close());
+}
+
+TEST_F(ApplicationDelegateTest, AShutdownThatHangsEndsAfterTheBoundedWaitWithTheProxyHandedBack) {
+  make(/*directDownload=*/true, /*trayAvailable=*/false);
+  delegate->requestQuit(QuitSource::sessionEnd);
+  environment.scheduler->advance(3999ms);
+  settleQueuedCalls();
+  EXPECT_TRUE(exitCodes.empty());
+  environment.scheduler->advance(1ms);
+  settleQueuedCalls();
+  EXPECT_EQ(quit.restoresNow, 1);
+  EXPECT_EQ(exitCodes, std::vector<int>{0});
+  // A completion that comes after all changes nothing.
+  quit.pendingShutdown();
+  settleQueuedCalls();
+  EXPECT_EQ(exitCodes, std::vector<int>{0});
+}
+
+TEST_F(ApplicationDelegateTest, TheStoreEditionAsksBeforeQuittingWhileTheDesktopPointsHere) {
+  quit.canModify = false;
+  quit.pointDesktopHere(true, true);
+  make(/*directDownload=*/false, /*trayAvailable=*/false);
+  const auto clickAlertButton = [&](const char* key) {
+    QMessageBox* alert = delegate->quitAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("127.0.0.1:8899")));
+    for (QAbstractButton* button : alert->buttons())
+      if (button->text() == QString::fromStdString(localized(key))) button->click();
+    settleQueuedCalls();
+  };
+  delegate->requestQuit(QuitSource::user);
+  EXPECT_EQ(quit.shutdowns, 0);
+  clickAlertButton("取消");
+  EXPECT_EQ(quit.shutdowns, 0);
+  delegate->requestQuit(QuitSource::user);
+  clickAlertButton("打开网络设置");
+  EXPECT_EQ(quit.shutdowns, 0);
+  delegate->requestQuit(QuitSource::user);
+  clickAlertButton("仍然退出");
+  EXPECT_EQ(quit.shutdowns, 1);
+  quit.pendingShutdown();
+  settleQueuedCalls();
+  EXPECT_EQ(exitCodes, std::vector<int>{0});
+}
+
+TEST_F(ApplicationDelegateTest, NoAlertWithOneProxyOursOrForASignal) {
+  quit.canModify = false;
+  quit.pointDesktopHere(true, false);
+  make(/*directDownload=*/false, /*trayAvailable=*/false);
+  delegate->requestQuit(QuitSource::user);
+  EXPECT_EQ(delegate->quitAlert(), nullptr);
+  EXPECT_EQ(quit.shutdowns, 1);
+
+  FakeQuit both;
+  both.canModify = false;
+  both.pointDesktopHere(true, true);
+  quit = both;
+  delegate.reset();
+  window.reset();
+  make(/*directDownload=*/false, /*trayAvailable=*/false);
+  delegate->requestQuit(QuitSource::signal);
+  EXPECT_EQ(delegate->quitAlert(), nullptr);
+  EXPECT_EQ(quit.shutdowns, 1);
+}
+
+TEST_F(ApplicationDelegateTest, TheEndOfTheApplicationStopsCaptureOnce) {
+  make(/*directDownload=*/false, /*trayAvailable=*/false);
+  delegate->willTerminate();
+  delegate->willTerminate();
+  EXPECT_EQ(quit.stops, 1);
+}
+
+TEST(StatusItemSetting, AbsentOrNotAFlagMeansShown) {
+  test::AppModelTestEnvironment environment;
+  auto& defaults = UserDefaults::standard();
+  EXPECT_TRUE(NimbraApplicationDelegate::storedStatusItemSetting(defaults));
+  const std::pair<DefaultsValue, bool> rows[] = {
+      {DefaultsValue(false), false}, {DefaultsValue(true), true}, {DefaultsValue(std::string("no")), true},
+      {DefaultsValue(std::int64_t{0}), false}, {DefaultsValue(std::int64_t{1}), true},
+  };
+  for (const auto& [value, shown] : rows) {
+    defaults.set(NimbraAppModel::kMenuBarStatusKey, value);
+    EXPECT_EQ(NimbraApplicationDelegate::storedStatusItemSetting(defaults), shown);
+  }
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,67 @@
+// The program as the process tests run it: the same entry (runNimbraApplication) with hooks that
+// a test drives from the command line and that report on standard output, one line each:
+//   launched          launch has finished
+//   capturing         capture is running (after --start-capture PORT)
+//   shown             the window was shown again after --hide (a second start raised it)
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <QEvent>
+
+#include "app/NimbraAppModel.h"
+#include "engine/TunnelManager.h"
+#include "platform/UserDefaults.h"
+#include "ui/shell/NimbraApplication.h"
+#include "ui/shell/NimbraMainWindow.h"
+
+namespace {
+
+void report(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
+class ShowReporter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) report("shown");
+    return false;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int capturePort = 0;
+  bool hide = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--start-capture") == 0 && i + 1 < argc) capturePort = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--hide") == 0) hide = true;
+  }
+  nimbra::NimbraLaunchOptions options;
+  options.onLaunched = [capturePort, hide](nimbra::NimbraRunningApplication& running) {
+    if (capturePort > 0) {
+      nimbra::UserDefaults::standard().set(nimbra::TunnelManager::kPortKey, std::int64_t{capturePort});
+      auto& model = running.model;
+      QObject::connect(&model, &nimbra::NimbraAppModel::statusChanged, &model, [&model] {
+        static bool reported = false;
+        if (!reported && model.status() == nimbra::TunnelManager::Status::connected) {
+          reported = true;
+          report("capturing");
+        }
+      });
+      model.setEnableMacOSProxy(true);
+      model.toggleCapture();
+    }
+    if (hide) {
+      running.window.hide();
+      running.window.installEventFilter(new ShowReporter(&running.window));
+    }
+    report("launched");
+  };
+  return nimbra::runNimbraApplication(argc, argv, options);
+}
