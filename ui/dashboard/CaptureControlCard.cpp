@@ -203,6 +203,7 @@ void CaptureControlCard::refresh() {
 
   indicator_->setRingActive(connected);
   indicator_->setContentActive(running && !paused);
+  indicator_->refreshTexts();
 }
 
 QColor CaptureControlCard::statusDotColor() const { return static_cast<StatusDot*>(dot_)->color(); }

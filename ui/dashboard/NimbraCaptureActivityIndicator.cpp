@@ -56,7 +56,7 @@ NimbraCaptureActivityIndicator::NimbraCaptureActivityIndicator(Scheduler& schedu
     update();
   });
   setNimbraAccessible(this, QAccessible::Animation, QString());
-  updateAccessibleName();
+  refreshTexts();
 }
 
 void NimbraCaptureActivityIndicator::setTrackColor(NimbraColorRole color) {
@@ -67,7 +67,7 @@ void NimbraCaptureActivityIndicator::setTrackColor(NimbraColorRole color) {
 void NimbraCaptureActivityIndicator::setRingActive(bool active) {
   if (active == ringActive_) return;
   ringActive_ = active;
-  updateAccessibleName();
+  refreshTexts();
   updateFrameTimer();
   update();
 }
@@ -79,7 +79,7 @@ void NimbraCaptureActivityIndicator::setContentActive(bool active) {
   update();
 }
 
-void NimbraCaptureActivityIndicator::updateAccessibleName() {
+void NimbraCaptureActivityIndicator::refreshTexts() {
   setAccessibleName(ringActive_ ? qt::localized("抓包运行中") : qt::localized("抓包已停止"));
 }
 

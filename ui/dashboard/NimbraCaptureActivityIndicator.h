@@ -50,6 +50,8 @@ class NimbraCaptureActivityIndicator : public QWidget {
   bool isRingActive() const { return ringActive_; }
   bool isContentActive() const { return contentActive_; }
   bool isFrameTimerRunning() const { return frames_.isActive(); }
+  // Reads the accessible name again (the interface language changed).
+  void refreshTexts();
   // The frame drawn now.
   CaptureActivityFrame currentFrame() const;
 
@@ -64,7 +66,6 @@ class NimbraCaptureActivityIndicator : public QWidget {
 
  private:
   void updateFrameTimer();
-  void updateAccessibleName();
   const QPixmap& logo(qreal devicePixelRatio);
 
   Scheduler& scheduler_;

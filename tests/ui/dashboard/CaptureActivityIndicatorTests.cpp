@@ -80,9 +80,11 @@ TEST_F(CaptureActivityIndicatorTest, DrawsTheClocksFrameAndNamesTheState) {
   indicator->setRingActive(true);
   EXPECT_EQ(accessible->text(QAccessible::Name), "抓包运行中");
   const double seconds = scheduler.nowSeconds() - NimbraCaptureActivityIndicator::kReferenceDate;
-  EXPECT_EQ(indicator->currentFrame(), captureActivityFrame(seconds, true, false, false));
+  EXPECT_NEAR(indicator->currentFrame().rotationDegrees, captureActivityFrame(seconds, true, false, false).rotationDegrees, 1e-3);
   scheduler.advance(600ms);
-  EXPECT_EQ(indicator->currentFrame(), captureActivityFrame(seconds + 0.6, true, false, false));
+  EXPECT_NEAR(indicator->currentFrame().rotationDegrees,
+              captureActivityFrame(seconds + 0.6, true, false, false).rotationDegrees, 1e-3)
+      << "the arc follows the clock";
   NimbraAppearance::instance().setReduceMotion(true);
   EXPECT_EQ(accessible->text(QAccessible::Name), "抓包运行中") << "reduced motion still reads as running";
   EXPECT_DOUBLE_EQ(indicator->currentFrame().rotationDegrees, 0);

@@ -205,6 +205,7 @@ TEST_F(CaptureDashboardViewTest, ExportAsksFirstAndConfirmsTheSavedFileOnce) {
   environment.pump();
   testing::TemporaryFolder destination;
   environment.saveLocationPicker->choose(destination / "copy.jsonl");
+  environment.pumpUntil([&] { return !shown.empty() || model->alertMessage().has_value(); });
   environment.pump();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].style, NimbraToastStyle::success);
@@ -222,6 +223,7 @@ TEST_F(CaptureDashboardViewTest, AnExportFinishingAfterThePageWentShowsNothingAn
   view.reset();
   testing::TemporaryFolder destination;
   environment.saveLocationPicker->choose(destination / "copy.jsonl");
+  environment.pumpUntil([&] { return std::filesystem::exists(destination / "copy.jsonl"); });
   environment.pump();
   EXPECT_TRUE(std::filesystem::exists(destination / "copy.jsonl")) << "the model still exports";
 }
