@@ -72,7 +72,7 @@ class NimbraCaptureActivityIndicator : public QWidget {
   NimbraColorRole trackColor_;
   bool ringActive_ = false;
   bool contentActive_ = false;
-  QTimer frames_;
+  QTimer frames_{this};
   QPointer<QWidget> watchedWindow_;
   // The logo drawn once per pixel ratio: redrawing the vector logo 30 times a second would cost
   // more than the rest of the frame.

@@ -63,7 +63,7 @@ class TrafficChartView : public QWidget {
   TrafficChartDomain from_;
   TrafficChartDomain target_;
   Scheduler::Clock::time_point transitionStart_{};
-  QTimer frames_;
+  QTimer frames_{this};
 };
 
 }  // namespace nimbra
