@@ -5,15 +5,18 @@
 
 namespace nimbra {
 
-std::optional<CaptureExportConfirmation::Kind> CaptureExportConfirmation::kindFromRawValue(std::string_view rawValue) {
-  for (const auto kind : {Kind::jsonl, Kind::clearSessions}) {
-    if (rawValue == CaptureExportConfirmation::rawValue(kind)) return kind;
-  }
+std::optional<CaptureExportConfirmation> CaptureExportConfirmation::fromRawValue(std::string_view raw) {
+  if (raw == "jsonl") return CaptureExportConfirmation(Kind::jsonl);
+  if (raw == "clearSessions") return CaptureExportConfirmation(Kind::clearSessions);
   return std::nullopt;
 }
 
-std::string_view CaptureExportConfirmation::rawValue(Kind kind) {
-  return kind == Kind::jsonl ? "jsonl" : "clearSessions";
+std::shared_ptr<const CaptureExportConfirmation> CaptureExportConfirmation::make(Kind kind) {
+  return std::make_shared<const CaptureExportConfirmation>(kind);
+}
+
+std::string_view CaptureExportConfirmation::rawValue() const {
+  return kind_ == Kind::jsonl ? "jsonl" : "clearSessions";
 }
 
 QString CaptureExportConfirmation::title() const {
@@ -23,8 +26,7 @@ QString CaptureExportConfirmation::title() const {
 QString CaptureExportConfirmation::message() const {
   return kind_ == Kind::jsonl
              ? qt::localized("Nimbra Zorve 将先同步当前会话事件数据，再打开系统保存窗口。导出不会停止正在运行的抓包。")
-             : qt::localized(
-                   "当前显示的连接、HTTP 事务和流量统计将被清空。正在运行的抓包不会停止，后续产生的新会话仍会继续显示。");
+             : qt::localized("当前显示的连接、HTTP 事务和流量统计将被清空。正在运行的抓包不会停止，后续产生的新会话仍会继续显示。");
 }
 
 QString CaptureExportConfirmation::confirmTitle() const {

@@ -8,23 +8,22 @@
 
 namespace nimbra {
 
-// The two confirmations asked before touching the capture file: exporting it ("jsonl") and
-// clearing all captured sessions ("clearSessions"). Pages hand one to the window's overlay host
-// with the action to run after the confirm. Texts are looked up at each read.
+// The questions asked before the capture file is exported (the dashboard and the sessions page)
+// and before every captured session is cleared (the sessions page). A page hands one to the
+// overlay host with the action to run once the user confirmed. Texts are looked up at each read,
+// so a confirmation left open across a language change follows the new language.
 class CaptureExportConfirmation final : public NimbraConfirmationContent {
  public:
   enum class Kind { jsonl, clearSessions };
 
   explicit CaptureExportConfirmation(Kind kind) : kind_(kind) {}
 
-  // "jsonl" or "clearSessions", exactly (letter case included); none for anything else.
-  static std::optional<Kind> kindFromRawValue(std::string_view rawValue);
-  static std::string_view rawValue(Kind kind);
-  static std::shared_ptr<const CaptureExportConfirmation> make(Kind kind) {
-    return std::make_shared<const CaptureExportConfirmation>(kind);
-  }
+  // Exactly "jsonl" or "clearSessions"; nothing for any other text (letter case counts).
+  static std::optional<CaptureExportConfirmation> fromRawValue(std::string_view raw);
+  static std::shared_ptr<const CaptureExportConfirmation> make(Kind kind);
 
   Kind kind() const { return kind_; }
+  std::string_view rawValue() const;
 
   QString title() const override;
   QString message() const override;
@@ -33,6 +32,10 @@ class CaptureExportConfirmation final : public NimbraConfirmationContent {
   QString footnote() const override;
   QString eyebrow() const override;
   QColor tint() const override;
+
+  friend bool operator==(const CaptureExportConfirmation& a, const CaptureExportConfirmation& b) {
+    return a.kind_ == b.kind_;
+  }
 
  private:
   Kind kind_;
