@@ -97,7 +97,7 @@ TEST(SessionListTitle, CountsInPlainDigitsInEveryLanguage) {
   EXPECT_EQ(title.countLabel()->text(), QStringLiteral("0 results"));
   EXPECT_TRUE(title.busyIndicator()->isVisibleTo(&title));
   EXPECT_TRUE(title.filterButtons()[1]->isSelected());
-  EXPECT_EQ(title.filterButtons()[3]->text(), QStringLiteral("HTTPS plaintext"));
+  EXPECT_EQ(title.filterButtons()[3]->text(), QStringLiteral("HTTPS Plaintext"));
   setInterfaceLanguage("zh-Hans");
 }
 
