@@ -1,6 +1,7 @@
 #include "ui/shell/NimbraPageTable.h"
 
 #include "ui/rules/RulesView.h"
+#include "ui/settings/SettingsView.h"
 
 namespace nimbra {
 
@@ -9,6 +10,7 @@ NimbraPageTable nimbraPageTable() {
   // One line per page, e.g.
   //   table[NimbraSection::capture] = [](const NimbraPageContext& c, QWidget* p) { return new CaptureDashboardView(c, p); };
   table[NimbraSection::rules] = &makeRulesPage;
+  table[NimbraSection::settings] = &makeSettingsPage;
   return table;
 }
 
