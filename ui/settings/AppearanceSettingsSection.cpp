@@ -46,7 +46,7 @@ AppearanceSettingsSection::AppearanceSettingsSection(NimbraAppModel& model,
 
   auto* card = new SettingsGroupCard(qt::localized("外观"), this);
   appearanceRow_ = new SettingsRow(qt::localized("颜色模式"), qt::localized("可跟随系统，也可手动固定"),
-                                   SettingsRow::Style{13, 3, 52, true, 0}, card);
+                                   SettingsRow::Style{13, 3, 52, true, 3}, card);
   appearance_ = makeSettingsPicker(qt::localized("颜色模式"), appearanceRow_);
   for (const auto appearance : kAllAppAppearances) {
     appearance_->addItem(appearanceTitle(appearance), static_cast<int>(appearance));

@@ -33,7 +33,7 @@ GeneralSettingsSection::GeneralSettingsSection(NimbraAppModel& model,
 
   auto* content = new SettingsGroupCard(qt::localized("记录内容"), this);
   auto* recordRow = new SettingsRow(qt::localized("记录模式"), qt::localized("头部模式下每个方向最多保留 1 KB"),
-                                    SettingsRow::Style{13, 2, 36, true, 0}, content);
+                                    SettingsRow::Style{13, 2, 36, true, 3}, content);
   recordMode_ = makeSettingsPicker(qt::localized("记录模式"), recordRow);
   recordMode_->addItem(qt::localized("完整记录"), false);
   recordMode_->addItem(qt::localized("头部模式"), true);

@@ -2,7 +2,9 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
@@ -13,6 +15,7 @@
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraLogoView.h"
+#include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraParagraph.h"
 #include "ui/kit/NimbraSwitch.h"
 #include "ui/kit/NimbraSymbolView.h"
@@ -23,21 +26,34 @@ namespace {
 
 constexpr int kRowInset = 14;
 
-// Paints one palette role over its whole rectangle (the group card's header strip).
-class SettingsFill : public QWidget {
+// The group card's header strip: `surface` inside the card's outline, its top corners rounded
+// with the card so the fill never covers the outline.
+class SettingsCardStrip : public QWidget {
  public:
-  SettingsFill(QColor (NimbraPalette::*role)() const, QWidget* parent) : QWidget(parent), role_(role) {
+  SettingsCardStrip(double radius, QWidget* parent) : QWidget(parent), radius_(radius) {
     connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), (NimbraPalette::current().*role_)());
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The strip sits 1 inside the card's edge, so its corners follow the inner radius.
+    const QRectF bounds(rect());
+    const double r = std::max(0.0, radius_ - 1);
+    QPainterPath shape;
+    shape.moveTo(bounds.left(), bounds.bottom());
+    shape.lineTo(bounds.left(), bounds.top() + r);
+    shape.arcTo(QRectF(bounds.left(), bounds.top(), 2 * r, 2 * r), 180, -90);
+    shape.lineTo(bounds.right() - r, bounds.top());
+    shape.arcTo(QRectF(bounds.right() - 2 * r, bounds.top(), 2 * r, 2 * r), 90, -90);
+    shape.lineTo(bounds.right(), bounds.bottom());
+    shape.closeSubpath();
+    painter.fillPath(shape, NimbraPalette::current().surface());
   }
 
  private:
-  QColor (NimbraPalette::*role_)() const;
+  double radius_;
 };
 
 }  // namespace
@@ -63,10 +79,10 @@ QString SettingsSectionHeader::subtitle() const { return subtitle_->text(); }
 
 SettingsGroupCard::SettingsGroupCard(const QString& title, QWidget* parent) : NimbraCard(parent, 9, false) {
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  column->setContentsMargins(1, 1, 1, 1);
   column->setSpacing(0);
-  strip_ = new SettingsFill(&NimbraPalette::surface, this);
-  strip_->setFixedHeight(kHeaderHeight);
+  strip_ = new SettingsCardStrip(radius(), this);
+  strip_->setFixedHeight(kHeaderHeight - 1);
   auto* stripRow = new QHBoxLayout(strip_);
   stripRow->setContentsMargins(kRowInset, 0, kRowInset, 0);
   title_ = new NimbraLabel(title, 12, QFont::DemiBold, &NimbraPalette::primaryText, strip_);
@@ -78,6 +94,12 @@ SettingsGroupCard::SettingsGroupCard(const QString& title, QWidget* parent) : Ni
   rows_->setSpacing(0);
   column->addLayout(rows_);
   setNimbraAccessible(this, QAccessible::Grouping, title);
+}
+
+void SettingsGroupCard::changeEvent(QEvent* event) {
+  NimbraCard::changeEvent(event);
+  // A disabled card fades as a whole, the way a disabled group reads on the desktop.
+  if (event->type() == QEvent::EnabledChange) setNimbraWidgetOpacity(this, isEnabled() ? 1.0 : 0.5);
 }
 
 QString SettingsGroupCard::title() const { return title_->text(); }
@@ -186,7 +208,7 @@ void SettingsRow::setTrailing(QWidget* control) {
 // --- Switch rows ---
 
 SettingsSwitchRow::SettingsSwitchRow(const QString& title, const QString& caption, QWidget* parent)
-    : SettingsRow(title, caption, Style{12, 3, kLockableHeight, true, 0}, parent),
+    : SettingsRow(title, caption, Style{12, 3, kLockableHeight, true, 3}, parent),
       switch_(new SettingsLockableSwitch(this)) {
   switch_->setAccessibleTitle(title);
   setTrailing(switch_);

@@ -51,6 +51,9 @@ class SettingsGroupCard : public NimbraCard {
   // Rows go here, top to bottom.
   QVBoxLayout* rows() const { return rows_; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   QWidget* strip_;
   NimbraLabel* title_;
