@@ -16,6 +16,7 @@
 #include "ui/kit/NimbraPalette.h"
 #include "ui/kit/NimbraSymbolView.h"
 #include "ui/kit/NimbraSymbols.h"
+#include "ui/shell/NimbraLegalConsent.h"
 
 namespace nimbra {
 
@@ -160,7 +161,7 @@ SettingsLegalDocumentsCard::SettingsLegalDocumentsCard(std::function<void(Nimbra
   consentRow->addWidget(new NimbraLabel(qt::localized("已确认协议 v1 版本"), 11, QFont::Normal, &NimbraPalette::secondaryText, consent));
   consentRow->addStretch(1);
   badge_ = new SettingsConsentBadge(consent);
-  badge_->setVisible(hasAcceptedCurrentLegalVersion());
+  badge_->setVisible(consentIsOnRecord());
   consentRow->addWidget(badge_);
   rows()->addWidget(consent);
 }
@@ -169,8 +170,10 @@ SettingsLegalDocumentRow* SettingsLegalDocumentsCard::row(NimbraLegalDocument do
   return document == NimbraLegalDocument::privacyPolicy ? privacy_ : terms_;
 }
 
-bool SettingsLegalDocumentsCard::hasAcceptedCurrentLegalVersion() {
-  return UserDefaults::standard().stringValue(kAcceptedVersionKey) == std::string(kCurrentLegalVersion);
+// The consent record belongs to the window shell, which links this page; only its key and
+// version are taken from there, so this page stays free of the shell's library.
+bool SettingsLegalDocumentsCard::consentIsOnRecord() {
+  return UserDefaults::standard().stringValue(kLegalConsentAcceptedVersionKey) == std::string(kCurrentLegalVersion);
 }
 
 }  // namespace nimbra

@@ -36,20 +36,16 @@ class SettingsLegalDocumentsCard : public SettingsGroupCard {
   Q_OBJECT
 
  public:
-  // The version of the agreement the user confirms at first start.
-  static constexpr std::string_view kCurrentLegalVersion = "v1";
-  static constexpr std::string_view kAcceptedVersionKey = "Nimbra.legalConsent.acceptedVersion";
-
   SettingsLegalDocumentsCard(std::function<void(NimbraLegalDocument)> requestLegalDocument, QWidget* parent);
 
   SettingsLegalDocumentRow* row(NimbraLegalDocument document) const;
   // The "已同意" badge, shown only with the current version on record.
   QWidget* consentBadge() const { return badge_; }
 
-  // Whether the stored accepted version is the current one; read from the store each time.
-  static bool hasAcceptedCurrentLegalVersion();
-
  private:
+  // Whether the current version of the agreement is on record; read from the store each time.
+  static bool consentIsOnRecord();
+
   SettingsLegalDocumentRow* privacy_;
   SettingsLegalDocumentRow* terms_;
   QWidget* badge_;

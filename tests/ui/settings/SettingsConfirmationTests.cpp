@@ -9,6 +9,7 @@
 #include "ui/settings/PrivacySettingsSection.h"
 #include "ui/settings/SettingsConfirmation.h"
 #include "ui/settings/SettingsLegalDocumentsCard.h"
+#include "ui/shell/NimbraLegalConsent.h"
 
 namespace nimbra {
 namespace {
@@ -71,9 +72,9 @@ TEST_F(SettingsLegalTest, TheAcceptedBadgeShowsOnlyForTheCurrentVersion) {
   } cases[] = {{std::nullopt, false}, {"v0", false}, {"V1", false}, {"v1", true}};
   for (const auto& c : cases) {
     if (c.stored) {
-      UserDefaults::standard().set(SettingsLegalDocumentsCard::kAcceptedVersionKey, *c.stored);
+      UserDefaults::standard().set(kLegalConsentAcceptedVersionKey, *c.stored);
     } else {
-      UserDefaults::standard().remove(SettingsLegalDocumentsCard::kAcceptedVersionKey);
+      UserDefaults::standard().remove(kLegalConsentAcceptedVersionKey);
     }
     open(SettingsCategory::privacy);
     auto* card = section<PrivacySettingsSection>().legalCard();

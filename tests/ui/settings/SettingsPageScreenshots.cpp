@@ -14,6 +14,7 @@
 
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
+#include "ui/shell/NimbraLegalConsent.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
@@ -57,11 +58,11 @@ TEST(SettingsPageScreenshots, RendersEveryCategoryInEachSchemeLanguageAndSize) {
     for (const auto& run : runs) {
       for (const QSize size : sizes) {
         test::AppModelTestEnvironment environment;
-        UserDefaults::standard().set("Nimbra.legalConsent.acceptedVersion", std::string("v1"));
+        recordLegalConsent();
         UserDefaults::standard().set(kInterfaceLanguageDefaultsKey, run.language);
         UserDefaults::standard().set("Nimbra.appearance",
                                      std::string(scheme == NimbraAppearance::Preference::dark ? "dark" : "light"));
-        NimbraRootView root(environment.dependencies(), nullptr, nimbraPageTable(), NimbraOverlayTable{});
+        NimbraRootView root(environment.dependencies(), nullptr, nimbraPageTable(), nimbraOverlayTable());
         root.resize(size);
         root.show();
         root.model().setSelectedSection(NimbraSection::settings);

@@ -17,6 +17,9 @@
 #include "ui/kit/NimbraOverlay.h"
 #include "ui/kit/NimbraPageHeader.h"
 #include "ui/settings/AppearanceSettingsSection.h"
+#include "ui/settings/PrivacySettingsSection.h"
+#include "ui/settings/SettingsLegalDocumentsCard.h"
+#include "ui/shell/NimbraLegalConsent.h"
 #include "ui/settings/SettingsRows.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/shell/NimbraOverlayHost.h"
@@ -38,7 +41,8 @@ QStringList labelTexts(QWidget& root) {
 
 TEST(SettingsInTheWindow, AppearanceAndLanguageChangeTheWindowOnlyAfterTheApplyIsConfirmed) {
   test::AppModelTestEnvironment environment;
-  NimbraRootView root(environment.dependencies(), nullptr, nimbraPageTable(), NimbraOverlayTable{});
+  recordLegalConsent();
+  NimbraRootView root(environment.dependencies(), nullptr, nimbraPageTable(), nimbraOverlayTable());
   root.resize(1200, 780);
   root.show();
   environment.pump();
@@ -91,6 +95,29 @@ TEST(SettingsInTheWindow, AppearanceAndLanguageChangeTheWindowOnlyAfterTheApplyI
   EXPECT_EQ(model.appliedInterfaceLanguage(), AppInterfaceLanguage::simplifiedChinese);
   EXPECT_EQ(view->pageHeader()->title(), QStringLiteral("设置"));
   EXPECT_FALSE(NimbraAppearance::instance().isDark());
+}
+
+TEST(SettingsInTheWindow, ALegalRowOpensItsDocumentInTheWindowsReader) {
+  test::AppModelTestEnvironment environment;
+  recordLegalConsent();
+  NimbraRootView root(environment.dependencies(), nullptr, nimbraPageTable(), nimbraOverlayTable());
+  root.resize(1200, 780);
+  root.show();
+  root.model().setSelectedSection(NimbraSection::settings);
+  environment.advance(400ms);
+  auto* view = qobject_cast<SettingsView*>(root.currentPage());
+  ASSERT_NE(view, nullptr);
+  view->selectCategory(SettingsCategory::privacy);
+  auto* privacy = qobject_cast<PrivacySettingsSection*>(view->section());
+  ASSERT_NE(privacy, nullptr);
+  EXPECT_TRUE(privacy->legalCard()->consentBadge()->isVisibleTo(privacy));
+  privacy->legalCard()->row(NimbraLegalDocument::termsOfService)->click();
+  environment.advance(50ms);
+  EXPECT_EQ(root.overlayHost().presentedLegalDocument(), NimbraLegalDocument::termsOfService);
+  EXPECT_NE(root.overlayHost().overlay(NimbraOverlayHost::Layer::legalDocument), nullptr);
+  // A second request while one is shown is ignored.
+  privacy->legalCard()->row(NimbraLegalDocument::privacyPolicy)->click();
+  EXPECT_EQ(root.overlayHost().presentedLegalDocument(), NimbraLegalDocument::termsOfService);
 }
 
 }  // namespace
