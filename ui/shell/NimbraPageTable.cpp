@@ -3,6 +3,7 @@
 #include "ui/dashboard/CaptureDashboardView.h"
 #include "ui/rules/RulesView.h"
 #include "ui/sessions/SessionsView.h"
+#include "ui/settings/SettingsView.h"
 
 namespace nimbra {
 
@@ -13,6 +14,7 @@ NimbraPageTable nimbraPageTable() {
   table[NimbraSection::capture] = &makeCaptureDashboardPage;
   table[NimbraSection::sessions] = makeSessionsPage;
   table[NimbraSection::rules] = &makeRulesPage;
+  table[NimbraSection::settings] = &makeSettingsPage;
   return table;
 }
 
