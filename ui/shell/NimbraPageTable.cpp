@@ -1,5 +1,6 @@
 #include "ui/shell/NimbraPageTable.h"
 
+#include "ui/dashboard/CaptureDashboardView.h"
 #include "ui/rules/RulesView.h"
 
 namespace nimbra {
@@ -8,6 +9,7 @@ NimbraPageTable nimbraPageTable() {
   NimbraPageTable table;
   // One line per page, e.g.
   //   table[NimbraSection::capture] = [](const NimbraPageContext& c, QWidget* p) { return new CaptureDashboardView(c, p); };
+  table[NimbraSection::capture] = &makeCaptureDashboardPage;
   table[NimbraSection::rules] = &makeRulesPage;
   return table;
 }
