@@ -225,6 +225,7 @@ ProxyGuideStatusLine::ProxyGuideStatusLine(QColor dot, QColor ink, QWidget* pare
 ProxyGuideRow::ProxyGuideRow(const QString& protocol, QWidget* parent)
     : QWidget(parent), outline_([](const NimbraPalette& palette) { return withOpacity(palette.border(), 0.78); }) {
   setFixedHeight(58);
+  setNimbraAccessible(this, QAccessible::Grouping, QString());
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(13, 0, 13, 0);
   layout->setSpacing(13);
