@@ -1,6 +1,8 @@
 #include "ui/shell/NimbraPageTable.h"
 
+#include "ui/dashboard/CaptureDashboardView.h"
 #include "ui/rules/RulesView.h"
+#include "ui/settings/SettingsView.h"
 
 namespace nimbra {
 
@@ -8,7 +10,9 @@ NimbraPageTable nimbraPageTable() {
   NimbraPageTable table;
   // One line per page, e.g.
   //   table[NimbraSection::capture] = [](const NimbraPageContext& c, QWidget* p) { return new CaptureDashboardView(c, p); };
+  table[NimbraSection::capture] = &makeCaptureDashboardPage;
   table[NimbraSection::rules] = &makeRulesPage;
+  table[NimbraSection::settings] = &makeSettingsPage;
   return table;
 }
 
