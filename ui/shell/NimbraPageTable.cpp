@@ -1,5 +1,6 @@
 #include "ui/shell/NimbraPageTable.h"
 
+#include "ui/certificates/CertificateView.h"
 #include "ui/rules/RulesView.h"
 
 namespace nimbra {
@@ -9,6 +10,7 @@ NimbraPageTable nimbraPageTable() {
   // One line per page, e.g.
   //   table[NimbraSection::capture] = [](const NimbraPageContext& c, QWidget* p) { return new CaptureDashboardView(c, p); };
   table[NimbraSection::rules] = &makeRulesPage;
+  table[NimbraSection::certificates] = &makeCertificatesPage;
   return table;
 }
 
