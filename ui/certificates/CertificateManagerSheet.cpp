@@ -142,6 +142,7 @@ CertificateManagerSheet::CertificateManagerSheet(CertificateView& page, NimbraAp
   keychain_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), body);
   install_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), body);
   install_->setTint(nimbraCoral());
+  dimWhenDisabled(check_);
   actions->addWidget(check_);
   actions->addWidget(keychain_);
   actions->addStretch(1);
@@ -166,6 +167,7 @@ CertificateManagerSheet::CertificateManagerSheet(CertificateView& page, NimbraAp
   deletionRow->addWidget(deletion_, 1);
   delete_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), body);
   delete_->setTint(nimbraCoral());
+  dimWhenDisabled(delete_);
   deletionRow->addWidget(delete_);
   bodyColumn->addLayout(deletionRow);
   column->addWidget(body);

@@ -1,5 +1,7 @@
 #include "ui/certificates/CertificatePageParts.h"
 
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -122,5 +124,31 @@ void BorderLine::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(QRect(indent_, 0, width() - indent_, 1), NimbraPalette::current().border());
 }
+
+namespace {
+
+class DisabledDimmer : public QObject {
+ public:
+  explicit DisabledDimmer(QWidget* widget) : QObject(widget), effect_(new QGraphicsOpacityEffect(widget)) {
+    effect_->setOpacity(0.45);
+    widget->setGraphicsEffect(effect_);
+    apply(widget);
+    widget->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::EnabledChange) apply(static_cast<QWidget*>(watched));
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void apply(QWidget* widget) { effect_->setEnabled(!widget->isEnabled()); }
+  QGraphicsOpacityEffect* effect_;
+};
+
+}  // namespace
+
+void dimWhenDisabled(QWidget* widget) { new DisabledDimmer(widget); }
 
 }  // namespace nimbra

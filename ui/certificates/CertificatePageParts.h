@@ -103,4 +103,8 @@ class BorderLine : public QWidget {
   int indent_;
 };
 
+// Draws a button at reduced opacity while it is disabled (the window's button looks draw the same
+// either way), so a locked action reads as locked.
+void dimWhenDisabled(QWidget* widget);
+
 }  // namespace nimbra

@@ -6,14 +6,21 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 
 #include "ui/kit/NimbraPalette.h"
 
 namespace nimbra {
 
 CertificateSheetFrame::CertificateSheetFrame(QWidget* sheet, int sheetWidth, QWidget* page)
-    : QWidget(page), sheet_(sheet), sheetWidth_(sheetWidth) {
-  sheet_->setParent(this);
+    : QWidget(page), sheet_(sheet), scroll_(new QScrollArea(this)), sheetWidth_(sheetWidth) {
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidgetResizable(true);
+  scroll_->viewport()->setAutoFillBackground(false);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll_->setWidget(sheet_);
+  sheet_->setAutoFillBackground(false);
   setFocusPolicy(Qt::StrongFocus);
   page->installEventFilter(this);
   sheet_->installEventFilter(this);
@@ -25,8 +32,9 @@ void CertificateSheetFrame::fitToPage() {
   setGeometry(parentWidget()->rect());
   const int width = std::min(sheetWidth_, std::max(320, this->width() - 32));
   const int wanted = sheet_->hasHeightForWidth() ? sheet_->heightForWidth(width) : sheet_->sizeHint().height();
-  const int height = std::min(std::max(wanted, sheet_->minimumSizeHint().height()), this->height() - 24);
-  sheet_->setGeometry((this->width() - width) / 2, std::max(12, (this->height() - height) / 2), width, height);
+  sheet_->setMinimumHeight(wanted);
+  const int height = std::min(wanted, this->height() - 24);
+  scroll_->setGeometry((this->width() - width) / 2, std::max(12, (this->height() - height) / 2), width, height);
 }
 
 bool CertificateSheetFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -42,7 +50,7 @@ void CertificateSheetFrame::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), QColor(0, 0, 0, palette.isDark() ? 120 : 70));
   // The sheet's own background: the raised surface, opaque enough to read over the page.
   QPainterPath path;
-  path.addRoundedRect(QRectF(sheet_->geometry()), 12, 12);
+  path.addRoundedRect(QRectF(scroll_->geometry()), 12, 12);
   painter.fillPath(path, palette.isDark() ? QColor(27, 35, 29) : QColor(250, 251, 249));
   painter.fillPath(path, palette.raisedSurface());
   painter.setPen(QPen(palette.border(), 1));

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QScrollArea;
+
 namespace nimbra {
 
 // Presents a sheet over the certificates page: a dimmed backdrop over the whole page that takes
@@ -26,6 +28,7 @@ class CertificateSheetFrame : public QWidget {
 
  private:
   QWidget* sheet_;
+  QScrollArea* scroll_;
   int sheetWidth_;
 };
 

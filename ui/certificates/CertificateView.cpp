@@ -115,6 +115,7 @@ CertificateView::CertificateView(const NimbraPageContext& context, QWidget* pare
   column->setContentsMargins(28, 16, 28, 16);
   column->setSpacing(12);
   scroll_->setWidget(content);
+  content->setAutoFillBackground(false);
   canvasLayout->addWidget(scroll_);
   page->addWidget(canvas, 1);
 
@@ -169,7 +170,8 @@ CertificateView::CertificateView(const NimbraPageContext& context, QWidget* pare
   switchText->addWidget(switchTitle_);
   switchText->addWidget(stateLine_);
   switchText->addStretch(1);
-  switchRow->addLayout(switchText, 1);
+  switchRow->addLayout(switchText);
+  switchRow->addStretch(1);
   switch_ = new NimbraSwitch(switchCard);
   switch_->setTint(nimbraGreen());
   switchRow->addWidget(switch_);
@@ -183,10 +185,10 @@ CertificateView::CertificateView(const NimbraPageContext& context, QWidget* pare
   privacyNote_->setLineSpacing(3);
   privacyNoteRow->addWidget(privacyNote_, 1);
   auto* privacyNoteHolder = new QWidget(switchCard);
-  privacyNoteHolder->setMaximumWidth(410);
+  privacyNoteHolder->setFixedWidth(410);
   privacyNoteHolder->setLayout(privacyNoteRow);
   privacyNoteRow->setContentsMargins(0, 0, 0, 0);
-  switchRow->addWidget(privacyNoteHolder, 1);
+  switchRow->addWidget(privacyNoteHolder);
   column->addWidget(switchCard);
 
   // Columns row: trust steps and scope lists.
@@ -223,6 +225,7 @@ CertificateView::CertificateView(const NimbraPageContext& context, QWidget* pare
   checkButton_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), trustCard_);
   checkButton_->setTint(nimbraDeepGreen());
   checkButton_->setFixedHeight(34);
+  dimWhenDisabled(checkButton_);
   trustColumn->addWidget(checkButton_, 0, Qt::AlignLeft);
   scopeCard_ = new NimbraCard(columnsRow_, 12, false);
   auto* scopeLayout = new QVBoxLayout(scopeCard_);

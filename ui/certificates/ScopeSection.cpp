@@ -170,6 +170,7 @@ ScopeEntryEditor::ScopeEntryEditor(ScopeSection& section) : QWidget(&section, Qt
   cancel_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), this);
   add_ = new NimbraButton(NimbraButton::Kind::primary, QString(), this);
   add_->setTint(nimbraDeepGreen());
+  dimWhenDisabled(add_);
   buttons->addWidget(cancel_);
   buttons->addWidget(add_);
   column->addLayout(buttons);
@@ -282,6 +283,7 @@ ScopeSection::ScopeSection(NimbraAppModel& model, QWidget* parent) : QWidget(par
   rowsLayout_->setSpacing(0);
   rowsLayout_->addStretch(1);
   scroll_->setWidget(rows_);
+  rows_->setAutoFillBackground(false);
   cardColumn->addWidget(scroll_, 1);
   column->addWidget(card);
   column->addStretch(1);
