@@ -184,6 +184,9 @@ TEST_F(CertificateViewTest, TurningDecryptionOnAsksFirstAndTurningItOffSavesAtOn
   host.confirmLast();
   EXPECT_TRUE(model->enableMITM());
   EXPECT_TRUE(decryption->isChecked());
+  // The knob's animation from the click has ended (and deleted itself) before the next redraw.
+  QTest::qWait(250);
+  emit model->changed();
   EXPECT_EQ(UserDefaults::standard().boolValue(TunnelManager::kEnableMITMKey), true);
 
   QTest::mouseClick(decryption, Qt::LeftButton);
