@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -127,6 +128,11 @@ struct LocalHTTPProxyServer::Engine {
   mutable std::mutex writerMutex;
 
   Engine() {
+    // The library registers its exit-time cleanup when first brought up. Bringing it up here,
+    // before any of this engine's threads can touch it, orders that cleanup after the owner of a
+    // process-long server joins them at exit; brought up first on one of those threads instead,
+    // the cleanup ran before the join and the exiting threads' error queues were never freed.
+    OPENSSL_init_ssl(0, nullptr);
     const std::size_t count = servingThreadCount();
     for (std::size_t i = 0; i < count; ++i) servingThreads.push_back(std::make_unique<ServingThread>());
     thread = std::thread([this] { io.run(); });

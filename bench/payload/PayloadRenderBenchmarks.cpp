@@ -35,15 +35,20 @@ using namespace nimbra;
 
 constexpr std::size_t kBodyBytes = 2 * 1024 * 1024;
 
-std::string jsonDocument(std::size_t size) {
-  std::string json = "[";
-  for (int i = 0; json.size() < size - 200; ++i) {
-    if (i) json += ",";
-    json += "{\"id\":" + std::to_string(i * 7919) + ",\"name\":\"item " + std::to_string(i) +
-            "\",\"price\":" + std::to_string(i % 1000) + ".25,\"tags\":[\"a\",\"b\",\"c\"],\"active\":" +
-            (i % 3 ? "true" : "false") + "}";
+// An API response as sites send it, minified: a page of orders with nested customers, escaped
+// strings, non-ASCII names, numbers, booleans and nulls.
+std::string apiResponse(std::size_t size) {
+  std::string json = R"({"page":1,"orders":[)";
+  for (int n = 0; json.size() < size - 64; ++n) {
+    if (n) json += ",";
+    const std::string id = std::to_string(100000 + n);
+    json += R"({"order":)" + id + R"(,"item":"item )" + std::to_string(n % 977) + R"(","customer":{"name":"Zoë Müller )" +
+            std::to_string(n % 31) + R"(","email":"user)" + id + R"(@example.test","vip":)" +
+            (n % 7 ? "false" : "true") + R"(},"total":)" + std::to_string(n % 500) + "." + std::to_string(n % 100) +
+            R"(,"note":"line one
+line "two"","coupon":null})";
   }
-  json += "]";
+  json += R"(],"more":true})";
   return json;
 }
 
@@ -53,7 +58,7 @@ const std::shared_ptr<const NimbraHTTPMessage>& jsonResponse() {
     m->kind = NimbraHTTPMessage::Kind::response;
     m->startLine = "HTTP/1.1 200 OK";
     m->headers = {{"Content-Type", "application/json; charset=utf-8"}};
-    const std::string body = jsonDocument(kBodyBytes);
+    const std::string body = apiResponse(kBodyBytes);
     m->body.assign(body.begin(), body.end());
     m->bodyIsComplete = true;
     return m;
@@ -114,12 +119,17 @@ long long threadCpuMicroseconds() {
 class TimingRunner final : public BackgroundTaskRunner {
  public:
   std::atomic<long long> lastWorkMicroseconds{0};
+  std::atomic<long long> lastWorkCpuMicroseconds{0};
+  std::atomic<int> started{0};
   void start(std::function<void()> work, QObject* context, std::function<void()> done) override {
+    ++started;
     ThreadPoolTaskRunner::shared().start(
         [this, work = std::move(work)] {
           QElapsedTimer clock;
           clock.start();
+          const long long cpu = threadCpuMicroseconds();
           work();
+          lastWorkCpuMicroseconds = threadCpuMicroseconds() - cpu;
           lastWorkMicroseconds = clock.nsecsElapsed() / 1000;
         },
         context, std::move(done));
@@ -128,6 +138,8 @@ class TimingRunner final : public BackgroundTaskRunner {
 
 struct Showing {
   double renderMilliseconds = 0;      // the render on its pool thread
+  double renderCpuMilliseconds = 0;   // the processor time of that thread for it
+  int renders = 0;                    // renders started for the selection
   double shownMilliseconds = 0;       // selection to the text laid out and drawn
   double longestStretchMilliseconds = 0;     // wall clock between two turns of the event loop
   double longestStretchCpuMilliseconds = 0;  // the main thread's own processor time in that stretch
@@ -161,8 +173,11 @@ void wholePanelRuns(QApplication& application) {
   QtScheduler scheduler;
   TimingRunner runner;
   std::vector<Showing> parsed, hex;
+  std::vector<double> dropMilliseconds, dropCpuMilliseconds;
   constexpr int kRuns = 10;
-  for (int run = 0; run < kRuns; ++run) {
+  // Run 0 also pays for what the window does once per process (fonts, styles, the render
+  // threads); it is reported on its own and left out of the medians.
+  for (int run = 0; run <= kRuns; ++run) {
     QScrollArea window;
     window.setWidgetResizable(true);
     window.resize(1200, 780);
@@ -183,6 +198,8 @@ void wholePanelRuns(QApplication& application) {
              panel->textView()->isVisible();
     });
     shown.renderMilliseconds = runner.lastWorkMicroseconds / 1e3;
+    shown.renderCpuMilliseconds = runner.lastWorkCpuMicroseconds / 1e3;
+    shown.renders = runner.started.exchange(0);
     parsed.push_back(shown);
 
     // The hex view of the same body.
@@ -196,9 +213,28 @@ void wholePanelRuns(QApplication& application) {
              panel->unwrappedTextView()->isVisible();
     });
     dumped.renderMilliseconds = runner.lastWorkMicroseconds / 1e3;
+    dumped.renderCpuMilliseconds = runner.lastWorkCpuMicroseconds / 1e3;
+    dumped.renders = runner.started.exchange(0);
     hex.push_back(dumped);
+
+    // Another selection drops the panel: back to parsed (from the cache), then away.
+    panel->presentationPicker()->segment(PayloadPresentation::parsed)->click();
+    while (!panel->textView()->isLayoutComplete()) application.processEvents(QEventLoop::AllEvents, 5);
+    const long long cpu = threadCpuMicroseconds();
+    QElapsedTimer clock;
+    clock.start();
+    delete window.takeWidget();
+    dropMilliseconds.push_back(clock.nsecsElapsed() / 1e6);
+    dropCpuMilliseconds.push_back((threadCpuMicroseconds() - cpu) / 1e3);
   }
 
+  std::printf("\nFirst selection after start: parsed render %.1f ms wall / %.1f ms cpu, longest main-thread stretch "
+              "%.1f ms wall / %.1f ms cpu; hex longest stretch %.1f ms wall / %.1f ms cpu\n",
+              parsed.front().renderMilliseconds, parsed.front().renderCpuMilliseconds,
+              parsed.front().longestStretchMilliseconds, parsed.front().longestStretchCpuMilliseconds,
+              hex.front().longestStretchMilliseconds, hex.front().longestStretchCpuMilliseconds);
+  parsed.erase(parsed.begin());
+  hex.erase(hex.begin());
   const auto report = [](const char* name, std::vector<Showing> runs) {
     auto median = [&](auto field) {
       std::vector<double> values;
@@ -211,16 +247,24 @@ void wholePanelRuns(QApplication& application) {
       for (const auto& run : runs) value = std::max(value, run.*field);
       return value;
     };
-    std::printf("  %-22s render %6.1f ms (max %6.1f, target < 200)   shown %6.1f ms   longest main-thread stretch "
-                "%5.1f ms wall / %5.1f ms cpu (max %5.1f / %5.1f, target <= 16)\n",
-                name, median(&Showing::renderMilliseconds), maximum(&Showing::renderMilliseconds),
+    std::printf("  %-20s render %6.1f ms wall / %6.1f ms cpu (max %6.1f / %6.1f; target < 200), %d per selection\n"
+                "  %-20s shown after %6.1f ms; longest main-thread stretch %5.1f ms wall / %5.1f ms cpu "
+                "(max %5.1f / %5.1f; target <= 16)\n",
+                name, median(&Showing::renderMilliseconds), median(&Showing::renderCpuMilliseconds),
+                maximum(&Showing::renderMilliseconds), maximum(&Showing::renderCpuMilliseconds), runs.front().renders, "",
                 median(&Showing::shownMilliseconds), median(&Showing::longestStretchMilliseconds),
                 median(&Showing::longestStretchCpuMilliseconds), maximum(&Showing::longestStretchMilliseconds),
                 maximum(&Showing::longestStretchCpuMilliseconds));
   };
-  std::printf("\nWhole panel, selection to text shown (median of %d runs, 2 MiB JSON body, query \"item\"):\n", kRuns);
+  std::printf("\nWhole panel, selection to text shown (median of %d runs, 2 MiB JSON body, query \"item\"; wall\n"
+              "clock and the thread's own processor time, which a loaded machine does not inflate):\n", kRuns);
   report("parsed, highlighted", parsed);
   report("hex", hex);
+  std::sort(dropMilliseconds.begin(), dropMilliseconds.end());
+  std::sort(dropCpuMilliseconds.begin(), dropCpuMilliseconds.end());
+  std::printf("  %-20s %5.1f ms wall / %5.1f ms cpu (max %5.1f / %5.1f; target <= 16)\n", "dropping the panel",
+              dropMilliseconds[dropMilliseconds.size() / 2], dropCpuMilliseconds[dropCpuMilliseconds.size() / 2],
+              dropMilliseconds.back(), dropCpuMilliseconds.back());
 }
 
 }  // namespace

@@ -154,8 +154,17 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   std::size_t serverPlaintextPending_ = 0;
   InterceptedWrites clientWrites_;
   InterceptedWrites upstreamWrites_;
-  std::string interceptedClientBuffer_;
-  std::string interceptedUpstreamBuffer_;
+  // A side's read buffer while decrypting: small enough for a handshake at first, doubled up to
+  // one feed's limit while reads fill it; never cleared, only what a read filled is used.
+  struct InterceptedReadBuffer {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t capacity = 0;
+    bool lastReadFilledIt = false;
+    asio::mutable_buffer prepare();
+    std::span<const std::uint8_t> filled(std::size_t received);
+  };
+  InterceptedReadBuffer interceptedClientBuffer_;
+  InterceptedReadBuffer interceptedUpstreamBuffer_;
   bool clientReadPaused_ = false;
   bool upstreamReadPaused_ = false;
   bool closingAfterWrites_ = false;

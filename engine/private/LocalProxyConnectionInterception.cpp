@@ -33,6 +33,19 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
 
 }  // namespace
 
+asio::mutable_buffer LocalProxyConnection::InterceptedReadBuffer::prepare() {
+  if (!bytes || (lastReadFilledIt && capacity < kReceiveSizeBytes)) {
+    capacity = bytes ? std::min(capacity * 2, kReceiveSizeBytes) : kRelayFirstBufferBytes;
+    bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+  }
+  return asio::buffer(bytes.get(), capacity);
+}
+
+std::span<const std::uint8_t> LocalProxyConnection::InterceptedReadBuffer::filled(std::size_t received) {
+  lastReadFilledIt = received == capacity;
+  return {bytes.get(), received};
+}
+
 bool LocalProxyConnection::shouldInterceptHost(std::string_view host) const {
   return nimbra::shouldInterceptHost(*configuration_, host);
 }
@@ -61,8 +74,6 @@ void LocalProxyConnection::continueInterception(std::shared_ptr<NBLocalMITMBridg
   // on undecrypted and is recorded as transport bytes.
   if (!bridge->isOperational()) return startTunnel(tunnelCaptureType_, std::move(target_->bytesAfterHead));
   mitmBridge_ = bridge;
-  interceptedClientBuffer_.resize(kReceiveSizeBytes);
-  interceptedUpstreamBuffer_.resize(kReceiveSizeBytes);
   pumpInterceptedUpstream(bridge);
   // Bytes the client sent right behind its CONNECT head are the start of its TLS.
   earlyClientBytes_ = std::move(target_->bytesAfterHead);
@@ -78,13 +89,13 @@ void LocalProxyConnection::handleDecryptedPlaintext(int direction, std::span<con
 }
 
 void LocalProxyConnection::pumpInterceptedClient(std::shared_ptr<NBLocalMITMBridge> bridge) {
-  client_.async_read_some(asio::buffer(interceptedClientBuffer_),
+  client_.async_read_some(interceptedClientBuffer_.prepare(),
                           [self = shared_from_this(), bridge](std::error_code error, std::size_t received) {
                             if (self->isClosed_ || self->closingAfterWrites_) return;
                             // The client ending its side ends the connection, once what it still
                             // sent has been passed on.
                             if (received > 0) {
-                              return self->feedBridge(bridge, true, bytesOf(self->interceptedClientBuffer_).first(received),
+                              return self->feedBridge(bridge, true, self->interceptedClientBuffer_.filled(received),
                                                       static_cast<bool>(error));
                             }
                             if (error) return self->closeAfterInterceptedWrites();
@@ -93,14 +104,13 @@ void LocalProxyConnection::pumpInterceptedClient(std::shared_ptr<NBLocalMITMBrid
 }
 
 void LocalProxyConnection::pumpInterceptedUpstream(std::shared_ptr<NBLocalMITMBridge> bridge) {
-  upstream_.async_read_some(asio::buffer(interceptedUpstreamBuffer_),
+  upstream_.async_read_some(interceptedUpstreamBuffer_.prepare(),
                             [self = shared_from_this(), bridge](std::error_code error, std::size_t received) {
                               if (self->isClosed_ || self->closingAfterWrites_) return;
                               // End of stream or an error upstream: the client still gets what was
                               // decrypted for it, then both sides close.
                               if (received > 0) {
-                                return self->feedBridge(bridge, false,
-                                                        bytesOf(self->interceptedUpstreamBuffer_).first(received),
+                                return self->feedBridge(bridge, false, self->interceptedUpstreamBuffer_.filled(received),
                                                         static_cast<bool>(error));
                               }
                               if (error) return self->closeAfterInterceptedWrites();

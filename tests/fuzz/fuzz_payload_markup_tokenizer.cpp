@@ -3,24 +3,15 @@
 // different kinds.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "tests/fuzz/TokenRunCheck.h"
 #include "ui/sessions/payload/MarkupTokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   std::string text = (data[0] & 1) ? "let " : "";
   text.append(reinterpret_cast<const char*>(data + 1), size - 1);
-  const auto tokens = nimbra::tokenizeMarkup(text);
-  if (!tokens) return 0;
-  std::string joined;
-  for (std::size_t i = 0; i < tokens->size(); ++i) {
-    const auto& token = (*tokens)[i];
-    if (token.text.empty()) std::abort();
-    if (i > 0 && token.kind == (*tokens)[i - 1].kind) std::abort();
-    joined += token.text;
-  }
-  if (joined != text) std::abort();
+  if (const auto tokens = nimbra::tokenizeMarkup(text)) checkTokenRuns(*tokens, text);
   return 0;
 }

@@ -77,34 +77,29 @@ class GuideEmblem : public QWidget {
   }
 };
 
-// One cell of the format row: a green-washed rounded box.
-class FormatCell : public QWidget {
+// A rounded box of the body: a format cell (green wash) or the example's box (control fill,
+// outlined).
+class GuidePanel : public QWidget {
  public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(nimbraRoundedRect(QRectF(rect()), 8), withOpacity(nimbraGreen(), 0.08));
-  }
-};
-
-// The example's box: control fill, radius 10, outlined.
-class ExampleBox : public QWidget {
- public:
-  using QWidget::QWidget;
+  GuidePanel(double radius, NimbraColorRole fill, NimbraColorRole outline, QWidget* parent)
+      : QWidget(parent), radius_(radius), fill_(std::move(fill)), outline_(std::move(outline)) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const NimbraPalette palette = NimbraPalette::current();
-    const QPainterPath shape = nimbraRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10);
-    painter.fillPath(shape, palette.controlFill());
-    painter.setPen(QPen(palette.border(), 1.0));
+    const QPainterPath shape = nimbraRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_);
+    painter.fillPath(shape, fill_(palette));
+    if (!outline_) return;
+    painter.setPen(QPen(outline_(palette), 1.0));
     painter.drawPath(shape);
   }
+
+ private:
+  double radius_;
+  NimbraColorRole fill_;
+  NimbraColorRole outline_;
 };
 
 // A line 1 high across the card, between its header, body and footer.
@@ -167,7 +162,7 @@ RulesImportGuideOverlay::RulesImportGuideOverlay(std::function<void()> onCancel,
       cells->addWidget(new NimbraSymbolView("chevron.right", 12, &NimbraPalette::secondaryText, card_), 0,
                        Qt::AlignVCenter);
     }
-    auto* cell = new FormatCell(card_);
+    auto* cell = new GuidePanel(8, nimbraFixedColor(withOpacity(nimbraGreen(), 0.08)), {}, card_);
     cell->setMinimumHeight(52);
     auto* cellColumn = new QVBoxLayout(cell);
     cellColumn->setContentsMargins(10, 6, 10, 6);
@@ -197,7 +192,7 @@ RulesImportGuideOverlay::RulesImportGuideOverlay(std::function<void()> onCancel,
   exampleNote_ = new NimbraLabel(QString(), 10, QFont::Normal, &NimbraPalette::secondaryText, card_);
   exampleHeading->addWidget(exampleNote_);
   exampleSection->addLayout(exampleHeading);
-  auto* box = new ExampleBox(card_);
+  auto* box = new GuidePanel(10, &NimbraPalette::controlFill, &NimbraPalette::border, card_);
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(14, 12, 14, 12);
   // Selectable so the example can be copied into a file; plain text only.
@@ -252,7 +247,9 @@ RulesImportGuideOverlay::RulesImportGuideOverlay(std::function<void()> onCancel,
 
   setNimbraAccessible(card_, QAccessible::Dialog, QString());
   refreshTexts();
-  continue_->setFocus();
+  // Focus lands on the confirm button, so Tab walks the card's buttons and typing never reaches
+  // the page beneath.
+  setFocusProxy(continue_);
 }
 
 void RulesImportGuideOverlay::refreshTexts() {
@@ -318,21 +315,7 @@ void RulesImportGuideOverlay::answer(const std::function<void()>& action) {
 }
 
 void RulesImportGuideOverlay::applyTransition(double progress, bool appearing) {
-  if (progress >= 1.0 && appearing) {
-    progress_ = 1.0;
-    snapshot_ = QPixmap();
-    card_->show();
-    update();
-    return;
-  }
-  if (snapshot_.isNull()) {
-    layoutCard();
-    card_->show();
-    snapshot_ = card_->grab();
-  }
-  card_->hide();
-  progress_ = progress;
-  appearing_ = appearing;
+  transition_.apply(*card_, progress, appearing, [this] { layoutCard(); });
   update();
 }
 
@@ -341,19 +324,9 @@ void RulesImportGuideOverlay::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const NimbraPalette palette = NimbraPalette::current();
-  painter.setOpacity(progress_);
+  painter.setOpacity(transition_.progress());
   painter.fillRect(rect(), withOpacity(Qt::black, palette.choose(0.46, 0.2)));
-
-  // The card grows from 0.95 as it appears and shrinks to 0.98 as it leaves.
-  const double scale = appearing_ ? 0.95 + 0.05 * progress_ : 0.98 + 0.02 * progress_;
-  const QRectF card = QRectF(card_->geometry());
-  painter.save();
-  painter.translate(card.center());
-  painter.scale(scale, scale);
-  painter.translate(-card.center());
-  paintNimbraShadow(painter, card, kCardRadius, withOpacity(Qt::black, palette.choose(0.44, 0.2)), 32, QPointF(0, 14));
-  if (!snapshot_.isNull()) painter.drawPixmap(card.topLeft(), snapshot_);
-  painter.restore();
+  transition_.paint(painter, *card_, kCardRadius, withOpacity(Qt::black, palette.choose(0.44, 0.2)), 32, QPointF(0, 14));
 }
 
 NimbraOverlay* makeRulesImportGuide(QWidget* parent, std::function<void()> onCancel, std::function<void()> onContinue) {

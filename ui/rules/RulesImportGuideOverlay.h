@@ -2,8 +2,7 @@
 
 #include <functional>
 
-#include <QPixmap>
-
+#include "ui/kit/NimbraCardTransition.h"
 #include "ui/kit/NimbraOverlay.h"
 
 class QTextEdit;
@@ -64,10 +63,8 @@ class RulesImportGuideOverlay : public NimbraOverlay {
   NimbraParagraph* warning_;
   NimbraButton* cancel_;
   NimbraButton* continue_;
-  // While a transition runs the card is drawn from this picture, scaled about its centre.
-  QPixmap snapshot_;
-  double progress_ = 1.0;
-  bool appearing_ = true;
+  // The card grows from 0.95 as it appears and shrinks to 0.98 as it leaves.
+  NimbraCardTransition transition_{0.95, 0.98};
 };
 
 // The overlay table's entry for the rules import guide.

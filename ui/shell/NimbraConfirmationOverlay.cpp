@@ -209,21 +209,7 @@ void NimbraConfirmationOverlay::answerConfirm() {
 }
 
 void NimbraConfirmationOverlay::applyTransition(double progress, bool appearing) {
-  if (progress >= 1.0 && appearing) {
-    progress_ = 1.0;
-    snapshot_ = QPixmap();
-    card_->show();
-    update();
-    return;
-  }
-  if (snapshot_.isNull()) {
-    layoutCard();
-    card_->show();
-    snapshot_ = card_->grab();
-  }
-  card_->hide();
-  progress_ = progress;
-  appearing_ = appearing;
+  transition_.apply(*card_, progress, appearing, [this] { layoutCard(); });
   update();
 }
 
@@ -232,19 +218,9 @@ void NimbraConfirmationOverlay::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const bool dark = NimbraAppearance::instance().isDark();
-  painter.setOpacity(progress_);
+  painter.setOpacity(transition_.progress());
   painter.fillRect(rect(), QColor(0, 0, 0, dark ? 112 : 46));
-
-  // Inserted cards grow from 0.94, removed ones shrink to 0.98, about their centre.
-  const double scale = appearing_ ? 0.94 + 0.06 * progress_ : 0.98 + 0.02 * progress_;
-  const QRectF card = QRectF(card_->geometry());
-  painter.save();
-  painter.translate(card.center());
-  painter.scale(scale, scale);
-  painter.translate(-card.center());
-  paintNimbraShadow(painter, card, kCardRadius, QColor(0, 0, 0, dark ? 97 : 41), kShadowRadius, QPointF(0, 12));
-  if (!snapshot_.isNull()) painter.drawPixmap(card.topLeft(), snapshot_);
-  painter.restore();
+  transition_.paint(painter, *card_, kCardRadius, QColor(0, 0, 0, dark ? 97 : 41), kShadowRadius, QPointF(0, 12));
 }
 
 }  // namespace nimbra

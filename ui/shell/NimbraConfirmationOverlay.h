@@ -3,8 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include <QPixmap>
-
+#include "ui/kit/NimbraCardTransition.h"
 #include "ui/kit/NimbraConfirmationContent.h"
 #include "ui/kit/NimbraOverlay.h"
 
@@ -64,10 +63,8 @@ class NimbraConfirmationOverlay : public NimbraOverlay {
   NimbraButton* cancel_ = nullptr;
   NimbraButton* confirm_ = nullptr;
   NimbraCircleButton* close_ = nullptr;
-  // While a transition runs the card is drawn from this picture, scaled about its centre.
-  QPixmap snapshot_;
-  double progress_ = 1.0;
-  bool appearing_ = true;
+  // Inserted cards grow from 0.94, removed ones shrink to 0.98, about their centre.
+  NimbraCardTransition transition_{0.94, 0.98};
 };
 
 }  // namespace nimbra

@@ -186,6 +186,21 @@ class MitmHarness {
   }
 };
 
+// One request and its response, as a client and an origin exchange them through the session.
+inline const std::string kHarnessRequest = "GET / HTTP/1.1\r\nHost: origin.test\r\n\r\n";
+inline const std::string kHarnessResponse = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+
+// Handshake, then the request and its response; the origin has received the request.
+inline void exchangeRequestAndResponse(MitmHarness& harness) {
+  harness.run();
+  ASSERT_TRUE(harness.clientHandshakeDone());
+  harness.clientWrite(kHarnessRequest);
+  harness.run();
+  ASSERT_EQ(harness.originReceived, kHarnessRequest);
+  harness.originWrite(kHarnessResponse);
+  harness.run();
+}
+
 inline std::vector<unsigned char> alpnWire(std::initializer_list<std::string> names) {
   std::vector<unsigned char> wire;
   for (const auto& name : names) {

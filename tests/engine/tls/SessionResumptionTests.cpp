@@ -14,8 +14,6 @@ namespace {
 using nimbra::testing::TestCertificateOptions;
 using nimbra::testing::TestIdentity;
 
-const std::string kRequest = "GET / HTTP/1.1\r\nHost: origin.test\r\n\r\n";
-const std::string kResponse = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
 constexpr std::uint16_t kOriginPort = 8443;
 
 class SessionResumption : public ::testing::Test {
@@ -32,18 +30,12 @@ class SessionResumption : public ::testing::Test {
     return context;
   }
 
-  // Handshake, one request and its response, the way a client would use the connection.
+  // The exchange a client makes, with everything arriving and reported where it should.
   void exchange(MitmHarness& harness) {
-    harness.run();
-    ASSERT_TRUE(harness.clientHandshakeDone());
-    harness.clientWrite(kRequest);
-    harness.run();
-    ASSERT_EQ(harness.originReceived, kRequest);
-    harness.originWrite(kResponse);
-    harness.run();
-    ASSERT_EQ(harness.clientReceived, kResponse);
-    EXPECT_EQ(harness.plaintext(0), kRequest);
-    EXPECT_EQ(harness.plaintext(1), kResponse);
+    exchangeRequestAndResponse(harness);
+    ASSERT_EQ(harness.clientReceived, kHarnessResponse);
+    EXPECT_EQ(harness.plaintext(0), kHarnessRequest);
+    EXPECT_EQ(harness.plaintext(1), kHarnessResponse);
   }
 
   PreparedAuthority authority;

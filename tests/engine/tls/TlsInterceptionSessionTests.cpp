@@ -10,8 +10,8 @@ namespace {
 using nimbra::testing::TestCertificateOptions;
 using nimbra::testing::TestIdentity;
 
-const std::string kRequest = "GET / HTTP/1.1\r\nHost: origin.test\r\n\r\n";
-const std::string kResponse = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+const std::string& kRequest = kHarnessRequest;
+const std::string& kResponse = kHarnessResponse;
 
 class TlsInterceptionSessionTest : public ::testing::Test {
  protected:
@@ -22,16 +22,7 @@ class TlsInterceptionSessionTest : public ::testing::Test {
     return authority.originAuthority.issue(options);
   }
 
-  // Handshake, one request and one response; returns the harness for further checks.
-  void exchange(MitmHarness& harness) {
-    harness.run();
-    ASSERT_TRUE(harness.clientHandshakeDone());
-    harness.clientWrite(kRequest);
-    harness.run();
-    ASSERT_EQ(harness.originReceived, kRequest);
-    harness.originWrite(kResponse);
-    harness.run();
-  }
+  void exchange(MitmHarness& harness) { exchangeRequestAndResponse(harness); }
 
   PreparedAuthority authority;
 };

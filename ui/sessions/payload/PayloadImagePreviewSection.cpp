@@ -1,7 +1,6 @@
 #include "ui/sessions/payload/PayloadImagePreviewSection.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -16,12 +15,12 @@
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
+#include "ui/kit/NimbraParagraph.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraSymbolView.h"
 #include "ui/sessions/payload/Checkerboard.h"
 #include "ui/sessions/payload/NimbraAnimatedImageView.h"
 #include "ui/sessions/payload/PayloadCapsule.h"
-#include "ui/sessions/payload/PayloadNoteLabel.h"
 #include "ui/sessions/payload/PayloadTintedBox.h"
 #include "ui/sessions/payload/PayloadTextColors.h"
 
@@ -135,14 +134,14 @@ PayloadImagePreviewSection::PayloadImagePreviewSection(QWidget* parent) : QWidge
   warningRow->setSpacing(6);
   auto* symbol = new NimbraSymbolView("exclamationmark.triangle.fill", 12, nimbraFixedColor(nimbraCoral()), warning_);
   warningRow->addWidget(symbol, 0, Qt::AlignTop);
-  warningText_ = new PayloadNoteLabel(11, QFont::Medium, nimbraFixedColor(nimbraCoral()), warning_);
+  warningText_ = new NimbraParagraph(QString(), 11, QFont::Medium, nimbraFixedColor(nimbraCoral()), warning_);
   warningRow->addWidget(warningText_, 1);
   column->addWidget(warning_);
 
   auto* frame = new ImageFrame(this);
   imageView_ = new NimbraAnimatedImageView(frame);
   setNimbraAccessible(imageView_, QAccessible::Graphic, QString());
-  unavailable_ = new PayloadNoteLabel(12, QFont::Medium, &NimbraPalette::secondaryText, frame);
+  unavailable_ = new NimbraParagraph(QString(), 12, QFont::Medium, &NimbraPalette::secondaryText, frame);
   unavailable_->setAlignment(Qt::AlignCenter);
   frame->image = imageView_;
   frame->note = unavailable_;
@@ -203,7 +202,6 @@ void PayloadImagePreviewSection::refreshTexts() {
   }
   unavailable_->setText(note);
   unavailable_->setVisible(!note.isEmpty());
-  unavailable_->setAccessibleName(note);
 
   QStringList codings;
   for (const auto& coding : preview_.contentEncodings) codings << QString::fromStdString(coding);

@@ -6,13 +6,12 @@
 #include "ui/sessions/payload/DetailPayload.h"
 #include "ui/sessions/payload/PayloadImageDecoding.h"
 
-class QLabel;
-class QVBoxLayout;
 
 namespace nimbra {
 
 class NimbraAnimatedImageView;
 class NimbraLabel;
+class NimbraParagraph;
 class PayloadCapsule;
 
 // The picture of an image body: badges with its format (animated, from Base64), its size and
@@ -56,10 +55,10 @@ class PayloadImagePreviewSection : public QWidget {
   PayloadCapsule* sizeCapsule_;
   PayloadCapsule* byteCountCapsule_;
   QWidget* warning_;
-  QLabel* warningText_;
+  NimbraParagraph* warningText_;
   QWidget* frame_;
   NimbraAnimatedImageView* imageView_;
-  QLabel* unavailable_;
+  NimbraParagraph* unavailable_;
   NimbraLabel* decodingNote_;
 };
 

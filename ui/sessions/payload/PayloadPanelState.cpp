@@ -10,12 +10,13 @@
 namespace nimbra {
 
 PayloadPanelState::PayloadPanelState(DetailPayload payload, BackgroundTaskRunner& runner, Scheduler& scheduler,
-                                     QObject* parent)
+                                     QObject* parent, bool active)
     : QObject(parent),
       payload_(std::move(payload)),
       runner_(runner),
       scheduler_(scheduler),
-      language_(currentInterfaceLanguageCode()) {
+      language_(currentInterfaceLanguageCode()),
+      active_(active) {
   updateRenderedPayload();
 }
 

@@ -30,8 +30,10 @@ class PayloadPanelState : public QObject {
  public:
   static constexpr std::chrono::milliseconds kCopyCheckmarkDuration{1200};
 
+  // An inactive state renders nothing until activated (a panel activates it when first shown,
+  // after its page has given it the search query and the rest).
   PayloadPanelState(DetailPayload payload, BackgroundTaskRunner& runner, Scheduler& scheduler,
-                    QObject* parent = nullptr);
+                    QObject* parent = nullptr, bool active = true);
 
   // Inputs. A payload with another id starts the state afresh (presentation parsed, empty cache).
   void setPayload(DetailPayload payload);
@@ -39,7 +41,7 @@ class PayloadPanelState : public QObject {
   void setDarkAppearance(bool dark);
   void setLanguage(const std::string& languageCode);
   void selectPresentation(PayloadPresentation presentation);
-  // A panel off screen renders nothing; in-flight results are dropped. Panels start active.
+  // A panel off screen renders nothing; in-flight results are dropped.
   void setActive(bool active);
 
   const DetailPayload& payload() const { return payload_; }

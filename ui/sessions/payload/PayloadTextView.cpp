@@ -126,7 +126,18 @@ void PayloadTextView::rebuildParagraphs() {
   }
 }
 
-qreal PayloadTextView::lineHeight() const { return QFontMetricsF(font_).height() + lineSpacing_; }
+qreal PayloadTextView::lineHeight() const { return measuredLineHeight_ + lineSpacing_; }
+
+void PayloadTextView::measureLineHeight() {
+  // The height of a real laid-out line, so estimates of lines not laid out yet match the lines
+  // that replace them and the view keeps its height while the steps go on.
+  QTextLayout probe(QStringLiteral("0"), font_);
+  probe.beginLayout();
+  QTextLine line = probe.createLine();
+  line.setLineWidth(1000);
+  probe.endLayout();
+  measuredLineHeight_ = line.height();
+}
 
 qreal PayloadTextView::layoutWidth() const {
   if (wrapping_ == Wrapping::unwrapped) return kUnwrappedLineWidth;
@@ -144,12 +155,13 @@ void PayloadTextView::estimate(Paragraph& paragraph, qreal advance, qreal lineHe
 
 void PayloadTextView::invalidateLayouts() {
   layoutTimer_.stop();
+  measureLineHeight();
+  // Old layouts stay until their paragraph is laid out again: dropping a thousand of them at
+  // once would hold the main thread longer than laying them out step by step does.
+  ++generation_;
   const qreal advance = QFontMetricsF(font_).horizontalAdvance(QLatin1Char('0'));
   const qreal line = lineHeight(), width = layoutWidth();
-  for (auto& paragraph : paragraphs_) {
-    paragraph.layout.reset();
-    estimate(paragraph, advance, line, width);
-  }
+  for (auto& paragraph : paragraphs_) estimate(paragraph, advance, line, width);
   laidOutWidth_ = layoutWidth();
   nextToLayOut_ = 0;
   pendingLayout_ = paragraphs_.size();
@@ -187,7 +199,7 @@ void PayloadTextView::layOut(Paragraph& paragraph) const {
     int used = 0;
     for (const auto& other : paragraphs_) {
       if (&other == &paragraph) break;
-      used += other.layout ? other.layout->lineCount() : 1;
+      used += isLaidOut(other) ? other.layout->lineCount() : 1;
     }
     budget = std::max(0, maximumLines_ - used);
   }
@@ -204,6 +216,7 @@ void PayloadTextView::layOut(Paragraph& paragraph) const {
   paragraph.height = y;
   paragraph.naturalWidth = natural;
   paragraph.layout = std::move(layout);
+  paragraph.generation = generation_;
 }
 
 void PayloadTextView::startLayoutSteps() {
@@ -218,10 +231,16 @@ void PayloadTextView::timerEvent(QTimerEvent* event) {
 void PayloadTextView::layoutStep() {
   QElapsedTimer clock;
   clock.start();
+  // Lines off screen are drawn later anyway; a repaint is needed only when a height changed at
+  // or above the bottom of what is visible.
+  qreal firstChange = std::numeric_limits<qreal>::max();
   while (nextToLayOut_ < paragraphs_.size() && clock.elapsed() < kLayoutSliceMilliseconds) {
-    Paragraph& paragraph = paragraphs_[nextToLayOut_++];
-    if (!paragraph.layout) {
+    const std::size_t index = nextToLayOut_++;
+    Paragraph& paragraph = paragraphs_[index];
+    if (!isLaidOut(paragraph)) {
+      const qreal estimated = paragraph.height;
       layOut(paragraph);
+      if (paragraph.height != estimated) firstChange = std::min(firstChange, tops_[index]);
     }
   }
   const qreal previousHeight = totalHeight_, previousWidth = contentWidth_;
@@ -232,7 +251,8 @@ void PayloadTextView::layoutStep() {
     updateGeometry();
     emit contentSizeChanged();
   }
-  update();
+  const QRect visible = visibleRegion().boundingRect().translated(-contentsRect().topLeft());
+  if (!visible.isEmpty() && firstChange <= visible.bottom()) update();
 }
 
 void PayloadTextView::completeLayout() {
@@ -304,7 +324,7 @@ void PayloadTextView::paintEvent(QPaintEvent* event) {
   qreal y = tops_[static_cast<std::size_t>(index)];
   for (; index < static_cast<int>(paragraphs_.size()) && y <= exposed.bottom(); ++index) {
     Paragraph& paragraph = paragraphs_[static_cast<std::size_t>(index)];
-    if (!paragraph.layout) {
+    if (!isLaidOut(paragraph)) {
       const qreal estimated = paragraph.height;
       layOut(paragraph);
       heightsChanged = heightsChanged || paragraph.height != estimated;
@@ -336,7 +356,7 @@ int PayloadTextView::positionAt(const QPointF& widgetPoint) {
   if (point.y() >= tops_.back()) return static_cast<int>(text_.text.size());
   const int index = paragraphAt(point.y());
   Paragraph& paragraph = paragraphs_[static_cast<std::size_t>(index)];
-  if (!paragraph.layout) layOut(paragraph);
+  if (!isLaidOut(paragraph)) layOut(paragraph);
   const qreal localY = point.y() - tops_[static_cast<std::size_t>(index)];
   QTextLayout& layout = *paragraph.layout;
   for (int i = 0; i < layout.lineCount(); ++i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -81,10 +82,12 @@ class PayloadTextView : public QWidget {
   struct Paragraph {
     int begin = 0;
     int length = 0;
-    std::unique_ptr<QTextLayout> layout;  // present once laid out
+    std::unique_ptr<QTextLayout> layout;  // current when its generation is the view's
+    std::uint64_t generation = 0;
     qreal height = 0;                     // exact when laid out, estimated before
     qreal naturalWidth = 0;
   };
+  bool isLaidOut(const Paragraph& paragraph) const { return paragraph.layout && paragraph.generation == generation_; }
 
   void rebuildParagraphs();
   void invalidateLayouts();
@@ -95,6 +98,7 @@ class PayloadTextView : public QWidget {
   void updateTops();
   qreal layoutWidth() const;
   qreal lineHeight() const;
+  void measureLineHeight();
   int paragraphAt(qreal y) const;
   int positionAt(const QPointF& point);
   void copySelection() const;
@@ -109,6 +113,7 @@ class PayloadTextView : public QWidget {
   qreal contentWidth_ = 0;
   qreal laidOutWidth_ = -1;
   std::size_t nextToLayOut_ = 0;
+  std::uint64_t generation_ = 1;
   std::size_t pendingLayout_ = 0;
   QBasicTimer layoutTimer_;
   int anchor_ = -1;
@@ -117,6 +122,7 @@ class PayloadTextView : public QWidget {
   bool selectable_ = true;
   int maximumLines_ = 0;
   int lineSpacing_ = kDefaultLineSpacing;
+  qreal measuredLineHeight_ = 0;
 };
 
 }  // namespace nimbra

@@ -68,7 +68,9 @@ PreparedText placeholderText() {
 SessionPayloadPanel::SessionPayloadPanel(DetailPayload payload, Scheduler& scheduler, QWidget* parent,
                                          BackgroundTaskRunner& runner)
     : QWidget(parent) {
-  state_ = std::make_unique<PayloadPanelState>(std::move(payload), runner, scheduler, this);
+  // The first render waits for the panel to be shown, so the page's query and the colour scheme
+  // given right after construction go into it instead of starting a render of their own.
+  state_ = std::make_unique<PayloadPanelState>(std::move(payload), runner, scheduler, this, false);
   state_->setDarkAppearance(NimbraAppearance::instance().isDark());
 
   auto* column = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/sessions/payload/TokenText.h"
 #include "ui/sessions/payload/JSONTokenizer.h"
 
 namespace nimbra {
@@ -10,14 +11,8 @@ namespace {
 
 using K = NimbraJSONTokenKind;
 
-std::string joined(const std::vector<NimbraJSONToken>& tokens) {
-  std::string text;
-  for (const auto& token : tokens) text += token.text;
-  return text;
-}
-
 void expectWellFormed(const std::string& input, const std::vector<NimbraJSONToken>& tokens) {
-  EXPECT_EQ(joined(tokens), input) << "joining the tokens must give the input back";
+  EXPECT_EQ(test::joinedTokenText(tokens), input) << "joining the tokens must give the input back";
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     EXPECT_FALSE(tokens[i].text.empty()) << input;
     if (i > 0) {
@@ -107,7 +102,7 @@ TEST(JSONTokenizer, ValidJSONWithoutKeysQualifiesAndMismatchedBracketsStillSpan)
   const std::string cut = "{\n  \"name\": \"value\",\n  \"list\": [\n    1,\n    2\n  ]\n\n……内容过长";
   const auto cutTokens = tokenizeJSON(cut);
   ASSERT_TRUE(cutTokens.has_value());
-  EXPECT_EQ(joined(*cutTokens), cut);
+  EXPECT_EQ(test::joinedTokenText(*cutTokens), cut);
   EXPECT_EQ(cutTokens->back().text, "\n\n……内容过长");
 }
 

@@ -4,18 +4,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/ui/sessions/payload/TokenText.h"
 #include "ui/sessions/payload/MarkupTokenizer.h"
 
 namespace nimbra {
 namespace {
 
 using K = NimbraMarkupTokenKind;
-
-std::string joined(const std::vector<NimbraMarkupToken>& tokens) {
-  std::string text;
-  for (const auto& token : tokens) text += token.text;
-  return text;
-}
 
 struct Case {
   const char* why;
@@ -64,7 +59,7 @@ TEST(MarkupTokenizer, CutsMarkupAndScriptIntoRuns) {
     const auto tokens = tokenizeMarkup(c.input);
     ASSERT_TRUE(tokens.has_value()) << c.why;
     EXPECT_EQ(*tokens, c.tokens) << c.why;
-    EXPECT_EQ(joined(*tokens), c.input) << c.why;
+    EXPECT_EQ(test::joinedTokenText(*tokens), c.input) << c.why;
   }
 }
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <QBuffer>
 #include <QFile>
@@ -9,6 +7,7 @@
 #include <QPainter>
 
 #include "tests/support/TemporaryFolder.h"
+#include "tests/ui/sessions/payload/FileReadWatch.h"
 #include "tests/ui/sessions/payload/ImageFixtures.h"
 #include "ui/sessions/payload/PayloadImageDecoding.h"
 #include "ui/sessions/payload/SvgReferenceCheck.h"
@@ -89,37 +88,12 @@ TEST(PayloadImageDecoding, TheLimitCountsPixelsNotSides) {
   EXPECT_EQ(decodePayloadImage(test::pngClaimingSize(60000, 400, 4096)).outcome, Outcome::undecodable);
 }
 
-// Watches one file for opens and reads by anyone, this process included.
-class FileReadWatch {
- public:
-  explicit FileReadWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS);
-  }
-  ~FileReadWatch() { ::close(fd_); }
-  // Number of events since the last call.
-  int take() {
-    int events = 0;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
-      for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
-        ++events;
-    }
-    return events;
-  }
-
- private:
-  int fd_;
-};
 
 TEST(PayloadImageDecoding, AnSvgWithExternalReferencesReadsNoFile) {
   testing::TemporaryFolder folder;
   const std::string probe = (folder / "probe.png").string();
-  {
-    QFile file(QString::fromStdString(probe));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(test::pngImage({8, 8}));
-  }
-  FileReadWatch watch(probe);
+  ASSERT_TRUE(test::writeFile(probe, test::pngImage({8, 8})));
+  test::FileReadWatch watch(probe);
   {
     // The watch notices a read by this very process.
     QFile file(QString::fromStdString(probe));

@@ -164,7 +164,8 @@ TEST(PayloadPanelScreenshots, RendersEachSceneInBothSchemesAndLanguages) {
     appearance.applyInterfaceLanguage();
     for (const auto scheme : {NimbraAppearance::Preference::light, NimbraAppearance::Preference::dark}) {
       appearance.setPreference(scheme);
-      for (const QSize size : {QSize(1200, 780), QSize(1600, 1000)}) {
+      // The window's minimum and a large one, and a narrow detail pane.
+      for (const QSize size : {QSize(1200, 780), QSize(1600, 1000), QSize(640, 780)}) {
         for (const Scene& scene : scenes()) {
           NimbraCanvasBackground window;
           window.resize(size);

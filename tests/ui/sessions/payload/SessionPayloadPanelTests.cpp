@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <QAccessible>
+#include <QBuffer>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -17,6 +16,7 @@
 #include "app/Scheduler.h"
 #include "localization/Localization.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/ui/sessions/payload/FileReadWatch.h"
 #include "tests/ui/sessions/payload/ImageFixtures.h"
 #include "tests/ui/sessions/payload/ManualTaskRunner.h"
 #include "ui/kit/NimbraAppearance.h"
@@ -72,25 +72,6 @@ DetailPayload headPayload(std::shared_ptr<const NimbraHTTPMessage> message) {
                        DetailPayloadContent::headers(std::move(message), "没有响应")};
 }
 
-// Watches one file for opens and reads by anyone, this process included.
-class FileReadWatch {
- public:
-  explicit FileReadWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS);
-  }
-  ~FileReadWatch() { ::close(fd_); }
-  int take() {
-    int events = 0;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
-      for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
-        ++events;
-    return events;
-  }
-
- private:
-  int fd_;
-};
 
 struct PanelTest : ::testing::Test {
   ManualScheduler scheduler;
@@ -118,12 +99,8 @@ struct PanelTest : ::testing::Test {
 TEST_F(PanelTest, CapturedMarkupShowsAsCharactersAndLoadsNothing) {
   testing::TemporaryFolder folder;
   const std::string probe = (folder / "probe.png").string();
-  {
-    QFile file(QString::fromStdString(probe));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(test::pngImage({8, 8}));
-  }
-  FileReadWatch watch(probe);
+  ASSERT_TRUE(test::writeFile(probe, test::pngImage({8, 8})));
+  test::FileReadWatch watch(probe);
   const QString markup = QStringLiteral("<img src=\"%1\"><b>bold</b> <a href=\"file://%1\">link</a>")
                              .arg(QString::fromStdString(probe));
   auto message = response("text/plain", markup.toUtf8(), {{"X-Note", markup.toStdString()}});
@@ -173,12 +150,8 @@ TEST_F(PanelTest, CopyingTheHexViewOfALargeBodyPutsAllOfItOnTheClipboard) {
 TEST_F(PanelTest, AnSvgWithAnExternalReferenceReadsNoFile) {
   testing::TemporaryFolder folder;
   const std::string probe = (folder / "secret.png").string();
-  {
-    QFile file(QString::fromStdString(probe));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(test::pngImage({8, 8}));
-  }
-  FileReadWatch watch(probe);
+  ASSERT_TRUE(test::writeFile(probe, test::pngImage({8, 8})));
+  test::FileReadWatch watch(probe);
   const QByteArray svg = QStringLiteral(
                              R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="40" height="40"><image xlink:href="%1" width="40" height="40"/></svg>)svg")
                              .arg(QString::fromStdString(probe))
@@ -245,6 +218,41 @@ TEST(PayloadImageFrame, HeightFollowsTheAspectWithinItsBounds) {
   EXPECT_EQ(PayloadImagePreviewSection::frameHeight(decoded(400, 300)), 195);
   EXPECT_EQ(PayloadImagePreviewSection::frameHeight(decoded(500, 500)), 260);
   EXPECT_EQ(PayloadImagePreviewSection::frameHeight(DecodedPayloadImage{}), 240);
+}
+
+TEST(NimbraAnimatedImageViewTest, TakesNewBytesOnlyAndFitsThePictureCentred) {
+  NimbraAnimatedImageView view(nullptr);
+  view.resize(200, 100);
+  QImage red(10, 10, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  QByteArray first;
+  {
+    QBuffer buffer(&first);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+  }
+  const DecodedPayloadImage decoded = decodePayloadImage(first);
+  view.setImage(first, decoded);
+  view.setImage(first, decoded);
+  EXPECT_EQ(view.imageChanges(), 1) << "the same bytes again change nothing";
+
+  // A small picture is enlarged to the view's height, centred, its aspect kept.
+  const QImage shown = view.grab().toImage();
+  EXPECT_EQ(QColor(shown.pixel(100, 50)), QColor(Qt::red));
+  EXPECT_EQ(QColor(shown.pixel(55, 50)), QColor(Qt::red));
+  EXPECT_NE(QColor(shown.pixel(45, 50)), QColor(Qt::red));
+  EXPECT_NE(QColor(shown.pixel(155, 50)), QColor(Qt::red));
+
+  // Other bytes of the same length are a new picture; bytes that are no picture leave it empty.
+  QByteArray other = first;
+  other[other.size() - 1] = static_cast<char>(other.back() ^ 1);
+  view.setImage(other, decodePayloadImage(other));
+  EXPECT_EQ(view.imageChanges(), 2);
+  const QByteArray garbage("not an image at all");
+  view.setImage(garbage, decodePayloadImage(garbage));
+  EXPECT_TRUE(view.currentFrame().isNull());
+  view.setImage(first, decoded);
+  EXPECT_FALSE(view.currentFrame().isNull());
 }
 
 TEST(PayloadCheckerboard, AlternatesFromTheTopLeftSquare) {
