@@ -183,7 +183,7 @@ CertificateView::CertificateView(const NimbraPageContext& context, QWidget* pare
   privacyNoteRow->addWidget(noteSymbol);
   privacyNote_ = new NimbraParagraph(QString(), 13, QFont::Normal, &NimbraPalette::secondaryText, switchCard);
   privacyNote_->setLineSpacing(3);
-  privacyNoteRow->addWidget(privacyNote_, 1);
+  privacyNoteRow->addWidget(privacyNote_, 1, Qt::AlignVCenter);
   auto* privacyNoteHolder = new QWidget(switchCard);
   privacyNoteHolder->setFixedWidth(410);
   privacyNoteHolder->setLayout(privacyNoteRow);
