@@ -45,40 +45,7 @@ std::vector<HelpStep> helpSteps() {
   };
 }
 
-// A rounded box filled and optionally outlined with palette colours.
-class FilledBox : public QWidget {
- public:
-  FilledBox(NimbraColorRole fill, NimbraColorRole stroke, double radius, QWidget* parent)
-      : QWidget(parent), fill_(std::move(fill)), stroke_(std::move(stroke)), radius_(radius) {}
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const NimbraPalette palette = NimbraPalette::current();
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
-    painter.fillPath(path, fill_(palette));
-    if (stroke_) {
-      painter.setPen(QPen(stroke_(palette), 1));
-      painter.drawPath(path);
-    }
-  }
-
- private:
-  NimbraColorRole fill_;
-  NimbraColorRole stroke_;
-  double radius_;
-};
-
-QFrame* separator(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
-  return line;
-}
 
 }  // namespace
 
@@ -107,20 +74,17 @@ CertificateHelpSheet::CertificateHelpSheet(CertificateView& page, NimbraAppModel
   headerText->addWidget(title);
   headerText->addWidget(intro);
   headerRow->addLayout(headerText, 1);
-  close_ = new NimbraCircleButton("xmark", 38, 13, header);
-  close_->setFill(&NimbraPalette::controlFill);
-  close_->setSymbolColor(&NimbraPalette::primaryText);
-  close_->setLabel(qt::localized("关闭使用说明"));
+  close_ = makeSheetCloseButton(qt::localized("关闭使用说明"), header);
   headerRow->addWidget(close_, 0, Qt::AlignVCenter);
   column->addWidget(header);
-  column->addWidget(separator(this));
+  column->addWidget(sheetSeparator(this));
 
   auto* list = new QWidget(this);
   auto* listColumn = new QVBoxLayout(list);
   listColumn->setContentsMargins(24, 16, 24, 16);
   listColumn->setSpacing(10);
   for (const auto& step : helpSteps()) {
-    auto* card = new FilledBox(&NimbraPalette::surface, &NimbraPalette::border, 11, list);
+    auto* card = new RoundedFill(&NimbraPalette::surface, &NimbraPalette::border, 11, list);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(14);
@@ -136,7 +100,7 @@ CertificateHelpSheet::CertificateHelpSheet(CertificateView& page, NimbraAppModel
     row->addLayout(text, 1);
     listColumn->addWidget(card);
   }
-  auto* note = new FilledBox(nimbraFixedColor(withOpacity(nimbraAmber(), 0.08)), {}, 10, list);
+  auto* note = new RoundedFill(nimbraFixedColor(withOpacity(nimbraAmber(), 0.08)), {}, 10, list);
   auto* noteRow = new QHBoxLayout(note);
   noteRow->setContentsMargins(12, 12, 12, 12);
   noteRow->setSpacing(12);
@@ -151,7 +115,7 @@ CertificateHelpSheet::CertificateHelpSheet(CertificateView& page, NimbraAppModel
   noteRow->addLayout(noteText, 1);
   listColumn->addWidget(note);
   column->addWidget(list);
-  column->addWidget(separator(this));
+  column->addWidget(sheetSeparator(this));
 
   auto* footer = new QWidget(this);
   auto* footerRow = new QHBoxLayout(footer);

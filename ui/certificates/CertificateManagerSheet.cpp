@@ -38,30 +38,6 @@ const CardSpec kCards[4] = {
     {localizationKey("信任设置"), "checkmark.shield", localizationKey("始终信任"), localizationKey("尚未信任")},
 };
 
-class RoundedFill : public QWidget {
- public:
-  RoundedFill(NimbraColorRole fill, NimbraColorRole stroke, double radius, QWidget* parent)
-      : QWidget(parent), fill_(std::move(fill)), stroke_(std::move(stroke)), radius_(radius) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const NimbraPalette palette = NimbraPalette::current();
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
-    painter.fillPath(path, fill_(palette));
-    if (stroke_) {
-      painter.setPen(QPen(stroke_(palette), 1));
-      painter.drawPath(path);
-    }
-  }
-
- private:
-  NimbraColorRole fill_;
-  NimbraColorRole stroke_;
-  double radius_;
-};
 
 }  // namespace
 
@@ -90,17 +66,10 @@ CertificateManagerSheet::CertificateManagerSheet(CertificateView& page, NimbraAp
   progress_->setTextVisible(false);
   progress_->setFixedSize(56, 6);
   headerRow->addWidget(progress_);
-  close_ = new NimbraCircleButton("xmark", 38, 13, header);
-  close_->setFill(&NimbraPalette::controlFill);
-  close_->setSymbolColor(&NimbraPalette::primaryText);
+  close_ = makeSheetCloseButton(qt::localized("关闭证书与私钥管理"), header);
   headerRow->addWidget(close_);
   column->addWidget(header);
-  auto* line = new QFrame(this);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
-  column->addWidget(line);
+  column->addWidget(sheetSeparator(this));
 
   auto* body = new QWidget(this);
   auto* bodyColumn = new QVBoxLayout(body);
@@ -199,7 +168,6 @@ void CertificateManagerSheet::refresh() {
   subtitle_->setColorRole(trusted ? nimbraFixedColor(nimbraGreen()) : NimbraColorRole(&NimbraPalette::secondaryText));
   progress_->setVisible(checking);
   progress_->setAccessibleName(state.title());
-  close_->setLabel(qt::localized("关闭证书与私钥管理"));
 
   const bool conditions[4] = {profileReady, keyReady, installed, trusted};
   for (int i = 0; i < 4; ++i) {

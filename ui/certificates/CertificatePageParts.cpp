@@ -1,11 +1,13 @@
 #include "ui/certificates/CertificatePageParts.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraPalette.h"
@@ -123,6 +125,39 @@ BorderLine::BorderLine(int indent, QWidget* parent) : QWidget(parent), indent_(i
 void BorderLine::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(QRect(indent_, 0, width() - indent_, 1), NimbraPalette::current().border());
+}
+
+RoundedFill::RoundedFill(NimbraColorRole fill, NimbraColorRole stroke, double radius, QWidget* parent)
+    : QWidget(parent), fill_(std::move(fill)), stroke_(std::move(stroke)), radius_(radius) {}
+
+void RoundedFill::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const NimbraPalette palette = NimbraPalette::current();
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+  painter.fillPath(path, fill_(palette));
+  if (stroke_) {
+    painter.setPen(QPen(stroke_(palette), 1));
+    painter.drawPath(path);
+  }
+}
+
+NimbraCircleButton* makeSheetCloseButton(const QString& label, QWidget* parent) {
+  auto* button = new NimbraCircleButton("xmark", 38, 13, parent);
+  button->setFill(&NimbraPalette::controlFill);
+  button->setSymbolColor(&NimbraPalette::primaryText);
+  button->setLabel(label);
+  return button;
+}
+
+QWidget* sheetSeparator(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
+  return line;
 }
 
 namespace {

@@ -103,6 +103,28 @@ class BorderLine : public QWidget {
   int indent_;
 };
 
+// A rounded box filled (and optionally outlined) with palette or brand colours, for the sheets'
+// cards, notes and detail boxes.
+class RoundedFill : public QWidget {
+ public:
+  RoundedFill(NimbraColorRole fill, NimbraColorRole stroke, double radius, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  NimbraColorRole fill_;
+  NimbraColorRole stroke_;
+  double radius_;
+};
+
+class NimbraCircleButton;
+// The round close button both sheets carry in their header; `label` is its tooltip and name.
+NimbraCircleButton* makeSheetCloseButton(const QString& label, QWidget* parent);
+
+// The platform's full-width separator line of a sheet.
+QWidget* sheetSeparator(QWidget* parent);
+
 // Draws a button at reduced opacity while it is disabled (the window's button looks draw the same
 // either way), so a locked action reads as locked.
 void dimWhenDisabled(QWidget* widget);
