@@ -164,6 +164,7 @@ void CertificateManagerSheet::refresh() {
   const bool capturing = model_.isCaptureRunning();
 
   title_->setText(qt::localized("证书与私钥管理"));
+  setAccessibleName(title_->text());
   subtitle_->setText(state.title());
   subtitle_->setColorRole(trusted ? nimbraFixedColor(nimbraGreen()) : NimbraColorRole(&NimbraPalette::secondaryText));
   progress_->setVisible(checking);

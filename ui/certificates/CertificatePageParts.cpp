@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
@@ -33,7 +34,10 @@ void CertificateEmblem::paintEvent(QPaintEvent*) {
   paintNimbraSymbol(painter, badge, "leaf.fill", 13, Qt::white);
 }
 
-CertificateChip::CertificateChip(QWidget* parent) : QWidget(parent) { setFixedHeight(24); }
+CertificateChip::CertificateChip(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(24);
+  setNimbraAccessible(this, QAccessible::StaticText, QString());
+}
 
 void CertificateChip::setLook(const QString& text, QColor textColor, QColor fill) {
   text_ = text;

@@ -391,6 +391,7 @@ void CertificateView::refresh() {
     step.detail->setText(steps[i].detail);
     step.state->setSymbol(step.done ? "checkmark.circle" : "exclamationmark.circle");
     step.state->setColorRole(nimbraFixedColor(step.done ? nimbraGreen() : nimbraAmber()));
+    step.state->setAccessibleName(QString::number(i + 1) + u' ' + step.title->text() + u' ' + step.detail->text());
   }
   checkButton_->setEnabled(!checking);
   checkButton_->setSymbol(checking ? "arrow.triangle.2.circlepath" : "checkmark.shield");
