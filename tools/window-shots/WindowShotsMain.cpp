@@ -39,6 +39,7 @@
 #include "ui/kit/NimbraColors.h"
 #include "ui/shell/NimbraApplicationDelegate.h"
 #include "ui/shell/NimbraMainWindow.h"
+#include "ui/shell/NimbraLegalConsent.h"
 #include "ui/shell/NimbraOverlayHost.h"
 #include "ui/shell/NimbraRootView.h"
 
@@ -152,6 +153,8 @@ int run(int argc, char** argv, const Options& options) {
                                std::filesystem::copy_options::overwrite_existing);
   }
   if (options.capturing) UserDefaults::standard().set(TunnelManager::kPortKey, std::int64_t{freeLoopbackPort()});
+  // A returning user: the first start's consent would cover every page.
+  recordLegalConsent();
 
   NimbraAppModel::Dependencies dependencies;
   dependencies.mainThread = mainThread;

@@ -1,17 +1,21 @@
 #include "ui/shell/NimbraOverlayTable.h"
 
 #include "ui/rules/RulesImportGuideOverlay.h"
+#include "ui/shell/NimbraLegalConsent.h"
+#include "ui/shell/NimbraLegalOverlay.h"
+#include "ui/shell/ProxySetupGuideOverlay.h"
+#include "ui/shell/ProxyStopGuideOverlay.h"
 
 namespace nimbra {
 
 NimbraOverlayTable nimbraOverlayTable() {
   NimbraOverlayTable table;
   table.rulesImportGuide = &makeRulesImportGuide;
-  // table.proxySetupGuide = …;        the desktop proxy setup guide
-  // table.proxyStopGuide = …;         the desktop proxy stop guide
-  // table.legalOverlay = …;           the legal documents and the first-start consent
-  // table.hasAcceptedCurrentLegalVersion = …;
-  // table.recordLegalConsent = …;
+  table.proxySetupGuide = &makeProxySetupGuide;
+  table.proxyStopGuide = &makeProxyStopGuide;
+  table.legalOverlay = &makeNimbraLegalOverlay;
+  table.hasAcceptedCurrentLegalVersion = [] { return hasAcceptedCurrentLegalVersion(); };
+  table.recordLegalConsent = [] { recordLegalConsent(); };
   return table;
 }
 

@@ -3,6 +3,9 @@
 //   launched          launch has finished
 //   capturing         capture is running (after --start-capture PORT)
 //   shown             the window was shown again after --hide (a second start raised it)
+//   consent           the first start's consent is up
+//                     (after --first-start; without it the consent is on record beforehand)
+// With --refuse-consent as well, the consent is then refused.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +16,12 @@
 #include "engine/TunnelManager.h"
 #include "platform/UserDefaults.h"
 #include "ui/shell/NimbraApplication.h"
+#include "ui/shell/NimbraLegalConsent.h"
+#include "ui/shell/NimbraLegalOverlay.h"
 #include "ui/shell/NimbraMainWindow.h"
+#include "ui/shell/NimbraOverlayHost.h"
+#include "ui/shell/NimbraRootView.h"
+#include "ui/kit/NimbraButton.h"
 
 namespace {
 
@@ -38,12 +46,23 @@ class ShowReporter : public QObject {
 int main(int argc, char** argv) {
   int capturePort = 0;
   bool hide = false;
+  bool firstStart = false;
+  bool refuseConsent = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--start-capture") == 0 && i + 1 < argc) capturePort = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--hide") == 0) hide = true;
+    if (std::strcmp(argv[i], "--first-start") == 0) firstStart = true;
+    if (std::strcmp(argv[i], "--refuse-consent") == 0) refuseConsent = true;
   }
+  if (!firstStart) nimbra::recordLegalConsent();
   nimbra::NimbraLaunchOptions options;
-  options.onLaunched = [capturePort, hide](nimbra::NimbraRunningApplication& running) {
+  options.onLaunched = [capturePort, hide, firstStart, refuseConsent](nimbra::NimbraRunningApplication& running) {
+    if (firstStart) {
+      auto& host = running.root.overlayHost();
+      auto* consent = qobject_cast<nimbra::NimbraLegalOverlay*>(host.overlay(nimbra::NimbraOverlayHost::Layer::consent));
+      if (consent && consent->requiresConsent()) report("consent");
+      if (consent && refuseConsent) consent->refuseButton()->click();
+    }
     if (capturePort > 0) {
       nimbra::UserDefaults::standard().set(nimbra::TunnelManager::kPortKey, std::int64_t{capturePort});
       auto& model = running.model;

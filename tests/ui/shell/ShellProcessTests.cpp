@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "tests/support/TemporaryFolder.h"
@@ -108,6 +109,16 @@ TEST_F(ShellProcessTest, ASecondStartExitsZeroAndRaisesTheFirst) {
   EXPECT_TRUE(third.waitForLine("launched", 20s));
   third.signal(SIGTERM);
   EXPECT_EQ(third.waitForExit(15s), 0);
+}
+
+TEST_F(ShellProcessTest, RefusingTheFirstStartConsentQuitsWithZeroAndRecordsNothing) {
+  ChildProcess application({NIMBRA_SHELL_DRIVER, "--first-start", "--refuse-consent"}, environment());
+  ASSERT_TRUE(application.waitForLine("consent", 20s));
+  EXPECT_EQ(application.waitForExit(15s), 0);
+  const auto settings = folder.path() / "config/nimbra-zorve/defaults.json";
+  std::ifstream file(settings);
+  const std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(stored.find("Nimbra.legalConsent"), std::string::npos) << stored;
 }
 
 TEST_F(ShellProcessTest, InstallingPutsTheProgramItsIconsAndItsDesktopFileInPlace) {

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "localization/Localization.h"
+#include "ui/dashboard/CaptureFileCard.h"
+#include "ui/dashboard/CaptureFileSize.h"
+
+namespace nimbra {
+namespace {
+
+constexpr std::uint64_t MiB = 1024 * 1024;
+
+TEST(CaptureFileUsage, SizeAndLimitShareOneUnitSoAFullFileReadsFull) {
+  setInterfaceLanguage("en");
+  const struct {
+    const char* why;
+    std::uint64_t bytes;
+    std::int64_t limitMB;
+    double fill;
+    const char* text;
+  } cases[] = {
+      {"an empty file", 0, 50, 0.0, "0 KB / 50 MB"},
+      {"half of 50 MB", 26'214'400, 50, 0.5, "25 MB / 50 MB"},
+      {"exactly at the limit", 50 * MiB, 50, 1.0, "50 MB / 50 MB"},
+      {"above the limit: the bar stays full, the text tells the real size", 60 * MiB, 50, 1.0, "60 MB / 50 MB"},
+      {"a limit of 0 counts as one byte", 1, 0, 1.0, "1 byte / 0 MB"},
+      {"below a kilobyte", 512, 50, 512.0 / (50 * MiB), "512 bytes / 50 MB"},
+      {"kilobytes of 1,024 bytes, whole", 1536, 50, 1536.0 / (50 * MiB), "2 KB / 50 MB"},
+      {"just under a megabyte rounds up to it", MiB - 1, 1, (MiB - 1.0) / MiB, "1 MB / 1 MB"},
+      {"one decimal of megabytes", MiB + MiB / 4, 4096, (1.25 * MiB) / (4096.0 * MiB), "1.3 MB / 4096 MB"},
+      {"gigabytes stay in megabytes", 4096 * MiB, 4096, 1.0, "4096 MB / 4096 MB"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(captureFileFill(c.bytes, c.limitMB), c.fill) << c.why;
+    EXPECT_EQ(captureFileUsageText(c.bytes, c.limitMB), QString::fromUtf8(c.text)) << c.why;
+  }
+  setInterfaceLanguage("zh-Hans");
+  EXPECT_EQ(captureFileUsageText(512, 50), "512 字节 / 50 MB");
+}
+
+TEST(CaptureFileCard, ShowsTheUsageAndOffersTheExport) {
+  setInterfaceLanguage("zh-Hans");
+  CaptureFileCard card(nullptr);
+  card.setUsage(26'214'400, 50);
+  EXPECT_EQ(card.title(), "会话写入");
+  EXPECT_DOUBLE_EQ(card.fill(), 0.5);
+  EXPECT_EQ(card.usageText(), "25 MB / 50 MB");
+  EXPECT_EQ(card.exportButton()->toolTip(), "导出 JSONL");
+  EXPECT_EQ(card.exportButton()->accessibleName(), "导出 JSONL");
+  EXPECT_EQ(card.exportButton()->size(), QSize(28, 28));
+  setInterfaceLanguage("en");
+  card.refreshTexts();
+  EXPECT_EQ(card.title(), "Session Recording");
+  EXPECT_EQ(card.exportButton()->toolTip(), "Export JSONL");
+  setInterfaceLanguage("zh-Hans");
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "app/QtLocalized.h"
+#include "localization/Localization.h"
+#include "tests/ui/settings/SettingsPageFixture.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/settings/PrivacySettingsSection.h"
+#include "ui/settings/SettingsConfirmation.h"
+#include "ui/settings/SettingsLegalDocumentsCard.h"
+#include "ui/shell/NimbraLegalConsent.h"
+
+namespace nimbra {
+namespace {
+
+TEST(SettingsConfirmationContent, EachCaseSaysWhatItDoesInTheInterfaceLanguage) {
+  const SettingsConfirmationContent restore(SettingsConfirmation::restoreDefaults);
+  const SettingsConfirmationContent apply(SettingsConfirmation::apply);
+  EXPECT_EQ(restore.title(), QStringLiteral("恢复默认设置？"));
+  EXPECT_EQ(restore.confirmTitle(), QStringLiteral("确定恢复"));
+  EXPECT_EQ(restore.eyebrow(), QStringLiteral("谨慎操作"));
+  EXPECT_EQ(restore.tint(), nimbraCoral());
+  EXPECT_EQ(apply.title(), QStringLiteral("应用当前设置？"));
+  EXPECT_EQ(apply.confirmTitle(), QStringLiteral("确定应用"));
+  EXPECT_EQ(apply.eyebrow(), QStringLiteral("确认保存"));
+  EXPECT_EQ(apply.tint(), nimbraDeepGreen());
+  for (const auto* content : {&restore, &apply}) {
+    EXPECT_EQ(content->cancelTitle(), QStringLiteral("取消"));
+    EXPECT_EQ(content->footnote(), QStringLiteral("只有点击确认后才会执行此操作"));
+  }
+  // Restoring names everything it resets, the default capture action and the desktop proxy
+  // switch included, and what it keeps.
+  for (const char* named : {"默认抓包方式", "桌面代理", "HTTPS 解密", "界面语言", "菜单栏状态", "白名单"}) {
+    EXPECT_TRUE(restore.message().contains(QString::fromUtf8(named))) << named;
+  }
+
+  // Looked up at each read: an open confirmation follows a language change.
+  setInterfaceLanguage("en");
+  EXPECT_EQ(apply.title(), QStringLiteral("Apply the current settings?"));
+  EXPECT_EQ(restore.cancelTitle(), QStringLiteral("Cancel"));
+  setInterfaceLanguage("zh-Hans");
+
+  EXPECT_EQ(settingsConfirmationFromString("apply"), SettingsConfirmation::apply);
+  EXPECT_EQ(settingsConfirmationFromString("restoreDefaults"), SettingsConfirmation::restoreDefaults);
+  EXPECT_EQ(settingsConfirmationFromString("Apply"), std::nullopt);
+  EXPECT_EQ(to_string(SettingsConfirmation::restoreDefaults), "restoreDefaults");
+}
+
+class SettingsLegalTest : public ::testing::Test, public test::SettingsPageFixture {};
+
+TEST_F(SettingsLegalTest, EachRowOpensItsOwnDocumentWhereverItIsClicked) {
+  open(SettingsCategory::privacy);
+  auto* card = section<PrivacySettingsSection>().legalCard();
+  auto* privacy = card->row(NimbraLegalDocument::privacyPolicy);
+  auto* terms = card->row(NimbraLegalDocument::termsOfService);
+  EXPECT_EQ(privacy->accessibleName(), qt::localized("隐私政策"));
+  EXPECT_EQ(terms->accessibleDescription(), qt::localized("查看授权抓包、HTTPS 解密及合法使用要求"));
+  // The empty middle of a row, then its left edge.
+  QTest::mouseClick(privacy, Qt::LeftButton, {}, QPoint(privacy->width() / 2 + 60, privacy->height() / 2));
+  QTest::mouseClick(terms, Qt::LeftButton, {}, QPoint(4, terms->height() / 2));
+  QTest::mouseClick(terms, Qt::LeftButton, {}, QPoint(terms->width() - 6, 6));
+  EXPECT_EQ(host.legalDocuments, (std::vector<NimbraLegalDocument>{NimbraLegalDocument::privacyPolicy,
+                                                                   NimbraLegalDocument::termsOfService,
+                                                                   NimbraLegalDocument::termsOfService}));
+}
+
+TEST_F(SettingsLegalTest, TheAcceptedBadgeShowsOnlyForTheCurrentVersion) {
+  const struct {
+    std::optional<std::string> stored;
+    bool badge;
+  } cases[] = {{std::nullopt, false}, {"v0", false}, {"V1", false}, {"v1", true}};
+  for (const auto& c : cases) {
+    if (c.stored) {
+      UserDefaults::standard().set(kLegalConsentAcceptedVersionKey, *c.stored);
+    } else {
+      UserDefaults::standard().remove(kLegalConsentAcceptedVersionKey);
+    }
+    open(SettingsCategory::privacy);
+    auto* card = section<PrivacySettingsSection>().legalCard();
+    EXPECT_EQ(card->consentBadge()->isVisibleTo(card), c.badge) << c.stored.value_or("none");
+  }
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <QTest>
+
+#include "app/NimbraUpdater.h"
+#include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/ui/settings/FakeSettingsPageHost.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/settings/AppearanceSettingsSection.h"
+#include "ui/settings/FilesSettingsSection.h"
+#include "ui/settings/GeneralSettingsSection.h"
+#include "ui/settings/PrivacySettingsSection.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/UpdatesSettingsSection.h"
+
+namespace nimbra {
+namespace {
+
+std::vector<SettingsCategory> shownCategories(const SettingsView& view) {
+  std::vector<SettingsCategory> shown;
+  for (auto* button : view.categoryButtons()) shown.push_back(button->category());
+  return shown;
+}
+
+// An updater that never configures (what every edition shows before its build settings exist).
+NimbraUpdater::Environment unconfiguredUpdaterEnvironment() {
+  NimbraUpdater::Environment environment;
+  environment.isDirectDownloadEdition = [] { return false; };
+  return environment;
+}
+
+class SettingsViewTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<SettingsView> makeView(std::function<bool()> edition) {
+    auto view = std::make_unique<SettingsView>(NimbraPageContext{*model, host, *environment.scheduler}, updater,
+                                               std::move(edition), nullptr);
+    view->resize(960, 722);
+    view->show();
+    return view;
+  }
+
+  test::AppModelTestEnvironment environment;
+  std::unique_ptr<NimbraAppModel> model = environment.makeModel();
+  test::FakeSettingsPageHost host;
+  NimbraUpdater updater{unconfiguredUpdaterEnvironment()};
+};
+
+TEST(SettingsCategories, NamesSymbolsAndTheEditionsList) {
+  using C = SettingsCategory;
+  EXPECT_EQ(availableSettingsCategories(true), (std::vector<C>{C::general, C::files, C::appearance, C::privacy, C::updates}));
+  EXPECT_EQ(availableSettingsCategories(false), (std::vector<C>{C::general, C::files, C::appearance, C::privacy}));
+  for (const auto category : kAllSettingsCategories) {
+    EXPECT_EQ(settingsCategoryFromString(to_string(category)), category);
+    EXPECT_FALSE(settingsCategorySymbol(category).empty());
+  }
+  EXPECT_EQ(to_string(C::appearance), "外观与语言");
+  EXPECT_EQ(settingsCategoryFromString("general"), std::nullopt);
+  EXPECT_EQ(settingsCategoryFromString(""), std::nullopt);
+}
+
+TEST_F(SettingsViewTest, TheSidebarOffersUpdatesOnlyInTheDirectDownloadEdition) {
+  using C = SettingsCategory;
+  EXPECT_EQ(shownCategories(*makeView([] { return true; })),
+            (std::vector<C>{C::general, C::files, C::appearance, C::privacy, C::updates}));
+  EXPECT_EQ(shownCategories(*makeView([] { return false; })), (std::vector<C>{C::general, C::files, C::appearance, C::privacy}));
+
+  // The window's own edition test: the sandbox marker alone (even empty) makes the store edition.
+  ::unsetenv("APP_SANDBOX_CONTAINER_ID");
+  ::unsetenv("FLATPAK_ID");
+  EXPECT_EQ(shownCategories(*makeView(&NimbraUpdater::isDirectDownloadEdition)).size(), 5u);
+  ::setenv("APP_SANDBOX_CONTAINER_ID", "", 1);
+  EXPECT_EQ(shownCategories(*makeView(&NimbraUpdater::isDirectDownloadEdition)).size(), 4u);
+  ::unsetenv("APP_SANDBOX_CONTAINER_ID");
+}
+
+TEST_F(SettingsViewTest, ClickingACategorySwapsTheSectionAndMovesTheSelection) {
+  auto view = makeView([] { return true; });
+  EXPECT_EQ(view->category(), SettingsCategory::general);
+  EXPECT_NE(qobject_cast<GeneralSettingsSection*>(view->section()), nullptr);
+
+  // Clicking the selected row keeps the very same section.
+  QPointer<QWidget> general = view->section();
+  QTest::mouseClick(view->categoryButton(SettingsCategory::general), Qt::LeftButton);
+  EXPECT_EQ(view->section(), general.data());
+
+  const std::vector<std::pair<SettingsCategory, const QMetaObject*>> cases = {
+      {SettingsCategory::files, &FilesSettingsSection::staticMetaObject},
+      {SettingsCategory::appearance, &AppearanceSettingsSection::staticMetaObject},
+      {SettingsCategory::privacy, &PrivacySettingsSection::staticMetaObject},
+      {SettingsCategory::updates, &UpdatesSettingsSection::staticMetaObject},
+      {SettingsCategory::general, &GeneralSettingsSection::staticMetaObject},
+  };
+  for (const auto& [category, type] : cases) {
+    QTest::mouseClick(view->categoryButton(category), Qt::LeftButton, {}, QPoint(120, 25));
+    EXPECT_EQ(view->category(), category);
+    ASSERT_NE(view->section(), nullptr);
+    EXPECT_EQ(view->section()->metaObject(), type) << to_string(category);
+    for (auto* button : view->categoryButtons()) EXPECT_EQ(button->isChecked(), button->category() == category);
+  }
+}
+
+TEST_F(SettingsViewTest, TheSelectedRowIsDeepGreenOnTheWashOfEachScheme) {
+  auto view = makeView([] { return true; });
+  auto* selected = view->categoryButton(SettingsCategory::general);
+  auto* other = view->categoryButton(SettingsCategory::files);
+  NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::light);
+  EXPECT_EQ(selected->foregroundColor(), nimbraDeepGreen());
+  EXPECT_EQ(selected->backgroundColor(), srgb(0.946, 0.956, 0.902));
+  EXPECT_EQ(other->backgroundColor().alpha(), 0);
+  EXPECT_EQ(other->foregroundColor(), NimbraPalette(NimbraColorScheme::light).primaryText());
+  NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::dark);
+  EXPECT_EQ(selected->foregroundColor(), nimbraDeepGreen());
+  EXPECT_EQ(selected->backgroundColor(), withOpacity(nimbraGreen(), 0.18));
+  EXPECT_EQ(other->foregroundColor(), NimbraPalette(NimbraColorScheme::dark).primaryText());
+  NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::system);
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,114 @@
+// The guides and the legal overlay drawn over the window in both colour schemes, in Chinese and
+// English, at the smallest and a large window size. Each picture is checked for text cut off or
+// running out of its card; with NIMBRA_GUIDE_SHOTS_DIR set the pictures are also written there
+// as PNG files to look at.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <QCoreApplication>
+#include <QLabel>
+
+#include "localization/Localization.h"
+#include "platform/UserDefaults.h"
+#include "tests/ui/shell/ShellTestSupport.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraParagraph.h"
+#include "ui/shell/NimbraLegalConsent.h"
+#include "ui/shell/NimbraLegalOverlay.h"
+#include "ui/shell/NimbraOverlayHost.h"
+#include "ui/shell/ProxySetupGuideOverlay.h"
+#include "ui/shell/ProxyStopGuideOverlay.h"
+
+namespace nimbra {
+namespace {
+
+using namespace std::chrono_literals;
+using Layer = NimbraOverlayHost::Layer;
+
+enum class Shot { setupGuide, stopGuide, consent, reading };
+
+const char* nameOf(Shot shot) {
+  switch (shot) {
+    case Shot::setupGuide: return "setup-guide";
+    case Shot::stopGuide: return "stop-guide";
+    case Shot::consent: return "consent";
+    case Shot::reading: return "reading";
+  }
+  return "";
+}
+
+// Every label and paragraph inside the card is as wide as its text needs and lies inside the card.
+void expectNothingCutOff(QWidget* card, const std::string& where) {
+  const QRect inside = card->rect();
+  for (QLabel* label : card->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(card) || label->text().isEmpty()) continue;
+    EXPECT_GE(label->width() + 1, label->sizeHint().width()) << where << ": " << label->text().toStdString();
+    const QRect area(label->mapTo(card, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(inside.contains(area)) << where << ": " << label->text().toStdString();
+  }
+  for (NimbraParagraph* paragraph : card->findChildren<NimbraParagraph*>()) {
+    if (!paragraph->isVisibleTo(card)) continue;
+    EXPECT_GE(paragraph->height() + 1, paragraph->heightForWidth(paragraph->width()))
+        << where << ": " << paragraph->text().toStdString();
+  }
+}
+
+TEST(GuideShots, EveryOverlayFitsInBothSchemesLanguagesAndSizes) {
+  const char* folder = std::getenv("NIMBRA_GUIDE_SHOTS_DIR");
+  if (folder) std::filesystem::create_directories(folder);
+  for (Shot shot : {Shot::setupGuide, Shot::stopGuide, Shot::consent, Shot::reading}) {
+    for (const char* language : {"zh-Hans", "en"}) {
+      for (bool dark : {false, true}) {
+        for (QSize size : {QSize(1200, 780), QSize(1600, 1000)}) {
+          test::RootViewFixture fixture;
+          // Stored before the window is built, as a returning user's choices are.
+          UserDefaults::standard().set(kInterfaceLanguageDefaultsKey, std::string(language));
+          UserDefaults::standard().set(NimbraAppModel::kAppearanceKey, std::string(dark ? "dark" : "light"));
+          fixture.overlays.proxySetupGuide = &makeProxySetupGuide;
+          fixture.overlays.proxyStopGuide = &makeProxyStopGuide;
+          fixture.overlays.legalOverlay = &makeNimbraLegalOverlay;
+          fixture.environment.tunnel->port = 9090;
+          fixture.environment.tunnel->canModify = false;
+          fixture.environment.tunnel->desktopProxy.http.matchesNimbra = true;
+          fixture.make(shot != Shot::consent);
+          fixture.root->resize(size);
+          auto& model = fixture.root->model();
+          auto& host = fixture.root->overlayHost();
+          model.refreshSystemProxyStatus();
+          if (shot == Shot::setupGuide) model.setProxySetupGuidePresented(true);
+          if (shot == Shot::stopGuide) model.setProxyStopGuidePresented(true);
+          if (shot == Shot::reading) host.requestLegalDocument(NimbraLegalDocument::privacyPolicy);
+          const Layer layer = shot == Shot::setupGuide  ? Layer::proxySetupGuide
+                              : shot == Shot::stopGuide ? Layer::proxyStopGuide
+                              : shot == Shot::consent   ? Layer::consent
+                                                        : Layer::legalDocument;
+          NimbraOverlay* overlay = host.overlay(layer);
+          ASSERT_NE(overlay, nullptr) << nameOf(shot);
+          fixture.environment.advance(1s);
+          overlay->finishTransition();
+          QCoreApplication::processEvents();
+          QWidget* card = nullptr;
+          if (auto* guide = dynamic_cast<ProxyGuideOverlay*>(overlay)) card = guide->card();
+          if (auto* legal = dynamic_cast<NimbraLegalOverlay*>(overlay)) card = legal->card();
+          ASSERT_NE(card, nullptr);
+          const std::string where = std::string(nameOf(shot)) + "-" + (dark ? "dark" : "light") + "-" + language + "-" +
+                                    std::to_string(size.width()) + "x" + std::to_string(size.height());
+          EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(QRect(card->mapTo(fixture.root.get(), QPoint(0, 0)), card->size())))
+              << where;
+          expectNothingCutOff(card, where);
+          const QPixmap picture = fixture.root->grab();
+          if (folder) {
+            const auto path = std::filesystem::path(folder) / (where + ".png");
+            EXPECT_TRUE(picture.save(QString::fromStdString(path.string())));
+          }
+        }
+      }
+    }
+  }
+  setInterfaceLanguage("zh-Hans");
+}
+
+}  // namespace
+}  // namespace nimbra

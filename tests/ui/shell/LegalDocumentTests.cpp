@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QScrollArea>
+#include <QTest>
+
+#include "app/QtLocalized.h"
+#include "localization/Localization.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/ui/shell/ShellTestSupport.h"
+#include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraCircleButton.h"
+#include "ui/shell/NimbraLegalConsent.h"
+#include "ui/shell/NimbraLegalDocumentKind.h"
+#include "ui/shell/NimbraLegalOverlay.h"
+#include "ui/shell/NimbraLegalTexts.h"
+#include "ui/shell/NimbraOverlayHost.h"
+
+namespace nimbra {
+namespace {
+
+using namespace std::chrono_literals;
+using Layer = NimbraOverlayHost::Layer;
+
+TEST(LegalDocumentKind, OnlyTheExactNamesMakeADocumentAndThePrivacyPolicyComesFirst) {
+  EXPECT_EQ(kAllNimbraLegalDocuments[0], NimbraLegalDocument::privacyPolicy);
+  EXPECT_EQ(kAllNimbraLegalDocuments[1], NimbraLegalDocument::termsOfService);
+  for (NimbraLegalDocument document : kAllNimbraLegalDocuments)
+    EXPECT_EQ(nimbraLegalDocumentFromRawValue(nimbraLegalDocumentRawValue(document)), document);
+  for (std::string_view name : {"PrivacyPolicy", "termsofservice", "privacy", "terms", "", "privacyPolicy "})
+    EXPECT_FALSE(nimbraLegalDocumentFromRawValue(name)) << name;
+}
+
+TEST(LegalConsentRecord, OnlyTheCurrentVersionCountsAndRecordingStoresVersionThenDate) {
+  testing::TemporaryFolder folder;
+  UserDefaults defaults(folder.path() / "defaults.json");
+  EXPECT_FALSE(hasAcceptedCurrentLegalVersion(defaults));
+  for (const char* stored : {"v2", "V1", "", "v1 "}) {
+    defaults.set(kLegalConsentAcceptedVersionKey, std::string(stored));
+    EXPECT_FALSE(hasAcceptedCurrentLegalVersion(defaults)) << stored;
+  }
+  // Another type under the key is no consent either.
+  defaults.set(kLegalConsentAcceptedVersionKey, true);
+  EXPECT_FALSE(hasAcceptedCurrentLegalVersion(defaults));
+
+  const auto now = Scheduler::Clock::time_point(std::chrono::seconds(1'800'000'123));
+  recordLegalConsent(defaults, now);
+  EXPECT_TRUE(hasAcceptedCurrentLegalVersion(defaults));
+  EXPECT_EQ(defaults.stringValue(kLegalConsentAcceptedVersionKey), "v1");
+  EXPECT_EQ(defaults.doubleValue(kLegalConsentAcceptedDateKey), 1'800'000'123.0);
+  // It survives a restart.
+  UserDefaults reloaded(folder.path() / "defaults.json");
+  EXPECT_TRUE(hasAcceptedCurrentLegalVersion(reloaded));
+}
+
+TEST(LegalTexts, ElevenNumberedSectionsWithTheirParagraphCountsAndTheSharedClosingLines) {
+  const struct {
+    NimbraLegalDocument document;
+    std::vector<std::size_t> paragraphs;
+  } cases[] = {
+      {NimbraLegalDocument::privacyPolicy, {3, 4, 7, 3, 6, 5, 2, 2, 2, 2, 3}},
+      {NimbraLegalDocument::termsOfService, {3, 2, 6, 7, 2, 2, 2, 2, 2, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    const auto& sections = nimbraLegalDocumentSectionKeys(c.document);
+    ASSERT_EQ(sections.size(), 11u);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      const std::string number = std::to_string(i + 1) + ". ";
+      EXPECT_EQ(sections[i].title.substr(0, number.size()), number) << sections[i].title;
+      EXPECT_EQ(sections[i].paragraphs.size(), c.paragraphs[i]) << sections[i].title;
+      // A lead-in ending in "：" is followed only by list items.
+      for (std::size_t p = 0; p + 1 < sections[i].paragraphs.size(); ++p) {
+        const std::string_view paragraph = sections[i].paragraphs[p];
+        if (!paragraph.ends_with("：")) continue;
+        const std::string_view next = sections[i].paragraphs[p + 1];
+        EXPECT_TRUE(next.starts_with("• ") || next.starts_with("1. ")) << next;
+      }
+    }
+  }
+  // Both end with the developer line and the contact paragraph.
+  const auto& privacyLast = nimbraLegalDocumentSectionKeys(NimbraLegalDocument::privacyPolicy).back().paragraphs;
+  const auto& termsLast = nimbraLegalDocumentSectionKeys(NimbraLegalDocument::termsOfService).back().paragraphs;
+  EXPECT_EQ(privacyLast[1], termsLast[0]);
+  EXPECT_EQ(privacyLast[2], termsLast[1]);
+}
+
+// Every title, introduction and paragraph has its own entry in each of the four tables, so no
+// language falls back to the Chinese key.
+TEST(LegalTexts, EverySectionHasItsTextInAllFourLanguages) {
+  for (NimbraLegalDocument document : kAllNimbraLegalDocuments) {
+    std::vector<std::string_view> keys = {nimbraLegalDocumentIntroductionKey(document)};
+    for (const auto& section : nimbraLegalDocumentSectionKeys(document)) {
+      keys.push_back(section.title);
+      keys.insert(keys.end(), section.paragraphs.begin(), section.paragraphs.end());
+    }
+    for (std::string_view language : kInterfaceLanguageCodes) {
+      const auto& table = stringTable(language);
+      for (std::string_view key : keys) {
+        const auto entry = table.find(key);
+        ASSERT_NE(entry, table.end()) << language << " lacks " << key;
+        EXPECT_FALSE(entry->second.empty());
+        if (language != "zh-Hans") {
+          EXPECT_NE(entry->second, key) << language << " leaves " << key << " untranslated";
+        }
+      }
+    }
+  }
+}
+
+TEST(LegalTexts, FollowTheInterfaceLanguageAtEachCall) {
+  setInterfaceLanguage("en");
+  EXPECT_EQ(nimbraLegalDocumentTitle(NimbraLegalDocument::termsOfService), QStringLiteral("Terms of Service"));
+  EXPECT_TRUE(nimbraLegalDocumentSections(NimbraLegalDocument::privacyPolicy)[0].title.startsWith(QStringLiteral("1. Scope")));
+  setInterfaceLanguage("ja");
+  EXPECT_EQ(nimbraLegalDocumentSections(NimbraLegalDocument::privacyPolicy)[0].title, QStringLiteral("1. 適用範囲"));
+  setInterfaceLanguage("zh-Hans");
+  EXPECT_EQ(nimbraLegalDocumentSections(NimbraLegalDocument::privacyPolicy)[0].title, QStringLiteral("1. 适用范围"));
+}
+
+// What is written about the capture file and the key must match what the program does.
+TEST(LegalTexts, NameTheCaptureFileItsModeAndWhereTheKeyIsKept) {
+  QString privacy;
+  for (const auto& section : nimbraLegalDocumentSections(NimbraLegalDocument::privacyPolicy))
+    privacy += section.paragraphs.join(QLatin1Char('\n'));
+  EXPECT_TRUE(privacy.contains(QStringLiteral("~/.local/share/nimbra-zorve/") +
+                               QString::fromUtf8(TunnelManager::kCaptureFileName.data(),
+                                                 static_cast<int>(TunnelManager::kCaptureFileName.size()))));
+  EXPECT_TRUE(privacy.contains(QStringLiteral("0600")));
+  EXPECT_TRUE(privacy.contains(QStringLiteral("Secret Service")));
+}
+
+class LegalOverlayTest : public ::testing::Test {
+ protected:
+  void SetUp() override { window.resize(1200, 780); }
+  NimbraLegalOverlay* make(NimbraLegalDocument document, bool requiresConsent) {
+    auto* overlay = new NimbraLegalOverlay(document, requiresConsent, [this] { ++dismissals; }, [this] { ++accepts; },
+                                           [this] { ++refusals; }, &window);
+    window.show();
+    return overlay;
+  }
+
+  QWidget window;
+  int dismissals = 0;
+  int accepts = 0;
+  int refusals = 0;
+};
+
+TEST_F(LegalOverlayTest, ConsentNeedsTheTickedBoxAndOffersNoOtherWayOut) {
+  NimbraLegalOverlay* overlay = make(NimbraLegalDocument::privacyPolicy, true);
+  EXPECT_EQ(overlay->closeButton(), nullptr);
+  EXPECT_EQ(overlay->doneButton(), nullptr);
+  ASSERT_NE(overlay->acceptButton(), nullptr);
+  EXPECT_FALSE(overlay->acceptButton()->isEnabled());
+
+  // Neither key nor a click beside the card nor on the disabled button acts.
+  overlay->handleReturn();
+  overlay->handleEscape();
+  QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(4, 4));
+  QTest::mouseClick(overlay->acceptButton(), Qt::LeftButton);
+  EXPECT_EQ(accepts + dismissals + refusals, 0);
+
+  // Ticking twice disables it again; switching tabs keeps the tick.
+  QTest::mouseClick(overlay->confirmationBox(), Qt::LeftButton);
+  QTest::mouseClick(overlay->confirmationBox(), Qt::LeftButton);
+  EXPECT_FALSE(overlay->acceptButton()->isEnabled());
+  QTest::mouseClick(overlay->confirmationBox(), Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::mouseClick(overlay->tab(NimbraLegalDocument::termsOfService), Qt::LeftButton);
+  QTest::mouseClick(overlay->tab(NimbraLegalDocument::privacyPolicy), Qt::LeftButton);
+  EXPECT_TRUE(overlay->hasConfirmedReading());
+  ASSERT_TRUE(overlay->acceptButton()->isEnabled());
+  QTest::mouseClick(overlay->acceptButton(), Qt::LeftButton);
+  EXPECT_EQ(accepts, 1);
+
+  QTest::mouseClick(overlay->refuseButton(), Qt::LeftButton);
+  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(dismissals, 0);
+}
+
+TEST_F(LegalOverlayTest, ReadingModeOpensOnItsDocumentAndClosesByButtonOrReturn) {
+  NimbraLegalOverlay* overlay = make(NimbraLegalDocument::termsOfService, false);
+  EXPECT_EQ(overlay->confirmationBox(), nullptr);
+  EXPECT_EQ(overlay->refuseButton(), nullptr);
+  EXPECT_EQ(overlay->acceptButton(), nullptr);
+  EXPECT_TRUE(overlay->tab(NimbraLegalDocument::termsOfService)->isChecked());
+  EXPECT_FALSE(overlay->tab(NimbraLegalDocument::privacyPolicy)->isChecked());
+  EXPECT_EQ(overlay->listedSectionTitles().first(), qt::localized("1. 接受条款"));
+  EXPECT_EQ(overlay->listedSectionTitles().size(), 11);
+
+  QTest::mouseClick(overlay->tab(NimbraLegalDocument::privacyPolicy), Qt::LeftButton);
+  EXPECT_EQ(overlay->listedSectionTitles().first(), qt::localized("1. 适用范围"));
+  overlay->handleEscape();
+  QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(4, 4));
+  EXPECT_EQ(dismissals, 0);
+
+  QTest::mouseClick(overlay->closeButton(), Qt::LeftButton);
+  QTest::mouseClick(overlay->doneButton(), Qt::LeftButton);
+  overlay->handleReturn();
+  EXPECT_EQ(dismissals, 3);
+  EXPECT_EQ(accepts + refusals, 0);
+}
+
+TEST(LegalQuit, RefusingTheConsentTriggersTheWindowsQuitCommand) {
+  QWidget window;
+  auto* quit = new QAction(&window);
+  quit->setObjectName(QStringLiteral("quit"));
+  int quits = 0;
+  QObject::connect(quit, &QAction::triggered, [&] { ++quits; });
+  auto* host = new QWidget(&window);
+  auto* overlay = static_cast<NimbraLegalOverlay*>(
+      makeNimbraLegalOverlay(host, NimbraLegalDocument::privacyPolicy, true, [] {}, [] {}));
+  window.show();
+  QTest::mouseClick(overlay->refuseButton(), Qt::LeftButton);
+  EXPECT_EQ(quits, 1);
+}
+
+// The root view with the application's own legal overlay and consent record.
+class ConsentFlowTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<NimbraRootView> makeRoot() {
+    NimbraOverlayTable table;
+    table.legalOverlay = &makeNimbraLegalOverlay;
+    table.hasAcceptedCurrentLegalVersion = [] { return hasAcceptedCurrentLegalVersion(); };
+    table.recordLegalConsent = [] { recordLegalConsent(); };
+    auto root = std::make_unique<NimbraRootView>(environment.dependencies(), nullptr, pages, table);
+    root->resize(1200, 780);
+    root->show();
+    QCoreApplication::processEvents();
+    return root;
+  }
+  static NimbraLegalOverlay* legal(NimbraRootView& root, Layer layer) {
+    return dynamic_cast<NimbraLegalOverlay*>(root.overlayHost().overlay(layer));
+  }
+
+  // Made first: it empties the settings store, so each test starts as a first start.
+  test::AppModelTestEnvironment environment;
+  NimbraPageTable pages;
+};
+
+TEST_F(ConsentFlowTest, FirstStartAsksBeforeCapturingAcceptingStartsOnceAndALaterStartSkipsIt) {
+  {
+    auto root = makeRoot();
+    NimbraLegalOverlay* consent = legal(*root, Layer::consent);
+    ASSERT_NE(consent, nullptr);
+    EXPECT_TRUE(consent->requiresConsent());
+    EXPECT_EQ(consent->selectedDocument(), NimbraLegalDocument::privacyPolicy);
+    EXPECT_EQ(environment.tunnel->observerInstalls, 0);
+    EXPECT_TRUE(environment.tunnel->starts.empty());
+    // Return does not accept.
+    test::pressKey(*root, Qt::Key_Return);
+    EXPECT_EQ(legal(*root, Layer::consent), consent);
+    EXPECT_FALSE(hasAcceptedCurrentLegalVersion());
+
+    QTest::mouseClick(consent->confirmationBox(), Qt::LeftButton);
+    QTest::mouseClick(consent->acceptButton(), Qt::LeftButton);
+    QTest::mouseClick(consent->acceptButton(), Qt::LeftButton);
+    EXPECT_TRUE(hasAcceptedCurrentLegalVersion());
+    EXPECT_EQ(UserDefaults::standard().stringValue(kLegalConsentAcceptedVersionKey), "v1");
+    const auto date = UserDefaults::standard().doubleValue(kLegalConsentAcceptedDateKey);
+    ASSERT_TRUE(date);
+    EXPECT_GT(*date, 1.6e9);
+    EXPECT_EQ(legal(*root, Layer::consent), nullptr);
+    EXPECT_EQ(environment.tunnel->observerInstalls, 1);
+    environment.advance(2s);
+    EXPECT_EQ(environment.tunnel->observerInstalls, 1);
+  }
+  // The next start finds the record: no consent, the model starts at once.
+  auto again = makeRoot();
+  EXPECT_EQ(legal(*again, Layer::consent), nullptr);
+  EXPECT_FALSE(again->overlayHost().isConsentPresented());
+  EXPECT_EQ(environment.tunnel->observerInstalls, 2);
+}
+
+TEST_F(ConsentFlowTest, ADocumentFromTheSettingsPageShowsForReadingAndReturnClosesIt) {
+  recordLegalConsent();
+  auto root = makeRoot();
+  auto& host = root->overlayHost();
+  host.requestLegalDocument(NimbraLegalDocument::termsOfService);
+  NimbraLegalOverlay* reading = legal(*root, Layer::legalDocument);
+  ASSERT_NE(reading, nullptr);
+  EXPECT_FALSE(reading->requiresConsent());
+  EXPECT_EQ(reading->selectedDocument(), NimbraLegalDocument::termsOfService);
+  test::pressKey(*root, Qt::Key_Return);
+  EXPECT_EQ(host.overlay(Layer::legalDocument), nullptr);
+  EXPECT_FALSE(host.presentedLegalDocument());
+  // It can be opened again afterwards.
+  host.requestLegalDocument(NimbraLegalDocument::privacyPolicy);
+  ASSERT_NE(legal(*root, Layer::legalDocument), nullptr);
+  EXPECT_EQ(legal(*root, Layer::legalDocument)->selectedDocument(), NimbraLegalDocument::privacyPolicy);
+}
+
+}  // namespace
+}  // namespace nimbra

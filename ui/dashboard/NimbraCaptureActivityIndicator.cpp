@@ -1,0 +1,175 @@
+#include "ui/dashboard/NimbraCaptureActivityIndicator.h"
+
+#include <cmath>
+#include <numbers>
+
+#include <QEvent>
+#include <QPainter>
+
+#include "app/QtLocalized.h"
+#include "app/Scheduler.h"
+#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraLogoView.h"
+
+namespace nimbra {
+namespace {
+
+constexpr double kPeriod = 2.4;
+constexpr double kArcLength = 0.22;
+constexpr double kTrackWidth = 2;
+constexpr double kArcWidth = 4;
+constexpr double kGlowDiameter = 110;
+constexpr double kLogoSize = 94;
+
+}  // namespace
+
+CaptureActivityFrame captureActivityFrame(double seconds, bool ringActive, bool contentActive, bool reduceMotion) {
+  CaptureActivityFrame frame;
+  const double phase = 2 * std::numbers::pi * seconds / kPeriod;
+  if (ringActive && !reduceMotion) {
+    double turn = std::fmod(seconds, kPeriod);
+    if (turn < 0) turn += kPeriod;
+    frame.rotationDegrees = turn / kPeriod * 360.0;
+  }
+  if (contentActive && !reduceMotion) {
+    frame.scale = 1 + 0.025 * std::sin(phase);
+    frame.glowOpacity = 0.08 + 0.035 * (1 + std::sin(phase));
+  }
+  frame.arcOpacity = ringActive ? 1.0 : 0.35;
+  return frame;
+}
+
+NimbraCaptureActivityIndicator::NimbraCaptureActivityIndicator(Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), scheduler_(scheduler), trackColor_(&NimbraPalette::border) {
+  setFixedSize(kSize, kSize);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+  frames_.setInterval(kFrameInterval);
+  frames_.setTimerType(Qt::CoarseTimer);
+  connect(&frames_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  auto& appearance = NimbraAppearance::instance();
+  connect(&appearance, &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
+  connect(&appearance, &NimbraAppearance::reduceMotionChanged, this, [this] {
+    updateFrameTimer();
+    update();
+  });
+  setNimbraAccessible(this, QAccessible::Animation, QString());
+  refreshTexts();
+}
+
+void NimbraCaptureActivityIndicator::setTrackColor(NimbraColorRole color) {
+  trackColor_ = std::move(color);
+  update();
+}
+
+void NimbraCaptureActivityIndicator::setRingActive(bool active) {
+  if (active == ringActive_) return;
+  ringActive_ = active;
+  refreshTexts();
+  updateFrameTimer();
+  update();
+}
+
+void NimbraCaptureActivityIndicator::setContentActive(bool active) {
+  if (active == contentActive_) return;
+  contentActive_ = active;
+  updateFrameTimer();
+  update();
+}
+
+void NimbraCaptureActivityIndicator::refreshTexts() {
+  setAccessibleName(ringActive_ ? qt::localized("抓包运行中") : qt::localized("抓包已停止"));
+}
+
+CaptureActivityFrame NimbraCaptureActivityIndicator::currentFrame() const {
+  return captureActivityFrame(scheduler_.nowSeconds() - kReferenceDate, ringActive_, contentActive_,
+                              NimbraAppearance::instance().reduceMotion());
+}
+
+void NimbraCaptureActivityIndicator::updateFrameTimer() {
+  const QWidget* window = this->window();
+  const bool onScreen = isVisible() && !(window && window->isMinimized());
+  const bool run = onScreen && (ringActive_ || contentActive_) && !NimbraAppearance::instance().reduceMotion();
+  if (run == frames_.isActive()) return;
+  if (run) frames_.start();
+  else frames_.stop();
+}
+
+void NimbraCaptureActivityIndicator::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (window() != watchedWindow_) {
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = window();
+    watchedWindow_->installEventFilter(this);
+  }
+  updateFrameTimer();
+}
+
+void NimbraCaptureActivityIndicator::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  updateFrameTimer();
+}
+
+bool NimbraCaptureActivityIndicator::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedWindow_ &&
+      (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide || event->type() == QEvent::Show))
+    updateFrameTimer();
+  return QWidget::eventFilter(watched, event);
+}
+
+void NimbraCaptureActivityIndicator::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const CaptureActivityFrame frame = currentFrame();
+  const QPointF centre(width() / 2.0, height() / 2.0);
+  // The arc is the widest stroke; the ring sits just inside the frame so it is never cut.
+  const double radius = kSize / 2.0 - kArcWidth / 2.0;
+  const QRectF ring(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(trackColor_(NimbraPalette::current()), kTrackWidth));
+  painter.drawEllipse(ring);
+
+  QPen arc(withOpacity(nimbraGreen(), frame.arcOpacity), kArcWidth);
+  arc.setCapStyle(Qt::RoundCap);
+  painter.setPen(arc);
+  // From three o'clock, clockwise, turned clockwise by the frame's rotation (Qt's angles run
+  // counter-clockwise, in sixteenths of a degree).
+  painter.drawArc(ring, static_cast<int>(std::lround(-frame.rotationDegrees * 16)),
+                  -static_cast<int>(std::lround(kArcLength * 360 * 16)));
+
+  painter.save();
+  painter.translate(centre);
+  painter.scale(frame.scale, frame.scale);
+  if (frame.glowOpacity > 0) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(nimbraGreen(), frame.glowOpacity));
+    painter.drawEllipse(QPointF(0, 0), kGlowDiameter / 2, kGlowDiameter / 2);
+  }
+  const QPixmap& picture = logo(devicePixelRatioF());
+  painter.drawPixmap(QRectF(-kLogoSize / 2, -kLogoSize / 2, kLogoSize, kLogoSize), picture,
+                     QRectF(QPointF(0, 0), QSizeF(picture.size())));
+  painter.restore();
+}
+
+const QPixmap& NimbraCaptureActivityIndicator::logo(qreal devicePixelRatio) {
+  // Drawn a little larger than shown, so the breathing never scales it up past its pixels.
+  const qreal ratio = devicePixelRatio * 1.05;
+  if (logo_.isNull() || !qFuzzyCompare(logo_.devicePixelRatio(), ratio)) {
+    const int side = static_cast<int>(std::ceil(kLogoSize * ratio));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    NimbraLogoView::paint(painter, QRectF(0, 0, side, side));
+    painter.end();
+    logo_ = QPixmap::fromImage(std::move(image));
+    logo_.setDevicePixelRatio(ratio);
+  }
+  return logo_;
+}
+
+}  // namespace nimbra

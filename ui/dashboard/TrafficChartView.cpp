@@ -1,0 +1,207 @@
+#include "ui/dashboard/TrafficChartView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include "app/QtLocalized.h"
+#include "localization/Localization.h"
+#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFonts.h"
+
+namespace nimbra {
+namespace {
+
+constexpr int kLabelPixelSize = 10;
+constexpr double kLabelGap = 6;
+constexpr double kTopInset = 7;
+constexpr double kBottomBand = 18;
+constexpr double kTrailingInset = 4;
+constexpr double kGridWidth = 0.7;
+constexpr double kDownloadLineWidth = 2.0;
+constexpr double kUploadLineWidth = 1.8;
+
+QLocale interfaceLocale() { return QLocale(QString::fromStdString(currentInterfaceLanguageCode())); }
+
+QString axisValueText(double value) { return interfaceLocale().toString(value, 'f', 0); }
+
+QString rateText(double bytesPerSecond) {
+  QLocale locale = interfaceLocale();
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale.toString(kilobytesPerSecond(bytesPerSecond), 'f', 1);
+}
+
+QPen linePen(const QColor& color, double width) {
+  QPen pen(color, width);
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setJoinStyle(Qt::MiterJoin);
+  pen.setMiterLimit(10);
+  return pen;
+}
+
+}  // namespace
+
+TrafficChartView::TrafficChartView(Scheduler& scheduler, QWidget* parent) : QWidget(parent), scheduler_(scheduler) {
+  setFixedHeight(kHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  frames_.setInterval(kFrameInterval);
+  frames_.setTimerType(Qt::CoarseTimer);
+  connect(&frames_, &QTimer::timeout, this, &TrafficChartView::advanceTransition);
+  connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
+  setNimbraAccessible(this, QAccessible::Chart, QString());
+  refreshTexts();
+}
+
+void TrafficChartView::setSamples(std::vector<TrafficSample> samples, bool allowMotion) {
+  const std::optional<std::string> previousLast =
+      samples_.empty() ? std::nullopt : std::optional<std::string>(samples_.back().id);
+  const std::optional<std::string> newLast =
+      samples.empty() ? std::nullopt : std::optional<std::string>(samples.back().id);
+  const TrafficChartDomain shown = shownDomain();
+  samples_ = std::move(samples);
+  target_ = TrafficChartDomain::of(samples_);
+  const bool newSample = newLast && previousLast && newLast != previousLast;
+  if (newSample && allowMotion && isVisible()) {
+    from_ = shown;
+    transitionStart_ = scheduler_.now();
+    frames_.start();
+  } else {
+    frames_.stop();
+  }
+  refreshTexts();
+  update();
+}
+
+void TrafficChartView::finishTransition() {
+  if (!frames_.isActive()) return;
+  frames_.stop();
+  update();
+}
+
+TrafficChartDomain TrafficChartView::shownDomain() const {
+  if (!frames_.isActive()) return target_;
+  const double elapsed = std::chrono::duration<double>(scheduler_.now() - transitionStart_).count();
+  return TrafficChartDomain::between(from_, target_, elapsed / std::chrono::duration<double>(kTransition).count());
+}
+
+void TrafficChartView::advanceTransition() {
+  if (scheduler_.now() - transitionStart_ >= kTransition) frames_.stop();
+  update();
+}
+
+void TrafficChartView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  frames_.stop();
+}
+
+QRectF TrafficChartView::plotRect() const {
+  const QFontMetricsF metrics(nimbraFont(kLabelPixelSize));
+  double labelWidth = 0;
+  for (const double value : trafficAxisValues(target_.top))
+    labelWidth = std::max(labelWidth, metrics.horizontalAdvance(axisValueText(value)));
+  const double left = std::ceil(labelWidth + kLabelGap);
+  return QRectF(left, kTopInset, std::max(1.0, width() - left - kTrailingInset),
+                std::max(1.0, height() - kTopInset - kBottomBand));
+}
+
+void TrafficChartView::refreshTexts() {
+  update();
+  setAccessibleName(qt::localized("实时流量"));
+  if (samples_.empty()) {
+    setAccessibleDescription(QString());
+    return;
+  }
+  const auto& last = samples_.back();
+  setAccessibleDescription(qt::localized("上行（KB/s）") + QLatin1Char(' ') + rateText(last.uploadRate) +
+                           QStringLiteral(", ") + qt::localized("下行（KB/s）") + QLatin1Char(' ') +
+                           rateText(last.downloadRate));
+}
+
+void TrafficChartView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const NimbraPalette palette = NimbraPalette::current();
+  const QRectF plot = plotRect();
+  const TrafficChartDomain domain = shownDomain();
+  const QFont labelFont = nimbraFont(kLabelPixelSize);
+  const QFontMetricsF metrics(labelFont);
+  painter.setFont(labelFont);
+
+  // The vertical axis: dashed grid lines with their values on the leading edge.
+  QPen grid(palette.border(), kGridWidth);
+  grid.setDashPattern({3.0 / kGridWidth, 3.0 / kGridWidth});
+  grid.setCapStyle(Qt::FlatCap);
+  for (const double value : trafficAxisValues(target_.top)) {
+    const double y = plot.bottom() - value / domain.top * plot.height();
+    if (y < plot.top() - 0.5) continue;
+    painter.setPen(grid);
+    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    painter.setPen(palette.secondaryText());
+    painter.drawText(QRectF(0, y - metrics.height() / 2, plot.left() - kLabelGap, metrics.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, axisValueText(value));
+  }
+  if (samples_.empty()) return;
+
+  const double span = std::max(domain.last - domain.first, 1e-9);
+  auto xOf = [&](const TrafficSample& sample) {
+    return plot.left() + (timeIntervalSince1970(sample.date) - domain.first) / span * plot.width();
+  };
+  auto yOf = [&](double bytesPerSecond) {
+    return plot.bottom() - kilobytesPerSecond(std::max(0.0, bytesPerSecond)) / domain.top * plot.height();
+  };
+
+  // The horizontal axis: a label under each whole minute, kept inside the widget.
+  painter.setPen(palette.secondaryText());
+  const QLocale locale = QLocale::system();
+  for (const Date mark : minuteMarks(dateFromTimeIntervalSince1970(domain.first), dateFromTimeIntervalSince1970(domain.last))) {
+    const QString label = minuteLabel(mark, locale);
+    const double labelWidth = metrics.horizontalAdvance(label);
+    const double x = plot.left() + (timeIntervalSince1970(mark) - domain.first) / span * plot.width();
+    const double left = std::clamp(x - labelWidth / 2, 0.0, width() - labelWidth);
+    painter.drawText(QRectF(left, plot.bottom() + 3, labelWidth + 1, kBottomBand - 3), Qt::AlignLeft | Qt::AlignTop,
+                     label);
+  }
+
+  std::vector<QPointF> download, upload;
+  download.reserve(samples_.size());
+  upload.reserve(samples_.size());
+  for (const auto& sample : samples_) {
+    const double x = xOf(sample);
+    download.emplace_back(x, yOf(sample.downloadRate));
+    upload.emplace_back(x, yOf(sample.uploadRate));
+  }
+  // During a transition points slide in from beyond the edges; the plot keeps them inside.
+  painter.setClipRect(plot.adjusted(0, -kDownloadLineWidth, 0, kDownloadLineWidth));
+
+  auto fillArea = [&](const std::vector<QPointF>& points, const QColor& color, double opacity) {
+    QLinearGradient gradient(QPointF(0, plot.top()), QPointF(0, plot.bottom()));
+    gradient.setColorAt(0, withOpacity(color, opacity));
+    gradient.setColorAt(1, withOpacity(color, 0.0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawPath(monotoneArea(points, plot.bottom()));
+  };
+  auto strokeLine = [&](const std::vector<QPointF>& points, const QColor& color, double lineWidth) {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(linePen(color, lineWidth));
+    if (points.size() == 1) {
+      // A single sample is a point of its own.
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(color);
+      painter.drawEllipse(points.front(), lineWidth * 1.5, lineWidth * 1.5);
+      return;
+    }
+    painter.drawPath(monotoneCurve(points));
+  };
+  fillArea(download, nimbraGreen(), 0.2);
+  strokeLine(download, nimbraGreen(), kDownloadLineWidth);
+  fillArea(upload, nimbraCoral(), 0.15);
+  strokeLine(upload, nimbraCoral(), kUploadLineWidth);
+}
+
+}  // namespace nimbra

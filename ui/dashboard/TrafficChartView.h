@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QTimer>
+#include <QWidget>
+
+#include "app/Scheduler.h"
+#include "records/TrafficSample.h"
+#include "ui/dashboard/TrafficChartScale.h"
+
+namespace nimbra {
+
+// The plot of the live traffic chart: download (green) and upload (coral) rates in KB/s over
+// time, each as a monotone curve over a soft area, on a vertical scale from 0 to
+// `trafficChartTop`, with dashed grid lines and value labels on the leading edge and one label
+// per whole minute along the bottom.
+//
+// When a new sample arrives (the last sample's id changed) the chart moves to its new span and
+// scale linearly over 0.7 s, if the caller allows motion; any other redraw is immediate. The
+// frame timer runs only during such a transition and only while the chart is shown.
+class TrafficChartView : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr std::chrono::milliseconds kTransition{700};
+  static constexpr std::chrono::milliseconds kFrameInterval{33};
+  static constexpr int kHeight = 190;
+
+  TrafficChartView(Scheduler& scheduler, QWidget* parent);
+
+  // New samples (oldest first). `allowMotion`: the dashboard is capturing and motion is not
+  // reduced; only then does a new last sample start a transition.
+  void setSamples(std::vector<TrafficSample> samples, bool allowMotion);
+  // Ends a running transition at its target (capture stopped, motion reduced).
+  void finishTransition();
+  // Reads the accessible texts again in the current interface language.
+  void refreshTexts();
+
+  const std::vector<TrafficSample>& samples() const { return samples_; }
+  bool isTransitionRunning() const { return frames_.isActive(); }
+  // The span and scale drawn now (between the old and the new one during a transition).
+  TrafficChartDomain shownDomain() const;
+  TrafficChartDomain targetDomain() const { return target_; }
+  // Where the plot is drawn inside the widget (the labels lie outside it).
+  QRectF plotRect() const;
+
+  QSize sizeHint() const override { return QSize(400, kHeight); }
+  QSize minimumSizeHint() const override { return QSize(200, kHeight); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void advanceTransition();
+
+  Scheduler& scheduler_;
+  std::vector<TrafficSample> samples_;
+  TrafficChartDomain from_;
+  TrafficChartDomain target_;
+  Scheduler::Clock::time_point transitionStart_{};
+  QTimer frames_{this};
+};
+
+}  // namespace nimbra

@@ -1,0 +1,238 @@
+#include "ui/settings/SettingsView.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/NimbraAppModel.h"
+#include "app/NimbraUpdater.h"
+#include "app/QtLocalized.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFonts.h"
+#include "ui/kit/NimbraPageHeader.h"
+#include "ui/kit/NimbraPainting.h"
+#include "ui/kit/NimbraPalette.h"
+#include "ui/kit/NimbraSymbols.h"
+#include "ui/settings/AppearanceSettingsSection.h"
+#include "ui/settings/FilesSettingsSection.h"
+#include "ui/settings/GeneralSettingsSection.h"
+#include "ui/settings/PrivacySettingsSection.h"
+#include "ui/settings/UpdatesSettingsSection.h"
+
+namespace nimbra {
+
+namespace {
+
+constexpr double kBodyRadius = 11;
+
+QString categoryTitle(SettingsCategory category) { return qt::localized(to_string(category)); }
+
+// The card that holds the sidebar and the section column. It paints what lies behind both, so
+// they share its rounded outline: the canvas gradient, the sidebar's surface, the 1-wide line
+// between them, and the card's border on top.
+class SettingsBodyCard : public QWidget {
+ public:
+  explicit SettingsBodyCard(QWidget* parent) : QWidget(parent) {
+    connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto palette = NimbraPalette::current();
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, kBodyRadius, kBodyRadius);
+    painter.save();
+    painter.setClipPath(shape);
+    paintNimbraCanvasBackground(painter, QRectF(rect()), palette);
+    painter.fillRect(QRectF(0, 0, SettingsView::kSidebarWidth, height()), palette.surface());
+    painter.fillRect(QRectF(SettingsView::kSidebarWidth, 0, 1, height()), palette.border());
+    painter.restore();
+    painter.setPen(QPen(palette.border(), 1));
+    painter.drawPath(shape);
+  }
+};
+
+}  // namespace
+
+// --- Category button ---
+
+SettingsCategoryButton::SettingsCategoryButton(SettingsCategory category, QWidget* parent)
+    : QAbstractButton(parent), category_(category) {
+  setCheckable(true);
+  setText(categoryTitle(category));
+  setAccessibleName(text());
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto& appearance = NimbraAppearance::instance();
+  connect(&appearance, &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
+  connect(&appearance, &NimbraAppearance::fontsChanged, this, &QWidget::updateGeometry);
+}
+
+QColor SettingsCategoryButton::foregroundColor() const {
+  return isChecked() ? nimbraDeepGreen() : NimbraPalette::current().primaryText();
+}
+
+QColor SettingsCategoryButton::backgroundColor() const {
+  if (!isChecked()) return Qt::transparent;
+  const auto palette = NimbraPalette::current();
+  return palette.choose(withOpacity(nimbraGreen(), 0.18), srgb(0.946, 0.956, 0.902));
+}
+
+QSize SettingsCategoryButton::sizeHint() const {
+  const QFontMetrics metrics(nimbraFont(13, QFont::Medium));
+  return {13 + 22 + 11 + metrics.horizontalAdvance(text()) + 13, std::max(kMinimumHeight, metrics.height() + 16)};
+}
+
+void SettingsCategoryButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF bounds(rect());
+  QPainterPath shape;
+  shape.addRoundedRect(bounds, 8, 8);
+  painter.fillPath(shape, backgroundColor());
+  if (isDown() && !isChecked()) painter.fillPath(shape, withOpacity(nimbraGreen(), 0.08));
+  const QColor foreground = foregroundColor();
+  paintNimbraSymbol(painter, QRectF(13, 0, 22, height()), settingsCategorySymbol(category_), 17, foreground);
+  const QFont font = nimbraFont(13, QFont::Medium);
+  const QFontMetrics metrics(font);
+  const double left = 13 + 22 + 11;
+  const double available = std::max(0.0, width() - left - 13);
+  painter.setFont(font);
+  painter.setPen(foreground);
+  painter.drawText(QRectF(left, 0, available, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   metrics.elidedText(text(), Qt::ElideRight, static_cast<int>(available)));
+  if (hasFocus()) {
+    painter.setPen(QPen(withOpacity(nimbraGreen(), 0.6), 1));
+    painter.drawRoundedRect(bounds.adjusted(1.5, 1.5, -1.5, -1.5), 7, 7);
+  }
+}
+
+// --- Page ---
+
+SettingsView::SettingsView(const NimbraPageContext& context, NimbraUpdater& updater,
+                           std::function<bool()> isDirectDownloadEdition, QWidget* parent,
+                           SettingsCategory initialCategory)
+    : QWidget(parent),
+      model_(context.model),
+      host_(context.host),
+      updater_(updater),
+      isDirectDownloadEdition_(std::move(isDirectDownloadEdition)),
+      category_(initialCategory) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  header_ = new NimbraPageHeader(qt::localized("设置"), 24, this);
+  column->addWidget(header_);
+
+  auto* bodyRow = new QHBoxLayout;
+  bodyRow->setContentsMargins(20, 0, 20, 16);
+  auto* body = new SettingsBodyCard(this);
+  bodyRow->addWidget(body);
+  column->addLayout(bodyRow, 1);
+
+  auto* row = new QHBoxLayout(body);
+  row->setContentsMargins(0, 1, 1, 1);
+  row->setSpacing(0);
+  sidebar_ = new QWidget(body);
+  sidebar_->setFixedWidth(kSidebarWidth);
+  sidebarColumn_ = new QVBoxLayout(sidebar_);
+  sidebarColumn_->setContentsMargins(14, 14, 14, 14);
+  sidebarColumn_->setSpacing(7);
+  row->addWidget(sidebar_);
+  row->addSpacing(1);  // the separator the card paints
+
+  scroll_ = new QScrollArea(body);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll_->viewport()->setAutoFillBackground(false);
+  scroll_->setAutoFillBackground(false);
+  row->addWidget(scroll_, 1);
+
+  rebuild();
+  connect(&model_, &NimbraAppModel::appliedInterfaceLanguageChanged, this, &SettingsView::rebuild);
+}
+
+SettingsCategoryButton* SettingsView::categoryButton(SettingsCategory category) const {
+  for (auto* button : buttons_) {
+    if (button->category() == category) return button;
+  }
+  return nullptr;
+}
+
+void SettingsView::selectCategory(SettingsCategory category) {
+  if (category == category_) {
+    if (auto* button = categoryButton(category)) button->setChecked(true);
+    return;
+  }
+  category_ = category;
+  for (auto* button : buttons_) button->setChecked(button->category() == category_);
+  buildSection();
+}
+
+void SettingsView::rebuild() {
+  header_->setTitle(qt::localized("设置"));
+  buildSidebar();
+  buildSection();
+}
+
+void SettingsView::buildSidebar() {
+  for (auto* button : buttons_) button->deleteLater();
+  buttons_.clear();
+  while (auto* item = sidebarColumn_->takeAt(0)) delete item;
+  const bool directDownload = !isDirectDownloadEdition_ || isDirectDownloadEdition_();
+  for (const auto category : availableSettingsCategories(directDownload)) {
+    auto* button = new SettingsCategoryButton(category, sidebar_);
+    button->setChecked(category == category_);
+    connect(button, &QAbstractButton::clicked, this, [this, category] { selectCategory(category); });
+    sidebarColumn_->addWidget(button);
+    buttons_.push_back(button);
+  }
+  sidebarColumn_->addStretch(1);
+}
+
+void SettingsView::buildSection() {
+  auto requestConfirmation = [model = &model_, host = &host_](SettingsConfirmation confirmation) {
+    host->requestSettingsConfirmation(makeSettingsConfirmationRequest(confirmation, *model));
+  };
+  auto requestLegalDocument = [host = &host_](NimbraLegalDocument document) { host->requestLegalDocument(document); };
+
+  auto* content = new QWidget;
+  content->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(16);
+  QWidget* section = nullptr;
+  switch (category_) {
+    case SettingsCategory::general: section = new GeneralSettingsSection(model_, requestConfirmation, content); break;
+    case SettingsCategory::files: section = new FilesSettingsSection(model_, requestConfirmation, content); break;
+    case SettingsCategory::appearance: section = new AppearanceSettingsSection(model_, requestConfirmation, content); break;
+    case SettingsCategory::privacy:
+      section = new PrivacySettingsSection(model_, requestConfirmation, requestLegalDocument, content);
+      break;
+    case SettingsCategory::updates: section = new UpdatesSettingsSection(updater_, content); break;
+  }
+  section->setObjectName(QString::fromUtf8(to_string(category_).data()));
+  column->addWidget(section);
+  column->addStretch(1);
+  // The old section goes with its container; it may be inside the click that switched.
+  if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
+  scroll_->setWidget(content);
+  // setWidget turns the fill on; the canvas behind shows through instead.
+  content->setAutoFillBackground(false);
+  section_ = section;
+}
+
+QWidget* makeSettingsPage(const NimbraPageContext& context, QWidget* parent) {
+  return new SettingsView(context, NimbraUpdater::shared(), &NimbraUpdater::isDirectDownloadEdition, parent);
+}
+
+}  // namespace nimbra

@@ -1,0 +1,404 @@
+#include "ui/shell/NimbraLegalOverlay.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraCircleButton.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFonts.h"
+#include "ui/kit/NimbraLabel.h"
+#include "ui/kit/NimbraLogoView.h"
+#include "ui/kit/NimbraMotion.h"
+#include "ui/kit/NimbraPainting.h"
+#include "ui/kit/NimbraParagraph.h"
+#include "ui/kit/NimbraSymbolView.h"
+#include "ui/kit/NimbraSymbols.h"
+#include "ui/shell/NimbraLegalDocumentKind.h"
+#include "ui/shell/NimbraLegalTexts.h"
+
+namespace nimbra {
+namespace {
+
+constexpr double kCardRadius = 22;
+
+class LegalCard : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const NimbraPalette palette = NimbraPalette::current();
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath shape = nimbraRoundedRect(bounds, kCardRadius);
+    painter.fillPath(shape, palette.raisedSurface());
+    QLinearGradient wash(bounds.topLeft(), bounds.bottomRight());
+    wash.setColorAt(0, withOpacity(nimbraGreen(), palette.choose(0.10, 0.06)));
+    wash.setColorAt(0.5, Qt::transparent);
+    wash.setColorAt(1, withOpacity(nimbraCoral(), palette.choose(0.04, 0.025)));
+    painter.fillPath(shape, wash);
+    painter.setPen(QPen(withOpacity(nimbraGreen(), 0.28), 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+  }
+};
+
+// The logo on a washed circle with a thin green ring, 72 across.
+class LegalBadge : public QWidget {
+ public:
+  explicit LegalBadge(QWidget* parent) : QWidget(parent) {
+    setFixedSize(72, 72);
+    setNimbraAccessible(this, QAccessible::Graphic, QStringLiteral("Nimbra Zorve"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setBrush(NimbraPalette::current().accentWash());
+    painter.setPen(QPen(withOpacity(nimbraGreen(), 0.42), 1.0));
+    painter.drawEllipse(circle);
+    NimbraLogoView::paint(painter, QRectF(7, 7, 58, 58));
+  }
+};
+
+class LegalDivider : public QWidget {
+ public:
+  explicit LegalDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), NimbraPalette::current().border()); }
+};
+
+// A document's tab: its symbol and title, filled deep green with white text when selected.
+class LegalTab : public QAbstractButton {
+ public:
+  LegalTab(NimbraLegalDocument document, QWidget* parent) : QAbstractButton(parent), document_(document) {
+    setCheckable(true);
+    setAutoExclusive(false);
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(38);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  QSize sizeHint() const override { return QSize(200, 38); }
+
+ protected:
+  bool hitButton(const QPoint& position) const override {
+    return nimbraRoundedRect(QRectF(rect()), 9).contains(position);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const NimbraPalette palette = NimbraPalette::current();
+    const bool selected = isChecked();
+    painter.fillPath(nimbraRoundedRect(QRectF(rect()), 9), selected ? nimbraDeepGreen() : palette.controlFill());
+    const QColor ink = selected ? QColor(Qt::white) : palette.primaryText();
+    const QFont font = nimbraFont(12, QFont::DemiBold);
+    const int textWidth = QFontMetrics(font).horizontalAdvance(text());
+    const int symbolSide = 14;
+    const int gap = 6;
+    const double left = (width() - (symbolSide + gap + textWidth)) / 2.0;
+    paintNimbraSymbol(painter, QRectF(left, 0, symbolSide, height()), nimbraLegalDocumentSymbol(document_), 13, ink);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(QRectF(left + symbolSide + gap, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+  }
+
+ private:
+  NimbraLegalDocument document_;
+};
+
+// The consent's box: the tick symbol and the sentence; the whole label, gap included, is the
+// click target. The sentence wraps to a second line when the footer is narrow (longer languages).
+class ConfirmationBox : public QAbstractButton {
+ public:
+  static constexpr int kTextLeft = 29;
+
+  explicit ConfirmationBox(QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFixedHeight(38);
+  }
+  QSize sizeHint() const override {
+    const int textWidth = QFontMetrics(nimbraFont(12, QFont::Medium)).horizontalAdvance(text());
+    return QSize(kTextLeft + textWidth + 2, 38);
+  }
+  QSize minimumSizeHint() const override { return QSize(std::min(sizeHint().width(), kTextLeft + 220), 38); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const NimbraPalette palette = NimbraPalette::current();
+    if (hasFocus()) {
+      painter.setPen(QPen(withOpacity(nimbraGreen(), 0.6), 1.0));
+      painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    }
+    paintNimbraSymbol(painter, QRectF(0, 0, 20, height()), isChecked() ? "checkmark.square.fill" : "square", 17,
+                      isChecked() ? nimbraDeepGreen() : palette.secondaryText());
+    painter.setFont(nimbraFont(12, QFont::Medium));
+    painter.setPen(palette.primaryText());
+    painter.drawText(QRectF(kTextLeft, 0, width() - kTextLeft, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+  }
+};
+
+// A section of the list: the numbered title, then its paragraphs, on a card of the surface.
+class SectionCard : public QWidget {
+ public:
+  SectionCard(const NimbraLegalSection& section, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(15, 15, 15, 15);
+    layout->setSpacing(8);
+    auto* title = new NimbraParagraph(section.title, 14, QFont::DemiBold, nimbraFixedColor(nimbraDeepGreen()), this);
+    layout->addWidget(title);
+    for (const QString& text : section.paragraphs) {
+      auto* paragraph = new NimbraParagraph(
+          text, 12, QFont::Normal, [](const NimbraPalette& palette) { return withOpacity(palette.primaryText(), 0.88); },
+          this);
+      paragraph->setLineSpacing(5);
+      layout->addWidget(paragraph);
+    }
+    setAccessibleName(section.title);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const NimbraPalette palette = NimbraPalette::current();
+    const QPainterPath shape = nimbraRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12);
+    painter.fillPath(shape, palette.surface());
+    painter.setPen(QPen(palette.border(), 1.0));
+    painter.drawPath(shape);
+  }
+};
+
+}  // namespace
+
+NimbraLegalOverlay::NimbraLegalOverlay(NimbraLegalDocument initialDocument, bool requiresConsent,
+                                       std::function<void()> onDismiss, std::function<void()> onAccept,
+                                       std::function<void()> onRefuse, QWidget* parent)
+    : NimbraOverlay(parent),
+      requiresConsent_(requiresConsent),
+      selected_(initialDocument),
+      onDismiss_(std::move(onDismiss)),
+      onAccept_(std::move(onAccept)),
+      onRefuse_(std::move(onRefuse)) {
+  card_ = new LegalCard(this);
+  card_->setFixedWidth(kCardSize.width());
+  auto* column = new QVBoxLayout(card_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  // Header: badge, title over subtitle, and in reading mode the close button.
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(26, 19, 26, 19);
+  header->setSpacing(17);
+  header->addWidget(new LegalBadge(card_), 0, Qt::AlignVCenter);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(5);
+  auto* title = new NimbraLabel(requiresConsent ? qt::localized("欢迎使用 Nimbra Zorve") : qt::localized("协议与条款"), 23,
+                                QFont::Bold, &NimbraPalette::primaryText, card_);
+  auto* subtitle = new NimbraParagraph(requiresConsent ? qt::localized("开始使用前，请阅读并同意隐私政策与服务条款。")
+                                                       : qt::localized("您可以随时查看当前生效的隐私政策与服务条款。"),
+                                       12, QFont::Normal, &NimbraPalette::secondaryText, card_);
+  titles->addWidget(title);
+  titles->addWidget(subtitle);
+  header->addLayout(titles, 1);
+  if (!requiresConsent) {
+    close_ = new NimbraCircleButton("xmark", 36, 12, card_);
+    close_->setSymbolColor(nimbraFixedColor(nimbraDeepGreen()));
+    close_->setFill(nimbraFixedColor(withOpacity(nimbraGreen(), 0.13)));
+    close_->setLabel(qt::localized("关闭协议页面"));
+    close_->setToolTip(qt::localized("关闭"));
+    connect(close_, &QAbstractButton::clicked, this, [this] { answer(onDismiss_); });
+    header->addWidget(close_, 0, Qt::AlignVCenter);
+  }
+  column->addLayout(header);
+  column->addWidget(new LegalDivider(card_));
+
+  // One tab per document; the two share the row equally.
+  auto* tabRow = new QHBoxLayout;
+  tabRow->setContentsMargins(26, 13, 26, 13);
+  tabRow->setSpacing(8);
+  for (std::size_t i = 0; i < kAllNimbraLegalDocuments.size(); ++i) {
+    const NimbraLegalDocument document = kAllNimbraLegalDocuments[i];
+    auto* tab = new LegalTab(document, card_);
+    tab->setText(nimbraLegalDocumentTitle(document));
+    connect(tab, &QAbstractButton::clicked, this, [this, document] { selectDocument(document); });
+    tabs_[i] = tab;
+    tabRow->addWidget(tab, 1);
+  }
+  column->addLayout(tabRow);
+
+  scroll_ = new QScrollArea(card_);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll_->viewport()->setAutoFillBackground(false);
+  // The scroll bar keeps clear of the card's outline.
+  auto* listRow = new QHBoxLayout;
+  listRow->setContentsMargins(0, 0, 8, 0);
+  listRow->addWidget(scroll_);
+  column->addLayout(listRow, 1);
+  column->addWidget(new LegalDivider(card_));
+
+  auto* footer = new QHBoxLayout;
+  footer->setContentsMargins(26, 17, 26, 17);
+  footer->setSpacing(12);
+  if (requiresConsent) {
+    box_ = new ConfirmationBox(card_);
+    box_->setText(qt::localized("我已阅读并同意《隐私政策》和《服务条款》"));
+    connect(box_, &QAbstractButton::toggled, this, [this](bool checked) { setConfirmed(checked); });
+    refuse_ = new NimbraButton(NimbraButton::Kind::secondary, qt::localized("不同意并退出"), card_);
+    accept_ = new NimbraButton(NimbraButton::Kind::primary, qt::localized("同意并继续"), card_);
+    accept_->setTint(nimbraDeepGreen());
+    connect(refuse_, &QAbstractButton::clicked, this, [this] { answer(onRefuse_); });
+    connect(accept_, &QAbstractButton::clicked, this, [this] {
+      if (confirmed_) answer(onAccept_);
+    });
+    footer->addWidget(box_, 1);
+    footer->addWidget(refuse_);
+    footer->addWidget(accept_);
+    setConfirmed(false);
+  } else {
+    auto* caption = new QHBoxLayout;
+    caption->setSpacing(5);
+    caption->addWidget(new NimbraSymbolView("checkmark.shield", 12, &NimbraPalette::secondaryText, card_), 0,
+                       Qt::AlignVCenter);
+    caption->addWidget(new NimbraLabel(qt::localized("当前协议 v1 版本"), 11, QFont::Normal, &NimbraPalette::secondaryText,
+                                       card_),
+                       0, Qt::AlignVCenter);
+    footer->addLayout(caption);
+    footer->addStretch(1);
+    done_ = new NimbraButton(NimbraButton::Kind::primary, qt::localized("完成"), card_);
+    done_->setTint(nimbraDeepGreen());
+    connect(done_, &QAbstractButton::clicked, this, [this] { answer(onDismiss_); });
+    footer->addWidget(done_);
+  }
+  column->addLayout(footer);
+
+  setNimbraAccessible(card_, QAccessible::Dialog, title->text(), subtitle->text());
+  connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, [this] { update(); });
+  selectDocument(initialDocument);
+  layoutCard();
+}
+
+QAbstractButton* NimbraLegalOverlay::tab(NimbraLegalDocument document) const {
+  for (std::size_t i = 0; i < kAllNimbraLegalDocuments.size(); ++i) {
+    if (kAllNimbraLegalDocuments[i] == document) return tabs_[i];
+  }
+  return nullptr;
+}
+
+void NimbraLegalOverlay::selectDocument(NimbraLegalDocument document) {
+  selected_ = document;
+  for (std::size_t i = 0; i < kAllNimbraLegalDocuments.size(); ++i) {
+    tabs_[i]->setChecked(kAllNimbraLegalDocuments[i] == document);
+  }
+  buildList();
+}
+
+QStringList NimbraLegalOverlay::listedSectionTitles() const { return sectionTitles_; }
+
+// The list is built anew for the selected document, in the language in effect now.
+void NimbraLegalOverlay::buildList() {
+  auto* content = new QWidget;
+  content->setAutoFillBackground(false);
+  auto* list = new QVBoxLayout(content);
+  list->setContentsMargins(26, 0, 26, 20);
+  list->setSpacing(18);
+  auto* heading = new QVBoxLayout;
+  heading->setSpacing(6);
+  heading->addWidget(new NimbraLabel(nimbraLegalDocumentTitle(selected_), 20, QFont::Bold, &NimbraPalette::primaryText, content));
+  auto* introduction = new NimbraParagraph(nimbraLegalDocumentIntroduction(selected_), 12, QFont::Normal,
+                                           &NimbraPalette::secondaryText, content);
+  introduction->setLineSpacing(3);
+  heading->addWidget(introduction);
+  list->addLayout(heading);
+  sectionTitles_.clear();
+  for (const NimbraLegalSection& section : nimbraLegalDocumentSections(selected_)) {
+    list->addWidget(new SectionCard(section, content));
+    sectionTitles_.append(section.title);
+  }
+  list->addStretch(1);
+  // Replacing the widget deletes the previous list. The scroll area makes its widget fill its
+  // background; the card shows through instead.
+  scroll_->setWidget(content);
+  content->setAutoFillBackground(false);
+}
+
+void NimbraLegalOverlay::setConfirmed(bool confirmed) {
+  confirmed_ = confirmed;
+  if (!accept_) return;
+  accept_->setEnabled(confirmed);
+  setNimbraWidgetOpacity(accept_, confirmed ? 1.0 : 0.45);
+}
+
+void NimbraLegalOverlay::handleReturn() {
+  // The only key of the overlay: "完成" in reading mode. Consent needs two clicks.
+  if (!requiresConsent_) answer(onDismiss_);
+}
+
+void NimbraLegalOverlay::answer(const std::function<void()>& action) {
+  if (!isInteractive()) return;
+  if (action) action();
+}
+
+void NimbraLegalOverlay::layoutCard() {
+  const int height = std::min(kCardSize.height(), std::max(360, this->height() - 2 * kCardMargin));
+  card_->setFixedHeight(height);
+  card_->move((width() - kCardSize.width()) / 2, std::max(kCardMargin, (this->height() - height) / 2));
+  update();
+}
+
+void NimbraLegalOverlay::resizeEvent(QResizeEvent* event) {
+  NimbraOverlay::resizeEvent(event);
+  layoutCard();
+}
+
+void NimbraLegalOverlay::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const NimbraPalette palette = NimbraPalette::current();
+  painter.fillRect(rect(), withOpacity(Qt::black, palette.choose(0.58, 0.27)));
+  paintNimbraShadow(painter, QRectF(card_->geometry()), kCardRadius, withOpacity(Qt::black, palette.choose(0.48, 0.2)), 34,
+                    QPointF(0, 16));
+}
+
+void requestNimbraApplicationQuit(QWidget* from) {
+  QWidget* window = from ? from->window() : nullptr;
+  QAction* quit = window ? window->findChild<QAction*>(QStringLiteral("quit")) : nullptr;
+  if (quit) {
+    quit->trigger();
+    return;
+  }
+  QCoreApplication::quit();
+}
+
+NimbraOverlay* makeNimbraLegalOverlay(QWidget* parent, NimbraLegalDocument initialDocument, bool requiresConsent,
+                                      std::function<void()> onDismiss, std::function<void()> onAccept) {
+  QPointer<QWidget> host(parent);
+  return new NimbraLegalOverlay(initialDocument, requiresConsent, std::move(onDismiss), std::move(onAccept),
+                                [host] { requestNimbraApplicationQuit(host); }, parent);
+}
+
+}  // namespace nimbra

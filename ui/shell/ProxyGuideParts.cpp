@@ -1,0 +1,225 @@
+#include "ui/shell/ProxyGuideParts.h"
+
+#include <algorithm>
+
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraCircleButton.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraPainting.h"
+#include "ui/kit/NimbraPalette.h"
+#include "ui/kit/NimbraSymbolView.h"
+
+namespace nimbra {
+namespace {
+
+constexpr double kCardRadius = 20;
+constexpr int kCardMargin = 24;
+
+class GuideCard : public QWidget {
+ public:
+  GuideCard(ProxyGuideOverlay::Wash wash, QWidget* parent) : QWidget(parent), wash_(std::move(wash)) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const NimbraPalette palette = NimbraPalette::current();
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath shape = nimbraRoundedRect(bounds, kCardRadius);
+    painter.fillPath(shape, palette.raisedSurface());
+    QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
+    gradient.setColorAt(0, withOpacity(wash_.from, palette.choose(wash_.fromDark, wash_.fromLight)));
+    gradient.setColorAt(0.5, Qt::transparent);
+    gradient.setColorAt(1, withOpacity(wash_.to, palette.choose(wash_.toDark, wash_.toLight)));
+    painter.fillPath(shape, gradient);
+    painter.setPen(QPen(wash_.outline, 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+  }
+
+ private:
+  ProxyGuideOverlay::Wash wash_;
+};
+
+// A filled dot, 8 across.
+class Dot : public QWidget {
+ public:
+  Dot(QColor color, QWidget* parent) : QWidget(parent), color_(color) { setFixedSize(8, 8); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color_);
+    painter.drawEllipse(QRectF(rect()));
+  }
+
+ private:
+  QColor color_;
+};
+
+}  // namespace
+
+ProxyGuideOverlay::ProxyGuideOverlay(int cardWidth, Wash wash, QWidget* parent)
+    : NimbraOverlay(parent), cardWidth_(cardWidth) {
+  card_ = new GuideCard(std::move(wash), this);
+  card_->setFixedWidth(cardWidth);
+}
+
+void ProxyGuideOverlay::layoutCard() {
+  QLayout* layout = card_->layout();
+  if (!layout) return;
+  layout->invalidate();
+  layout->activate();
+  const int height = layout->hasHeightForWidth() ? layout->heightForWidth(cardWidth_) : layout->sizeHint().height();
+  card_->setFixedHeight(height);
+  card_->move((width() - cardWidth_) / 2, std::max(kCardMargin, (this->height() - height) / 2));
+  layout->activate();
+  update();
+}
+
+void ProxyGuideOverlay::resizeEvent(QResizeEvent* event) {
+  NimbraOverlay::resizeEvent(event);
+  layoutCard();
+}
+
+void ProxyGuideOverlay::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const NimbraPalette palette = NimbraPalette::current();
+  painter.fillRect(rect(), withOpacity(Qt::black, palette.choose(0.46, 0.2)));
+  paintNimbraShadow(painter, QRectF(card_->geometry()), kCardRadius, withOpacity(Qt::black, palette.choose(0.42, 0.18)),
+                    34, QPointF(0, 16));
+}
+
+ProxyGuideDivider::ProxyGuideDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+void ProxyGuideDivider::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), NimbraPalette::current().border()); }
+
+ProxyGuideTile::ProxyGuideTile(int side, double radius, QWidget* parent) : QWidget(parent), radius_(radius) {
+  setFixedSize(side, side);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  symbol_ = new NimbraSymbolView("globe", 14, &NimbraPalette::secondaryText, this);
+  layout->addWidget(symbol_, 0, Qt::AlignCenter);
+  setNimbraAccessible(this, QAccessible::Graphic, QString());
+}
+
+void ProxyGuideTile::setFill(NimbraColorRole fill) {
+  fill_ = std::move(fill);
+  update();
+}
+
+void ProxyGuideTile::paintEvent(QPaintEvent*) {
+  if (!fill_) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(nimbraRoundedRect(QRectF(rect()), radius_), fill_(NimbraPalette::current()));
+}
+
+ProxyGuideTag::ProxyGuideTag(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(26);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(10, 0, 10, 0);
+  label_ = new NimbraLabel(QString(), 11, QFont::DemiBold, nimbraFixedColor(nimbraDeepGreen()), this);
+  layout->addWidget(label_, 0, Qt::AlignVCenter);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ProxyGuideTag::setFill(NimbraColorRole fill) {
+  fill_ = std::move(fill);
+  update();
+}
+
+void ProxyGuideTag::paintEvent(QPaintEvent*) {
+  if (!fill_) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF bounds(rect());
+  painter.fillPath(nimbraRoundedRect(bounds, bounds.height() / 2), fill_(NimbraPalette::current()));
+}
+
+ProxyGuidePathLabel::ProxyGuidePathLabel(QColor accent, QWidget* parent) : QWidget(parent), accent_(accent) {
+  setFixedHeight(34);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(12, 0, 12, 0);
+  layout->setSpacing(7);
+  layout->addWidget(new NimbraSymbolView("slider.horizontal.3", 13, nimbraFixedColor(accent), this), 0, Qt::AlignVCenter);
+  text_ = new NimbraLabel(QString(), 12, QFont::Medium, nimbraFixedColor(accent), this);
+  layout->addWidget(text_, 0, Qt::AlignVCenter);
+}
+
+void ProxyGuidePathLabel::setText(const QString& text) {
+  text_->setText(text);
+  adjustSize();
+}
+
+void ProxyGuidePathLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(nimbraRoundedRect(QRectF(rect()), 9), withOpacity(accent_, 0.1));
+}
+
+ProxyGuideStatusLine::ProxyGuideStatusLine(QColor accent, QWidget* parent) : QWidget(parent) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(7);
+  layout->addWidget(new Dot(accent, this), 0, Qt::AlignVCenter);
+  label_ = new NimbraLabel(QString(), 11, QFont::DemiBold, nimbraFixedColor(accent), this);
+  layout->addWidget(label_, 0, Qt::AlignVCenter);
+  layout->addStretch(1);
+}
+
+ProxyGuideRow::ProxyGuideRow(const QString& protocol, QWidget* parent)
+    : QWidget(parent), outline_([](const NimbraPalette& palette) { return withOpacity(palette.border(), 0.78); }) {
+  setFixedHeight(58);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(13, 0, 13, 0);
+  layout->setSpacing(13);
+  tile_ = new ProxyGuideTile(38, 10, this);
+  layout->addWidget(tile_, 0, Qt::AlignVCenter);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  title_ = new NimbraLabel(QString(), 13, QFont::DemiBold, &NimbraPalette::primaryText, this);
+  titles->addStretch(1);
+  titles->addWidget(title_);
+  titles->addWidget(new NimbraLabel(protocol, 10, QFont::Medium, &NimbraPalette::secondaryText, this));
+  titles->addStretch(1);
+  layout->addLayout(titles);
+  layout->addStretch(1);
+}
+
+void ProxyGuideRow::addTrailing(QWidget* widget) { layout()->addWidget(widget); }
+
+void ProxyGuideRow::setOutline(NimbraColorRole outline) {
+  outline_ = std::move(outline);
+  update();
+}
+
+void ProxyGuideRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const NimbraPalette palette = NimbraPalette::current();
+  const QPainterPath shape = nimbraRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12);
+  painter.fillPath(shape, withOpacity(palette.controlFill(), palette.choose(0.78, 0.56)));
+  painter.setPen(QPen(outline_(palette), 1.0));
+  painter.drawPath(shape);
+}
+
+QAbstractButton* makeProxyGuideCloseButton(QWidget* parent) {
+  auto* button = new NimbraCircleButton("xmark", 32, 14, parent);
+  button->setSymbolColor(&NimbraPalette::secondaryText);
+  button->setFill(&NimbraPalette::controlFill);
+  button->setLabel(qt::localized("关闭"));
+  return button;
+}
+
+}  // namespace nimbra

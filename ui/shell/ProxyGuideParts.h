@@ -1,0 +1,136 @@
+#pragma once
+
+#include <string_view>
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include "ui/kit/NimbraLabel.h"
+#include "ui/kit/NimbraOverlay.h"
+
+namespace nimbra {
+
+class NimbraAppModel;
+class NimbraSymbolView;
+
+// The frame both desktop proxy guides share: a dimmed backdrop that swallows clicks, a card of a
+// fixed width centred over it with a diagonal two-colour wash, an outline and a soft shadow.
+// The guides fill the card's layout; the frame sizes and centres it.
+class ProxyGuideOverlay : public NimbraOverlay {
+  Q_OBJECT
+
+ public:
+  struct Wash {
+    QColor from;       // top-leading
+    double fromDark;   // its opacity in the dark scheme
+    double fromLight;  // and in the light one
+    QColor to;         // bottom-trailing
+    double toDark;
+    double toLight;
+    QColor outline;    // at 0.22 to 0.24 opacity
+  };
+
+  ProxyGuideOverlay(int cardWidth, Wash wash, QWidget* parent);
+
+  QWidget* card() const { return card_; }
+  // Sizes the card to its content and centres it.
+  void layoutCard();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* card_;
+  int cardWidth_;
+};
+
+// A 1-high line across the card between header, body and buttons.
+class ProxyGuideDivider : public QWidget {
+ public:
+  explicit ProxyGuideDivider(QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A rounded tile with a symbol centred on a wash (the header's icon, a row's state).
+class ProxyGuideTile : public QWidget {
+ public:
+  ProxyGuideTile(int side, double radius, QWidget* parent);
+  NimbraSymbolView* symbol() const { return symbol_; }
+  void setFill(NimbraColorRole fill);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double radius_;
+  NimbraColorRole fill_;
+  NimbraSymbolView* symbol_;
+};
+
+// A short text on a capsule, 26 high (the port tag, the stop guide's state tag).
+class ProxyGuideTag : public QWidget {
+ public:
+  explicit ProxyGuideTag(QWidget* parent);
+  NimbraLabel* label() const { return label_; }
+  void setFill(NimbraColorRole fill);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  NimbraLabel* label_;
+  NimbraColorRole fill_;
+};
+
+// The way to the desktop's proxy settings: a symbol and the path on a rounded wash, 34 high,
+// as wide as its content.
+class ProxyGuidePathLabel : public QWidget {
+ public:
+  ProxyGuidePathLabel(QColor accent, QWidget* parent);
+  void setText(const QString& text);
+  QString text() const { return text_->text(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor accent_;
+  NimbraLabel* text_;
+};
+
+// The status line over a guide's title: a dot and a short text in the accent colour.
+class ProxyGuideStatusLine : public QWidget {
+ public:
+  ProxyGuideStatusLine(QColor accent, QWidget* parent);
+  NimbraLabel* label() const { return label_; }
+
+ private:
+  NimbraLabel* label_;
+};
+
+// One desktop proxy's row: the state tile, the title above the protocol, then what the guide
+// puts at the trailing edge. 58 high on the control fill, outlined.
+class ProxyGuideRow : public QWidget {
+ public:
+  ProxyGuideRow(const QString& protocol, QWidget* parent);
+  ProxyGuideTile* tile() const { return tile_; }
+  NimbraLabel* title() const { return title_; }
+  void addTrailing(QWidget* widget);
+  void setOutline(NimbraColorRole outline);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ProxyGuideTile* tile_;
+  NimbraLabel* title_;
+  NimbraColorRole outline_;
+};
+
+// The close button of the guides' headers: "xmark" on a 32 circle of the control fill.
+QAbstractButton* makeProxyGuideCloseButton(QWidget* parent);
+
+}  // namespace nimbra

@@ -1,0 +1,184 @@
+#include "ui/shell/ProxySetupGuideOverlay.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "app/NimbraAppModel.h"
+#include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFonts.h"
+#include "ui/kit/NimbraParagraph.h"
+#include "ui/kit/NimbraSymbolView.h"
+
+namespace nimbra {
+
+ProxySetupGuideOverlay::ProxySetupGuideOverlay(NimbraAppModel& model, QWidget* parent)
+    : ProxyGuideOverlay(kCardWidth, {nimbraGreen(), 0.08, 0.055, nimbraCoral(), 0.035, 0.025, withOpacity(nimbraGreen(), 0.22)},
+                        parent),
+      model_(model) {
+  QWidget* card = this->card();
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  // Header: icon tile, status line over title over subtitle, close button.
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(26, 22, 26, 22);
+  header->setSpacing(17);
+  auto* icon = new ProxyGuideTile(66, 16, card);
+  icon->setFill(nimbraFixedColor(withOpacity(nimbraGreen(), 0.12)));
+  icon->symbol()->setSymbol("network.badge.shield.half.filled");
+  icon->symbol()->setPixelSize(28);
+  icon->symbol()->setColorRole(nimbraFixedColor(nimbraDeepGreen()));
+  header->addWidget(icon, 0, Qt::AlignVCenter);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(5);
+  auto* statusLine = new ProxyGuideStatusLine(nimbraDeepGreen(), card);
+  status_ = statusLine->label();
+  title_ = new NimbraLabel(QString(), 22, QFont::DemiBold, &NimbraPalette::primaryText, card);
+  subtitle_ = new NimbraParagraph(QString(), 12, QFont::Normal, &NimbraPalette::secondaryText, card);
+  titles->addWidget(statusLine);
+  titles->addWidget(title_);
+  titles->addWidget(subtitle_);
+  header->addLayout(titles, 1);
+  close_ = makeProxyGuideCloseButton(card);
+  connect(close_, &QAbstractButton::clicked, this, [this] { dismissLater(); });
+  header->addWidget(close_, 0, Qt::AlignVCenter);
+  column->addLayout(header);
+  column->addWidget(new ProxyGuideDivider(card));
+
+  // Body: where to go, the two proxies, the note.
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(26, 20, 26, 20);
+  body->setSpacing(16);
+  path_ = new ProxyGuidePathLabel(nimbraDeepGreen(), card);
+  body->addWidget(path_, 0, Qt::AlignLeft);
+  auto* rows = new QVBoxLayout;
+  rows->setSpacing(10);
+  const QString protocols[] = {QStringLiteral("HTTP"), QStringLiteral("HTTPS")};
+  for (int i = 0; i < 2; ++i) {
+    rows_[i] = new ProxyGuideRow(protocols[i], card);
+    addresses_[i] = new NimbraLabel(QStringLiteral("127.0.0.1"), 12, QFont::Medium, &NimbraPalette::primaryText, rows_[i]);
+    addresses_[i]->setFont(nimbraMonospacedFont(12, QFont::Medium));
+    rows_[i]->addTrailing(addresses_[i]);
+    portTags_[i] = new ProxyGuideTag(rows_[i]);
+    portTags_[i]->setFill(nimbraFixedColor(withOpacity(nimbraGreen(), 0.11)));
+    rows_[i]->addTrailing(portTags_[i]);
+    rows->addWidget(rows_[i]);
+  }
+  body->addLayout(rows);
+  auto* note = new QHBoxLayout;
+  note->setSpacing(6);
+  note->addWidget(new NimbraSymbolView("lock.shield", 12, &NimbraPalette::secondaryText, card), 0, Qt::AlignTop);
+  note_ = new NimbraParagraph(QString(), 11, QFont::Normal, &NimbraPalette::secondaryText, card);
+  note->addWidget(note_, 1);
+  body->addLayout(note);
+  column->addLayout(body);
+  column->addWidget(new ProxyGuideDivider(card));
+
+  // Buttons: later at the leading edge; copy and open settings at the trailing edge.
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(26, 18, 26, 18);
+  buttons->setSpacing(10);
+  later_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), card);
+  copy_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), card);
+  copy_->setTint(nimbraDeepGreen());
+  openSettings_ = new NimbraButton(NimbraButton::Kind::primary, QString(), card);
+  openSettings_->setTint(nimbraDeepGreen());
+  openSettings_->setSymbol("arrow.up.forward.app");
+  connect(later_, &QAbstractButton::clicked, this, [this] { dismissLater(); });
+  connect(copy_, &QAbstractButton::clicked, this, [this] { copyConfiguration(); });
+  connect(openSettings_, &QAbstractButton::clicked, this, [this] { openSettings(); });
+  buttons->addWidget(later_);
+  buttons->addStretch(1);
+  buttons->addWidget(copy_);
+  buttons->addWidget(openSettings_);
+  column->addLayout(buttons);
+
+  setNimbraAccessible(card, QAccessible::Dialog, QString());
+  connect(&model_, &NimbraAppModel::isHTTPProxyActiveChanged, this, &ProxySetupGuideOverlay::refresh);
+  connect(&model_, &NimbraAppModel::isHTTPSProxyActiveChanged, this, &ProxySetupGuideOverlay::refresh);
+  connect(&model_, &NimbraAppModel::appliedInterfaceLanguageChanged, this, &ProxySetupGuideOverlay::refresh);
+  connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, [this] { update(); });
+  refresh();
+  openSettings_->setFocus();
+}
+
+void ProxySetupGuideOverlay::refresh() {
+  status_->setText(qt::localized("本地代理已启动"));
+  title_->setText(qt::localized("完成系统代理配置"));
+  subtitle_->setText(qt::localized("再完成一步，Nimbra Zorve 就能接收浏览器流量。"));
+  close_->setToolTip(qt::localized("关闭"));
+  close_->setAccessibleName(qt::localized("关闭"));
+  path_->setText(qt::localized("设置  /  网络  /  网络代理  /  手动"));
+  const QString titles[] = {qt::localized("网页代理"), qt::localized("安全网页代理")};
+  const bool active[] = {model_.isHTTPProxyActive(), model_.isHTTPSProxyActive()};
+  // The tags name the port the capture engine listens on, the same one the copied text names.
+  const QString port = qt::localizedFormat("端口 %@", model_.tunnel().localProxyPort());
+  for (int i = 0; i < 2; ++i) {
+    rows_[i]->title()->setText(titles[i]);
+    ProxyGuideTile* tile = rows_[i]->tile();
+    if (active[i]) {
+      tile->setFill(nimbraFixedColor(withOpacity(nimbraGreen(), 0.12)));
+      tile->symbol()->setSymbol("checkmark");
+      tile->symbol()->setColorRole(nimbraFixedColor(nimbraDeepGreen()));
+    } else {
+      tile->setFill(&NimbraPalette::controlFill);
+      tile->symbol()->setSymbol("globe");
+      tile->symbol()->setColorRole(&NimbraPalette::secondaryText);
+    }
+    portTags_[i]->label()->setText(port);
+    portTags_[i]->adjustSize();
+    const QString state = active[i] ? qt::localized("已指向 Nimbra") : qt::localized("未指向 Nimbra");
+    rows_[i]->setAccessibleName(titles[i] + QStringLiteral(", ") + state);
+    tile->setAccessibleName(state);
+  }
+  note_->setText(model_.tunnel().canModifySystemProxy()
+                     ? qt::localized("桌面代理属于当前用户的设置，无需管理员密码；停止抓包后会自动关闭系统代理。")
+                     : qt::localized("Nimbra 只检测配置，不会覆盖您原有的系统代理。"));
+  later_->setText(qt::localized("稍后设置"));
+  setDidCopyConfiguration(didCopyConfiguration_);
+  openSettings_->setText(qt::localized("打开网络设置"));
+  card()->setAccessibleName(title_->text());
+  card()->setAccessibleDescription(subtitle_->text());
+  layoutCard();
+}
+
+void ProxySetupGuideOverlay::handleReturn() { openSettings(); }
+
+void ProxySetupGuideOverlay::handleEscape() { dismissLater(); }
+
+void ProxySetupGuideOverlay::dismissLater() {
+  if (!isInteractive()) return;
+  model_.dismissProxySetupGuide(true);
+}
+
+void ProxySetupGuideOverlay::openSettings() {
+  if (!isInteractive()) return;
+  model_.setProxySetupGuidePresented(false);
+  model_.openNetworkSettings();
+}
+
+void ProxySetupGuideOverlay::copyConfiguration() {
+  model_.copyProxyConfiguration();
+  setDidCopyConfiguration(true);
+  // Every press schedules its own reset, and none is cancelled: the label returns 1.8 s after
+  // the first press of a quick series.
+  model_.scheduler().schedule(kCopiedLabelDuration, this, [this] { setDidCopyConfiguration(false); });
+}
+
+void ProxySetupGuideOverlay::setDidCopyConfiguration(bool copied) {
+  didCopyConfiguration_ = copied;
+  copy_->setText(copied ? qt::localized("已复制") : qt::localized("复制配置"));
+  copy_->setSymbol(copied ? "checkmark" : "doc.on.doc");
+  copy_->updateGeometry();
+}
+
+NimbraOverlay* makeProxySetupGuide(NimbraAppModel& model, QWidget* parent) {
+  return new ProxySetupGuideOverlay(model, parent);
+}
+
+}  // namespace nimbra

@@ -1,0 +1,184 @@
+#include "ui/shell/ProxyStopGuideOverlay.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "app/NimbraAppModel.h"
+#include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFonts.h"
+#include "ui/kit/NimbraParagraph.h"
+#include "ui/kit/NimbraSymbolView.h"
+
+namespace nimbra {
+
+ProxyStopGuideOverlay::ProxyStopGuideOverlay(NimbraAppModel& model, QWidget* parent)
+    : ProxyGuideOverlay(kCardWidth, {nimbraCoral(), 0.1, 0.06, nimbraAmber(), 0.04, 0.03, withOpacity(nimbraCoral(), 0.24)},
+                        parent),
+      model_(model) {
+  QWidget* card = this->card();
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(26, 22, 26, 22);
+  header->setSpacing(17);
+  auto* icon = new ProxyGuideTile(66, 16, card);
+  icon->setFill(nimbraFixedColor(withOpacity(nimbraCoral(), 0.12)));
+  icon->symbol()->setSymbol("exclamationmark.triangle.fill");
+  icon->symbol()->setPixelSize(26);
+  icon->symbol()->setColorRole(nimbraFixedColor(nimbraCoral()));
+  header->addWidget(icon, 0, Qt::AlignVCenter);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(5);
+  auto* statusLine = new ProxyGuideStatusLine(nimbraCoral(), card);
+  status_ = statusLine->label();
+  title_ = new NimbraLabel(QString(), 22, QFont::DemiBold, &NimbraPalette::primaryText, card);
+  subtitle_ = new NimbraLabel(QString(), 12, QFont::Normal, &NimbraPalette::secondaryText, card);
+  titles->addWidget(statusLine);
+  titles->addWidget(title_);
+  titles->addWidget(subtitle_);
+  header->addLayout(titles, 1);
+  close_ = makeProxyGuideCloseButton(card);
+  connect(close_, &QAbstractButton::clicked, this, [this] { closeGuide(); });
+  header->addWidget(close_, 0, Qt::AlignVCenter);
+  column->addLayout(header);
+  column->addWidget(new ProxyGuideDivider(card));
+
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(26, 20, 26, 20);
+  body->setSpacing(16);
+  explanation_ = new NimbraParagraph(QString(), 13, QFont::Normal,
+                                     [](const NimbraPalette& palette) { return withOpacity(palette.primaryText(), 0.88); },
+                                     card);
+  explanation_->setLineSpacing(3);
+  body->addWidget(explanation_);
+  path_ = new ProxyGuidePathLabel(nimbraCoral(), card);
+  body->addWidget(path_, 0, Qt::AlignLeft);
+  auto* rows = new QVBoxLayout;
+  rows->setSpacing(10);
+  const QString protocols[] = {QStringLiteral("HTTP"), QStringLiteral("HTTPS")};
+  for (int i = 0; i < 2; ++i) {
+    rows_[i] = new ProxyGuideRow(protocols[i], card);
+    tags_[i] = new ProxyGuideTag(rows_[i]);
+    rows_[i]->addTrailing(tags_[i]);
+    rows->addWidget(rows_[i]);
+  }
+  body->addLayout(rows);
+  auto* note = new QHBoxLayout;
+  note->setSpacing(6);
+  note->addWidget(new NimbraSymbolView("lock.shield", 12, &NimbraPalette::secondaryText, card), 0, Qt::AlignTop);
+  note_ = new NimbraParagraph(QString(), 11, QFont::Normal, &NimbraPalette::secondaryText, card);
+  note->addWidget(note_, 1);
+  body->addLayout(note);
+  column->addLayout(body);
+  column->addWidget(new ProxyGuideDivider(card));
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(26, 18, 26, 18);
+  buttons->setSpacing(10);
+  done_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), card);
+  openSettings_ = new NimbraButton(NimbraButton::Kind::primary, QString(), card);
+  openSettings_->setTint(nimbraCoral());
+  openSettings_->setSymbol("arrow.up.forward.app");
+  connect(done_, &QAbstractButton::clicked, this, [this] { closeGuide(); });
+  connect(openSettings_, &QAbstractButton::clicked, this, [this] { openSettings(); });
+  buttons->addWidget(done_);
+  buttons->addStretch(1);
+  buttons->addWidget(openSettings_);
+  column->addLayout(buttons);
+
+  setNimbraAccessible(card, QAccessible::Dialog, QString());
+  connect(&model_, &NimbraAppModel::isHTTPProxyActiveChanged, this, &ProxyStopGuideOverlay::refresh);
+  connect(&model_, &NimbraAppModel::isHTTPSProxyActiveChanged, this, &ProxyStopGuideOverlay::refresh);
+  connect(&model_, &NimbraAppModel::appliedInterfaceLanguageChanged, this, &ProxyStopGuideOverlay::refresh);
+  connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, [this] { update(); });
+  refresh();
+  openSettings_->setFocus();
+}
+
+void ProxyStopGuideOverlay::refresh() {
+  status_->setText(qt::localized("系统代理仍指向 Nimbra"));
+  title_->setText(qt::localized("请先手动关闭系统代理"));
+  subtitle_->setText(qt::localizedFormat(
+      "本地代理地址 %@", QStringLiteral("127.0.0.1:") + QString::number(model_.tunnel().localProxyPort())));
+  subtitle_->setFont(nimbraMonospacedFont(12));
+  close_->setToolTip(qt::localized("关闭"));
+  close_->setAccessibleName(qt::localized("关闭"));
+  explanation_->setText(qt::localized("请先手动关闭系统代理，再停止抓包，可避免本地代理退出后网页无法访问。"));
+  path_->setText(qt::localized("设置  /  网络  /  网络代理  /  手动"));
+  const QString titles[] = {qt::localized("网页代理"), qt::localized("安全网页代理")};
+  const bool active[] = {model_.isHTTPProxyActive(), model_.isHTTPSProxyActive()};
+  for (int i = 0; i < 2; ++i) {
+    rows_[i]->title()->setText(titles[i]);
+    ProxyGuideTile* tile = rows_[i]->tile();
+    const QColor accent = active[i] ? nimbraCoral() : nimbraGreen();
+    const QColor ink = active[i] ? nimbraCoral() : nimbraDeepGreen();
+    tile->setFill(nimbraFixedColor(withOpacity(accent, 0.12)));
+    tile->symbol()->setSymbol(active[i] ? "exclamationmark" : "checkmark");
+    tile->symbol()->setColorRole(nimbraFixedColor(ink));
+    tags_[i]->setFill(nimbraFixedColor(withOpacity(accent, 0.11)));
+    tags_[i]->label()->setColorRole(nimbraFixedColor(ink));
+    tags_[i]->label()->setText(active[i] ? qt::localized("请关闭") : qt::localized("已关闭"));
+    tags_[i]->adjustSize();
+    if (active[i]) {
+      rows_[i]->setOutline(nimbraFixedColor(withOpacity(nimbraCoral(), 0.28)));
+    } else {
+      rows_[i]->setOutline([](const NimbraPalette& palette) { return withOpacity(palette.border(), 0.78); });
+    }
+    rows_[i]->setAccessibleName(titles[i] + QStringLiteral(", ") + tags_[i]->label()->text());
+    tile->setAccessibleName(tags_[i]->label()->text());
+  }
+  note_->setText(qt::localized("关闭后返回 Nimbra，再次点击“停止抓包”。Nimbra 不会自动修改您的网络配置。"));
+  done_->setText(qt::localized("知道了"));
+  openSettings_->setText(qt::localized("打开网络设置"));
+  card()->setAccessibleName(title_->text());
+  card()->setAccessibleDescription(explanation_->text());
+  layoutCard();
+}
+
+void ProxyStopGuideOverlay::handleReturn() { openSettings(); }
+
+void ProxyStopGuideOverlay::handleEscape() { closeGuide(); }
+
+void ProxyStopGuideOverlay::closeGuide() {
+  if (!isInteractive()) return;
+  model_.setProxyStopGuidePresented(false);
+}
+
+void ProxyStopGuideOverlay::openSettings() {
+  if (!isInteractive()) return;
+  model_.openNetworkSettings();
+}
+
+void ProxyStopGuideOverlay::showEvent(QShowEvent* event) {
+  ProxyGuideOverlay::showEvent(event);
+  if (rechecking_) return;
+  rechecking_ = true;
+  ++recheckGeneration_;
+  scheduleRecheck();
+}
+
+void ProxyStopGuideOverlay::hideEvent(QHideEvent* event) {
+  ProxyGuideOverlay::hideEvent(event);
+  rechecking_ = false;
+}
+
+void ProxyStopGuideOverlay::scheduleRecheck() {
+  model_.scheduler().schedule(kRecheckInterval, this, [this, generation = recheckGeneration_] {
+    if (!rechecking_ || generation != recheckGeneration_) return;
+    // Only the flags change; the guide neither closes nor stops capture here.
+    model_.refreshSystemProxyStatus();
+    scheduleRecheck();
+  });
+}
+
+NimbraOverlay* makeProxyStopGuide(NimbraAppModel& model, QWidget* parent) {
+  return new ProxyStopGuideOverlay(model, parent);
+}
+
+}  // namespace nimbra
