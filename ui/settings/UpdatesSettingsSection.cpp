@@ -1,6 +1,7 @@
 #include "ui/settings/UpdatesSettingsSection.h"
 
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/NimbraUpdater.h"
@@ -39,12 +40,15 @@ UpdatesSettingsSection::UpdatesSettingsSection(NimbraUpdater& updater, QWidget* 
   column->addLayout(buttonRow);
 
   // The switches hand the new value to the updater only; they follow its mirrored values, which
-  // come back one main-loop turn later.
+  // come back one main-loop turn later. A turn after that the section reads them again, so a
+  // change the updater did not take never stays on screen.
   connect(checks_, &SettingsSwitchRow::userToggled, this, [this](bool on) {
     if (auto* controller = updater_.controller()) controller->setAutomaticallyChecksForUpdates(on);
+    QTimer::singleShot(0, this, &UpdatesSettingsSection::refresh);
   });
   connect(installs_, &SettingsSwitchRow::userToggled, this, [this](bool on) {
     if (auto* controller = updater_.controller()) controller->setAutomaticallyDownloadsUpdates(on);
+    QTimer::singleShot(0, this, &UpdatesSettingsSection::refresh);
   });
   connect(check_, &NimbraButton::clicked, this, [this] { updater_.checkForUpdates(); });
   connect(&updater_, &NimbraUpdater::changed, this, &UpdatesSettingsSection::refresh);

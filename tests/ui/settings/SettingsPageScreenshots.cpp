@@ -93,6 +93,7 @@ TEST(SettingsPageScreenshots, RendersEveryCategoryInEachSchemeLanguageAndSize) {
           environment.tunnel->canModify = false;
           view->selectCategory(SettingsCategory::files);
           view->selectCategory(SettingsCategory::general);
+          shoot("general-desktop-proxy-locked");
           auto* apply = view->findChild<SettingsFooterButtons*>()->restoreDefaultsButton();
           apply->click();
           shoot("restore-confirmation");

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
 #include <QTest>
 
 #include "app/NimbraUpdater.h"
@@ -116,6 +119,30 @@ TEST_F(SettingsViewTest, TheSelectedRowIsDeepGreenOnTheWashOfEachScheme) {
   EXPECT_EQ(selected->backgroundColor(), withOpacity(nimbraGreen(), 0.18));
   EXPECT_EQ(other->foregroundColor(), NimbraPalette(NimbraColorScheme::dark).primaryText());
   NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::system);
+}
+
+// Every control a user can act on in any category is announced with a name (the painted rows
+// and switches carry no visible text of their own for a screen reader to fall back on).
+TEST_F(SettingsViewTest, EveryControlOfEveryCategoryHasAnAccessibleName) {
+  auto view = makeView([] { return true; });
+  for (const auto category : kAllSettingsCategories) {
+    view->selectCategory(category);
+    QWidget* section = view->section();
+    ASSERT_NE(section, nullptr);
+    std::vector<QWidget*> controls;
+    for (auto* button : section->findChildren<QAbstractButton*>()) controls.push_back(button);
+    for (auto* picker : section->findChildren<QComboBox*>()) controls.push_back(picker);
+    EXPECT_FALSE(controls.empty()) << to_string(category);
+    for (auto* control : controls) {
+      auto* accessible = QAccessible::queryAccessibleInterface(control);
+      ASSERT_NE(accessible, nullptr);
+      EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+          << to_string(category) << ": " << control->metaObject()->className();
+    }
+  }
+  for (auto* button : view->categoryButtons()) {
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), button->text());
+  }
 }
 
 }  // namespace
