@@ -31,21 +31,29 @@ void NimbraBadge::setTint(QColor tint) {
   update();
 }
 
-QSize NimbraBadge::sizeHint() const {
-  const double text = QFontMetricsF(nimbraFont(11, QFont::Medium)).horizontalAdvance(title_);
+QSize NimbraBadge::sizeHint() const { return sizeFor(title_); }
+
+QSize NimbraBadge::sizeFor(const QString& title) {
+  const double text = QFontMetricsF(nimbraFont(11, QFont::Medium)).horizontalAdvance(title);
   return QSize(static_cast<int>(std::ceil(text)) + 14, 22);
+}
+
+void NimbraBadge::paint(QPainter& painter, const QRectF& rect, const QString& title, const QColor& tint) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QPainterPath shape = nimbraRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 5);
+  painter.fillPath(shape, withOpacity(tint, 0.08));
+  painter.setPen(QPen(withOpacity(tint, 0.72), 1.0));
+  painter.drawPath(shape);
+  painter.setFont(nimbraFont(11, QFont::Medium));
+  painter.setPen(tint);
+  painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, title);
+  painter.restore();
 }
 
 void NimbraBadge::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QPainterPath shape = nimbraRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5);
-  painter.fillPath(shape, withOpacity(tint_, 0.08));
-  painter.setPen(QPen(withOpacity(tint_, 0.72), 1.0));
-  painter.drawPath(shape);
-  painter.setFont(nimbraFont(11, QFont::Medium));
-  painter.setPen(tint_);
-  painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, title_);
+  paint(painter, QRectF(rect()), title_, tint_);
 }
 
 }  // namespace nimbra

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+
 namespace nimbra {
 
 // A small tinted tag: the title in 11 medium in the tint, 7 of padding each side, 22 high, on the
@@ -19,6 +21,11 @@ class NimbraBadge : public QWidget {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+
+  // The badge's size for a title, and the badge drawn into `rect`, for views that paint their
+  // rows themselves (list delegates).
+  static QSize sizeFor(const QString& title);
+  static void paint(QPainter& painter, const QRectF& rect, const QString& title, const QColor& tint);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

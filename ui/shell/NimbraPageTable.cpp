@@ -2,6 +2,7 @@
 
 #include "ui/dashboard/CaptureDashboardView.h"
 #include "ui/rules/RulesView.h"
+#include "ui/sessions/SessionsView.h"
 #include "ui/settings/SettingsView.h"
 
 namespace nimbra {
@@ -11,6 +12,7 @@ NimbraPageTable nimbraPageTable() {
   // One line per page, e.g.
   //   table[NimbraSection::capture] = [](const NimbraPageContext& c, QWidget* p) { return new CaptureDashboardView(c, p); };
   table[NimbraSection::capture] = &makeCaptureDashboardPage;
+  table[NimbraSection::sessions] = makeSessionsPage;
   table[NimbraSection::rules] = &makeRulesPage;
   table[NimbraSection::settings] = &makeSettingsPage;
   return table;

@@ -1,0 +1,594 @@
+// The sessions page under load, in two parts.
+//
+//   nimbra-bench-sessions [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--search-only]
+//
+// Search: 1,000 decrypted sessions holding the reader's whole payload budget (64 MiB, 64 KiB
+// each: request headers and a form body, response headers and a JSON body mixing Latin text with
+// accents and Chinese), searched with a rotating set of queries (hits in hosts, headers, bodies,
+// accent- and case-folded hits, Chinese, misses), each pass on a worker thread from a cold match
+// cache, N passes (default 200). Prints p50 and p99 from handing the query over to the result
+// arriving back, against a plain byte search (memmem) over the same bytes in the same run.
+// Target: p99 within 150 ms.
+//
+// Main thread: the real page over the real model and reader, shown on the offscreen platform,
+// with the model refreshing on its own clock. Three phases of N seconds (default 10):
+//   idle      nothing is appended and nothing typed (baseline)
+//   refresh   another thread appends RATE events per second (default 10,000) to the capture file,
+//             so the session list is republished every 1.5 s
+//   typing    the same load while a query is typed into the search field, a key every 120 ms,
+//             then erased key by key, over and over
+// For each phase it prints the longest time one event kept the main thread busy, the p99 of
+// events that took over 1 ms, and how many took longer than 16 ms. Target: never over 16 ms.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "app/NimbraAppModel.h"
+#include "app/QtMainThreadExecutor.h"
+#include "app/Scheduler.h"
+#include "engine/CaptureLine.h"
+#include "engine/TunnelManager.h"
+#include "platform/FileDescriptor.h"
+#include "records/CaptureEventReader.h"
+#include "ui/kit/NimbraPageContext.h"
+#include "ui/sessions/SessionSearchEngine.h"
+#include "ui/sessions/SessionSearchField.h"
+#include "ui/sessions/SessionsHeaderBar.h"
+#include "ui/sessions/SessionsPageState.h"
+#include "ui/sessions/SessionsView.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kSessions = 1'000;
+constexpr std::size_t kPayloadPerSession = nimbra::CaptureEventReader::kPayloadBudgetBytes / kSessions;
+constexpr std::size_t kRequestBytes = 16 * 1024;
+constexpr double kSearchTargetMilliseconds = 150;
+constexpr double kBusyTargetMilliseconds = 16;
+
+double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Percentiles {
+  double p50 = 0;
+  double p99 = 0;
+  double max = 0;
+  std::size_t count = 0;
+};
+
+Percentiles percentiles(std::vector<double> values) {
+  Percentiles result;
+  result.count = values.size();
+  if (values.empty()) return result;
+  std::sort(values.begin(), values.end());
+  auto at = [&](double q) {
+    const auto index = static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+  };
+  result.p50 = at(0.50);
+  result.p99 = at(0.99);
+  result.max = values.back();
+  return result;
+}
+
+// --- Traffic ---
+
+std::string hostOf(std::size_t i) { return "host" + std::to_string(i) + ".shop.example"; }
+
+std::string connectionIDOf(std::size_t i) {
+  char id[40];
+  std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012zX", i);
+  return id;
+}
+
+// Fills `bytes` up to `size` with a repeating text of the kind bodies carry.
+void fillWithText(std::string& bytes, std::size_t size, std::size_t seed) {
+  static const char* const kPhrases[] = {
+      "{\"name\":\"Crème brûlée\",\"price\":6.5},", "{\"name\":\"Café au lait\",\"price\":3.5},",
+      "{\"title\":\"每日特价商品列表\",\"stock\":12},", "{\"note\":\"Größe M, Farbe grün\",\"qty\":2},",
+      "{\"sku\":\"A-77-QX\",\"tags\":[\"bakery\",\"fresh\"]},", "{\"city\":\"Zürich\",\"zip\":\"8001\"},",
+  };
+  std::size_t n = seed;
+  while (bytes.size() < size) bytes += kPhrases[n++ % std::size(kPhrases)];
+  // Never end in the middle of a character: the search reads whole streams.
+  while (bytes.size() > size) bytes.pop_back();
+  while (!bytes.empty() && (static_cast<unsigned char>(bytes.back()) & 0xC0) == 0x80) bytes.pop_back();
+  if (!bytes.empty() && static_cast<unsigned char>(bytes.back()) >= 0xC0) bytes.pop_back();
+}
+
+std::string requestOf(std::size_t i) {
+  std::string body;
+  fillWithText(body, kRequestBytes - 200, i);
+  return "POST /api/orders/" + std::to_string(i) + " HTTP/1.1\r\nHost: " + hostOf(i) +
+         "\r\nContent-Type: application/json\r\nX-Request-Token: tk-" + std::to_string(i * 7919) +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string responseOf(std::size_t i) {
+  std::string body;
+  fillWithText(body, kPayloadPerSession - kRequestBytes - 200, i + 3);
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::vector<nimbra::CaptureSession> makeSessions() {
+  std::vector<nimbra::CaptureSession> sessions;
+  sessions.reserve(kSessions);
+  for (std::size_t i = 0; i < kSessions; ++i) {
+    nimbra::CaptureEvent event;
+    event.connectionID = connectionIDOf(i);
+    event.remoteHost = hostOf(i);
+    event.remotePort = 443;
+    event.transportProtocol = "tcp";
+    event.timestamp = 1'790'000'000.0 + static_cast<double>(i);
+    event.captureType = "https-plaintext";
+    event.decrypted = true;
+    event.direction = "outbound";
+    const std::string request = requestOf(i);
+    auto session = nimbra::CaptureSession::initFromEvent(
+        event, std::span(reinterpret_cast<const std::uint8_t*>(request.data()), request.size()));
+    event.direction = "inbound";
+    const std::string response = responseOf(i);
+    session.applyEvent(event, std::span(reinterpret_cast<const std::uint8_t*>(response.data()), response.size()));
+    sessions.push_back(std::move(session));
+  }
+  return sessions;
+}
+
+// --- Search ---
+
+// A worker thread that runs one job at a time, as the page's search runner does.
+class Worker {
+ public:
+  Worker() : thread_([this] { run(); }) {}
+  ~Worker() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  // Runs `job` on the worker and returns once it finished.
+  void runAndWait(std::function<void()> job) {
+    std::unique_lock lock(mutex_);
+    job_ = std::move(job);
+    done_ = false;
+    wake_.notify_all();
+    finished_.wait(lock, [&] { return done_; });
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [&] { return stopping_ || job_; });
+      if (stopping_) return;
+      auto job = std::move(job_);
+      job_ = nullptr;
+      lock.unlock();
+      job();
+      lock.lock();
+      done_ = true;
+      finished_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  std::function<void()> job_;
+  bool done_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+std::size_t plainByteSearch(const std::vector<nimbra::CaptureSession>& sessions, const std::string& query) {
+  std::size_t hits = 0;
+  for (const auto& session : sessions) {
+    bool hit = session.displayAddress().find(query) != std::string::npos;
+    for (const auto* stream : {&session.plaintextRequestData, &session.plaintextResponseData}) {
+      const auto bytes = stream->view();
+      const auto length = std::min<std::size_t>(bytes.size(), nimbra::SessionsPageState::kMaximumListSearchBytes);
+      hit = hit || ::memmem(bytes.data(), length, query.data(), query.size()) != nullptr;
+    }
+    hits += hit ? 1 : 0;
+  }
+  return hits;
+}
+
+int runSearchBench(int runs) {
+  const auto sessions = makeSessions();
+  std::size_t retained = 0;
+  for (const auto& session : sessions) retained += static_cast<std::size_t>(session.retainedPayloadBytes());
+  std::printf("search: %zu sessions holding %.1f MiB, %d passes from a cold match cache\n", sessions.size(),
+              static_cast<double>(retained) / 1048576.0, runs);
+
+  // What a user types: a host, a header value, body words with and without their accents and in
+  // another case, Chinese, a start line, and texts found nowhere.
+  const std::vector<std::string> queries = {"host417",  "tk-55433", "creme brulee", "CAFÉ", "特价商品",
+                                            "zurich",   "POST /api/orders/9", "nothing-like-this", "grün",
+                                            "a-77-qx", "不存在的词"};
+  Worker worker;
+  // The first pass also builds the process-wide table of folded characters the texts use; it is
+  // reported by itself.
+  {
+    const auto start = Clock::now();
+    worker.runAndWait([&] {
+      nimbra::runSessionSearch(sessions, queries.back(), "全部", nimbra::SessionsPageState::kMaximumListSearchBytes, {});
+    });
+    std::printf("  first pass of the process (builds the fold table): %.2f ms\n", millisecondsSince(start));
+  }
+  std::vector<double> times;
+  std::vector<double> slowestPerQuery(queries.size());
+  std::vector<double> baseline;
+  std::vector<std::size_t> hitCounts(queries.size());
+  for (int run = 0; run < runs; ++run) {
+    const auto& query = queries[static_cast<std::size_t>(run) % queries.size()];
+    nimbra::SessionSearchOutput output;
+    const auto start = Clock::now();
+    worker.runAndWait([&] {
+      output = nimbra::runSessionSearch(sessions, query, "全部", nimbra::SessionsPageState::kMaximumListSearchBytes, {});
+    });
+    times.push_back(millisecondsSince(start));
+    auto& slowest = slowestPerQuery[static_cast<std::size_t>(run) % queries.size()];
+    slowest = std::max(slowest, times.back());
+    hitCounts[static_cast<std::size_t>(run) % queries.size()] = output.results.size();
+
+    std::size_t plainHits = 0;
+    const auto plainStart = Clock::now();
+    worker.runAndWait([&] { plainHits = plainByteSearch(sessions, query); });
+    baseline.push_back(millisecondsSince(plainStart));
+    if (plainHits > output.results.size()) std::printf("  unexpected: %s\n", query.c_str());
+  }
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    std::printf("  %-22s %4zu sessions, slowest pass %7.2f ms\n", queries[i].c_str(), hitCounts[i], slowestPerQuery[i]);
+  }
+  const auto search = percentiles(times);
+  const auto plain = percentiles(baseline);
+  std::printf("query to result  p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms\n", search.p50, search.p99, search.max);
+  std::printf("plain memmem     p50 %7.2f ms  p99 %7.2f ms  (folded search p50 %.1fx, p99 %.1fx that)\n", plain.p50,
+              plain.p99, plain.p50 > 0 ? search.p50 / plain.p50 : 0.0, plain.p99 > 0 ? search.p99 / plain.p99 : 0.0);
+  std::printf("target p99 < %.0f ms: %s (%.2f ms)\n", kSearchTargetMilliseconds,
+              search.p99 < kSearchTargetMilliseconds ? "met" : "NOT met", search.p99);
+  return 0;
+}
+
+// --- Main thread ---
+
+// Times every event the main thread handles at the top level (nested dispatches count towards
+// the event that started them).
+class TimedApplication final : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (depth_++ > 0) {
+      const bool handled = QApplication::notify(receiver, event);
+      --depth_;
+      return handled;
+    }
+    const auto start = Clock::now();
+    const bool handled = QApplication::notify(receiver, event);
+    --depth_;
+    if (recording_) {
+      const double milliseconds = millisecondsSince(start);
+      if (milliseconds > 1.0) busy_.push_back(milliseconds);
+      if (milliseconds > longest_) {
+        longest_ = milliseconds;
+        longestType_ = event->type();
+      }
+      ++events_;
+    }
+    return handled;
+  }
+
+  void startRecording() {
+    busy_.clear();
+    longest_ = 0;
+    events_ = 0;
+    recording_ = true;
+  }
+  void stopRecording() { recording_ = false; }
+
+  std::vector<double> busy_;
+  double longest_ = 0;
+  QEvent::Type longestType_ = QEvent::None;
+  std::size_t events_ = 0;
+
+ private:
+  int depth_ = 0;
+  bool recording_ = false;
+};
+
+// A capture engine that is running and does nothing: the model reads its status, folder and flags.
+class IdleTunnel final : public nimbra::CaptureTunnel {
+ public:
+  explicit IdleTunnel(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  Status status() const override { return Status::connected; }
+  void setStatus(Status) override {}
+  void setStatusDidChange(StatusObserver) override {}
+  bool isProxyRunning() const override { return true; }
+  std::uint64_t droppedEventCount() const override { return 0; }
+  void startCapture(bool, Completion) override {}
+  void stopCapture() override {}
+  void setCapturePaused(bool, Completion) override {}
+  void flushCapture(std::function<void()> completion) override { completion(); }
+  void clearCapture(Completion) override {}
+  std::optional<std::filesystem::path> dataFolder() const override { return folder_; }
+  void captureFileURL(const std::function<void(std::optional<std::filesystem::path>, std::optional<nimbra::TunnelError>)>&
+                          completion) const override {
+    completion(folder_ / nimbra::TunnelManager::kCaptureFileName, std::nullopt);
+  }
+  std::uint16_t localProxyPort() const override { return 8899; }
+  nimbra::SystemProxyConfigurator::Status systemProxyStatus() const override { return {}; }
+  void disableSystemProxyIfOurs(std::string_view, std::uint16_t) override {}
+  bool canModifySystemProxy() const override { return false; }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+class QuietHost final : public nimbra::NimbraPageHost {
+ public:
+  void requestExportConfirmation(std::shared_ptr<const nimbra::NimbraConfirmationContent>, std::function<void()>) override {}
+  void requestSettingsConfirmation(nimbra::NimbraConfirmationRequest) override {}
+  void requestCertificateConfirmation(nimbra::NimbraConfirmationRequest) override {}
+  void requestImportGuide(std::function<void()>) override {}
+  void requestLegalDocument(nimbra::NimbraLegalDocument) override {}
+  int rulesPageToastSignal() const override { return 0; }
+};
+
+std::shared_ptr<const nimbra::CaptureConnectionInfo> connectionOf(std::size_t i) {
+  auto info = std::make_shared<nimbra::CaptureConnectionInfo>();
+  info->connectionID = connectionIDOf(i);
+  info->remoteHost = hostOf(i);
+  info->remotePort = 443;
+  return info;
+}
+
+std::string eventLine(const std::shared_ptr<const nimbra::CaptureConnectionInfo>& connection, bool outbound,
+                      std::string payload) {
+  nimbra::CaptureEventRecord event;
+  event.timestamp = nimbra::captureTimestampNow();
+  event.connection = connection;
+  event.direction = outbound ? nimbra::CaptureDirection::outbound : nimbra::CaptureDirection::inbound;
+  event.captureType = nimbra::CaptureType::httpsPlaintext;
+  event.decrypted = true;
+  event.length = payload.size();
+  event.keptPayload = std::move(payload);
+  return *nimbra::encodeCaptureEventLine(event);
+}
+
+void appendAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written <= 0) return;
+    done += static_cast<std::size_t>(written);
+  }
+}
+
+// Appends `rate` small events per second to the connections in turn, in batches every 10 ms.
+void appendEvents(const std::filesystem::path& file, std::size_t rate, const std::atomic<bool>& stop,
+                  std::atomic<std::size_t>& appended) {
+  std::vector<std::shared_ptr<const nimbra::CaptureConnectionInfo>> connections;
+  for (std::size_t i = 0; i < kSessions; ++i) connections.push_back(connectionOf(i));
+  nimbra::FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  const auto perBatch = std::max<std::size_t>(1, rate / 100);
+  auto next = Clock::now();
+  std::size_t n = 0;
+  while (!stop.load()) {
+    std::string batch;
+    for (std::size_t i = 0; i < perBatch; ++i, ++n) {
+      batch += eventLine(connections[n % kSessions], n % 2 == 0, "{\"tick\":" + std::to_string(n) + "}");
+    }
+    appendAll(fd.get(), batch);
+    appended += perBatch;
+    next += 10ms;
+    std::this_thread::sleep_until(next);
+  }
+}
+
+void spinEventLoop(std::chrono::milliseconds duration) {
+  const auto until = Clock::now() + duration;
+  while (Clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+// Types `text` into the field a key every 120 ms, waits, then erases it a key at a time, for as
+// long as the timer runs.
+class Typist : public QObject {
+ public:
+  explicit Typist(QLineEdit* edit) : edit_(edit) {
+    connect(&timer_, &QTimer::timeout, this, [this] { step(); });
+  }
+  void start() { timer_.start(120); }
+  void stop() { timer_.stop(); }
+  int keys() const { return keys_; }
+
+ private:
+  void press(int key, const QString& text) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(edit_, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(edit_, &up);
+    ++keys_;
+  }
+
+  void step() {
+    static const QStringList kQueries = {QStringLiteral("host42"), QStringLiteral("crème"), QStringLiteral("特价商品"),
+                                         QStringLiteral("tk-3")};
+    const QString& query = kQueries[query_ % kQueries.size()];
+    if (pause_ > 0) {
+      --pause_;
+      return;
+    }
+    if (!erasing_) {
+      if (typed_ < query.size()) {
+        press(Qt::Key_unknown, query.mid(typed_++, 1));
+        if (typed_ == query.size()) {
+          erasing_ = true;
+          pause_ = 8;  // let the search come back
+        }
+      }
+    } else if (typed_ > 0) {
+      press(Qt::Key_Backspace, QString());
+      --typed_;
+    } else {
+      erasing_ = false;
+      ++query_;
+      pause_ = 4;
+    }
+  }
+
+  QLineEdit* edit_;
+  QTimer timer_;
+  int typed_ = 0;
+  int query_ = 0;
+  int pause_ = 0;
+  bool erasing_ = false;
+  int keys_ = 0;
+};
+
+void printBusy(const char* name, const TimedApplication& app, const Percentiles* baseline) {
+  const auto busy = percentiles(app.busy_);
+  std::printf("%-8s events %7zu  longest %7.2f ms (event type %d)  over 1 ms: %5zu, p99 %6.2f ms  over 16 ms: %zu",
+              name, app.events_, app.longest_, static_cast<int>(app.longestType_), busy.count, busy.p99,
+              static_cast<std::size_t>(std::count_if(app.busy_.begin(), app.busy_.end(),
+                                                     [](double ms) { return ms > kBusyTargetMilliseconds; })));
+  if (baseline && baseline->max > 0) std::printf("  (longest %.1fx idle)", app.longest_ / baseline->max);
+  std::printf("\n");
+}
+
+int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "nimbra-bench-sessions-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return 1;
+  const std::filesystem::path folder = pattern;
+  ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+  const auto file = folder / nimbra::TunnelManager::kCaptureFileName;
+  {
+    // Every connection with its request and response first: the whole payload budget.
+    nimbra::FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    for (std::size_t i = 0; i < kSessions; ++i) {
+      const auto connection = connectionOf(i);
+      appendAll(fd.get(), eventLine(connection, true, requestOf(i)) + eventLine(connection, false, responseOf(i)));
+    }
+  }
+
+  auto mainThread = std::make_shared<nimbra::QtMainThreadExecutor>();
+  auto scheduler = std::make_shared<nimbra::QtScheduler>();
+  nimbra::NimbraAppModel::Dependencies dependencies;
+  dependencies.mainThread = mainThread;
+  dependencies.scheduler = scheduler;
+  dependencies.tunnel = std::make_shared<IdleTunnel>(folder);
+  dependencies.reader = std::make_shared<nimbra::EventReaderCaptureFileReader>(*mainThread);
+  dependencies.statisticsFile = folder / "statistics.json";
+  auto model = std::make_unique<nimbra::NimbraAppModel>(std::move(dependencies));
+  QuietHost host;
+  auto view = std::make_unique<nimbra::SessionsView>(nimbra::NimbraPageContext{*model, host, *scheduler}, nullptr);
+  view->resize(1500, 960);
+  view->show();
+  model->start();
+
+  const auto loadStart = Clock::now();
+  while (model->sessions().size() < kSessions && Clock::now() - loadStart < 180s) spinEventLoop(100ms);
+  std::printf("main thread: the page over %zu sessions (read in %.1f s), %d s per phase, %zu events/s appended\n",
+              model->sessions().size(), millisecondsSince(loadStart) / 1000.0, seconds, rate);
+  // Let the first list, selection and paints settle.
+  spinEventLoop(3s);
+
+  app.startRecording();
+  spinEventLoop(std::chrono::seconds(seconds));
+  app.stopRecording();
+  Percentiles idleLongest;
+  idleLongest.max = app.longest_;
+  printBusy("idle", app, nullptr);
+
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> appended{0};
+  std::thread writer(appendEvents, file, rate, std::cref(stop), std::ref(appended));
+  int republished = 0;
+  QObject::connect(model.get(), &nimbra::NimbraAppModel::sessionsChanged, [&] { ++republished; });
+
+  app.startRecording();
+  spinEventLoop(std::chrono::seconds(seconds));
+  app.stopRecording();
+  printBusy("refresh", app, &idleLongest);
+  std::printf("         the session list was republished %d times\n", republished);
+  const double refreshLongest = app.longest_;
+
+  Typist typist(view->headerBar()->searchField()->lineEdit());
+  republished = 0;
+  app.startRecording();
+  typist.start();
+  spinEventLoop(std::chrono::seconds(seconds));
+  typist.stop();
+  app.stopRecording();
+  printBusy("typing", app, &idleLongest);
+  std::printf("         %d keys typed, the session list was republished %d times\n", typist.keys(), republished);
+  stop = true;
+  writer.join();
+  std::printf("         appended %zu events (%.0f/s)\n", appended.load(),
+              static_cast<double>(appended.load()) / (2.0 * seconds));
+  const double longest = std::max(refreshLongest, app.longest_);
+  std::printf("target: the main thread never busy over %.0f ms under load: %s (longest %.2f ms)\n",
+              kBusyTargetMilliseconds, longest <= kBusyTargetMilliseconds ? "met" : "NOT met", longest);
+
+  view.reset();
+  model.reset();
+  std::filesystem::remove_all(folder);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 200;
+  int seconds = 10;
+  std::size_t rate = 10'000;
+  bool searchOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (argument == "--seconds" && i + 1 < argc) {
+      seconds = std::max(2, std::atoi(argv[++i]));
+    } else if (argument == "--rate" && i + 1 < argc) {
+      rate = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
+    } else if (argument == "--search-only") {
+      searchOnly = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--search-only]\n", argv[0]);
+      return 2;
+    }
+  }
+  runSearchBench(runs);
+  if (searchOnly) return 0;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  TimedApplication app(argc, argv);
+  return runMainThreadBench(app, seconds, rate);
+}

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "localization/Localization.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraLabel.h"
+#include "ui/sessions/SessionDisplayText.h"
+#include "ui/sessions/SessionFilterButton.h"
+#include "ui/sessions/SessionListColumns.h"
+#include "ui/sessions/SessionListTitleBlock.h"
+#include "ui/sessions/SessionOverview.h"
+#include "ui/sessions/SessionsView.h"
+#include "ui/sessions/StatusCodeColor.h"
+#include "ui/sessions/TransactionNavigatorCard.h"
+#include "ui/sessions/payload/PayloadProgressIndicator.h"
+#include "ui/kit/NimbraButton.h"
+
+namespace nimbra {
+namespace {
+
+TEST(StatusCodeColor, MarksEveryCodeOutsideSuccessAndRedirectInCoral) {
+  const std::vector<std::optional<std::string>> green{"200", "204", "301", "399", "+302", std::nullopt, "", "OK",
+                                                      "2 00", "20x", "99999999999999999999", "+", "-"};
+  const std::vector<std::optional<std::string>> coral{"199", "400", "404", "500", "-200", "0", "1000",
+                                                      "-9223372036854775808"};
+  for (const auto& text : green) {
+    const std::optional<std::string_view> code = text ? std::optional<std::string_view>(*text) : std::nullopt;
+    EXPECT_EQ(statusCodeColor(code), nimbraGreen()) << text.value_or("(none)");
+  }
+  for (const auto& text : coral) EXPECT_EQ(statusCodeColor(std::string_view(*text)), nimbraCoral()) << *text;
+}
+
+// A captured name can neither hide text nor reorder a row: control characters and bidirectional
+// formatting characters show as U+FFFD, malformed UTF-8 likewise; everything else is kept.
+TEST(SessionDisplayText, ShowsHiddenAndReorderingCharactersAsReplacementCharacters) {
+  const QString replacement(QChar(0xFFFD));
+  struct Case {
+    std::string captured;
+    QString shown;
+  };
+  const std::vector<Case> cases{
+      {"example.test", QStringLiteral("example.test")},
+      {"evil\xE2\x80\xAEtset.com", QStringLiteral("evil") + replacement + QStringLiteral("tset.com")},  // U+202E
+      {"a\xE2\x81\xA6" "b\xE2\x81\xA9", QStringLiteral("a") + replacement + QStringLiteral("b") + replacement},
+      {"x\xE2\x80\x8Fy", QStringLiteral("x") + replacement + QStringLiteral("y")},  // right-to-left mark
+      {"line\r\nbreak\ttab", QStringLiteral("line") + replacement + replacement + QStringLiteral("break") + replacement +
+                                 QStringLiteral("tab")},
+      {std::string("nul\0x", 5), QStringLiteral("nul") + replacement + QStringLiteral("x")},
+      {"c1\xC2\x85", QStringLiteral("c1") + replacement},
+      {"bad\xFF", QStringLiteral("bad") + replacement},
+      {"中文域名.测试", QStringLiteral("中文域名.测试")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(displaySafeText(c.captured), c.shown) << c.captured;
+}
+
+TEST(SessionsLayout, SplitsTheAreaBetweenListAndDetail) {
+  EXPECT_EQ(SessionsView::listWidth(1000), 400);
+  EXPECT_EQ(SessionsView::listWidth(1200), 456);
+  EXPECT_EQ(SessionsView::listWidth(1300), 485);
+  EXPECT_EQ(SessionsView::listWidth(2400), 485);
+  EXPECT_FALSE(SessionsView::isWideDetail(1050));
+  EXPECT_TRUE(SessionsView::isWideDetail(1051));
+}
+
+TEST(SessionsLayout, WidensSizeAndTimeColumnsForEnglishOnly) {
+  const QRect row(0, 0, 485, 70);
+  for (const char* language : {"zh-Hans", "ja", "ko"}) {
+    const auto columns = SessionListColumns::layout(row, language);
+    EXPECT_EQ(columns.size.width(), 58) << language;
+    EXPECT_EQ(columns.time.width(), 68) << language;
+  }
+  const auto english = SessionListColumns::layout(row, "en");
+  EXPECT_EQ(english.size.width(), 70);
+  EXPECT_EQ(english.time.width(), 88);
+  EXPECT_EQ(english.direction, QRect(14, 0, 20, 70));
+  EXPECT_EQ(english.time.right(), 485 - 14 - 1);
+  EXPECT_EQ(english.protocol.width(), 100);
+  EXPECT_EQ(english.address.left(), 14 + 20 + 8);
+  EXPECT_EQ(english.address.right() + 1 + 8, english.protocol.left());
+}
+
+TEST(SessionListTitle, CountsInPlainDigitsInEveryLanguage) {
+  SessionListTitleBlock title(nullptr);
+  for (const char* language : {"zh-Hans", "en", "ja", "ko"}) {
+    setInterfaceLanguage(language);
+    title.refresh(1000, false, false, "全部");
+    EXPECT_TRUE(title.countLabel()->text().contains(QStringLiteral("1000"))) << title.countLabel()->text().toStdString();
+  }
+  setInterfaceLanguage("en");
+  title.refresh(0, true, true, "HTTP");
+  EXPECT_EQ(title.countLabel()->text(), QStringLiteral("0 results"));
+  EXPECT_TRUE(title.busyIndicator()->isVisibleTo(&title));
+  EXPECT_TRUE(title.filterButtons()[1]->isSelected());
+  EXPECT_EQ(title.filterButtons()[3]->text(), QStringLiteral("HTTPS Plaintext"));
+  setInterfaceLanguage("zh-Hans");
+}
+
+TEST(CaptureTypeTint, FollowsTheCaptureTypeAndScheme) {
+  const NimbraPalette light(NimbraColorScheme::light);
+  const NimbraPalette dark(NimbraColorScheme::dark);
+  EXPECT_EQ(captureTypeTint("https-plaintext", light), nimbraDeepGreen());
+  EXPECT_EQ(captureTypeTint("https-plaintext", dark), nimbraGreen());
+  EXPECT_EQ(captureTypeTint("quic-encrypted", dark), nimbraCoral());
+  EXPECT_EQ(captureTypeTint("transport", light), light.secondaryText());
+}
+
+// Buttons that show only a symbol still tell assistive technology what they do.
+TEST(TransactionNavigator, NamesItsSymbolButtonsAndPositionForAssistiveTechnology) {
+  TransactionNavigatorCard card(nullptr);
+  NimbraHTTPMessage request;
+  request.startLine = "GET /one HTTP/1.1";
+  auto transactions = std::make_shared<const HTTPTransactionCacheEntry>(
+      HTTPTransactionCacheEntry{{NimbraHTTPTransaction{request, std::nullopt}, NimbraHTTPTransaction{request, std::nullopt}}});
+  card.refresh(transactions, 1);
+  const auto name = [](QWidget* widget) {
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+  };
+  EXPECT_EQ(name(card.previousButton()), QStringLiteral("上一个事务"));
+  EXPECT_EQ(name(card.nextButton()), QStringLiteral("下一个事务"));
+  EXPECT_FALSE(card.nextButton()->isEnabled());
+  EXPECT_EQ(name(card.positionIndicator()), QStringLiteral("2 / 2"));
+  EXPECT_TRUE(name(card.summaryRow()).contains(QStringLiteral("等待响应")));
+  EXPECT_TRUE(card.positionIndicator()->showsDots());
+}
+
+}  // namespace
+}  // namespace nimbra

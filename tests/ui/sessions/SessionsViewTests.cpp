@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/TemporaryFolder.h"
+#include "tests/ui/sessions/CapturedSessionsFixture.h"
+#include "tests/ui/sessions/payload/ManualTaskRunner.h"
+#include "ui/kit/CaptureExportConfirmation.h"
+#include "ui/kit/NimbraBadge.h"
+#include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraCircleButton.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraEmptyState.h"
+#include "ui/kit/NimbraLabel.h"
+#include "ui/kit/NimbraParagraph.h"
+#include "ui/kit/NimbraToastCard.h"
+#include "ui/kit/NimbraToastPresenter.h"
+#include "ui/sessions/AllTransactionsPopover.h"
+#include "ui/sessions/HTTPUnavailableNotice.h"
+#include "ui/sessions/SessionDetailHeader.h"
+#include "ui/sessions/SessionDetailPane.h"
+#include "ui/sessions/SessionDetailTabBar.h"
+#include "ui/sessions/SessionFilterButton.h"
+#include "ui/sessions/SessionListEmptyState.h"
+#include "ui/sessions/SessionListModel.h"
+#include "ui/sessions/SessionListPanel.h"
+#include "ui/sessions/SessionListTitleBlock.h"
+#include "ui/sessions/SessionOverview.h"
+#include "ui/sessions/SessionSearchField.h"
+#include "ui/sessions/SessionsHeaderBar.h"
+#include "ui/sessions/SessionsPageState.h"
+#include "ui/sessions/SessionsView.h"
+#include "ui/sessions/StatusCodeColor.h"
+#include "ui/sessions/TransactionNavigatorCard.h"
+#include "ui/sessions/payload/SessionPayloadPanel.h"
+
+namespace nimbra {
+namespace {
+
+using namespace std::chrono_literals;
+using Status = TunnelManager::Status;
+
+// The window's overlay host as the page sees it: keeps each export or clear request until the
+// test confirms it.
+class FakePageHost final : public NimbraPageHost {
+ public:
+  struct Request {
+    std::shared_ptr<const NimbraConfirmationContent> content;
+    std::function<void()> action;
+  };
+  void requestExportConfirmation(std::shared_ptr<const NimbraConfirmationContent> content,
+                                 std::function<void()> action) override {
+    requests.push_back({std::move(content), std::move(action)});
+  }
+  void requestSettingsConfirmation(NimbraConfirmationRequest) override {}
+  void requestCertificateConfirmation(NimbraConfirmationRequest) override {}
+  void requestImportGuide(std::function<void()>) override {}
+  void requestLegalDocument(NimbraLegalDocument) override {}
+  int rulesPageToastSignal() const override { return 0; }
+
+  CaptureExportConfirmation::Kind lastKind() const {
+    return dynamic_cast<const CaptureExportConfirmation&>(*requests.back().content).kind();
+  }
+  void confirm() { requests.back().action(); }
+
+  std::vector<Request> requests;
+};
+
+// The page as the window shows it (wide), over the real model and reader of the test capture
+// file; the page's background work waits until the test finishes it.
+class SessionsViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fixture.load();
+    view = std::make_unique<SessionsView>(NimbraPageContext{model(), host, *fixture.environment.scheduler}, nullptr,
+                                          searches, inspections, renders);
+    view->resize(1360, 942);
+    view->show();
+    QApplication::processEvents();
+  }
+
+  NimbraAppModel& model() { return *fixture.model; }
+  SessionsPageState& state() { return view->state(); }
+  QListView* list() { return view->listPanel()->listView(); }
+  SessionListModel* rows() { return view->listPanel()->listModel(); }
+  SessionDetailPane* detail() { return view->detailPane(); }
+  TransactionNavigatorCard* navigator() { return detail()->navigator(); }
+
+  std::vector<std::string> listedIDs() {
+    std::vector<std::string> ids;
+    for (int row = 0; row < rows()->rowCount(); ++row) ids.push_back(rows()->resultAt(row).id());
+    return ids;
+  }
+
+  // A click near the leading edge of the session's row: the whole row takes clicks.
+  void clickRowOf(const std::string& id) {
+    const int row = rows()->rowOf(id);
+    ASSERT_GE(row, 0) << id;
+    const QRect rect = list()->visualRect(rows()->index(row));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 3, rect.bottom() - 3));
+  }
+
+  std::vector<std::string> panelIDs() {
+    std::vector<std::string> ids;
+    for (auto* panel : detail()->payloadPanels()) ids.push_back(panel->payload().id);
+    return ids;
+  }
+
+  std::optional<NimbraToast> toast() { return view->toasts().current(); }
+
+  test::CapturedSessionsModel fixture;
+  FakePageHost host;
+  test::ManualTaskRunner searches;
+  test::ManualTaskRunner inspections;
+  test::ManualTaskRunner renders;
+  std::unique_ptr<SessionsView> view;
+};
+
+TEST_F(SessionsViewTest, ListsTheCapturedSessionsNewestFirst) {
+  EXPECT_EQ(listedIDs(), fixture.sessions.newestFirst());
+  EXPECT_EQ(view->listPanel()->titleBlock()->countLabel()->text(), QStringLiteral("6 个连接"));
+  const QString accessible = rows()->data(rows()->index(0), Qt::AccessibleTextRole).toString();
+  EXPECT_TRUE(accessible.startsWith(QStringLiteral("poll.example.test:443, poll.example.test, HTTPS 明文")))
+      << accessible.toStdString();
+}
+
+TEST_F(SessionsViewTest, ClickingARowSelectsItsSessionAndShowsItsDetail) {
+  clickRowOf(fixture.sessions.shop);
+  EXPECT_EQ(model().selectedSessionID(), fixture.sessions.shop);
+  EXPECT_TRUE(rows()->isSelected(rows()->rowOf(fixture.sessions.shop)));
+  EXPECT_EQ(detail()->header()->addressLabel()->text(), QStringLiteral("shop.example.test:443"));
+  EXPECT_TRUE(detail()->header()->plaintextBadge()->isVisibleTo(detail()));
+  EXPECT_TRUE(detail()->parsingCard()->isVisibleTo(detail())) << "while the new session is parsed";
+  EXPECT_TRUE(detail()->payloadPanels().empty());
+
+  inspections.finishAll();
+  EXPECT_FALSE(detail()->parsingCard()->isVisibleTo(detail()));
+  ASSERT_TRUE(navigator()->isVisibleTo(detail()));
+  EXPECT_EQ(navigator()->counterLabel()->text(), QStringLiteral("1 / 3"));
+  EXPECT_FALSE(navigator()->previousButton()->isEnabled());
+  EXPECT_TRUE(navigator()->nextButton()->isEnabled());
+  const std::string base = fixture.sessions.shop + "-0";
+  EXPECT_EQ(panelIDs(), (std::vector<std::string>{base + "-request-header", base + "-request-body",
+                                                  base + "-response-header", base + "-response-body"}));
+}
+
+TEST_F(SessionsViewTest, TheNavigatorMovesBetweenTransactionsAndItsListChoosesOne) {
+  clickRowOf(fixture.sessions.shop);
+  inspections.finishAll();
+  QTest::mouseClick(navigator()->nextButton(), Qt::LeftButton);
+  EXPECT_EQ(navigator()->counterLabel()->text(), QStringLiteral("2 / 3"));
+  EXPECT_EQ(navigator()->summaryRow()->summary().method, "POST");
+  EXPECT_EQ(navigator()->summaryRow()->statusText(), QStringLiteral("302"));
+  EXPECT_EQ(panelIDs().front(), fixture.sessions.shop + "-1-request-header") << "new panels for the new transaction";
+
+  QTest::mouseClick(navigator()->nextButton(), Qt::LeftButton);
+  EXPECT_EQ(navigator()->counterLabel()->text(), QStringLiteral("3 / 3"));
+  EXPECT_FALSE(navigator()->nextButton()->isEnabled());
+  EXPECT_TRUE(isFailureStatusCode(navigator()->summaryRow()->summary().statusCode));
+  QTest::mouseClick(navigator()->previousButton(), Qt::LeftButton);
+  EXPECT_EQ(navigator()->counterLabel()->text(), QStringLiteral("2 / 3"));
+
+  QTest::mouseClick(navigator()->allTransactionsButton(), Qt::LeftButton);
+  auto* popover = detail()->allTransactionsPopover();
+  ASSERT_NE(popover, nullptr);
+  EXPECT_TRUE(popover->isVisible());
+  EXPECT_EQ(popover->listModel()->rowCount(), 3);
+  EXPECT_EQ(popover->subtitleLabel()->text(), QStringLiteral("共 3 条，点击可切换详情"));
+  const QRect third = popover->listView()->visualRect(popover->listModel()->index(2));
+  QTest::mouseClick(popover->listView()->viewport(), Qt::LeftButton, {}, third.center());
+  EXPECT_FALSE(popover->isVisible());
+  EXPECT_FALSE(state().isShowingAllTransactions());
+  EXPECT_EQ(navigator()->counterLabel()->text(), QStringLiteral("3 / 3"));
+
+  // The raw tab shows the connection's streams without the navigator.
+  QTest::mouseClick(detail()->tabBar()->button(SessionDetailTab::raw), Qt::LeftButton);
+  EXPECT_FALSE(navigator()->isVisibleTo(detail()));
+  EXPECT_EQ(panelIDs(), (std::vector<std::string>{fixture.sessions.shop + "-2-request-raw",
+                                                  fixture.sessions.shop + "-2-response-raw"}));
+}
+
+TEST_F(SessionsViewTest, ManyTransactionsShowABarAndOneShowsNoNavigator) {
+  inspections.finishAll();  // the newest session, polled twenty times
+  ASSERT_TRUE(navigator()->isVisibleTo(detail()));
+  EXPECT_FALSE(navigator()->positionIndicator()->showsDots());
+  EXPECT_EQ(navigator()->positionIndicator()->filledWidth(), 10.0) << "the first of twenty: the least fill";
+  clickRowOf(fixture.sessions.api);
+  inspections.finishAll();
+  EXPECT_FALSE(navigator()->isVisibleTo(detail()));
+  EXPECT_EQ(detail()->payloadPanels().size(), 4u);
+}
+
+TEST_F(SessionsViewTest, SessionsWithoutHTTPExplainWhyAndStillShowTheirStreams) {
+  clickRowOf(fixture.sessions.cdn);
+  inspections.finishAll();
+  ASSERT_TRUE(detail()->notice()->isVisibleTo(detail()));
+  EXPECT_EQ(detail()->notice()->titleLabel()->text(), QStringLiteral("当前连接仍是加密 TLS"));
+  EXPECT_FALSE(detail()->notice()->settingsButton()->isVisibleTo(detail()));
+  EXPECT_TRUE(detail()->payloadPanels().empty());
+  QTest::mouseClick(detail()->tabBar()->button(SessionDetailTab::raw), Qt::LeftButton);
+  EXPECT_FALSE(detail()->notice()->isVisibleTo(detail()));
+  EXPECT_EQ(detail()->payloadPanels().size(), 2u);
+
+  clickRowOf(fixture.sessions.tracker);
+  inspections.finishAll();
+  EXPECT_EQ(state().detailTab(), SessionDetailTab::raw) << "the tab stays as chosen";
+  QTest::mouseClick(detail()->tabBar()->button(SessionDetailTab::body), Qt::LeftButton);
+  EXPECT_EQ(detail()->notice()->titleLabel()->text(), QStringLiteral("当前仅记录元数据"));
+}
+
+TEST_F(SessionsViewTest, FilterButtonsNarrowTheList) {
+  const auto& buttons = view->listPanel()->titleBlock()->filterButtons();
+  QTest::mouseClick(buttons[3], Qt::LeftButton);
+  EXPECT_EQ(state().protocolFilter(), "HTTPS 明文");
+  EXPECT_EQ(listedIDs(), (std::vector<std::string>{fixture.sessions.poll, fixture.sessions.shop}));
+  EXPECT_TRUE(buttons[3]->isSelected());
+  EXPECT_EQ(buttons[3]->fillColor(), nimbraDeepGreen());
+  EXPECT_EQ(buttons[3]->labelColor(), QColor(Qt::white));
+  EXPECT_FALSE(buttons[3]->borderColor());
+  EXPECT_TRUE(buttons[0]->borderColor());
+  QTest::mouseClick(buttons[2], Qt::LeftButton);
+  EXPECT_EQ(listedIDs(), (std::vector<std::string>{fixture.sessions.tracker, fixture.sessions.cdn}));
+  EXPECT_EQ(model().selectedSessionID(), fixture.sessions.poll) << "hiding the selected session keeps it selected";
+}
+
+TEST_F(SessionsViewTest, TheSearchFieldFindsContentAndItsClearButtonBringsTheListBackAtOnce) {
+  auto* field = view->headerBar()->searchField();
+  QTest::keyClicks(field->lineEdit(), QStringLiteral("croissant"));
+  EXPECT_TRUE(field->clearButton()->isVisibleTo(field));
+  fixture.environment.advance(SessionsPageState::kSearchDebounce);
+  searches.finishAll();
+  EXPECT_EQ(listedIDs(), (std::vector<std::string>{fixture.sessions.shop, fixture.sessions.api}));
+  EXPECT_EQ(view->listPanel()->titleBlock()->countLabel()->text(), QStringLiteral("2 个搜索结果"));
+  const auto& shop = rows()->resultAt(0);
+  EXPECT_TRUE(shop.matches.contains(SessionSearchMatchLocation::requestContent));
+
+  QTest::mouseClick(field->clearButton(), Qt::LeftButton);
+  EXPECT_TRUE(field->lineEdit()->text().isEmpty());
+  EXPECT_FALSE(field->clearButton()->isVisibleTo(field));
+  EXPECT_EQ(listedIDs(), fixture.sessions.newestFirst());
+}
+
+TEST_F(SessionsViewTest, PausingIsRefusedUntilCaptureIsConnectedAndEachOutcomeIsReported) {
+  auto* pause = view->headerBar()->pauseButton();
+  EXPECT_EQ(pause->toolTip(), QStringLiteral("请先开始抓包"));
+  QTest::mouseClick(pause, Qt::LeftButton);
+  ASSERT_TRUE(toast());
+  EXPECT_EQ(toast()->style, NimbraToastStyle::warning);
+  EXPECT_EQ(toast()->title, QStringLiteral("尚未开始抓包"));
+  EXPECT_TRUE(fixture.environment.tunnel->pauses.empty());
+
+  model().toggleCapture();
+  fixture.environment.pump();
+  ASSERT_EQ(model().status(), Status::connecting);
+  QTest::mouseClick(pause, Qt::LeftButton);
+  EXPECT_EQ(toast()->style, NimbraToastStyle::information);
+  EXPECT_EQ(toast()->title, QStringLiteral("抓包正在连接"));
+  EXPECT_EQ(pause->toolTip(), QStringLiteral("请先开始抓包"));
+
+  fixture.environment.tunnel->finishStart();
+  fixture.environment.pump();
+  ASSERT_EQ(model().status(), Status::connected);
+  EXPECT_EQ(pause->toolTip(), QStringLiteral("暂停或继续写入抓包文件"));
+  QTest::mouseClick(pause, Qt::LeftButton);
+  fixture.environment.pump();
+  EXPECT_EQ(fixture.environment.tunnel->pauses, std::vector<bool>{true});
+  EXPECT_EQ(toast()->title, QStringLiteral("已暂停写入"));
+  EXPECT_EQ(toast()->style, NimbraToastStyle::warning);
+  EXPECT_EQ(pause->text(), QStringLiteral("继续写入"));
+  QTest::mouseClick(pause, Qt::LeftButton);
+  fixture.environment.pump();
+  EXPECT_EQ(toast()->title, QStringLiteral("已继续写入"));
+  EXPECT_EQ(toast()->style, NimbraToastStyle::success);
+  EXPECT_EQ(pause->text(), QStringLiteral("暂停写入"));
+}
+
+TEST_F(SessionsViewTest, ExportAsksFirstAndReportsOnlyACopyThatWasMade) {
+  QTest::mouseClick(view->headerBar()->exportButton(), Qt::LeftButton);
+  ASSERT_EQ(host.requests.size(), 1u);
+  EXPECT_EQ(host.lastKind(), CaptureExportConfirmation::Kind::jsonl);
+  EXPECT_FALSE(toast()) << "nothing happens before the confirm";
+
+  host.confirm();
+  ASSERT_TRUE(fixture.environment.pumpUntil([&] { return !fixture.environment.saveLocationPicker->pending.empty(); }));
+  EXPECT_EQ(fixture.environment.saveLocationPicker->suggestedNames.back(), QStringLiteral("Nimbra-Zorve-Capture.jsonl"));
+  fixture.environment.saveLocationPicker->cancel();
+  fixture.environment.pump();
+  EXPECT_FALSE(toast()) << "a cancelled save shows nothing";
+
+  host.confirm();
+  ASSERT_TRUE(fixture.environment.pumpUntil([&] { return !fixture.environment.saveLocationPicker->pending.empty(); }));
+  testing::TemporaryFolder destination;
+  fixture.environment.saveLocationPicker->choose(destination / "exported.jsonl");
+  ASSERT_TRUE(fixture.environment.pumpUntil([&] { return toast().has_value(); }));
+  EXPECT_EQ(toast()->title, QStringLiteral("JSONL 已导出"));
+  EXPECT_EQ(toast()->style, NimbraToastStyle::success);
+  EXPECT_TRUE(std::filesystem::exists(destination / "exported.jsonl"));
+}
+
+TEST_F(SessionsViewTest, ClearingReportsOnlyAClearThatHappened) {
+  state().setSearchText(QStringLiteral("shop"));
+  state().selectProtocolFilter("HTTPS 明文");
+  QTest::mouseClick(view->headerBar()->clearButton(), Qt::LeftButton);
+  ASSERT_EQ(host.requests.size(), 1u);
+  EXPECT_EQ(host.lastKind(), CaptureExportConfirmation::Kind::clearSessions);
+
+  host.confirm();
+  auto& clears = fixture.environment.tunnel->clears;
+  ASSERT_EQ(clears.size(), 1u);
+  clears.back()(TunnelError(ManagerError::proxyUnavailable()));
+  fixture.environment.pump();
+  EXPECT_FALSE(toast()) << "a failed clear shows its message and nothing else";
+  EXPECT_TRUE(model().alertMessage());
+  EXPECT_EQ(state().searchText(), QStringLiteral("shop"));
+  EXPECT_EQ(model().sessions().size(), 6u);
+
+  model().setAlertMessage(std::nullopt);
+  host.confirm();
+  ASSERT_EQ(clears.size(), 2u);
+  clears.back()(std::nullopt);
+  ASSERT_TRUE(toast());
+  EXPECT_EQ(toast()->title, QStringLiteral("会话已清空"));
+  EXPECT_EQ(toast()->style, NimbraToastStyle::success);
+  EXPECT_TRUE(view->headerBar()->searchField()->lineEdit()->text().isEmpty());
+  EXPECT_EQ(state().protocolFilter(), "全部");
+  fixture.environment.pump();
+  EXPECT_TRUE(model().sessions().empty());
+  EXPECT_EQ(rows()->rowCount(), 0);
+  EXPECT_FALSE(model().alertMessage());
+  EXPECT_FALSE(detail()->showsContent()) << "no session: the placeholder";
+  EXPECT_EQ(detail()->placeholder()->title(), QStringLiteral("选择一个会话"));
+}
+
+TEST_F(SessionsViewTest, ToastsLeaveAfterTheirOwnThreePointTwoSeconds) {
+  view->showPauseResultToast(true);
+  const QUuid first = toast()->id;
+  fixture.environment.advance(2000ms);
+  view->showCopyResultToast(false);
+  EXPECT_NE(toast()->id, first);
+  EXPECT_EQ(toast()->title, QStringLiteral("复制成功"));
+  fixture.environment.advance(1300ms);
+  EXPECT_TRUE(toast()) << "the first toast's timer leaves the newer toast alone";
+  fixture.environment.advance(1900ms);
+  EXPECT_FALSE(toast());
+}
+
+TEST_F(SessionsViewTest, CopyingAPayloadReportsWhetherItsCaptureWasComplete) {
+  clickRowOf(fixture.sessions.api);
+  inspections.finishAll();
+  ASSERT_FALSE(detail()->payloadPanels().empty());
+  emit detail()->payloadPanels().front()->copyCompleted(true);
+  EXPECT_EQ(toast()->title, QStringLiteral("已复制已捕获内容"));
+  EXPECT_EQ(toast()->style, NimbraToastStyle::warning);
+  emit detail()->payloadPanels().front()->copyCompleted(false);
+  EXPECT_EQ(toast()->title, QStringLiteral("复制成功"));
+}
+
+TEST_F(SessionsViewTest, TheOverviewColumnSummarisesTheSessionOnWidePagesOnly) {
+  clickRowOf(fixture.sessions.shop);
+  inspections.finishAll();
+  ASSERT_TRUE(detail()->summaryColumn()->isVisibleTo(detail()));
+  const QStringList values = detail()->overview()->valueTexts();
+  ASSERT_EQ(values.size(), 9);
+  EXPECT_EQ(values[0], QStringLiteral("shop.example.test:443"));
+  EXPECT_EQ(values[1], QStringLiteral("TCP"));
+  EXPECT_EQ(values[2], QStringLiteral("HTTPS-PLAINTEXT"));
+  EXPECT_EQ(values[6], QString::fromStdString(fixture.sessions.shop));
+  EXPECT_EQ(values[7], QStringLiteral("否"));
+  EXPECT_EQ(values[8], QStringLiteral("是"));
+  EXPECT_EQ(detail()->overview()->captureTypeTint(), nimbraDeepGreen()) << "scheme green in the light scheme";
+  EXPECT_EQ(detail()->overview()->decryptedColor(), nimbraDeepGreen());
+  EXPECT_EQ(detail()->overview()->truncatedColor(), NimbraPalette::current().secondaryText());
+
+  clickRowOf(fixture.sessions.cdn);
+  EXPECT_EQ(detail()->overview()->valueTexts()[2], QStringLiteral("TRANSPORT"));
+  EXPECT_EQ(detail()->overview()->captureTypeTint(), NimbraPalette::current().secondaryText());
+
+  view->resize(960, 722);  // the page of the smallest window
+  QApplication::processEvents();
+  EXPECT_FALSE(detail()->summaryColumn()->isVisibleTo(detail()));
+}
+
+TEST_F(SessionsViewTest, TheEmptyListSaysWhetherCaptureIsRunning) {
+  model().handleClearSessionsResult(std::nullopt);
+  fixture.environment.pump();
+  auto* empty = view->listPanel()->emptyState();
+  ASSERT_TRUE(empty->isVisibleTo(view.get()));
+  EXPECT_EQ(empty->message(), QStringLiteral("点击左侧“开始抓包”后，会话会实时显示在这里。"));
+  model().toggleCapture();
+  fixture.environment.pump();
+  EXPECT_EQ(empty->message(), QStringLiteral("正在等待网络连接数据。"));
+}
+
+}  // namespace
+}  // namespace nimbra

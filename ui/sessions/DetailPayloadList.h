@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "records/CaptureSession.h"
+#include "records/SessionDetailTab.h"
+#include "records/http/HTTPTransactionCache.h"
+#include "ui/sessions/payload/DetailPayload.h"
+
+namespace nimbra {
+
+// The payload panels of the session detail for a tab, in order: on the overview tab the request
+// head and body and the response head and body of the shown transaction, on the body tab the
+// two bodies, on the raw tab the connection's two recorded streams. Each identifier is the
+// session's id, a hyphen, the shown index and the element's suffix, so the body panels keep
+// their identity between the overview and body tabs and a panel starts afresh for another
+// transaction or session. `transactions` may be null (none parsed yet); the shown transaction is
+// the one at `shownIndex` when there is one.
+std::vector<DetailPayload> detailPayloads(const CaptureSession& session, const SharedHTTPTransactions& transactions,
+                                          std::size_t shownIndex, SessionDetailTab tab);
+
+}  // namespace nimbra

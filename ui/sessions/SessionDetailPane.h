@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "records/SessionDetailTab.h"
+#include "ui/sessions/AllTransactionsPopover.h"
+#include "ui/sessions/payload/DetailPayload.h"
+
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace nimbra {
+
+class AllTransactionsPopover;
+class BackgroundTaskRunner;
+class HTTPUnavailableNotice;
+class NimbraAppModel;
+class NimbraCard;
+class NimbraEmptyState;
+class Scheduler;
+class SessionDetailHeader;
+class SessionDetailTabBar;
+class SessionOverview;
+class SessionPayloadPanel;
+class SessionsPageState;
+class TransactionNavigatorCard;
+
+// The right side of the sessions page. Without a session a placeholder; otherwise the session's
+// header, the three tabs and a scrolling column that holds, by tab, the transaction navigator
+// (two or more transactions, not on the raw tab), a card while the session is parsed, a notice
+// when it holds no HTTP, or one payload panel per head, body or stream; on wide pages the
+// session's overview stands in a 230-wide column beside it. Changing the tab, the shown
+// transaction or the session scrolls the column back to its top.
+class SessionDetailPane : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kSummaryColumnWidth = 230;
+
+  SessionDetailPane(NimbraAppModel& model, SessionsPageState& state, Scheduler& scheduler,
+                    BackgroundTaskRunner& payloadRunner, QWidget* parent);
+  ~SessionDetailPane() override;
+
+  // Builds what the model and the page state say now.
+  void refresh();
+  void setWide(bool wide);
+  bool isWide() const { return wide_; }
+
+  // Parts, for tests and pictures.
+  NimbraEmptyState* placeholder() const { return placeholder_; }
+  SessionDetailHeader* header() const { return header_; }
+  SessionDetailTabBar* tabBar() const { return tabs_; }
+  QScrollArea* scrollArea() const { return scroll_; }
+  TransactionNavigatorCard* navigator() const { return navigator_; }
+  NimbraCard* parsingCard() const { return parsingCard_; }
+  HTTPUnavailableNotice* notice() const { return notice_; }
+  const std::vector<SessionPayloadPanel*>& payloadPanels() const { return panels_; }
+  QWidget* summaryColumn() const { return summaryColumn_; }
+  SessionOverview* overview() const { return overview_; }
+  AllTransactionsPopover* allTransactionsPopover() const { return popover_; }
+  bool showsContent() const;
+
+ signals:
+  void copyCompleted(bool isPartial);
+
+ private:
+  void syncPayloadPanels(const std::vector<DetailPayload>& payloads);
+  void syncPopover();
+  void scheduleScrollToTop();
+
+  NimbraAppModel& model_;
+  SessionsPageState& state_;
+  Scheduler& scheduler_;
+  BackgroundTaskRunner& payloadRunner_;
+
+  QStackedLayout* stack_;
+  NimbraEmptyState* placeholder_;
+  QWidget* content_;
+  SessionDetailHeader* header_;
+  SessionDetailTabBar* tabs_;
+  QScrollArea* scroll_;
+  QVBoxLayout* column_;
+  TransactionNavigatorCard* navigator_;
+  NimbraCard* parsingCard_;
+  HTTPUnavailableNotice* notice_;
+  std::vector<SessionPayloadPanel*> panels_;
+  QWidget* summaryColumn_;
+  SessionOverview* overview_;
+  QPointer<AllTransactionsPopover> popover_;
+  bool wide_ = false;
+
+  // What the column showed last, so a change of any of them scrolls it back up.
+  struct ShownPlace {
+    std::string sessionID;
+    SessionDetailTab tab = SessionDetailTab::overview;
+    std::size_t index = 0;
+    bool operator==(const ShownPlace&) const = default;
+  };
+  std::optional<ShownPlace> shownPlace_;
+};
+
+}  // namespace nimbra

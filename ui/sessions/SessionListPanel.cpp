@@ -1,0 +1,116 @@
+#include "ui/sessions/SessionListPanel.h"
+
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "app/QtLocalized.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/sessions/SessionColumnHeader.h"
+#include "ui/sessions/SessionListEmptyState.h"
+#include "ui/sessions/SessionListModel.h"
+#include "ui/sessions/SessionListTitleBlock.h"
+#include "ui/sessions/SessionRowDelegate.h"
+
+namespace nimbra {
+
+SessionListPanel::SessionListPanel(QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  title_ = new SessionListTitleBlock(this);
+  column->addWidget(title_);
+  header_ = new SessionColumnHeader(this);
+  column->addWidget(header_);
+
+  auto* body = new QWidget(this);
+  body_ = new QStackedLayout(body);
+  model_ = new SessionListModel(this);
+  list_ = new QListView(body);
+  list_->setModel(model_);
+  delegate_ = new SessionRowDelegate(*model_, list_);
+  list_->setItemDelegate(delegate_);
+  list_->setUniformItemSizes(true);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setAutoScroll(false);
+  list_->setMouseTracking(false);
+  list_->viewport()->setAutoFillBackground(false);
+  list_->setAutoFillBackground(false);
+  // The panel's surface shows through.
+  QPalette transparent = list_->palette();
+  transparent.setColor(QPalette::Base, Qt::transparent);
+  list_->setPalette(transparent);
+  list_->setAccessibleName(qt::localized("会话"));
+  empty_ = new SessionListEmptyState(body);
+  body_->addWidget(list_);
+  body_->addWidget(empty_);
+  column->addWidget(body, 1);
+
+  connect(title_, &SessionListTitleBlock::protocolFilterClicked, this, &SessionListPanel::protocolFilterClicked);
+  connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+    if (index.isValid()) emit sessionClicked(model_->resultAt(index.row()).id());
+  });
+  // Moving through the rows with the keyboard selects as it goes.
+  connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    if (syncingCurrentRow_ || !current.isValid()) return;
+    list_->scrollTo(current);
+    emit sessionClicked(model_->resultAt(current.row()).id());
+  });
+  connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, [this] {
+    update();
+    list_->viewport()->update();
+  });
+}
+
+void SessionListPanel::setResults(const std::vector<SessionSearchResult>& results) {
+  const int scrolled = list_->verticalScrollBar()->value();
+  syncingCurrentRow_ = true;
+  model_->setResults(results);
+  syncingCurrentRow_ = false;
+  list_->verticalScrollBar()->setValue(scrolled);
+  body_->setCurrentWidget(results.empty() ? static_cast<QWidget*>(empty_) : list_);
+  syncCurrentRow();
+}
+
+void SessionListPanel::setSelectedSessionID(const std::optional<std::string>& id) {
+  model_->setSelectedSessionID(id);
+  syncCurrentRow();
+}
+
+// The view's current row follows the model's selection, so assistive technology and the
+// keyboard start from the marked row.
+void SessionListPanel::syncCurrentRow() {
+  const auto& id = model_->selectedSessionID();
+  const int row = id ? model_->rowOf(*id) : -1;
+  syncingCurrentRow_ = true;
+  if (row >= 0) {
+    list_->selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::ClearAndSelect);
+  } else {
+    list_->selectionModel()->clear();
+  }
+  syncingCurrentRow_ = false;
+}
+
+void SessionListPanel::refreshTitle(bool hasSearchQuery, bool isFiltering, std::string_view protocolFilter) {
+  title_->refresh(static_cast<std::size_t>(model_->rowCount()), hasSearchQuery, isFiltering, protocolFilter);
+}
+
+void SessionListPanel::refreshEmptyState(bool isCaptureRunning) { empty_->refresh(isCaptureRunning); }
+
+void SessionListPanel::retranslate() {
+  header_->retranslate();
+  model_->retranslate();
+  list_->setAccessibleName(qt::localized("会话"));
+}
+
+void SessionListPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), NimbraPalette::current().surface());
+}
+
+}  // namespace nimbra

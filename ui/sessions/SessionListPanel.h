@@ -1,0 +1,67 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QWidget>
+
+#include "ui/sessions/SessionSearchResult.h"
+
+class QListView;
+class QStackedLayout;
+
+namespace nimbra {
+
+class SessionColumnHeader;
+class SessionListEmptyState;
+class SessionListModel;
+class SessionListTitleBlock;
+class SessionRowDelegate;
+
+// The left column of the sessions page on the surface colour: the title block with the count
+// and the protocol filters, the column header, and the rows (a virtualised list, so a thousand
+// sessions scroll smoothly) or, without rows, the placeholder. The column header stays at the top
+// while the rows scroll under it. A click on a row asks for its session to be selected; the row
+// of the model's selected session is marked.
+class SessionListPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SessionListPanel(QWidget* parent);
+
+  // New rows; the scroll position stays where it was.
+  void setResults(const std::vector<SessionSearchResult>& results);
+  void setSelectedSessionID(const std::optional<std::string>& id);
+  void refreshTitle(bool hasSearchQuery, bool isFiltering, std::string_view protocolFilter);
+  void refreshEmptyState(bool isCaptureRunning);
+  void retranslate();
+
+  SessionListTitleBlock* titleBlock() const { return title_; }
+  SessionColumnHeader* columnHeader() const { return header_; }
+  QListView* listView() const { return list_; }
+  SessionListModel* listModel() const { return model_; }
+  SessionListEmptyState* emptyState() const { return empty_; }
+
+ signals:
+  void protocolFilterClicked(std::string_view filter);
+  void sessionClicked(const std::string& id);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void syncCurrentRow();
+
+  SessionListTitleBlock* title_;
+  SessionColumnHeader* header_;
+  QStackedLayout* body_;
+  QListView* list_;
+  SessionListModel* model_;
+  SessionRowDelegate* delegate_;
+  SessionListEmptyState* empty_;
+  bool syncingCurrentRow_ = false;
+};
+
+}  // namespace nimbra

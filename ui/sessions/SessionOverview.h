@@ -1,0 +1,66 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QWidget>
+
+#include "records/CaptureSession.h"
+#include "ui/kit/NimbraPalette.h"
+
+class QLabel;
+class QTextEdit;
+
+namespace nimbra {
+
+class NimbraLabel;
+class NimbraSymbolView;
+
+// The column beside the session detail on wide pages: the connection's facts, one captioned row
+// each: remote address, protocol and capture type as badges, uploaded and downloaded sizes,
+// start time, connection id, whether it was truncated and whether it was decrypted. Long
+// addresses and ids wrap within the column; every value can be selected and copied.
+class SessionOverview : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SessionOverview(QWidget* parent);
+
+  void refresh(const CaptureSession& session);
+
+  // The value texts, for tests: address, protocol, capture type, upload, download, start time,
+  // id, truncated, decrypted.
+  QStringList valueTexts() const;
+  QColor captureTypeTint() const;
+  QColor truncatedColor() const;
+  QColor decryptedColor() const;
+
+ private:
+  void retranslateCaptions();
+  void applyColors();
+
+  std::vector<NimbraLabel*> captions_;
+  QTextEdit* address_;
+  QLabel* protocol_;
+  QLabel* captureType_;
+  NimbraSymbolView* uploadArrow_;
+  NimbraSymbolView* downloadArrow_;
+  QLabel* upload_;
+  QLabel* download_;
+  QLabel* startTime_;
+  QTextEdit* id_;
+  QLabel* truncated_;
+  QLabel* decrypted_;
+  QWidget* truncatedDot_;
+  QWidget* decryptedDot_;
+  std::string captureTypeValue_;
+  bool truncatedValue_ = false;
+  bool decryptedValue_ = false;
+};
+
+// The tint of the capture type's badge: green (scheme green) for decrypted plaintext, coral
+// for encrypted QUIC, the secondary text colour for anything else.
+QColor captureTypeTint(std::string_view captureType, const NimbraPalette& palette);
+
+}  // namespace nimbra

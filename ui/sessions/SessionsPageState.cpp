@@ -1,0 +1,285 @@
+#include "ui/sessions/SessionsPageState.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/NimbraAppModel.h"
+#include "app/Scheduler.h"
+#include "platform/Utf8.h"
+#include "ui/sessions/SessionProtocolFilter.h"
+#include "ui/sessions/payload/BackgroundTaskRunner.h"
+
+namespace nimbra {
+
+namespace {
+
+// What a content search works on and hands back; shared between the runner's two halves.
+struct SearchJob {
+  std::vector<CaptureSession> sessions;
+  SessionListFilterRequest request;
+  std::shared_ptr<const SessionSearchMatchCache> previous;
+  std::stop_token stop;
+  SessionSearchOutput output;
+};
+
+struct InspectionJob {
+  CaptureSession session;
+  std::stop_token stop;
+  SharedHTTPTransactions transactions;
+};
+
+}  // namespace
+
+SessionsPageState::SessionsPageState(NimbraAppModel& model, Scheduler& scheduler, BackgroundTaskRunner& searchRunner,
+                                     BackgroundTaskRunner& inspectionRunner, QObject* parent)
+    : QObject(parent),
+      model_(model),
+      scheduler_(scheduler),
+      searchRunner_(searchRunner),
+      inspectionRunner_(inspectionRunner),
+      protocolFilter_(kAllSessionsFilter),
+      sessionSearchMatchCache_(std::make_shared<const SessionSearchMatchCache>()),
+      lastSelectedSessionID_(model.selectedSessionID()) {
+  connect(&model_, &NimbraAppModel::sessionsChanged, this, [this] {
+    applySessionFilter();
+    inspectSelectedSession();
+  });
+  connect(&model_, &NimbraAppModel::selectedSessionIDChanged, this, &SessionsPageState::handleSelectedSessionIDChange);
+  applySessionFilter();
+  inspectSelectedSession();
+}
+
+SessionsPageState::~SessionsPageState() {
+  searchStop_.request_stop();
+  inspectionStop_.request_stop();
+}
+
+// --- Search ---
+
+void SessionsPageState::setSearchText(const QString& text) {
+  if (text == searchText_) return;
+  searchText_ = text;
+  emit searchTextChanged();
+  const auto generation = ++debounceGeneration_;
+  if (text.isEmpty()) {
+    setDebouncedSearchText(QString());
+    return;
+  }
+  scheduler_.schedule(kSearchDebounce, this, [this, generation] {
+    if (generation == debounceGeneration_) setDebouncedSearchText(searchText_);
+  });
+}
+
+void SessionsPageState::clearSearch() { setSearchText(QString()); }
+
+void SessionsPageState::setDebouncedSearchText(const QString& text) {
+  if (text == debouncedSearchText_) return;
+  debouncedSearchText_ = text;
+  emit debouncedSearchTextChanged();
+  applySessionFilter();
+}
+
+std::string SessionsPageState::searchQuery() const {
+  return std::string(trimmedOfWhitespaceAndNewlines(debouncedSearchText_.toStdString()));
+}
+
+// --- The list ---
+
+void SessionsPageState::selectProtocolFilter(std::string_view filter) {
+  if (filter == protocolFilter_) return;
+  protocolFilter_ = std::string(filter);
+  emit protocolFilterChanged();
+  applySessionFilter();
+}
+
+SessionListFilterRequest SessionsPageState::filterRequest() const {
+  return SessionListFilterRequest{searchQuery(), protocolFilter_, model_.publishedSessionRevision()};
+}
+
+void SessionsPageState::selectSession(const std::string& id) { model_.setSelectedSessionID(id); }
+
+void SessionsPageState::applySessionFilter() {
+  const SessionListFilterRequest request = filterRequest();
+  // One pass per request: a publication that leaves the request as it was changes nothing here.
+  if (runningFilterRequest_ && *runningFilterRequest_ == request) return;
+  runningFilterRequest_ = request;
+  cancelSearch();
+
+  if (request.query.empty()) {
+    storeResults(filterSessionsByProtocol(model_.sessions(), request.protocolFilter));
+    sessionSearchMatchCache_ = std::make_shared<const SessionSearchMatchCache>();
+    setFiltering(false);
+    return;
+  }
+
+  setFiltering(true);
+  auto job = std::make_shared<SearchJob>();
+  job->sessions = model_.sessions();
+  job->request = request;
+  job->previous = sessionSearchMatchCache_;
+  job->stop = searchStop_.get_token();
+  const auto generation = searchGeneration_;
+  searchRunner_.start(
+      [job] {
+        job->output = runSessionSearch(job->sessions, job->request.query, job->request.protocolFilter,
+                                       kMaximumListSearchBytes, *job->previous, job->stop);
+      },
+      this,
+      [this, job, generation] {
+        if (generation != searchGeneration_ || job->output.wasCancelled) return;
+        if (!(filterRequest() == job->request)) return;
+        sessionSearchMatchCache_ = std::make_shared<const SessionSearchMatchCache>(std::move(job->output.cache));
+        storeResults(std::move(job->output.results));
+        setFiltering(false);
+      });
+}
+
+void SessionsPageState::cancelSearch() {
+  searchStop_.request_stop();
+  searchStop_ = std::stop_source();
+  ++searchGeneration_;
+}
+
+void SessionsPageState::storeResults(std::vector<SessionSearchResult> results) {
+  visibleSessionResults_ = std::move(results);
+  emit visibleSessionResultsChanged();
+}
+
+void SessionsPageState::setFiltering(bool filtering) {
+  if (filtering == isFilteringSessions_) return;
+  isFilteringSessions_ = filtering;
+  emit isFilteringSessionsChanged();
+}
+
+void SessionsPageState::resetAfterClear() {
+  cancelSearch();
+  runningFilterRequest_.reset();
+  ++debounceGeneration_;
+  const bool hadText = !searchText_.isEmpty();
+  searchText_.clear();
+  if (hadText) emit searchTextChanged();
+  if (!debouncedSearchText_.isEmpty()) {
+    debouncedSearchText_.clear();
+    emit debouncedSearchTextChanged();
+  }
+  if (protocolFilter_ != kAllSessionsFilter) {
+    protocolFilter_ = std::string(kAllSessionsFilter);
+    emit protocolFilterChanged();
+  }
+  sessionSearchMatchCache_ = std::make_shared<const SessionSearchMatchCache>();
+  setFiltering(false);
+  storeResults({});
+  // The next publication of the model (the cleared list, then new sessions) fills the list.
+  runningFilterRequest_ = filterRequest();
+}
+
+// --- The detail ---
+
+void SessionsPageState::setDetailTab(SessionDetailTab tab) {
+  if (tab == detailTab_) return;
+  detailTab_ = tab;
+  emit detailTabChanged();
+}
+
+void SessionsPageState::setSelectedTransactionIndex(int index) {
+  if (index == selectedTransactionIndex_) return;
+  selectedTransactionIndex_ = index;
+  emit selectedTransactionIndexChanged();
+}
+
+void SessionsPageState::selectPreviousTransaction() {
+  setSelectedTransactionIndex(std::max(static_cast<int>(shownTransactionIndex(
+                                           inspectedTransactions_ ? inspectedTransactions_->transactions.size() : 0)) - 1,
+                                       0));
+}
+
+void SessionsPageState::selectNextTransaction() {
+  const auto count = static_cast<int>(inspectedTransactions_ ? inspectedTransactions_->transactions.size() : 0);
+  setSelectedTransactionIndex(std::max(std::min(static_cast<int>(shownTransactionIndex(count)) + 1, count - 1), 0));
+}
+
+void SessionsPageState::chooseTransaction(int index) {
+  setSelectedTransactionIndex(std::max(index, 0));
+  setShowingAllTransactions(false);
+}
+
+void SessionsPageState::setShowingAllTransactions(bool showing) {
+  if (showing == isShowingAllTransactions_) return;
+  isShowingAllTransactions_ = showing;
+  emit isShowingAllTransactionsChanged();
+}
+
+std::optional<SessionInspectionRequest> SessionsPageState::inspectionRequest() const {
+  return SessionInspectionRequest::of(model_.selectedSession());
+}
+
+SharedHTTPTransactions SessionsPageState::transactionsOf(const std::string& sessionID) const {
+  if (!inspectedSessionID_ || *inspectedSessionID_ != sessionID) return nullptr;
+  return inspectedTransactions_;
+}
+
+std::size_t SessionsPageState::shownTransactionIndex(std::size_t count) const {
+  const auto index = static_cast<std::size_t>(std::max(selectedTransactionIndex_, 0));
+  return std::min(index, count == 0 ? 0 : count - 1);
+}
+
+void SessionsPageState::handleSelectedSessionIDChange() {
+  const auto& id = model_.selectedSessionID();
+  if (id == lastSelectedSessionID_) return;
+  lastSelectedSessionID_ = id;
+  resetInspection();
+  emit selectionChanged();
+  inspectSelectedSession();
+}
+
+void SessionsPageState::resetInspection() {
+  setSelectedTransactionIndex(0);
+  setShowingAllTransactions(false);
+  inspectedSessionID_.reset();
+  inspectedTransactions_.reset();
+  emit inspectionChanged();
+}
+
+void SessionsPageState::cancelInspection() {
+  inspectionStop_.request_stop();
+  inspectionStop_ = std::stop_source();
+  ++inspectionGeneration_;
+}
+
+void SessionsPageState::inspectSelectedSession() {
+  auto session = model_.selectedSession();
+  const auto request = SessionInspectionRequest::of(session);
+  if (hasInspected_ && runningInspectionRequest_ == request) return;
+  hasInspected_ = true;
+  runningInspectionRequest_ = request;
+  cancelInspection();
+
+  if (!session) {
+    inspectedSessionID_.reset();
+    inspectedTransactions_.reset();
+    isInspectingSession_ = false;
+    emit inspectionChanged();
+    return;
+  }
+
+  isInspectingSession_ = true;
+  emit inspectionChanged();
+  auto job = std::make_shared<InspectionJob>();
+  job->session = std::move(*session);
+  job->stop = inspectionStop_.get_token();
+  const auto generation = inspectionGeneration_;
+  inspectionRunner_.start([job] { job->transactions = httpTransactions(job->session, job->stop); }, this,
+                          [this, job, generation, request] {
+                            if (generation != inspectionGeneration_) return;
+                            if (inspectionRequest() != request) return;
+                            inspectedSessionID_ = job->session.id;
+                            inspectedTransactions_ = std::move(job->transactions);
+                            isInspectingSession_ = false;
+                            const auto count = static_cast<int>(inspectedTransactions_->transactions.size());
+                            setSelectedTransactionIndex(count > 0 ? std::min(count - 1, selectedTransactionIndex_)
+                                                                  : std::min(0, selectedTransactionIndex_));
+                            emit inspectionChanged();
+                          });
+}
+
+}  // namespace nimbra

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include "records/SessionDetailTab.h"
+#include "records/http/HTTPTransactionCache.h"
+#include "ui/sessions/SessionInspectionRequest.h"
+#include "ui/sessions/SessionListFilterRequest.h"
+#include "ui/sessions/SessionSearchEngine.h"
+
+namespace nimbra {
+
+class BackgroundTaskRunner;
+class NimbraAppModel;
+class Scheduler;
+
+// The sessions page's own state and the three pieces of work that keep it current:
+// - the search debounce: a typed text reaches the list filter 300 ms after the last keystroke
+//   (at once when the field is emptied);
+// - the list filter: without a query the protocol filter alone, on the main thread; with one a
+//   content search on the search runner, cancelled when the query, the filter or the model's
+//   session list changes, its result stored only while its request is still the current one;
+// - the inspection: the selected session's HTTP transactions parsed on the inspection runner,
+//   again whenever another session is selected or the selected one gains bytes, events or
+//   truncation, stored only while the selection still matches.
+// Everything here lives on the main thread; the runners' work gets copies and touches nothing of
+// the page, so a page deleted while work runs only drops the result.
+class SessionsPageState : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr std::chrono::milliseconds kSearchDebounce{300};
+  static constexpr std::size_t kMaximumListSearchBytes = 65536;
+
+  SessionsPageState(NimbraAppModel& model, Scheduler& scheduler, BackgroundTaskRunner& searchRunner,
+                    BackgroundTaskRunner& inspectionRunner, QObject* parent = nullptr);
+  ~SessionsPageState() override;
+
+  NimbraAppModel& model() const { return model_; }
+
+  // --- Search ---
+  const QString& searchText() const { return searchText_; }
+  void setSearchText(const QString& text);
+  // The field's clear button: the text and the debounced text empty at once.
+  void clearSearch();
+  const QString& debouncedSearchText() const { return debouncedSearchText_; }
+  // The debounced text trimmed of white space and line breaks: what the list and the payload
+  // panels search for.
+  std::string searchQuery() const;
+  bool hasSearchQuery() const { return !searchQuery().empty(); }
+
+  // --- The list ---
+  const std::string& protocolFilter() const { return protocolFilter_; }
+  void selectProtocolFilter(std::string_view filter);
+  const std::vector<SessionSearchResult>& visibleSessionResults() const { return visibleSessionResults_; }
+  const SessionSearchMatchCache& sessionSearchMatchCache() const { return *sessionSearchMatchCache_; }
+  bool isFilteringSessions() const { return isFilteringSessions_; }
+  SessionListFilterRequest filterRequest() const;
+  // A click on a row (also on the selected one).
+  void selectSession(const std::string& id);
+
+  // --- The detail ---
+  SessionDetailTab detailTab() const { return detailTab_; }
+  void setDetailTab(SessionDetailTab tab);
+  int selectedTransactionIndex() const { return selectedTransactionIndex_; }
+  void selectPreviousTransaction();
+  void selectNextTransaction();
+  // A row of the list of all transactions: shows it and closes the list.
+  void chooseTransaction(int index);
+  bool isShowingAllTransactions() const { return isShowingAllTransactions_; }
+  void setShowingAllTransactions(bool showing);
+  void toggleAllTransactions() { setShowingAllTransactions(!isShowingAllTransactions_); }
+
+  const std::optional<std::string>& inspectedSessionID() const { return inspectedSessionID_; }
+  // Null until a parse was stored (and after a new selection emptied it).
+  const SharedHTTPTransactions& inspectedTransactions() const { return inspectedTransactions_; }
+  bool isInspectingSession() const { return isInspectingSession_; }
+  std::optional<SessionInspectionRequest> inspectionRequest() const;
+
+  // The transactions the detail shows for `sessionID`: the inspected ones when they belong to
+  // it, else none (null).
+  SharedHTTPTransactions transactionsOf(const std::string& sessionID) const;
+  // `selectedTransactionIndex` limited to the last of `count` transactions.
+  std::size_t shownTransactionIndex(std::size_t count) const;
+
+  // After the sessions were cleared: no search text, every protocol, an empty list and cache.
+  void resetAfterClear();
+
+ signals:
+  void searchTextChanged();
+  void debouncedSearchTextChanged();
+  void protocolFilterChanged();
+  void visibleSessionResultsChanged();
+  void isFilteringSessionsChanged();
+  void detailTabChanged();
+  void selectedTransactionIndexChanged();
+  void isShowingAllTransactionsChanged();
+  // `inspectedSessionID`, `inspectedTransactions` or `isInspectingSession` changed.
+  void inspectionChanged();
+  // The model's selected session became another one (not a repeat of the same id).
+  void selectionChanged();
+
+ private:
+  void setDebouncedSearchText(const QString& text);
+  void applySessionFilter();
+  void storeResults(std::vector<SessionSearchResult> results);
+  void setFiltering(bool filtering);
+  void cancelSearch();
+  void handleSelectedSessionIDChange();
+  void resetInspection();
+  void inspectSelectedSession();
+  void cancelInspection();
+  void setSelectedTransactionIndex(int index);
+
+  NimbraAppModel& model_;
+  Scheduler& scheduler_;
+  BackgroundTaskRunner& searchRunner_;
+  BackgroundTaskRunner& inspectionRunner_;
+
+  QString searchText_;
+  QString debouncedSearchText_;
+  std::uint64_t debounceGeneration_ = 0;
+  std::string protocolFilter_;
+  std::vector<SessionSearchResult> visibleSessionResults_;
+  std::shared_ptr<const SessionSearchMatchCache> sessionSearchMatchCache_;
+  bool isFilteringSessions_ = false;
+  std::optional<SessionListFilterRequest> runningFilterRequest_;
+  std::uint64_t searchGeneration_ = 0;
+  std::stop_source searchStop_;
+
+  std::optional<std::string> lastSelectedSessionID_;
+  SessionDetailTab detailTab_ = SessionDetailTab::overview;
+  int selectedTransactionIndex_ = 0;
+  bool isShowingAllTransactions_ = false;
+  std::optional<std::string> inspectedSessionID_;
+  SharedHTTPTransactions inspectedTransactions_;
+  bool isInspectingSession_ = false;
+  bool hasInspected_ = false;
+  std::optional<SessionInspectionRequest> runningInspectionRequest_;
+  std::uint64_t inspectionGeneration_ = 0;
+  std::stop_source inspectionStop_;
+};
+
+}  // namespace nimbra
