@@ -3,8 +3,8 @@
 //   nimbra-bench-sessions [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--search-only]
 //
 // Search: 1,000 decrypted sessions holding the reader's whole payload budget (64 MiB, 64 KiB
-// each: request headers and a form body, response headers and a JSON body mixing Latin text with
-// accents and Chinese), searched with a rotating set of queries (hits in hosts, headers, bodies,
+// each: request and response headers, each with a JSON body mixing Latin text with accents and
+// Chinese), searched with a rotating set of queries (hits in hosts, headers, bodies,
 // accent- and case-folded hits, Chinese, misses), each pass on a worker thread from a cold match
 // cache, N passes (default 200). Prints p50 and p99 from handing the query over to the result
 // arriving back, against a plain byte search (memmem) over the same bytes in the same run.
@@ -101,32 +101,34 @@ std::string connectionIDOf(std::size_t i) {
   return id;
 }
 
-// Fills `bytes` up to `size` with a repeating text of the kind bodies carry.
-void fillWithText(std::string& bytes, std::size_t size, std::size_t seed) {
-  static const char* const kPhrases[] = {
-      "{\"name\":\"Crème brûlée\",\"price\":6.5},", "{\"name\":\"Café au lait\",\"price\":3.5},",
-      "{\"title\":\"每日特价商品列表\",\"stock\":12},", "{\"note\":\"Größe M, Farbe grün\",\"qty\":2},",
-      "{\"sku\":\"A-77-QX\",\"tags\":[\"bakery\",\"fresh\"]},", "{\"city\":\"Zürich\",\"zip\":\"8001\"},",
+// A JSON array of about `size` bytes of the records bodies carry, pretty-printed one record a
+// line as services often send them.
+std::string jsonBody(std::size_t size, std::size_t seed) {
+  static const char* const kRecords[] = {
+      "{\"name\":\"Crème brûlée\",\"price\":6.5}", "{\"name\":\"Café au lait\",\"price\":3.5}",
+      "{\"title\":\"每日特价商品列表\",\"stock\":12}", "{\"note\":\"Größe M, Farbe grün\",\"qty\":2}",
+      "{\"sku\":\"A-77-QX\",\"tags\":[\"bakery\",\"fresh\"]}", "{\"city\":\"Zürich\",\"zip\":\"8001\"}",
   };
+  std::string body = "[\n";
   std::size_t n = seed;
-  while (bytes.size() < size) bytes += kPhrases[n++ % std::size(kPhrases)];
-  // Never end in the middle of a character: the search reads whole streams.
-  while (bytes.size() > size) bytes.pop_back();
-  while (!bytes.empty() && (static_cast<unsigned char>(bytes.back()) & 0xC0) == 0x80) bytes.pop_back();
-  if (!bytes.empty() && static_cast<unsigned char>(bytes.back()) >= 0xC0) bytes.pop_back();
+  while (body.size() + 64 < size) {
+    body += "  ";
+    body += kRecords[n++ % std::size(kRecords)];
+    body += ",\n";
+  }
+  body += "  {\"end\":true}\n]\n";
+  return body;
 }
 
 std::string requestOf(std::size_t i) {
-  std::string body;
-  fillWithText(body, kRequestBytes - 200, i);
+  const std::string body = jsonBody(kRequestBytes - 200, i);
   return "POST /api/orders/" + std::to_string(i) + " HTTP/1.1\r\nHost: " + hostOf(i) +
          "\r\nContent-Type: application/json\r\nX-Request-Token: tk-" + std::to_string(i * 7919) +
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 std::string responseOf(std::size_t i) {
-  std::string body;
-  fillWithText(body, kPayloadPerSession - kRequestBytes - 200, i + 3);
+  const std::string body = jsonBody(kPayloadPerSession - kRequestBytes - 200, i + 3);
   return "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;
 }

@@ -120,39 +120,80 @@ bool NimbraCaptureActivityIndicator::eventFilter(QObject* watched, QEvent* event
 }
 
 void NimbraCaptureActivityIndicator::paintEvent(QPaintEvent*) {
+  // Every layer is drawn once into a pixmap and then only placed, turned and faded per frame:
+  // stroking and filling antialiased circles 30 times a second costs several times more than
+  // the rest of the dashboard together.
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const CaptureActivityFrame frame = currentFrame();
+  const qreal ratio = devicePixelRatioF();
   const QPointF centre(width() / 2.0, height() / 2.0);
-  // The arc is the widest stroke; the ring sits just inside the frame so it is never cut.
-  const double radius = kSize / 2.0 - kArcWidth / 2.0;
-  const QRectF ring(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+  auto place = [&](const QPixmap& layer, double side) {
+    painter.drawPixmap(QRectF(-side / 2, -side / 2, side, side), layer, QRectF(QPointF(0, 0), QSizeF(layer.size())));
+  };
 
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(trackColor_(NimbraPalette::current()), kTrackWidth));
-  painter.drawEllipse(ring);
-
-  QPen arc(withOpacity(nimbraGreen(), frame.arcOpacity), kArcWidth);
-  arc.setCapStyle(Qt::RoundCap);
-  painter.setPen(arc);
-  // From three o'clock, clockwise, turned clockwise by the frame's rotation (Qt's angles run
-  // counter-clockwise, in sixteenths of a degree).
-  painter.drawArc(ring, static_cast<int>(std::lround(-frame.rotationDegrees * 16)),
-                  -static_cast<int>(std::lround(kArcLength * 360 * 16)));
+  painter.translate(centre);
+  const QColor track = trackColor_(NimbraPalette::current());
+  place(layer(track_, {track.rgba(), ratio}, kSize, ratio,
+              [&](QPainter& p) {
+                p.setPen(QPen(track, kTrackWidth));
+                p.drawEllipse(ringRect());
+              }),
+        kSize);
 
   painter.save();
-  painter.translate(centre);
+  painter.rotate(frame.rotationDegrees);
+  const QColor arcColor = withOpacity(nimbraGreen(), frame.arcOpacity);
+  place(layer(arc_, {arcColor.rgba(), ratio}, kSize, ratio,
+              [&](QPainter& p) {
+                QPen arc(arcColor, kArcWidth);
+                arc.setCapStyle(Qt::RoundCap);
+                p.setPen(arc);
+                // From three o'clock, clockwise (Qt's angles run counter-clockwise, in sixteenths
+                // of a degree); the frame's rotation turns it further clockwise.
+                p.drawArc(ringRect(), 0, -static_cast<int>(std::lround(kArcLength * 360 * 16)));
+              }),
+        kSize);
+  painter.restore();
+
   painter.scale(frame.scale, frame.scale);
   if (frame.glowOpacity > 0) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(nimbraGreen(), frame.glowOpacity));
-    painter.drawEllipse(QPointF(0, 0), kGlowDiameter / 2, kGlowDiameter / 2);
+    painter.setOpacity(frame.glowOpacity);
+    place(layer(glow_, {nimbraGreen().rgba(), ratio}, kGlowDiameter + 2, ratio,
+                [&](QPainter& p) {
+                  p.setPen(Qt::NoPen);
+                  p.setBrush(nimbraGreen());
+                  p.drawEllipse(QRectF(1, 1, kGlowDiameter, kGlowDiameter));
+                }),
+          kGlowDiameter + 2);
+    painter.setOpacity(1);
   }
-  const QPixmap& picture = logo(devicePixelRatioF());
-  painter.drawPixmap(QRectF(-kLogoSize / 2, -kLogoSize / 2, kLogoSize, kLogoSize), picture,
-                     QRectF(QPointF(0, 0), QSizeF(picture.size())));
-  painter.restore();
+  place(logo(ratio), kLogoSize);
+}
+
+QRectF NimbraCaptureActivityIndicator::ringRect() {
+  // The arc is the widest stroke; the ring sits just inside the frame so it is never cut.
+  const double radius = kSize / 2.0 - kArcWidth / 2.0;
+  return QRectF(kSize / 2.0 - radius, kSize / 2.0 - radius, 2 * radius, 2 * radius);
+}
+
+const QPixmap& NimbraCaptureActivityIndicator::layer(CachedLayer& cache, LayerKey key, double side, qreal ratio,
+                                                     const std::function<void(QPainter&)>& draw) {
+  if (cache.pixmap.isNull() || cache.key != key) {
+    const int pixels = static_cast<int>(std::ceil(side * ratio));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(ratio, ratio);
+    draw(painter);
+    painter.end();
+    cache.pixmap = QPixmap::fromImage(std::move(image));
+    cache.pixmap.setDevicePixelRatio(ratio);
+    cache.key = key;
+  }
+  return cache.pixmap;
 }
 
 const QPixmap& NimbraCaptureActivityIndicator::logo(qreal devicePixelRatio) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include <QColor>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
@@ -13,6 +15,7 @@
 namespace nimbra {
 
 class Scheduler;
+
 
 // One frame of the capture activity indicator, a pure function of the clock and its inputs.
 struct CaptureActivityFrame {
@@ -66,6 +69,19 @@ class NimbraCaptureActivityIndicator : public QWidget {
 
  private:
   void updateFrameTimer();
+  // A layer drawn once and kept until its colour or the pixel ratio changes.
+  struct LayerKey {
+    QRgb color = 0;
+    qreal ratio = 0;
+    friend bool operator==(const LayerKey&, const LayerKey&) = default;
+  };
+  struct CachedLayer {
+    LayerKey key;
+    QPixmap pixmap;
+  };
+  static QRectF ringRect();
+  static const QPixmap& layer(CachedLayer& cache, LayerKey key, double side, qreal ratio,
+                              const std::function<void(QPainter&)>& draw);
   const QPixmap& logo(qreal devicePixelRatio);
 
   Scheduler& scheduler_;
@@ -77,6 +93,9 @@ class NimbraCaptureActivityIndicator : public QWidget {
   // The logo drawn once per pixel ratio: redrawing the vector logo 30 times a second would cost
   // more than the rest of the frame.
   QPixmap logo_;
+  CachedLayer track_;
+  CachedLayer arc_;
+  CachedLayer glow_;
 };
 
 }  // namespace nimbra

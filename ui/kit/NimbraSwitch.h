@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QColor>
 
 class QVariantAnimation;
@@ -35,7 +37,8 @@ class NimbraSwitch : public QAbstractButton {
 
   QColor tint_;
   double knob_ = 0.0;  // 0 at the off end, 1 at the on end
-  QVariantAnimation* animation_ = nullptr;
+  // The animation deletes itself when it ends.
+  QPointer<QVariantAnimation> animation_;
 };
 
 }  // namespace nimbra

@@ -57,6 +57,7 @@ constexpr std::array kSymbols = std::to_array<NimbraSymbolEntry>({
     {"hand.raised.fill", "pan_tool", 0xe925},
     {"info", "info", 0xe88e},
     {"info.circle", "info_outline", 0xe88f},
+    {"key", "vpn_key", 0xe0da},
     {"key.viewfinder", "vpn_key", 0xe0da},
     {"leaf.fill", "eco", 0xea35},
     {"list.bullet", "format_list_bulleted", 0xe241},

@@ -2,16 +2,7 @@
 
 #include <string>
 
-#include "platform/UserDefaults.h"
-
 namespace nimbra {
-
-bool hasAcceptedCurrentLegalVersion(const UserDefaults& defaults) {
-  const std::optional<std::string> version = defaults.stringValue(kLegalConsentAcceptedVersionKey);
-  return version && *version == kCurrentLegalVersion;
-}
-
-bool hasAcceptedCurrentLegalVersion() { return hasAcceptedCurrentLegalVersion(UserDefaults::standard()); }
 
 void recordLegalConsent(UserDefaults& defaults, Scheduler::Clock::time_point now) {
   defaults.set(kLegalConsentAcceptedVersionKey, std::string(kCurrentLegalVersion));

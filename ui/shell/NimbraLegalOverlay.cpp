@@ -175,7 +175,7 @@ class SectionCard : public QWidget {
       paragraph->setLineSpacing(5);
       layout->addWidget(paragraph);
     }
-    setAccessibleName(section.title);
+    setNimbraAccessible(this, QAccessible::Grouping, section.title);
   }
 
  protected:

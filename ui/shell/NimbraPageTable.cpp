@@ -1,5 +1,6 @@
 #include "ui/shell/NimbraPageTable.h"
 
+#include "ui/certificates/CertificateView.h"
 #include "ui/dashboard/CaptureDashboardView.h"
 #include "ui/rules/RulesView.h"
 #include "ui/sessions/SessionsView.h"
@@ -14,6 +15,7 @@ NimbraPageTable nimbraPageTable() {
   table[NimbraSection::capture] = &makeCaptureDashboardPage;
   table[NimbraSection::sessions] = makeSessionsPage;
   table[NimbraSection::rules] = &makeRulesPage;
+  table[NimbraSection::certificates] = &makeCertificatesPage;
   table[NimbraSection::settings] = &makeSettingsPage;
   return table;
 }

@@ -73,6 +73,50 @@ ProxyGuideOverlay::ProxyGuideOverlay(int cardWidth, Wash wash, QWidget* parent)
   card_->setFixedWidth(cardWidth);
 }
 
+ProxyGuideOverlay::Sections ProxyGuideOverlay::buildSections(const Header& spec, QWidget* subtitle) {
+  auto* column = new QVBoxLayout(card_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  Sections sections{};
+
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(26, 22, 26, 22);
+  header->setSpacing(17);
+  auto* icon = new ProxyGuideTile(66, 16, card_);
+  icon->setFill(nimbraFixedColor(withOpacity(spec.accent, 0.12)));
+  icon->symbol()->setSymbol(spec.symbol);
+  icon->symbol()->setPixelSize(spec.symbolSize);
+  icon->symbol()->setColorRole(nimbraFixedColor(spec.ink));
+  header->addWidget(icon, 0, Qt::AlignVCenter);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(5);
+  auto* statusLine = new ProxyGuideStatusLine(spec.accent, spec.ink, card_);
+  sections.status = statusLine->label();
+  sections.title = new NimbraLabel(QString(), 22, QFont::DemiBold, &NimbraPalette::primaryText, card_);
+  subtitle->setParent(card_);
+  titles->addWidget(statusLine);
+  titles->addWidget(sections.title);
+  titles->addWidget(subtitle);
+  header->addLayout(titles, 1);
+  sections.close = makeProxyGuideCloseButton(card_);
+  header->addWidget(sections.close, 0, Qt::AlignVCenter);
+  column->addLayout(header);
+  column->addWidget(new ProxyGuideDivider(card_));
+
+  sections.body = new QVBoxLayout;
+  sections.body->setContentsMargins(26, 20, 26, 20);
+  sections.body->setSpacing(16);
+  column->addLayout(sections.body);
+  column->addWidget(new ProxyGuideDivider(card_));
+
+  sections.buttons = new QHBoxLayout;
+  sections.buttons->setContentsMargins(26, 18, 26, 18);
+  sections.buttons->setSpacing(10);
+  column->addLayout(sections.buttons);
+  setNimbraAccessible(card_, QAccessible::Dialog, QString());
+  return sections;
+}
+
 void ProxyGuideOverlay::layoutCard() {
   QLayout* layout = card_->layout();
   if (!layout) return;
@@ -168,12 +212,12 @@ void ProxyGuidePathLabel::paintEvent(QPaintEvent*) {
   painter.fillPath(nimbraRoundedRect(QRectF(rect()), 9), withOpacity(accent_, 0.1));
 }
 
-ProxyGuideStatusLine::ProxyGuideStatusLine(QColor accent, QWidget* parent) : QWidget(parent) {
+ProxyGuideStatusLine::ProxyGuideStatusLine(QColor dot, QColor ink, QWidget* parent) : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(7);
-  layout->addWidget(new Dot(accent, this), 0, Qt::AlignVCenter);
-  label_ = new NimbraLabel(QString(), 11, QFont::DemiBold, nimbraFixedColor(accent), this);
+  layout->addWidget(new Dot(dot, this), 0, Qt::AlignVCenter);
+  label_ = new NimbraLabel(QString(), 11, QFont::DemiBold, nimbraFixedColor(ink), this);
   layout->addWidget(label_, 0, Qt::AlignVCenter);
   layout->addStretch(1);
 }
@@ -181,6 +225,7 @@ ProxyGuideStatusLine::ProxyGuideStatusLine(QColor accent, QWidget* parent) : QWi
 ProxyGuideRow::ProxyGuideRow(const QString& protocol, QWidget* parent)
     : QWidget(parent), outline_([](const NimbraPalette& palette) { return withOpacity(palette.border(), 0.78); }) {
   setFixedHeight(58);
+  setNimbraAccessible(this, QAccessible::Grouping, QString());
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(13, 0, 13, 0);
   layout->setSpacing(13);

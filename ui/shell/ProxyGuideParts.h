@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+class QHBoxLayout;
+class QVBoxLayout;
+
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraOverlay.h"
 
@@ -32,9 +35,29 @@ class ProxyGuideOverlay : public NimbraOverlay {
 
   ProxyGuideOverlay(int cardWidth, Wash wash, QWidget* parent);
 
+  // What the icon tile and the status line over the title look like.
+  struct Header {
+    std::string_view symbol;
+    int symbolSize;
+    QColor accent;      // the tile's wash (at 0.12) and the status dot
+    QColor ink;         // the symbol and the status text
+  };
+  // The card's skeleton: header (icon tile, status line over title over `subtitle`, close
+  // button), divider, body, divider, buttons. The guide fills the body and the buttons.
+  struct Sections {
+    NimbraLabel* status;
+    NimbraLabel* title;
+    QAbstractButton* close;
+    QVBoxLayout* body;
+    QHBoxLayout* buttons;
+  };
+
   QWidget* card() const { return card_; }
   // Sizes the card to its content and centres it.
   void layoutCard();
+
+ protected:
+  Sections buildSections(const Header& header, QWidget* subtitle);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -104,7 +127,7 @@ class ProxyGuidePathLabel : public QWidget {
 // The status line over a guide's title: a dot and a short text in the accent colour.
 class ProxyGuideStatusLine : public QWidget {
  public:
-  ProxyGuideStatusLine(QColor accent, QWidget* parent);
+  ProxyGuideStatusLine(QColor dot, QColor ink, QWidget* parent);
   NimbraLabel* label() const { return label_; }
 
  private:

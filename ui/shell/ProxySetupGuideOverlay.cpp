@@ -20,40 +20,16 @@ ProxySetupGuideOverlay::ProxySetupGuideOverlay(NimbraAppModel& model, QWidget* p
                         parent),
       model_(model) {
   QWidget* card = this->card();
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
-  // Header: icon tile, status line over title over subtitle, close button.
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(26, 22, 26, 22);
-  header->setSpacing(17);
-  auto* icon = new ProxyGuideTile(66, 16, card);
-  icon->setFill(nimbraFixedColor(withOpacity(nimbraGreen(), 0.12)));
-  icon->symbol()->setSymbol("network.badge.shield.half.filled");
-  icon->symbol()->setPixelSize(28);
-  icon->symbol()->setColorRole(nimbraFixedColor(nimbraDeepGreen()));
-  header->addWidget(icon, 0, Qt::AlignVCenter);
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(5);
-  auto* statusLine = new ProxyGuideStatusLine(nimbraDeepGreen(), card);
-  status_ = statusLine->label();
-  title_ = new NimbraLabel(QString(), 22, QFont::DemiBold, &NimbraPalette::primaryText, card);
   subtitle_ = new NimbraParagraph(QString(), 12, QFont::Normal, &NimbraPalette::secondaryText, card);
-  titles->addWidget(statusLine);
-  titles->addWidget(title_);
-  titles->addWidget(subtitle_);
-  header->addLayout(titles, 1);
-  close_ = makeProxyGuideCloseButton(card);
+  const Sections sections =
+      buildSections({"network.badge.shield.half.filled", 28, nimbraGreen(), nimbraDeepGreen()}, subtitle_);
+  status_ = sections.status;
+  title_ = sections.title;
+  close_ = sections.close;
   connect(close_, &QAbstractButton::clicked, this, [this] { dismissLater(); });
-  header->addWidget(close_, 0, Qt::AlignVCenter);
-  column->addLayout(header);
-  column->addWidget(new ProxyGuideDivider(card));
 
   // Body: where to go, the two proxies, the note.
-  auto* body = new QVBoxLayout;
-  body->setContentsMargins(26, 20, 26, 20);
-  body->setSpacing(16);
+  QVBoxLayout* body = sections.body;
   path_ = new ProxyGuidePathLabel(nimbraDeepGreen(), card);
   body->addWidget(path_, 0, Qt::AlignLeft);
   auto* rows = new QVBoxLayout;
@@ -76,13 +52,9 @@ ProxySetupGuideOverlay::ProxySetupGuideOverlay(NimbraAppModel& model, QWidget* p
   note_ = new NimbraParagraph(QString(), 11, QFont::Normal, &NimbraPalette::secondaryText, card);
   note->addWidget(note_, 1);
   body->addLayout(note);
-  column->addLayout(body);
-  column->addWidget(new ProxyGuideDivider(card));
 
   // Buttons: later at the leading edge; copy and open settings at the trailing edge.
-  auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(26, 18, 26, 18);
-  buttons->setSpacing(10);
+  QHBoxLayout* buttons = sections.buttons;
   later_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), card);
   copy_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), card);
   copy_->setTint(nimbraDeepGreen());
@@ -96,9 +68,6 @@ ProxySetupGuideOverlay::ProxySetupGuideOverlay(NimbraAppModel& model, QWidget* p
   buttons->addStretch(1);
   buttons->addWidget(copy_);
   buttons->addWidget(openSettings_);
-  column->addLayout(buttons);
-
-  setNimbraAccessible(card, QAccessible::Dialog, QString());
   connect(&model_, &NimbraAppModel::isHTTPProxyActiveChanged, this, &ProxySetupGuideOverlay::refresh);
   connect(&model_, &NimbraAppModel::isHTTPSProxyActiveChanged, this, &ProxySetupGuideOverlay::refresh);
   connect(&model_, &NimbraAppModel::appliedInterfaceLanguageChanged, this, &ProxySetupGuideOverlay::refresh);

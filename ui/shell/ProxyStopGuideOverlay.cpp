@@ -20,38 +20,14 @@ ProxyStopGuideOverlay::ProxyStopGuideOverlay(NimbraAppModel& model, QWidget* par
                         parent),
       model_(model) {
   QWidget* card = this->card();
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(26, 22, 26, 22);
-  header->setSpacing(17);
-  auto* icon = new ProxyGuideTile(66, 16, card);
-  icon->setFill(nimbraFixedColor(withOpacity(nimbraCoral(), 0.12)));
-  icon->symbol()->setSymbol("exclamationmark.triangle.fill");
-  icon->symbol()->setPixelSize(26);
-  icon->symbol()->setColorRole(nimbraFixedColor(nimbraCoral()));
-  header->addWidget(icon, 0, Qt::AlignVCenter);
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(5);
-  auto* statusLine = new ProxyGuideStatusLine(nimbraCoral(), card);
-  status_ = statusLine->label();
-  title_ = new NimbraLabel(QString(), 22, QFont::DemiBold, &NimbraPalette::primaryText, card);
   subtitle_ = new NimbraLabel(QString(), 12, QFont::Normal, &NimbraPalette::secondaryText, card);
-  titles->addWidget(statusLine);
-  titles->addWidget(title_);
-  titles->addWidget(subtitle_);
-  header->addLayout(titles, 1);
-  close_ = makeProxyGuideCloseButton(card);
+  const Sections sections = buildSections({"exclamationmark.triangle.fill", 26, nimbraCoral(), nimbraCoral()}, subtitle_);
+  status_ = sections.status;
+  title_ = sections.title;
+  close_ = sections.close;
   connect(close_, &QAbstractButton::clicked, this, [this] { closeGuide(); });
-  header->addWidget(close_, 0, Qt::AlignVCenter);
-  column->addLayout(header);
-  column->addWidget(new ProxyGuideDivider(card));
 
-  auto* body = new QVBoxLayout;
-  body->setContentsMargins(26, 20, 26, 20);
-  body->setSpacing(16);
+  QVBoxLayout* body = sections.body;
   explanation_ = new NimbraParagraph(QString(), 13, QFont::Normal,
                                      [](const NimbraPalette& palette) { return withOpacity(palette.primaryText(), 0.88); },
                                      card);
@@ -75,12 +51,8 @@ ProxyStopGuideOverlay::ProxyStopGuideOverlay(NimbraAppModel& model, QWidget* par
   note_ = new NimbraParagraph(QString(), 11, QFont::Normal, &NimbraPalette::secondaryText, card);
   note->addWidget(note_, 1);
   body->addLayout(note);
-  column->addLayout(body);
-  column->addWidget(new ProxyGuideDivider(card));
 
-  auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(26, 18, 26, 18);
-  buttons->setSpacing(10);
+  QHBoxLayout* buttons = sections.buttons;
   done_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), card);
   openSettings_ = new NimbraButton(NimbraButton::Kind::primary, QString(), card);
   openSettings_->setTint(nimbraCoral());
@@ -90,9 +62,6 @@ ProxyStopGuideOverlay::ProxyStopGuideOverlay(NimbraAppModel& model, QWidget* par
   buttons->addWidget(done_);
   buttons->addStretch(1);
   buttons->addWidget(openSettings_);
-  column->addLayout(buttons);
-
-  setNimbraAccessible(card, QAccessible::Dialog, QString());
   connect(&model_, &NimbraAppModel::isHTTPProxyActiveChanged, this, &ProxyStopGuideOverlay::refresh);
   connect(&model_, &NimbraAppModel::isHTTPSProxyActiveChanged, this, &ProxyStopGuideOverlay::refresh);
   connect(&model_, &NimbraAppModel::appliedInterfaceLanguageChanged, this, &ProxyStopGuideOverlay::refresh);

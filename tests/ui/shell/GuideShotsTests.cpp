@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QLabel>
 
@@ -37,6 +39,15 @@ const char* nameOf(Shot shot) {
     case Shot::reading: return "reading";
   }
   return "";
+}
+
+// Every control of the card says what it is to a screen reader.
+void expectNamedControls(QWidget* card, const std::string& where) {
+  for (QAbstractButton* button : card->findChildren<QAbstractButton*>()) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << where << ": " << button->metaObject()->className();
+  }
 }
 
 // Every label and paragraph inside the card is as wide as its text needs and lies inside the card.
@@ -98,6 +109,7 @@ TEST(GuideShots, EveryOverlayFitsInBothSchemesLanguagesAndSizes) {
           EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(QRect(card->mapTo(fixture.root.get(), QPoint(0, 0)), card->size())))
               << where;
           expectNothingCutOff(card, where);
+          expectNamedControls(card, where);
           const QPixmap picture = fixture.root->grab();
           if (folder) {
             const auto path = std::filesystem::path(folder) / (where + ".png");

@@ -165,8 +165,11 @@ void PayloadTextView::invalidateLayouts() {
   laidOutWidth_ = layoutWidth();
   nextToLayOut_ = 0;
   pendingLayout_ = paragraphs_.size();
+  const qreal previousHeight = totalHeight_, previousWidth = contentWidth_;
   updateTops();
   updateGeometry();
+  // The estimates are usually exact, so the steps that follow may never change the size again.
+  if (totalHeight_ != previousHeight || contentWidth_ != previousWidth) emit contentSizeChanged();
   update();
   startLayoutSteps();
 }

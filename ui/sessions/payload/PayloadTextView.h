@@ -63,7 +63,7 @@ class PayloadTextView : public QWidget {
   int heightForWidth(int width) const override;
 
  signals:
-  // The view's height (or width when unwrapped) changed as lines were laid out.
+  // The view's height (or width when unwrapped) changed: new text, font or width, or lines laid out.
   void contentSizeChanged();
 
  protected:

@@ -21,6 +21,7 @@
 #include "tests/ui/sessions/payload/ManualTaskRunner.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraByteCount.h"
+#include "ui/kit/NimbraFonts.h"
 #include "ui/sessions/payload/Base64PreviewBlock.h"
 #include "ui/sessions/payload/Checkerboard.h"
 #include "ui/sessions/payload/HeaderParameterTable.h"
@@ -145,6 +146,23 @@ TEST_F(PanelTest, CopyingTheHexViewOfALargeBodyPutsAllOfItOnTheClipboard) {
   EXPECT_TRUE(panel->copyButton()->showsCheckmark());
   scheduler.advance(PayloadPanelState::kCopyCheckmarkDuration);
   EXPECT_FALSE(panel->copyButton()->showsCheckmark());
+}
+
+TEST_F(PanelTest, TheSidewaysDumpIsAsTallAsAllItsLinesWhenNothingScrolls) {
+  // Ten lines that fit the width: no scroll bar appears whose arrival would resize the area.
+  QByteArray body(160, '\0');
+  for (int i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 37 % 256);
+  auto* panel = show(bodyPayload(response("application/octet-stream", body)), ThreadPoolTaskRunner::shared());
+  window->resize(1600, 1000);
+  panel->presentationPicker()->segment(PayloadPresentation::hex)->click();
+  ASSERT_TRUE(waitUntil([&] {
+    return !panel->state().isRendering() && panel->unwrappedTextView()->isLayoutComplete() &&
+           panel->unwrappedTextView()->isVisible();
+  }));
+  QApplication::processEvents();
+  const int lines = panel->unwrappedTextView()->sizeHint().height();
+  EXPECT_GT(lines, 9 * QFontMetrics(nimbraMonospacedFont(13)).height());
+  EXPECT_GE(panel->sidewaysScrollArea()->height(), lines) << "the dump is cut after its first lines";
 }
 
 TEST_F(PanelTest, AnSvgWithAnExternalReferenceReadsNoFile) {

@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+#include "app/NimbraAppModel.h"
+#include "app/QtLocalized.h"
+#include "engine/TunnelManager.h"
+#include "localization/Localization.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/CaptureLineBuilder.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/ui/certificates/RecordingPageHost.h"
+#include "ui/certificates/CertificateHelpSheet.h"
+#include "ui/certificates/CertificateManagerSheet.h"
+#include "ui/certificates/CertificatePageParts.h"
+#include "ui/certificates/CertificateView.h"
+#include "ui/certificates/ScopeSection.h"
+#include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraCircleButton.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraSwitch.h"
+
+namespace nimbra {
+namespace {
+
+using C = CertificateConfirmation;
+using Evaluation = CertificateServices::TrustEvaluation;
+using Status = TunnelManager::Status;
+
+std::vector<std::string> storedList(std::string_view key) {
+  return UserDefaults::standard().stringListValue(key).value_or(std::vector<std::string>{});
+}
+
+class CertificateViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setInterfaceLanguage("zh-Hans");
+    model = environment.makeModel();
+    model->start();
+    environment.pump();
+  }
+  void TearDown() override {
+    view.reset();
+    model.reset();
+  }
+
+  void showPage() {
+    view = std::make_unique<CertificateView>(NimbraPageContext{*model, host, *environment.scheduler}, nullptr);
+    view->resize(960, 722);
+    view->show();
+    QCoreApplication::processEvents();
+  }
+  ScopeSection& scope() { return *view->scopeSection(); }
+  void writeCertificate() { testing::replaceFile(environment.dataFolder / "Nimbra-Root-CA.cer", "DER bytes"); }
+  void writeProfile() { testing::replaceFile(environment.dataFolder / "Nimbra-Root-CA.mobileconfig", "profile"); }
+  // Types into the open editor as the user does.
+  void type(const QString& text) {
+    auto* field = scope().editor()->field();
+    field->clear();
+    QTest::keyClicks(field, text);
+  }
+  bool add(const QString& text) {
+    QTest::mouseClick(scope().addButton(), Qt::LeftButton);
+    type(text);
+    if (!scope().editor()->addButton()->isEnabled()) return false;
+    QTest::mouseClick(scope().editor()->addButton(), Qt::LeftButton);
+    return true;
+  }
+
+  test::AppModelTestEnvironment environment;
+  test::RecordingPageHost host;
+  std::unique_ptr<NimbraAppModel> model;
+  std::unique_ptr<CertificateView> view;
+};
+
+TEST_F(CertificateViewTest, AddedEntriesAreStoredAtOnceAndTaggedByKind) {
+  showPage();
+  EXPECT_EQ(scope().emptyText(), qt::localizedFormat("尚未添加%@规则", "白名单"));
+
+  for (const char* entry : {"1.2.3.4", "10.0.0.0/8", "*.Example.com", "api.example.com", "2001:db8::/32"}) {
+    ASSERT_TRUE(add(entry)) << entry << ": " << scope().editor()->hintText().toStdString();
+    EXPECT_FALSE(scope().isAddingScopeValue()) << "a successful add closes the editor";
+    EXPECT_TRUE(scope().newScopeValue().isEmpty());
+  }
+  // 1.2.3.4/32 typed as a range is the single address added first.
+  EXPECT_FALSE(add("1.2.3.4/32"));
+  EXPECT_EQ(scope().editor()->hintText(), qt::localizedFormat("该%@规则已经存在", "白名单"));
+  QTest::mouseClick(scope().editor()->cancelButton(), Qt::LeftButton);
+  const std::vector<std::pair<QString, QString>> expected = {
+      {"IP", "1.2.3.4/32"}, {"网段", "10.0.0.0/8"}, {"域名", "*.example.com"}, {"域名", "api.example.com"}, {"网段", "2001:db8::/32"}};
+  EXPECT_EQ(scope().shownRows(), expected);
+  EXPECT_EQ(storedList(TunnelManager::kMITMAllowlistKey),
+            (std::vector<std::string>{"1.2.3.4/32", "10.0.0.0/8", "*.example.com", "api.example.com", "2001:db8::/32"}));
+  EXPECT_TRUE(storedList(TunnelManager::kMITMBypassListKey).empty());
+
+  // The same entry may stand in both lists; switching the mode empties the field.
+  QTest::mouseClick(scope().addButton(), Qt::LeftButton);
+  type("api.example.com");
+  EXPECT_FALSE(scope().editor()->addButton()->isEnabled()) << "already in the allow list";
+  EXPECT_EQ(scope().editor()->hintText(), qt::localizedFormat("该%@规则已经存在", "白名单"));
+  QTest::mouseClick(scope().modeSwitch()->segment(ScopeMode::bypass), Qt::LeftButton);
+  EXPECT_EQ(scope().scopeMode(), ScopeMode::bypass);
+  EXPECT_TRUE(scope().newScopeValue().isEmpty());
+  EXPECT_EQ(scope().emptyText(), qt::localizedFormat("尚未添加%@规则", "绕过"));
+  ASSERT_TRUE(add("api.example.com"));
+  EXPECT_EQ(storedList(TunnelManager::kMITMBypassListKey), std::vector<std::string>{"api.example.com"});
+}
+
+TEST_F(CertificateViewTest, TheEditorKeepsItsTextWhenClosedFromOutsideAndReturnAddsNothing) {
+  showPage();
+  QTest::mouseClick(scope().addButton(), Qt::LeftButton);
+  EXPECT_EQ(scope().editor()->hintSymbol(), "info.circle");
+  type("exa mple.com");
+  EXPECT_EQ(scope().editor()->hintText(), qt::localized("域名中不能包含空格"));
+  EXPECT_EQ(scope().editor()->hintSymbol(), "exclamationmark.circle.fill");
+  type("example.com");
+  EXPECT_EQ(scope().editor()->hintSymbol(), "checkmark.circle.fill");
+  QTest::keyClick(scope().editor()->field(), Qt::Key_Return);
+  EXPECT_TRUE(model->mitmAllowlist().isEmpty()) << "Return adds nothing";
+
+  scope().editor()->hide();  // a click outside the popup
+  EXPECT_FALSE(scope().isAddingScopeValue());
+  QTest::mouseClick(scope().addButton(), Qt::LeftButton);
+  EXPECT_EQ(scope().editor()->field()->text(), QString("example.com"));
+  EXPECT_EQ(scope().editor()->hintText(), qt::localized("域名格式正确，可以添加"));
+
+  QTest::mouseClick(scope().editor()->cancelButton(), Qt::LeftButton);
+  EXPECT_FALSE(scope().isAddingScopeValue());
+  EXPECT_TRUE(scope().newScopeValue().isEmpty()) << "cancel empties the text";
+}
+
+TEST_F(CertificateViewTest, DeletionAsksFirstAndRemovesFromTheListItWasAskedIn) {
+  model->setMitmAllowlist({"a.example", "b.example", "c.example"});
+  model->setMitmBypassList({"b.example"});
+  showPage();
+
+  QTest::mouseClick(scope().deleteButton(1), Qt::LeftButton);
+  ASSERT_TRUE(scope().deletionAlert());
+  EXPECT_EQ(scope().deletionAlert()->text(), qt::localizedFormat("删除%@规则？", "白名单"));
+  EXPECT_EQ(scope().deletionAlert()->informativeText(),
+            qt::localizedFormat("确定删除“%@”吗？删除后将立即更新抓包配置。", "b.example"));
+  // The pending deletion keeps its list even when the user switches the list meanwhile.
+  scope().selectScopeMode(ScopeMode::bypass);
+  QMessageBox* alert = scope().deletionAlert();
+  alert->button(QMessageBox::NoButton);
+  for (auto* button : alert->buttons()) {
+    if (button->text() == qt::localized("删除")) button->click();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model->mitmAllowlist(), (QStringList{"a.example", "c.example"}));
+  EXPECT_EQ(model->mitmBypassList(), QStringList{"b.example"});
+  EXPECT_EQ(storedList(TunnelManager::kMITMAllowlistKey), (std::vector<std::string>{"a.example", "c.example"}));
+  EXPECT_FALSE(scope().pendingScopeDeletion());
+
+  // Cancelling removes nothing; a stale pending entry removes nothing either.
+  QTest::mouseClick(scope().deleteButton(0), Qt::LeftButton);
+  for (auto* button : scope().deletionAlert()->buttons()) {
+    if (button->text() == qt::localized("取消")) button->click();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model->mitmBypassList(), QStringList{"b.example"});
+  scope().requestScopeDeletion(0, "changed.example");
+  scope().confirmScopeDeletion();
+  EXPECT_EQ(model->mitmBypassList(), QStringList{"b.example"});
+}
+
+TEST_F(CertificateViewTest, TurningDecryptionOnAsksFirstAndTurningItOffSavesAtOnce) {
+  showPage();
+  auto* decryption = view->decryptionSwitch();
+  EXPECT_EQ(view->stateLineText(), qt::localized("白名单为空：将解密绕过列表以外的所有 HTTPS 流量"));
+  QTest::mouseClick(decryption, Qt::LeftButton);
+  ASSERT_EQ(host.cases(), std::vector<C>{C::enableMITM});
+  EXPECT_FALSE(decryption->isChecked()) << "the switch stays off until the user confirms";
+  EXPECT_FALSE(model->enableMITM());
+  EXPECT_TRUE(host.requests.back().content->message().contains("绕过列表以外的所有 HTTPS 主机"));
+
+  host.requests.clear();  // cancelled: nothing performed, nothing stored
+  EXPECT_FALSE(UserDefaults::standard().boolValue(TunnelManager::kEnableMITMKey).value_or(false));
+
+  QTest::mouseClick(decryption, Qt::LeftButton);
+  host.confirmLast();
+  EXPECT_TRUE(model->enableMITM());
+  EXPECT_TRUE(decryption->isChecked());
+  // The knob's animation from the click has ended (and deleted itself) before the next redraw.
+  QTest::qWait(250);
+  emit model->changed();
+  EXPECT_EQ(UserDefaults::standard().boolValue(TunnelManager::kEnableMITMKey), true);
+
+  QTest::mouseClick(decryption, Qt::LeftButton);
+  EXPECT_TRUE(host.requests.empty()) << "turning it off needs no confirmation";
+  EXPECT_FALSE(model->enableMITM());
+  EXPECT_EQ(UserDefaults::standard().boolValue(TunnelManager::kEnableMITMKey), false);
+
+  model->setMitmAllowlist({"example.com"});
+  EXPECT_EQ(view->stateLineText(), qt::localized("仅解密您明确授权的流量"));
+  QTest::mouseClick(decryption, Qt::LeftButton);
+  EXPECT_TRUE(host.requests.back().content->message().contains("仅会尝试解密白名单内"));
+}
+
+TEST_F(CertificateViewTest, OnlyTheSwitchIsLockedWhileCaptureRuns) {
+  showPage();
+  model->toggleCapture();
+  environment.pump();
+  ASSERT_EQ(model->status(), Status::connecting);
+  EXPECT_FALSE(view->decryptionSwitch()->isEnabled());
+  EXPECT_EQ(view->decryptionSwitch()->toolTip(), qt::localized("请先停止抓包后再修改 HTTPS 解密"));
+  EXPECT_EQ(view->stateLineText(), qt::localized("抓包运行中，请先停止抓包后修改"));
+  for (auto* button : {view->keychainButton(), view->installButton(), view->checkButton(), view->managerButton(),
+                       view->helpButton(), scope().addButton()}) {
+    EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+  }
+  // The lists stay editable and are stored at once while capture runs.
+  ASSERT_TRUE(add("example.com"));
+  EXPECT_EQ(storedList(TunnelManager::kMITMAllowlistKey), std::vector<std::string>{"example.com"});
+
+  environment.tunnel->finishStart();
+  environment.pump();
+  ASSERT_EQ(model->status(), Status::connected);
+  EXPECT_FALSE(view->decryptionSwitch()->isEnabled());
+  model->toggleCapture();
+  environment.tunnel->finishStop();
+  environment.pump();
+  EXPECT_TRUE(view->decryptionSwitch()->isEnabled());
+  EXPECT_TRUE(view->decryptionSwitch()->toolTip().isEmpty());
+}
+
+TEST_F(CertificateViewTest, TrustStepsFollowTheTrustStateFromTheCheckOnShowing) {
+  writeCertificate();
+  showPage();
+  ASSERT_EQ(environment.certificates->evaluations.size(), 1u) << "the page checks the trust once on showing";
+  EXPECT_EQ(view->step(1).detail, qt::localized("尚未生成"));
+  EXPECT_FALSE(view->step(1).done);
+  EXPECT_EQ(view->fileChip()->text(), qt::localized("尚未生成"));
+  EXPECT_EQ(view->installButton()->text(), qt::localized("生成 / 安装"));
+  EXPECT_FALSE(view->checkButton()->isEnabled()) << "disabled while checking";
+  EXPECT_EQ(view->checkButton()->text(), qt::localized("正在检查"));
+  EXPECT_EQ(view->step(2).detail, qt::localized("正在读取系统证书"));
+  EXPECT_EQ(view->step(3).detail, qt::localized("正在读取系统信任设置"));
+
+  const struct {
+    CertificateTrustState state;
+    bool installed, trusted;
+    const char* keychain;
+    const char* trust;
+  } cases[] = {
+      {CertificateTrustState::installedNotTrusted(), true, false, "已在浏览器证书库或系统证书库中找到证书",
+       "需要在证书库中设为受信任的证书颁发机构"},
+      {CertificateTrustState::trusted(), true, true, "已在浏览器证书库或系统证书库中找到证书", "系统已设置为始终信任"},
+      {CertificateTrustState::unavailable("坏文件"), false, false, "无法读取系统证书状态", "无法读取系统信任设置"},
+      {CertificateTrustState::notInstalled(), false, false, "尚未在浏览器证书库或系统证书库中找到证书",
+       "安装后需要手动设为始终信任"},
+  };
+  for (const auto& c : cases) {
+    environment.certificates->evaluations.back().completion(Evaluation{c.state, true});
+    EXPECT_TRUE(view->checkButton()->isEnabled());
+    EXPECT_EQ(view->step(2).done, c.installed) << c.keychain;
+    EXPECT_EQ(view->step(3).done, c.trusted) << c.trust;
+    EXPECT_EQ(view->step(2).detail, qt::localized(c.keychain));
+    EXPECT_EQ(view->step(3).detail, qt::localized(c.trust));
+    QTest::mouseClick(view->checkButton(), Qt::LeftButton);
+    ASSERT_EQ(host.cases().back(), C::checkTrust);
+    host.confirmLast();
+  }
+
+  writeProfile();
+  emit model->changed();
+  EXPECT_TRUE(view->step(1).done);
+  EXPECT_EQ(view->fileChip()->text(), qt::localized("已生成"));
+  EXPECT_EQ(view->fileChip()->fill(), nimbraGreen());
+  EXPECT_EQ(view->captionText(), qt::localized("证书安装文件已生成 · 仍需在系统中手动设为始终信任"));
+  QTest::mouseClick(view->installButton(), Qt::LeftButton);
+  EXPECT_EQ(host.cases().back(), C::reinstallCertificate);
+  QTest::mouseClick(view->keychainButton(), Qt::LeftButton);
+  EXPECT_EQ(host.cases().back(), C::openKeychain);
+}
+
+// The manager's actions close it, ask for their confirmation on a later turn, and, once
+// confirmed, reach the certificate services; their outcome is reported.
+TEST_F(CertificateViewTest, ManagerActionsReachTheServicesAndReportTheirOutcome) {
+  showPage();
+  auto& certificates = *environment.certificates;
+  auto openManager = [&] {
+    QTest::mouseClick(view->managerButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->isShowingManager());
+    return view->managerSheet();
+  };
+  auto settle = [] { QCoreApplication::processEvents(); };
+
+  auto* sheet = openManager();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->subtitle(), CertificateTrustState::filesMissing().title());
+  EXPECT_EQ(sheet->card(0).value, qt::localized("尚未生成"));
+  QTest::mouseClick(sheet->installButton(), Qt::LeftButton);
+  EXPECT_FALSE(view->isShowingManager());
+  EXPECT_TRUE(host.requests.empty()) << "the confirmation follows on a later turn";
+  settle();
+  ASSERT_EQ(host.cases(), std::vector<C>{C::generateCertificate});
+  host.confirmLast();
+  ASSERT_EQ(certificates.installs.size(), 1u);
+  EXPECT_EQ(certificates.installs[0].folder, environment.dataFolder.path());
+  certificates.installs[0].completion(QString("导入失败"));
+  EXPECT_EQ(model->alertMessage(), QString("导入失败"));
+  model->setAlertMessage(std::nullopt);
+
+  QTest::mouseClick(openManager()->keychainButton(), Qt::LeftButton);
+  settle();
+  certificates.keychainNotice = QString("没有 seahorse");
+  host.confirmLast();
+  EXPECT_EQ(certificates.keychainOpens, 1);
+  EXPECT_EQ(model->alertMessage(), QString("没有 seahorse"));
+  model->setAlertMessage(std::nullopt);
+
+  writeCertificate();
+  QTest::mouseClick(openManager()->checkButton(), Qt::LeftButton);
+  settle();
+  host.confirmLast();
+  ASSERT_EQ(certificates.evaluations.size(), 1u);
+  sheet = openManager();
+  EXPECT_TRUE(sheet->isShowingProgress());
+  EXPECT_FALSE(sheet->checkButton()->isEnabled());
+  certificates.evaluations[0].completion(Evaluation{CertificateTrustState::trusted(), true});
+  EXPECT_FALSE(sheet->isShowingProgress()) << "the open sheet follows the check in place";
+  EXPECT_EQ(sheet->subtitle(), CertificateTrustState::trusted().title());
+  EXPECT_TRUE(sheet->card(1).condition && sheet->card(2).condition && sheet->card(3).condition);
+  EXPECT_EQ(sheet->detail(), CertificateTrustState::trusted().detail());
+
+  // Removing the in-app material, then the follow-up that takes the root out of the stores.
+  model->setEnableMITM(true);
+  QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);
+  settle();
+  ASSERT_EQ(host.cases(), std::vector<C>{C::removeLocalCertificate});
+  host.confirmLast();
+  EXPECT_FALSE(model->enableMITM());
+  ASSERT_EQ(certificates.removals.size(), 1u);
+  certificates.removals[0].completion({true, std::nullopt, false, CertificateTrustState::filesMissing()});
+  EXPECT_TRUE(host.requests.empty());
+  environment.advance(std::chrono::milliseconds(80));
+  ASSERT_EQ(host.cases(), std::vector<C>{C::finishSystemRootCertificateRemoval});
+  host.confirmLast();
+  ASSERT_EQ(certificates.trustStoreRemovals.size(), 1u);
+  certificates.trustStoreRemovals[0](QString("已从浏览器证书库和系统证书库中移除 Nimbra Zorve Root CA。"));
+  EXPECT_EQ(model->alertMessage(), QString("已从浏览器证书库和系统证书库中移除 Nimbra Zorve Root CA。"));
+
+  // A failed removal has no follow-up; the manager's own removal button asks first as well.
+  QTest::mouseClick(openManager()->trustStoreButton(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(host.cases(), std::vector<C>{C::finishSystemRootCertificateRemoval});
+  host.requests.clear();
+  QTest::mouseClick(openManager()->deleteButton(), Qt::LeftButton);
+  settle();
+  host.confirmLast();
+  certificates.removals[1].completion({false, QString("私钥未能移除"), true, std::nullopt});
+  environment.advance(std::chrono::milliseconds(200));
+  EXPECT_TRUE(host.requests.empty());
+  EXPECT_EQ(model->alertMessage(), QString("私钥未能移除"));
+}
+
+TEST_F(CertificateViewTest, ManagerLocksOnlyTheDeletionWhileCaptureRuns) {
+  showPage();
+  model->toggleCapture();
+  environment.pump();
+  QTest::mouseClick(view->managerButton(), Qt::LeftButton);
+  auto* sheet = view->managerSheet();
+  EXPECT_FALSE(sheet->deleteButton()->isEnabled());
+  EXPECT_EQ(sheet->systemRootText(), qt::localized("请先停止抓包，再管理证书材料"));
+  for (auto* button : {sheet->checkButton(), sheet->keychainButton(), sheet->installButton(), sheet->trustStoreButton()}) {
+    EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+  }
+  QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+  EXPECT_FALSE(view->isShowingManager());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(host.requests.empty()) << "the close button only closes";
+}
+
+TEST_F(CertificateViewTest, HelpSheetShortcutsCloseItThenAsk) {
+  showPage();
+  QTest::mouseClick(view->helpButton(), Qt::LeftButton);
+  ASSERT_TRUE(view->helpSheet());
+  EXPECT_TRUE(view->helpSheet()->texts().join('\n').contains("白名单为空时"))
+      << "the help says what an empty allow list decrypts";
+  QTest::mouseClick(view->helpSheet()->keychainButton(), Qt::LeftButton);
+  EXPECT_FALSE(view->isShowingHelp());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host.cases(), std::vector<C>{C::openKeychain});
+
+  QTest::mouseClick(view->helpButton(), Qt::LeftButton);
+  QTest::mouseClick(view->helpSheet()->checkButton(), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host.cases(), (std::vector<C>{C::openKeychain, C::checkTrust}));
+
+  for (auto close : {+[](CertificateHelpSheet& s) -> QAbstractButton* { return s.doneButton(); },
+                     +[](CertificateHelpSheet& s) -> QAbstractButton* { return s.closeButton(); }}) {
+    QTest::mouseClick(view->helpButton(), Qt::LeftButton);
+    QTest::mouseClick(close(*view->helpSheet()), Qt::LeftButton);
+    EXPECT_FALSE(view->isShowingHelp());
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host.requests.size(), 2u);
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,487 @@
+#include "ui/certificates/CertificateView.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/NimbraAppModel.h"
+#include "app/QtLocalized.h"
+#include "ui/certificates/CertificateHelpSheet.h"
+#include "ui/certificates/CertificateManagerSheet.h"
+#include "ui/certificates/CertificatePageParts.h"
+#include "ui/certificates/CertificateSheetFrame.h"
+#include "ui/certificates/ScopeSection.h"
+#include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraCanvasBackground.h"
+#include "ui/kit/NimbraCard.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraLabel.h"
+#include "ui/kit/NimbraPageHeader.h"
+#include "ui/kit/NimbraPalette.h"
+#include "ui/kit/NimbraParagraph.h"
+#include "ui/kit/NimbraSwitch.h"
+#include "ui/kit/NimbraSymbolView.h"
+
+namespace nimbra {
+namespace {
+
+using Kind = CertificateTrustState::Kind;
+
+constexpr int kColumnsRowHeight = 286;
+constexpr int kMinimumTrustCardWidth = 360;
+constexpr double kTrustCardShare = 0.41;
+constexpr int kHelpSheetWidth = 660;
+constexpr int kManagerSheetWidth = 680;
+
+// Lays out the trust steps card (41 % of the row, at least 360 wide) and the scope card beside it.
+class ColumnsRow : public QWidget {
+ public:
+  explicit ColumnsRow(QWidget* parent) : QWidget(parent) { setFixedHeight(kColumnsRowHeight); }
+  QWidget* left = nullptr;
+  QWidget* right = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (!left || !right) return;
+    const int leftWidth = std::max(static_cast<int>(kTrustCardShare * width()), kMinimumTrustCardWidth);
+    left->setGeometry(0, 0, leftWidth, kColumnsRowHeight);
+    right->setGeometry(leftWidth + 16, 0, std::max(0, width() - leftWidth - 16), kColumnsRowHeight);
+  }
+};
+
+// A thin vertical line in the border colour.
+class VerticalRule : public QWidget {
+ public:
+  explicit VerticalRule(QWidget* parent) : QWidget(parent) { setFixedSize(1, 46); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), NimbraPalette::current().border());
+  }
+};
+
+struct KeychainTexts {
+  std::string_view keychain;
+  std::string_view trust;
+};
+
+KeychainTexts trustStepTexts(Kind kind) {
+  switch (kind) {
+    case Kind::checking: return {localizationKey("正在读取系统证书"), localizationKey("正在读取系统信任设置")};
+    case Kind::installedNotTrusted:
+      return {localizationKey("已在浏览器证书库或系统证书库中找到证书"),
+              localizationKey("需要在证书库中设为受信任的证书颁发机构")};
+    case Kind::trusted: return {localizationKey("已在浏览器证书库或系统证书库中找到证书"), localizationKey("系统已设置为始终信任")};
+    case Kind::unavailable: return {localizationKey("无法读取系统证书状态"), localizationKey("无法读取系统信任设置")};
+    case Kind::unchecked:
+    case Kind::filesMissing:
+    case Kind::notInstalled: break;
+  }
+  return {localizationKey("尚未在浏览器证书库或系统证书库中找到证书"), localizationKey("安装后需要手动设为始终信任")};
+}
+
+}  // namespace
+
+CertificateView::CertificateView(const NimbraPageContext& context, QWidget* parent)
+    : QWidget(parent), context_(context) {
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+
+  header_ = new NimbraPageHeader(QString(), 24, this);
+  helpButton_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), header_);
+  helpButton_->setSymbol("book");
+  header_->trailingLayout()->addWidget(helpButton_);
+  page->addWidget(header_);
+
+  auto* canvas = new NimbraCanvasBackground(this);
+  auto* canvasLayout = new QVBoxLayout(canvas);
+  canvasLayout->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(canvas);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->viewport()->setAutoFillBackground(false);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  auto* content = new QWidget(scroll_);
+  content->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(28, 16, 28, 16);
+  column->setSpacing(12);
+  scroll_->setWidget(content);
+  content->setAutoFillBackground(false);
+  canvasLayout->addWidget(scroll_);
+  page->addWidget(canvas, 1);
+
+  // Certificate card.
+  auto* certificateCard = new NimbraCard(content, 12, true);
+  certificateCard->setFixedHeight(132);
+  auto* certificateRow = new QHBoxLayout(certificateCard);
+  certificateRow->setContentsMargins(22, 0, 22, 0);
+  certificateRow->setSpacing(24);
+  certificateRow->addWidget(new CertificateEmblem(certificateCard));
+  auto* certificateText = new QVBoxLayout();
+  certificateText->setSpacing(6);
+  auto* titleRow = new QHBoxLayout();
+  cardTitle_ = new NimbraLabel(QString(), 18, QFont::Bold, &NimbraPalette::primaryText, certificateCard);
+  chip_ = new CertificateChip(certificateCard);
+  titleRow->addWidget(cardTitle_);
+  titleRow->addWidget(chip_);
+  titleRow->addStretch(1);
+  certificateText->addStretch(1);
+  certificateText->addLayout(titleRow);
+  caption_ = new NimbraLabel(QString(), 12, QFont::Normal, &NimbraPalette::secondaryText, certificateCard);
+  caption_->setWordWrap(true);
+  certificateText->addWidget(caption_);
+  certificateText->addStretch(1);
+  certificateRow->addLayout(certificateText, 1);
+  keychainButton_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), certificateCard);
+  installButton_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), certificateCard);
+  installButton_->setTint(nimbraCoral());
+  certificateRow->addWidget(keychainButton_);
+  certificateRow->addWidget(installButton_);
+  column->addWidget(certificateCard);
+
+  sectionTitle_ = new NimbraLabel(QString(), 18, QFont::Bold, &NimbraPalette::primaryText, content);
+  column->addWidget(sectionTitle_);
+
+  // Decryption switch card.
+  auto* switchCard = new NimbraCard(content, 12, false);
+  switchCard->setFixedHeight(94);
+  auto* switchRow = new QHBoxLayout(switchCard);
+  switchRow->setContentsMargins(18, 0, 18, 0);
+  switchRow->setSpacing(16);
+  auto* switchIcon = new NimbraSymbolView("checkmark.shield.fill", 21, nimbraFixedColor(nimbraDeepGreen()), switchCard);
+  switchIcon->setCircleFill(nimbraFixedColor(withOpacity(nimbraGreen(), 0.11)));
+  switchIcon->setFrameSize({52, 52});
+  switchRow->addWidget(switchIcon);
+  auto* switchText = new QVBoxLayout();
+  switchText->setSpacing(4);
+  switchText->addStretch(1);
+  switchTitle_ = new NimbraLabel(QString(), 15, QFont::DemiBold, &NimbraPalette::primaryText, switchCard);
+  stateLine_ = new NimbraLabel(QString(), 11, QFont::Normal, &NimbraPalette::secondaryText, switchCard);
+  stateLine_->setWordWrap(true);
+  switchText->addWidget(switchTitle_);
+  switchText->addWidget(stateLine_);
+  switchText->addStretch(1);
+  switchRow->addLayout(switchText);
+  switchRow->addStretch(1);
+  switch_ = new NimbraSwitch(switchCard);
+  switch_->setTint(nimbraGreen());
+  switchRow->addWidget(switch_);
+  switchRow->addWidget(new VerticalRule(switchCard));
+  auto* privacyNoteRow = new QHBoxLayout();
+  privacyNoteRow->setSpacing(12);
+  auto* noteSymbol = new NimbraSymbolView("checkmark.shield", 24, nimbraFixedColor(nimbraDeepGreen()), switchCard);
+  noteSymbol->setFrameSize({38, 38});
+  privacyNoteRow->addWidget(noteSymbol);
+  privacyNote_ = new NimbraParagraph(QString(), 13, QFont::Normal, &NimbraPalette::secondaryText, switchCard);
+  privacyNote_->setLineSpacing(3);
+  privacyNoteRow->addWidget(privacyNote_, 1, Qt::AlignVCenter);
+  auto* privacyNoteHolder = new QWidget(switchCard);
+  privacyNoteHolder->setFixedWidth(410);
+  privacyNoteHolder->setLayout(privacyNoteRow);
+  privacyNoteRow->setContentsMargins(0, 0, 0, 0);
+  switchRow->addWidget(privacyNoteHolder);
+  column->addWidget(switchCard);
+
+  // Columns row: trust steps and scope lists.
+  auto* columnsRow = new ColumnsRow(content);
+  columnsRow_ = columnsRow;
+  trustCard_ = new NimbraCard(columnsRow_, 12, false);
+  auto* trustColumn = new QVBoxLayout(trustCard_);
+  trustColumn->setContentsMargins(16, 16, 16, 16);
+  trustColumn->setSpacing(10);
+  trustTitle_ = new NimbraLabel(QString(), 16, QFont::DemiBold, &NimbraPalette::primaryText, trustCard_);
+  trustColumn->addWidget(trustTitle_);
+  auto* stepList = new QVBoxLayout();
+  stepList->setSpacing(0);
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) stepList->addWidget(new BorderLine(38, trustCard_));
+    auto* stepRow = new QWidget(trustCard_);
+    stepRow->setFixedHeight(52);
+    auto* row = new QHBoxLayout(stepRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    steps_[i].disc = new NumberDisc(i + 1, 26, 12, stepRow);
+    row->addWidget(steps_[i].disc);
+    auto* labels = new QVBoxLayout();
+    const auto label = addStatusLabel(labels, QFont::Medium, 10, stepRow);
+    steps_[i].title = label.title;
+    steps_[i].detail = label.detail;
+    row->addLayout(labels, 1);
+    steps_[i].state = new NimbraSymbolView("exclamationmark.circle", 20, nimbraFixedColor(nimbraAmber()), stepRow);
+    row->addWidget(steps_[i].state);
+    stepList->addWidget(stepRow);
+  }
+  trustColumn->addLayout(stepList);
+  trustColumn->addStretch(1);
+  checkButton_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), trustCard_);
+  checkButton_->setTint(nimbraDeepGreen());
+  checkButton_->setFixedHeight(34);
+  dimWhenDisabled(checkButton_);
+  trustColumn->addWidget(checkButton_, 0, Qt::AlignLeft);
+  scopeCard_ = new NimbraCard(columnsRow_, 12, false);
+  auto* scopeLayout = new QVBoxLayout(scopeCard_);
+  scopeLayout->setContentsMargins(16, 16, 16, 16);
+  scope_ = new ScopeSection(context_.model, scopeCard_);
+  scopeLayout->addWidget(scope_);
+  columnsRow->left = trustCard_;
+  columnsRow->right = scopeCard_;
+  column->addWidget(columnsRow_);
+
+  // Privacy card.
+  auto* privacyCard = new NimbraCard(content, 12, false);
+  privacyCard->setFixedHeight(126);
+  auto* privacyRow = new QHBoxLayout(privacyCard);
+  privacyRow->setContentsMargins(22, 16, 22, 16);
+  privacyRow->setSpacing(28);
+  auto* privacyColumn = new QVBoxLayout();
+  privacyColumn->setSpacing(12);
+  privacyTitle_ = new NimbraLabel(QString(), 16, QFont::DemiBold, &NimbraPalette::primaryText, privacyCard);
+  privacyColumn->addWidget(privacyTitle_);
+  auto* badges = new QHBoxLayout();
+  badges->setSpacing(0);
+  const std::string_view badgeSymbols[3] = {"checkmark.shield", "hand.raised", "trash"};
+  for (int i = 0; i < 3; ++i) {
+    auto* badge = new QHBoxLayout();
+    badge->setSpacing(12);
+    auto* symbol = new NimbraSymbolView(badgeSymbols[i], 25, nimbraFixedColor(nimbraDeepGreen()), privacyCard);
+    symbol->setFrameSize({32, 40});
+    badge->addWidget(symbol);
+    badgeTexts_[i] = new NimbraLabel(QString(), 12, QFont::Normal, &NimbraPalette::primaryText, privacyCard);
+    badge->addWidget(badgeTexts_[i]);
+    badge->addStretch(1);
+    badges->addLayout(badge, 1);
+  }
+  privacyColumn->addLayout(badges);
+  privacyRow->addLayout(privacyColumn, 1);
+  managerButton_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), privacyCard);
+  managerButton_->setTint(nimbraCoral());
+  auto* managerFrame = new QHBoxLayout();
+  managerFrame->addStretch(1);
+  managerFrame->addWidget(managerButton_);
+  auto* managerHolder = new QWidget(privacyCard);
+  managerHolder->setFixedWidth(180);
+  managerHolder->setLayout(managerFrame);
+  managerFrame->setContentsMargins(0, 0, 0, 0);
+  privacyRow->addWidget(managerHolder, 0, Qt::AlignBottom);
+  column->addWidget(privacyCard);
+  column->addStretch(1);
+
+  connect(helpButton_, &QAbstractButton::clicked, this, [this] { setShowingHelp(true); });
+  connect(managerButton_, &QAbstractButton::clicked, this, [this] { setShowingManager(true); });
+  connect(keychainButton_, &QAbstractButton::clicked, this,
+          [this] { requestConfirmation(CertificateConfirmation::openKeychain); });
+  connect(installButton_, &QAbstractButton::clicked, this, [this] {
+    requestConfirmation(context_.model.certificateProfileExists() ? CertificateConfirmation::reinstallCertificate
+                                                                  : CertificateConfirmation::generateCertificate);
+  });
+  connect(checkButton_, &QAbstractButton::clicked, this, [this] { requestConfirmation(CertificateConfirmation::checkTrust); });
+  connect(switch_, &QAbstractButton::clicked, this, &CertificateView::handleSwitchClick);
+  connect(&context_.model, &NimbraAppModel::changed, this, &CertificateView::refresh);
+  connect(&context_.model, &NimbraAppModel::appliedInterfaceLanguageChanged, this, [this] {
+    // The sheets read their texts when built: build an open one again in the new language.
+    if (showingHelp_) {
+      setShowingHelp(false);
+      setShowingHelp(true);
+    }
+  });
+  refresh();
+}
+
+CertificateView::~CertificateView() = default;
+
+void CertificateView::handleSwitchClick(bool on) {
+  if (on) {
+    // Decryption turns on only once the user confirmed; until then the switch shows the model.
+    switch_->setChecked(context_.model.enableMITM());
+    requestConfirmation(CertificateConfirmation::enableMITM);
+    return;
+  }
+  context_.model.setEnableMITM(false);
+  context_.model.saveCaptureSettings();
+}
+
+void CertificateView::requestConfirmation(CertificateConfirmation confirmation) {
+  requestCertificateConfirmation(context_, confirmation);
+}
+
+void CertificateView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!checkedOnShow_) {
+    checkedOnShow_ = true;
+    context_.model.checkCertificateTrust();
+  }
+}
+
+void CertificateView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutColumns();
+  if (helpFrame_) helpFrame_->fitToPage();
+  if (managerFrame_) managerFrame_->fitToPage();
+}
+
+void CertificateView::layoutColumns() {
+  QResizeEvent event(columnsRow_->size(), columnsRow_->size());
+  QCoreApplication::sendEvent(columnsRow_, &event);
+}
+
+void CertificateView::refresh() {
+  auto& model = context_.model;
+  const bool profile = model.certificateProfileExists();
+  const auto& state = model.certificateTrustState();
+  const bool checking = state.kind() == Kind::checking;
+  const bool installed = state.kind() == Kind::installedNotTrusted || state.kind() == Kind::trusted;
+  const bool trusted = state.kind() == Kind::trusted;
+  const bool capturing = model.isCaptureRunning();
+
+  header_->setTitle(qt::localized("证书与 HTTPS 解密"));
+  helpButton_->setText(qt::localized("使用说明"));
+  cardTitle_->setText(qt::localized("Nimbra Zorve 证书"));
+  if (profile) {
+    chip_->setLook(qt::localized("已生成"), Qt::white, nimbraGreen());
+  } else {
+    chip_->setLook(qt::localized("尚未生成"), nimbraAmber(), withOpacity(nimbraAmber(), 0.1));
+  }
+  caption_->setText(profile ? qt::localized("证书安装文件已生成 · 仍需在系统中手动设为始终信任")
+                            : qt::localized("启动一次抓包后即可生成证书安装文件"));
+  keychainButton_->setText(qt::localized("在“密码和密钥”中打开"));
+  installButton_->setText(profile ? qt::localized("重新安装") : qt::localized("生成 / 安装"));
+
+  sectionTitle_->setText(qt::localized("HTTPS 解密"));
+  switchTitle_->setText(qt::localized("HTTPS 解密"));
+  if (capturing) {
+    stateLine_->setText(qt::localized("抓包运行中，请先停止抓包后修改"));
+    stateLine_->setColorRole(nimbraFixedColor(nimbraCoral()));
+  } else {
+    stateLine_->setText(model.mitmAllowlist().isEmpty()
+                            ? qt::localized("白名单为空：将解密绕过列表以外的所有 HTTPS 流量")
+                            : qt::localized("仅解密您明确授权的流量"));
+    stateLine_->setColorRole(&NimbraPalette::secondaryText);
+  }
+  switch_->setChecked(model.enableMITM());
+  switch_->setEnabled(!capturing);
+  switch_->setToolTip(capturing ? qt::localized("请先停止抓包后再修改 HTTPS 解密") : QString());
+  switch_->setAccessibleName(qt::localized("HTTPS 解密"));
+  privacyNote_->setText(qt::localized("为保护您的隐私，所有 HTTPS 流量默认仅记录连接元数据，\n不会被解密。"));
+
+  trustTitle_->setText(qt::localized("信任状态"));
+  const auto texts = trustStepTexts(state.kind());
+  const struct {
+    std::string_view title;
+    bool done;
+    QString detail;
+  } steps[3] = {
+      {localizationKey("生成证书"), profile, profile ? qt::localized("证书安装文件已生成") : qt::localized("尚未生成")},
+      {localizationKey("安装到证书库"), installed, qt::localized(texts.keychain)},
+      {localizationKey("设置为始终信任"), trusted, qt::localized(texts.trust)},
+  };
+  for (int i = 0; i < 3; ++i) {
+    auto& step = steps_[i];
+    step.done = steps[i].done;
+    step.disc->setFill(step.done ? nimbraDeepGreen() : nimbraAmber());
+    step.title->setText(qt::localized(steps[i].title));
+    step.detail->setText(steps[i].detail);
+    step.state->setSymbol(step.done ? "checkmark.circle" : "exclamationmark.circle");
+    step.state->setColorRole(nimbraFixedColor(step.done ? nimbraGreen() : nimbraAmber()));
+    step.state->setAccessibleName(QString::number(i + 1) + u' ' + step.title->text() + u' ' + step.detail->text());
+  }
+  checkButton_->setEnabled(!checking);
+  checkButton_->setSymbol(checking ? "arrow.triangle.2.circlepath" : "checkmark.shield");
+  checkButton_->setText(checking ? qt::localized("正在检查") : qt::localized("检查信任状态"));
+
+  privacyTitle_->setText(qt::localized("隐私与安全"));
+  badgeTexts_[0]->setText(qt::localized("证书私钥仅保存在\n本机 Secret Service"));
+  badgeTexts_[1]->setText(qt::localized("解密默认关闭并由\n用户主动开启"));
+  badgeTexts_[2]->setText(qt::localized("可移除本地私钥\n并管理系统证书"));
+  managerButton_->setText(qt::localized("管理证书与私钥"));
+  layoutColumns();
+}
+
+void CertificateView::setShowingHelp(bool showing) {
+  if (showingHelp_ == showing) return;
+  showingHelp_ = showing;
+  if (showing) {
+    auto* sheet = new CertificateHelpSheet(*this, context_.model, nullptr);
+    helpFrame_ = new CertificateSheetFrame(sheet, kHelpSheetWidth, this);
+    connect(helpFrame_, &CertificateSheetFrame::dismissRequested, this, [this] { setShowingHelp(false); });
+    helpFrame_->show();
+    helpFrame_->raise();
+    helpFrame_->setFocus();
+  } else if (helpFrame_) {
+    helpFrame_->hide();
+    helpFrame_->deleteLater();
+    helpFrame_ = nullptr;
+  }
+}
+
+void CertificateView::setShowingManager(bool showing) {
+  if (showingManager_ == showing) return;
+  showingManager_ = showing;
+  if (showing) {
+    auto* sheet = new CertificateManagerSheet(*this, context_.model, nullptr);
+    managerFrame_ = new CertificateSheetFrame(sheet, kManagerSheetWidth, this);
+    connect(managerFrame_, &CertificateSheetFrame::dismissRequested, this, [this] { setShowingManager(false); });
+    managerFrame_->show();
+    managerFrame_->raise();
+    managerFrame_->setFocus();
+  } else if (managerFrame_) {
+    managerFrame_->hide();
+    managerFrame_->deleteLater();
+    managerFrame_ = nullptr;
+  }
+}
+
+void CertificateView::closeHelpThenRequest(CertificateConfirmation confirmation) {
+  setShowingHelp(false);
+  QMetaObject::invokeMethod(
+      &context_.host, [context = context_, confirmation] { requestCertificateConfirmation(context, confirmation); },
+      Qt::QueuedConnection);
+}
+
+void CertificateView::closeManagerThenRequest(CertificateConfirmation confirmation) {
+  setShowingManager(false);
+  QMetaObject::invokeMethod(
+      &context_.host, [context = context_, confirmation] { requestCertificateConfirmation(context, confirmation); },
+      Qt::QueuedConnection);
+}
+
+void CertificateView::requestCertificateInstallFromManager() {
+  closeManagerThenRequest(context_.model.certificateProfileExists() ? CertificateConfirmation::reinstallCertificate
+                                                                    : CertificateConfirmation::generateCertificate);
+}
+
+void CertificateView::closeManagerThenRemoveFromTrustStores() {
+  // Taking the root out of the desktop's trust stores changes what the browsers and the system
+  // trust, and there is no settings pane here that asks first: it is confirmed like the rest.
+  closeManagerThenRequest(CertificateConfirmation::finishSystemRootCertificateRemoval);
+}
+
+QString CertificateView::captionText() const { return caption_->text(); }
+QString CertificateView::stateLineText() const { return stateLine_->text(); }
+
+CertificateView::StepView CertificateView::step(int number) const {
+  const auto& step = steps_[number - 1];
+  return {step.title->text(), step.detail->text(), step.done};
+}
+
+CertificateHelpSheet* CertificateView::helpSheet() const {
+  return helpFrame_ ? static_cast<CertificateHelpSheet*>(helpFrame_->sheet()) : nullptr;
+}
+
+CertificateManagerSheet* CertificateView::managerSheet() const {
+  return managerFrame_ ? static_cast<CertificateManagerSheet*>(managerFrame_->sheet()) : nullptr;
+}
+
+QWidget* makeCertificatesPage(const NimbraPageContext& context, QWidget* parent) {
+  return new CertificateView(context, parent);
+}
+
+}  // namespace nimbra
