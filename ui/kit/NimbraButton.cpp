@@ -111,6 +111,8 @@ std::optional<QColor> NimbraButton::outlineColor() const {
 void NimbraButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  // A button that cannot be pressed reads as such, the way the desktop's disabled buttons do.
+  if (!isEnabled()) painter.setOpacity(0.45);
   const QRectF shape = QRectF(rect());
   const QPainterPath path = nimbraRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius());
 

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -314,6 +315,10 @@ TEST_F(SettingsUpdatesTest, AnUnconfiguredUpdaterDisablesTheOptionsAndTheCheck) 
   EXPECT_FALSE(updates.automaticChecksRow()->lockableSwitch()->control()->isEnabled());
   EXPECT_FALSE(updates.checkButton()->isEnabled());
   EXPECT_EQ(updates.statusLine()->text(), qt::localized("更新服务尚未配置，需填写更新清单地址和签名公钥后启用。"));
+  // The check button that cannot check looks it.
+  const QImage disabled = updates.checkButton()->grab().toImage();
+  updates.checkButton()->setEnabled(true);
+  EXPECT_NE(updates.checkButton()->grab().toImage(), disabled);
 }
 
 TEST_F(SettingsUpdatesTest, AConfiguredUpdaterTakesTheOptionsAtOnceWithoutApply) {
