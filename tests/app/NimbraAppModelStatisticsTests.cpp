@@ -81,11 +81,14 @@ TEST_F(NimbraAppModelStatisticsTest, StoppingWritesAtOnceAndTheArmedWriteThenDoe
   environment.reader->finishRead(countedEvent("A", 100, 1000));
   environment.advance(2000ms);
   model->toggleCapture();
+  // The stop's own status change also writes at once; let it land before watching the file.
+  environment.pump();
   ASSERT_TRUE(stored());
   EXPECT_EQ(stored()->eventCount, 1);
 
   std::filesystem::remove(environment.statisticsFile);
   environment.advance(4000ms);
+  model->waitForStatisticsPersistence();
   EXPECT_FALSE(std::filesystem::exists(environment.statisticsFile)) << "the timer armed before the stop was cancelled";
 }
 
