@@ -40,7 +40,16 @@ std::string plainText(const PropertyListValue& value) {
 
 }  // namespace
 
+bool hasCalendarDate(double secondsSince1970) {
+  // Years 0001 to 9999: what the date form can write, and far inside what the clock type holds.
+  constexpr double kFirstSecond = -62135596800.0;  // 0001-01-01T00:00:00Z
+  constexpr double kPastLastSecond = 253402300800.0;  // 10000-01-01T00:00:00Z
+  return std::isfinite(secondsSince1970) && secondsSince1970 >= kFirstSecond && secondsSince1970 < kPastLastSecond;
+}
+
 std::string internetDateTimeText(double secondsSince1970) {
+  // A binary list can hold any real as a date; one without a calendar date is shown as its number.
+  if (!hasCalendarDate(secondsSince1970)) return realText(secondsSince1970);
   const auto seconds = static_cast<std::time_t>(std::floor(secondsSince1970));
   std::tm parts{};
   gmtime_r(&seconds, &parts);
@@ -72,7 +81,10 @@ void propertyListJSONValue(const PropertyListValue& value, JSONDocument& documen
       document.number(std::to_string(value.data.size()));
       document.endContainer();
       return;
-    case PropertyListValue::Type::date: document.string(internetDateTimeText(value.real)); return;
+    case PropertyListValue::Type::date:
+      if (!hasCalendarDate(value.real)) representable = false;
+      document.string(internetDateTimeText(value.real));
+      return;
     case PropertyListValue::Type::string: document.string(value.text); return;
     case PropertyListValue::Type::integer: document.number(value.integerText()); return;
     case PropertyListValue::Type::real:

@@ -18,7 +18,9 @@ std::optional<std::string> propertyListText(std::span<const std::uint8_t> bytes,
 // form: `representable` is cleared when one is met.
 void propertyListJSONValue(const PropertyListValue& value, JSONDocument& document, bool& representable);
 
-// "2024-05-01T08:30:00Z"
+// Whether the time falls in the years 0001 to 9999.
+bool hasCalendarDate(double secondsSince1970);
+// "2024-05-01T08:30:00Z"; a time without a calendar date as its number of seconds.
 std::string internetDateTimeText(double secondsSince1970);
 
 }  // namespace nimbra

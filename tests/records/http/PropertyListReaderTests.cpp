@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -190,4 +191,20 @@ TEST(PropertyListReader, XmlListsReadEveryKindOfValueAndRefuseWhatTheFormatDoesN
 }
 
 }  // namespace
+}  // namespace nimbra
+
+namespace nimbra {
+
+TEST(PropertyListDates, OnlyTimesWithACalendarDateAreWrittenAsDates) {
+  EXPECT_EQ(internetDateTimeText(1714552200.0), "2024-05-01T08:30:00Z");
+  EXPECT_EQ(internetDateTimeText(253402300799.0), "9999-12-31T23:59:59Z");
+  // A binary list may hold any real as a date: these are shown as numbers, never as a made-up day.
+  for (const double seconds : {253402300800.0, 5.57235e141, -1e300, std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()}) {
+    SCOPED_TRACE(seconds);
+    EXPECT_FALSE(hasCalendarDate(seconds));
+    EXPECT_EQ(internetDateTimeText(seconds).find('T'), std::string::npos);
+  }
+}
+
 }  // namespace nimbra
