@@ -208,6 +208,51 @@ TEST_F(RulesViewTest, ControlsAndRowsHaveAccessibleNames) {
   EXPECT_EQ(name(ruleRow->enabledSwitch()), "启用规则");
 }
 
+// Copy and delete are never greyed out: without a selection they answer with a toast instead.
+TEST_F(RulesViewTest, CopyAndDeleteStayEnabledWithoutASelectionAndSayWhy) {
+  ASSERT_TRUE(model->saveRules({CaptureRuleDraft::make("tcp", "domain", "example.com", CaptureAction::metadata)}));
+  ASSERT_FALSE(view->controller().selectedRuleID());
+  auto* header = view->listHeader();
+  for (auto* button : {header->duplicateButton(), header->deleteButton()}) {
+    EXPECT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_EQ(toastTitle(), "请先选择规则");
+  }
+  EXPECT_EQ(model->rules().size(), 1u);
+  EXPECT_FALSE(view->deletionAlert());
+}
+
+// Counts read as a person would write them: English has a singular, the others one form.
+TEST_F(RulesViewTest, RuleCountsUseTheSingularOnlyWhereTheLanguageHasOne) {
+  const struct {
+    const char* language;
+    std::size_t rules;
+    const char* count;
+    const char* toast;
+  } cases[] = {
+      {"en", 1, "1 rule", "You can view, search or edit the one rule here."},
+      {"en", 2, "2 rules", "You can view, search or edit all 2 rules here."},
+      {"en", 0, "0 rules", "You can view, search or edit all 0 rules here."},
+      {"zh-Hans", 1, "1 条", "可以直接查看、搜索或编辑当前 1 条规则。"},
+      {"ja", 1, "1 件", "ここで 1 件のルールを表示・検索・編集できます。"},
+      {"ko", 2, "2개", "여기에서 2개의 규칙을 보고 검색하거나 편집할 수 있습니다."},
+  };
+  for (const auto& c : cases) {
+    setInterfaceLanguage(c.language);
+    std::vector<CaptureRuleDraft> rules;
+    for (std::size_t i = 0; i < c.rules; ++i)
+      rules.push_back(CaptureRuleDraft::make("any", "cidr", "10.0.0." + std::to_string(i) + "/32", CaptureAction::none));
+    ASSERT_TRUE(model->saveRules(rules));
+    emit model->appliedInterfaceLanguageChanged();
+    EXPECT_EQ(view->ruleSetColumn()->card(Set::bypass)->countText(), c.count) << c.language << " " << c.rules;
+    host.raiseRulesPageToastSignal();
+    const auto toast = view->controller().toast();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, c.toast) << c.language << " " << c.rules;
+  }
+  setInterfaceLanguage("zh-Hans");
+}
+
 TEST(RulesImportGuideOverlay, AnswersThroughItsButtonsAndKeysOnlyAndShowsTheExample) {
   QWidget window;
   window.resize(1200, 780);

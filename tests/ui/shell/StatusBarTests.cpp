@@ -107,6 +107,27 @@ TEST_F(StatusBarTest, TextsFollowTheInterfaceLanguage) {
   EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("0 rules"));
 }
 
+TEST_F(StatusBarTest, EnglishCountsOfOneAreSingular) {
+  model().setInterfaceLanguage(AppInterfaceLanguage::english);
+  model().applySettings();
+  ASSERT_TRUE(model().saveRules({CaptureRuleDraft::make("tcp", "domain", "example.com", CaptureAction::full)}));
+  tunnel().setStatus(Status::connected);
+  fixture.environment.pump();
+  CaptureEventReadResult pass;
+  pass.statistics.connectionIDs.insert("connection-1");
+  pass.statistics.eventCount = 1;
+  pass.writerDroppedEvents = 1;
+  finishRead(std::move(pass));
+  EXPECT_EQ(bar().connectionsText(), QStringLiteral("1 connection"));
+  EXPECT_EQ(bar().droppedEventsText(), QStringLiteral("1 event not written"));
+  EXPECT_EQ(bar().rulesButton()->text(), QStringLiteral("1 rule"));
+
+  model().setInterfaceLanguage(AppInterfaceLanguage::korean);
+  model().applySettings();
+  EXPECT_EQ(bar().connectionsText(), QStringLiteral("연결 1개"));
+  EXPECT_EQ(bar().rulesButton()->text(), QStringLiteral("규칙 1개"));
+}
+
 TEST_F(StatusBarTest, HoverTintsTheRulesButton) {
   auto* button = bar().rulesButton();
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
