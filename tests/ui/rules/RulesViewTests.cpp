@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/rules/FakePageHost.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"
@@ -249,6 +250,36 @@ TEST_F(RulesViewTest, RuleCountsUseTheSingularOnlyWhereTheLanguageHasOne) {
     const auto toast = view->controller().toast();
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->message, c.toast) << c.language << " " << c.rules;
+  }
+  setInterfaceLanguage("zh-Hans");
+}
+
+// In the page area of the smallest window, in every language and in each set's header state,
+// with a rule open in the editor: every control has a name and no text is cut.
+TEST_F(RulesViewTest, EveryLanguageFitsTheSmallestWindowAndNamesEveryControl) {
+  const std::vector<CaptureRuleDraft> rules = {
+      CaptureRuleDraft::make("tcp", "suffix", "bank.example.com", CaptureAction::metadata),
+      CaptureRuleDraft::make("any", "cidr", "192.168.1.0/24", CaptureAction::none, false),
+      CaptureRuleDraft::make("tcp", "domain", "api.example.com", CaptureAction::full),
+      // Enough rows for the table's scroll bar, which narrows every row.
+      CaptureRuleDraft::make("tcp", "suffix", "a.example", CaptureAction::metadata),
+      CaptureRuleDraft::make("tcp", "suffix", "b.example", CaptureAction::metadata),
+      CaptureRuleDraft::make("tcp", "suffix", "c.example", CaptureAction::metadata),
+      CaptureRuleDraft::make("tcp", "suffix", "d.example", CaptureAction::metadata),
+  };
+  ASSERT_TRUE(model->saveRules(rules));
+  for (const auto language : kInterfaceLanguageCodes) {
+    for (const auto set : {Set::defaultCapture, Set::privacy, Set::bypass}) {
+      setInterfaceLanguage(language);
+      makeView();
+      view->resize(960, 722);
+      view->controller().selectRuleSet(set);
+      view->controller().selectRule(set == Set::bypass ? rules[1] : rules[0]);
+      QCoreApplication::processEvents();
+      const std::string where = std::string(language) + " set " + std::to_string(static_cast<int>(set));
+      EXPECT_EQ(test::unnamedControls(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::cutTexts(view.get()).join(u'\n').toStdString(), "") << where;
+    }
   }
   setInterfaceLanguage("zh-Hans");
 }

@@ -7,12 +7,17 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTextEdit>
 #include <QWidget>
+
+#include "ui/kit/NimbraBadge.h"
+#include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraParagraph.h"
 
 namespace nimbra::test {
 
@@ -48,6 +53,40 @@ inline QStringList unnamedControls(QWidget* root) {
                         QString::fromLatin1(widget->parentWidget()->metaObject()->className()));
   }
   return unnamed;
+}
+
+// Every text under `root` that a user can see but not read whole, one entry a text with the
+// reason: a one-line label narrower than its text, a wrapped label or paragraph shorter than its
+// lines, a paragraph that had to elide its last line, a badge or button narrower than its label. Labels
+// made to elide (captured values, see NimbraLabel::setSingleLineFit) are left alone.
+// Paragraphs lose their line limit in the check, so run it last on a view.
+inline QStringList cutTexts(QWidget* root) {
+  QStringList cut;
+  for (QLabel* label : root->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(root) || label->text().isEmpty()) continue;
+    if (label->wordWrap()) {
+      if (label->height() + 1 < label->heightForWidth(label->width()))
+        cut << QStringLiteral("too short: ") + label->text();
+    } else if (label->minimumSizeHint().width() > 0 && label->width() + 1 < label->sizeHint().width()) {
+      cut << QStringLiteral("too narrow: ") + label->text();
+    }
+  }
+  for (NimbraParagraph* paragraph : root->findChildren<NimbraParagraph*>()) {
+    if (!paragraph->isVisibleTo(root) || paragraph->text().isEmpty()) continue;
+    const int shown = paragraph->heightForWidth(paragraph->width());
+    if (paragraph->height() + 1 < shown) cut << QStringLiteral("too short: ") + paragraph->text();
+    paragraph->setMaximumLines(0);
+    if (paragraph->heightForWidth(paragraph->width()) > shown) cut << QStringLiteral("elided: ") + paragraph->text();
+  }
+  for (NimbraBadge* badge : root->findChildren<NimbraBadge*>()) {
+    if (!badge->isVisibleTo(root)) continue;
+    if (badge->width() + 1 < badge->sizeHint().width()) cut << QStringLiteral("badge too narrow: ") + badge->accessibleName();
+  }
+  for (NimbraButton* button : root->findChildren<NimbraButton*>()) {
+    if (!button->isVisibleTo(root) || button->text().isEmpty()) continue;
+    if (button->width() + 1 < button->sizeHint().width()) cut << QStringLiteral("button too narrow: ") + button->text();
+  }
+  return cut;
 }
 
 }  // namespace nimbra::test
