@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include "app/QtLocalized.h"
 #include "app/Scheduler.h"
@@ -52,6 +53,12 @@ NimbraCaptureActivityIndicator::NimbraCaptureActivityIndicator(Scheduler& schedu
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::NoFocus);
   connect(frames_, &NimbraMotionTimer::frame, this, qOverload<>(&QWidget::update));
+  // The pictures of a moving indicator are not needed by a still one.
+  connect(frames_, &NimbraMotionTimer::runningChanged, this, [this](bool running) {
+    if (running) return;
+    arcs_.clear();
+    logos_.clear();
+  });
   auto& appearance = NimbraAppearance::instance();
   connect(&appearance, &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
   connect(&appearance, &NimbraAppearance::reduceMotionChanged, this, qOverload<>(&QWidget::update));
@@ -85,61 +92,34 @@ void NimbraCaptureActivityIndicator::refreshTexts() {
 }
 
 CaptureActivityFrame NimbraCaptureActivityIndicator::currentFrame() const {
-  return captureActivityFrame(scheduler_.nowSeconds() - kReferenceDate, ringActive_, contentActive_,
-                              NimbraAppearance::instance().reduceMotion());
+  // The latest tick (a clock within a few microseconds before one counts as on it), taken within
+  // the period, so equal ticks of every period give equal frames to the last bit.
+  const double tick = std::floor((scheduler_.nowSeconds() - kReferenceDate) * kTicksPerSecond + 1e-3);
+  constexpr double kTicksPerPeriod = 72;  // 2.4 s
+  const double phase = std::fmod(tick, kTicksPerPeriod);
+  return captureActivityFrame((phase < 0 ? phase + kTicksPerPeriod : phase) / kTicksPerSecond, ringActive_,
+                              contentActive_, NimbraAppearance::instance().reduceMotion());
 }
 
 bool NimbraCaptureActivityIndicator::isFrameTimerRunning() const { return frames_->isRunning(); }
 
 void NimbraCaptureActivityIndicator::paintEvent(QPaintEvent*) {
-  // Every layer is drawn once into a pixmap and then only placed, turned and faded per frame:
-  // stroking and filling antialiased circles 30 times a second costs several times more than
-  // the rest of the dashboard together.
+  // Every frame is three plain copies: the backdrop with the ring, the arc at its turn and the
+  // logo with its glow at its breath. Turning or scaling pictures with smooth sampling 30 times a
+  // second costs far more than the rest of the dashboard together.
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const CaptureActivityFrame frame = currentFrame();
   const qreal ratio = devicePixelRatioF();
-  const QPointF centre(width() / 2.0, height() / 2.0);
-  auto place = [&](const QPixmap& layer, double side) {
-    painter.drawPixmap(QRectF(-side / 2, -side / 2, side, side), layer, QRectF(QPointF(0, 0), QSizeF(layer.size())));
-  };
-
+  dropSpritesIfRatioChanged(ratio);
   const QColor track = trackColor_(NimbraPalette::current());
   painter.drawPixmap(QPointF(0, 0), backdrop_.of(*this, [&](QPainter& p) {
     p.setPen(QPen(track, kTrackWidth));
     p.drawEllipse(ringRect());
   }));
-  painter.translate(centre);
-
-  painter.save();
-  painter.rotate(frame.rotationDegrees);
-  const QColor arcColor = withOpacity(nimbraGreen(), frame.arcOpacity);
-  place(layer(arc_, {arcColor.rgba(), ratio}, kSize, ratio,
-              [&](QPainter& p) {
-                QPen arc(arcColor, kArcWidth);
-                arc.setCapStyle(Qt::RoundCap);
-                p.setPen(arc);
-                // From three o'clock, clockwise (Qt's angles run counter-clockwise, in sixteenths
-                // of a degree); the frame's rotation turns it further clockwise.
-                p.drawArc(ringRect(), 0, -static_cast<int>(std::lround(kArcLength * 360 * 16)));
-              }),
-        kSize);
-  painter.restore();
-
-  painter.scale(frame.scale, frame.scale);
-  if (frame.glowOpacity > 0) {
-    painter.setOpacity(frame.glowOpacity);
-    place(layer(glow_, {nimbraGreen().rgba(), ratio}, kGlowDiameter + 2, ratio,
-                [&](QPainter& p) {
-                  p.setPen(Qt::NoPen);
-                  p.setBrush(nimbraGreen());
-                  p.drawEllipse(QRectF(1, 1, kGlowDiameter, kGlowDiameter));
-                }),
-          kGlowDiameter + 2);
-    painter.setOpacity(1);
-  }
-  place(logo(ratio), kLogoSize);
+  const Sprite& arcSprite = arc(frame, ratio);
+  painter.drawPixmap(arcSprite.position, arcSprite.pixmap);
+  const Sprite& logoSprite = logo(frame, ratio);
+  painter.drawPixmap(logoSprite.position, logoSprite.pixmap);
 }
 
 QRectF NimbraCaptureActivityIndicator::ringRect() {
@@ -148,39 +128,80 @@ QRectF NimbraCaptureActivityIndicator::ringRect() {
   return QRectF(kSize / 2.0 - radius, kSize / 2.0 - radius, 2 * radius, 2 * radius);
 }
 
-const QPixmap& NimbraCaptureActivityIndicator::layer(CachedLayer& cache, LayerKey key, double side, qreal ratio,
-                                                     const std::function<void(QPainter&)>& draw) {
-  if (cache.pixmap.isNull() || cache.key != key) {
-    const int pixels = static_cast<int>(std::ceil(side * ratio));
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(ratio, ratio);
-    draw(painter);
-    painter.end();
-    cache.pixmap = QPixmap::fromImage(std::move(image));
-    cache.pixmap.setDevicePixelRatio(ratio);
-    cache.key = key;
-  }
-  return cache.pixmap;
+namespace {
+
+// A picture of `area` (in the indicator's coordinates, widened to whole device pixels) drawn by
+// `draw` in the indicator's coordinates.
+template <typename Draw>
+std::pair<QPixmap, QPointF> drawSprite(const QRectF& area, qreal ratio, Draw draw) {
+  const QRect pixels(QPoint(static_cast<int>(std::floor(area.left() * ratio)), static_cast<int>(std::floor(area.top() * ratio))),
+                     QPoint(static_cast<int>(std::ceil(area.right() * ratio)), static_cast<int>(std::ceil(area.bottom() * ratio))));
+  QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.translate(-QPointF(pixels.topLeft()));
+  painter.scale(ratio, ratio);
+  draw(painter);
+  painter.end();
+  QPixmap pixmap = QPixmap::fromImage(std::move(image));
+  pixmap.setDevicePixelRatio(ratio);
+  return {std::move(pixmap), QPointF(pixels.topLeft()) / ratio};
 }
 
-const QPixmap& NimbraCaptureActivityIndicator::logo(qreal devicePixelRatio) {
-  // Drawn a little larger than shown, so the breathing never scales it up past its pixels.
-  const qreal ratio = devicePixelRatio * 1.05;
-  if (logo_.isNull() || !qFuzzyCompare(logo_.devicePixelRatio(), ratio)) {
-    const int side = static_cast<int>(std::ceil(kLogoSize * ratio));
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    NimbraLogoView::paint(painter, QRectF(0, 0, side, side));
-    painter.end();
-    logo_ = QPixmap::fromImage(std::move(image));
-    logo_.setDevicePixelRatio(ratio);
-  }
-  return logo_;
+}  // namespace
+
+void NimbraCaptureActivityIndicator::dropSpritesIfRatioChanged(qreal ratio) {
+  if (qFuzzyCompare(spriteRatio_, ratio)) return;
+  arcs_.clear();
+  logos_.clear();
+  spriteRatio_ = ratio;
+}
+
+const NimbraCaptureActivityIndicator::Sprite& NimbraCaptureActivityIndicator::arc(const CaptureActivityFrame& frame,
+                                                                                  qreal ratio) {
+  const std::pair<long, long> key{std::lround(frame.rotationDegrees * 1000), std::lround(frame.arcOpacity * 1000)};
+  auto found = arcs_.find(key);
+  if (found != arcs_.end()) return found->second;
+  QPen pen(withOpacity(nimbraGreen(), frame.arcOpacity), kArcWidth);
+  pen.setCapStyle(Qt::RoundCap);
+  QPainterPath path;
+  // From three o'clock, clockwise; the frame's rotation turns it further clockwise.
+  path.arcMoveTo(ringRect(), 0);
+  path.arcTo(ringRect(), 0, -kArcLength * 360);
+  QTransform turn;
+  turn.translate(kSize / 2.0, kSize / 2.0);
+  turn.rotate(frame.rotationDegrees);
+  turn.translate(-kSize / 2.0, -kSize / 2.0);
+  const QPainterPath turned = turn.map(path);
+  const QRectF area = turned.boundingRect().adjusted(-kArcWidth, -kArcWidth, kArcWidth, kArcWidth);
+  auto [pixmap, position] = drawSprite(area, ratio, [&](QPainter& painter) {
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(turned);
+  });
+  return arcs_.emplace(key, Sprite{std::move(pixmap), position}).first->second;
+}
+
+const NimbraCaptureActivityIndicator::Sprite& NimbraCaptureActivityIndicator::logo(const CaptureActivityFrame& frame,
+                                                                                   qreal ratio) {
+  const std::pair<long, long> key{std::lround(frame.scale * 1e6), std::lround(frame.glowOpacity * 1e6)};
+  auto found = logos_.find(key);
+  if (found != logos_.end()) return found->second;
+  const double side = std::max(kGlowDiameter, kLogoSize) * frame.scale + 2;
+  const QRectF area(kSize / 2.0 - side / 2, kSize / 2.0 - side / 2, side, side);
+  auto [pixmap, position] = drawSprite(area, ratio, [&](QPainter& painter) {
+    painter.translate(kSize / 2.0, kSize / 2.0);
+    painter.scale(frame.scale, frame.scale);
+    if (frame.glowOpacity > 0) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(withOpacity(nimbraGreen(), frame.glowOpacity));
+      painter.drawEllipse(QRectF(-kGlowDiameter / 2, -kGlowDiameter / 2, kGlowDiameter, kGlowDiameter));
+    }
+    NimbraLogoView::paint(painter, QRectF(-kLogoSize / 2, -kLogoSize / 2, kLogoSize, kLogoSize));
+  });
+  return logos_.emplace(key, Sprite{std::move(pixmap), position}).first->second;
 }
 
 }  // namespace nimbra

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
+#include <map>
+#include <utility>
 
 #include <QColor>
 #include <QPainter>
@@ -39,13 +40,15 @@ CaptureActivityFrame captureActivityFrame(double seconds, bool ringActive, bool 
 //
 // It paints every pixel of its square itself, over a kept picture of what lies behind it with the
 // ring drawn on it, so a frame repaints the indicator's square alone instead of the card and
-// everything under it.
+// everything under it. Frames show the clock at its thirtieth-of-a-second ticks: the 2.4 s period
+// holds exactly 72 of them, so each picture of the turning arc and of the breathing logo is one of
+// a fixed set, drawn once while the indicator moves and then only copied.
 class NimbraCaptureActivityIndicator : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int kSize = 142;
-  static constexpr std::chrono::milliseconds kFrameInterval{33};
+  static constexpr int kTicksPerSecond = 30;
   // Seconds from 1970 to the reference date the frames count from.
   static constexpr double kReferenceDate = 978307200.0;
 
@@ -59,8 +62,10 @@ class NimbraCaptureActivityIndicator : public QWidget {
   bool isFrameTimerRunning() const;
   // Reads the accessible name again (the interface language changed).
   void refreshTexts();
-  // The frame drawn now.
+  // The frame drawn now: the clock's at its latest tick.
   CaptureActivityFrame currentFrame() const;
+  // Pictures of the arc and of the logo kept for the frames (released when the frames stop).
+  std::size_t keptPictureCount() const { return arcs_.size() + logos_.size(); }
 
   QSize sizeHint() const override { return QSize(kSize, kSize); }
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -69,20 +74,15 @@ class NimbraCaptureActivityIndicator : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  // A layer drawn once and kept until its colour or the pixel ratio changes.
-  struct LayerKey {
-    QRgb color = 0;
-    qreal ratio = 0;
-    friend bool operator==(const LayerKey&, const LayerKey&) = default;
-  };
-  struct CachedLayer {
-    LayerKey key;
+  // A picture placed on whole device pixels, so that showing it is a plain copy.
+  struct Sprite {
     QPixmap pixmap;
+    QPointF position;
   };
+  const Sprite& arc(const CaptureActivityFrame& frame, qreal ratio);
+  const Sprite& logo(const CaptureActivityFrame& frame, qreal ratio);
+  void dropSpritesIfRatioChanged(qreal ratio);
   static QRectF ringRect();
-  static const QPixmap& layer(CachedLayer& cache, LayerKey key, double side, qreal ratio,
-                              const std::function<void(QPainter&)>& draw);
-  const QPixmap& logo(qreal devicePixelRatio);
 
   Scheduler& scheduler_;
   NimbraColorRole trackColor_;
@@ -91,11 +91,10 @@ class NimbraCaptureActivityIndicator : public QWidget {
   NimbraMotionTimer* frames_;
   // What lies behind the indicator, with the ring drawn on it.
   NimbraBackdrop backdrop_;
-  // The logo drawn once per pixel ratio: redrawing the vector logo 30 times a second would cost
-  // more than the rest of the frame.
-  QPixmap logo_;
-  CachedLayer arc_;
-  CachedLayer glow_;
+  qreal spriteRatio_ = 0;
+  // By turn (in degrees) and opacity of the arc; by scale and glow of the logo.
+  std::map<std::pair<long, long>, Sprite> arcs_;
+  std::map<std::pair<long, long>, Sprite> logos_;
 };
 
 }  // namespace nimbra

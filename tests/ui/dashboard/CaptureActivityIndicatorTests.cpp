@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QAccessible>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 
 #include "app/Scheduler.h"
 #include "localization/Localization.h"
 #include "ui/dashboard/NimbraCaptureActivityIndicator.h"
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraLogoView.h"
+#include "ui/kit/NimbraPalette.h"
 
 namespace nimbra {
 namespace {
@@ -71,6 +78,75 @@ TEST_F(CaptureActivityIndicatorTest, RunsItsFrameTimerOnlyWhileSomethingMovesOnS
   EXPECT_FALSE(indicator->isFrameTimerRunning());
 }
 
+TEST_F(CaptureActivityIndicatorTest, FramesAreCopiesOfAFixedSetOfPicturesReleasedWhenStill) {
+  indicator->move(79, 79);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  indicator->setRingActive(true);
+  indicator->setContentActive(true);
+  ASSERT_TRUE(indicator->isFrameTimerRunning());
+  // Two full turns, frame by frame: the second turn draws nothing new.
+  auto turn = [&] {
+    for (int frame = 1; frame <= 72; ++frame) {
+      // 33, 33 and 34 ms: a turn is 2.4 s exactly.
+      scheduler.advance(std::chrono::milliseconds(frame * 100 / 3 - (frame - 1) * 100 / 3));
+      indicator->repaint();
+    }
+    return indicator->keptPictureCount();
+  };
+  const std::size_t afterOneTurn = turn();
+  EXPECT_LE(afterOneTurn, 72u + 37u) << "72 turns of the arc, 37 breaths of the logo (sin φ repeats)";
+  EXPECT_GE(afterOneTurn, 72u);
+  EXPECT_EQ(turn(), afterOneTurn);
+
+  // The copies show what drawing the frame's layers directly over the window shows.
+  const CaptureActivityFrame frame = indicator->currentFrame();
+  ASSERT_GT(frame.glowOpacity, 0);
+  const QImage shown = indicator->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  indicator->hide();
+  QImage direct = window.grab(indicator->geometry()).toImage().convertToFormat(QImage::Format_ARGB32);
+  indicator->show();
+  {
+    const QPointF centre(71, 71);
+    const QRectF ring(2, 2, 138, 138);
+    QPainter painter(&direct);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(NimbraPalette::current().border(), 2));
+    painter.drawEllipse(ring);
+    QPainterPath arc;
+    arc.arcMoveTo(ring, 0);
+    arc.arcTo(ring, 0, -0.22 * 360);
+    QPen arcPen(nimbraGreen(), 4);
+    arcPen.setCapStyle(Qt::RoundCap);
+    painter.save();
+    painter.translate(centre);
+    painter.rotate(frame.rotationDegrees);
+    painter.translate(-centre);
+    painter.setPen(arcPen);
+    painter.drawPath(arc);
+    painter.restore();
+    painter.translate(centre);
+    painter.scale(frame.scale, frame.scale);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(nimbraGreen(), frame.glowOpacity));
+    painter.drawEllipse(QRectF(-55, -55, 110, 110));
+    NimbraLogoView::paint(painter, QRectF(-47, -47, 94, 94));
+  }
+  int differing = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QColor a = shown.pixelColor(x, y);
+      const QColor b = direct.pixelColor(x, y);
+      if (std::abs(a.red() - b.red()) > 3 || std::abs(a.green() - b.green()) > 3 || std::abs(a.blue() - b.blue()) > 3)
+        ++differing;
+    }
+  EXPECT_EQ(differing, 0) << "at rotation " << frame.rotationDegrees << ", scale " << frame.scale;
+
+  indicator->setRingActive(false);
+  indicator->setContentActive(false);
+  EXPECT_EQ(indicator->keptPictureCount(), 0u) << "a still indicator keeps no frames";
+}
+
 TEST_F(CaptureActivityIndicatorTest, DrawsTheClocksFrameAndNamesTheState) {
   setInterfaceLanguage("zh-Hans");
   window.show();
@@ -79,11 +155,14 @@ TEST_F(CaptureActivityIndicatorTest, DrawsTheClocksFrameAndNamesTheState) {
   EXPECT_EQ(accessible->text(QAccessible::Name), "抓包已停止");
   indicator->setRingActive(true);
   EXPECT_EQ(accessible->text(QAccessible::Name), "抓包运行中");
+  // Frames show the clock at its latest thirtieth-of-a-second tick: 5 degrees of arc per tick.
   const double seconds = scheduler.nowSeconds() - NimbraCaptureActivityIndicator::kReferenceDate;
-  EXPECT_NEAR(indicator->currentFrame().rotationDegrees, captureActivityFrame(seconds, true, false, false).rotationDegrees, 1e-3);
+  const double tick = std::floor(seconds * 30 + 1e-3);
+  EXPECT_NEAR(indicator->currentFrame().rotationDegrees, std::fmod(tick, 72) * 5, 1e-6);
+  EXPECT_NEAR(indicator->currentFrame().rotationDegrees, captureActivityFrame(seconds, true, false, false).rotationDegrees,
+              5.0 + 1e-6);
   scheduler.advance(600ms);
-  EXPECT_NEAR(indicator->currentFrame().rotationDegrees,
-              captureActivityFrame(seconds + 0.6, true, false, false).rotationDegrees, 1e-3)
+  EXPECT_NEAR(indicator->currentFrame().rotationDegrees, std::fmod(tick + 18, 72) * 5, 1e-6)
       << "the arc follows the clock";
   NimbraAppearance::instance().setReduceMotion(true);
   EXPECT_EQ(accessible->text(QAccessible::Name), "抓包运行中") << "reduced motion still reads as running";
