@@ -361,8 +361,10 @@ TEST_F(CaptureDashboardViewTest, AnimationFramesRepaintTheIndicatorAndTheChartAl
   auto* chart = view->trafficCard()->chart();
   ASSERT_TRUE(indicator->isFrameTimerRunning());
   ASSERT_TRUE(chart->isTransitionRunning());
+  // Everything the new state asked for is painted now, not during the recording (a loaded machine
+  // may deliver it late); the buttons may still animate into their new state, in their own parts.
   QCoreApplication::processEvents();
-  // (The buttons may still be animating into their new state; they repaint their own parts.)
+  view->repaint();
   PaintRecorder paints{indicator, chart, &control(), view->trafficCard(), view.get()};
   ASSERT_TRUE(QTest::qWaitFor([&] { return paints.regions[indicator].size() >= 3 && paints.regions[chart].size() >= 3; }, 5000));
   EXPECT_FALSE(paints.painted(&control(), indicator->geometry())) << "the card under the indicator";
