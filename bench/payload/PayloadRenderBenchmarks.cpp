@@ -109,6 +109,44 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
 };
 
+// Times every event the main thread delivers from its loop, so a long stretch can be traced to
+// the event (and the object it went to) that made it.
+class TimedApplication final : public QApplication {
+ public:
+  using QApplication::QApplication;
+  struct Turn {
+    double milliseconds = 0;
+    QEvent::Type type = QEvent::None;
+    QString receiver;
+  };
+  bool notify(QObject* receiver, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    QElapsedTimer clock;
+    clock.start();
+    ++depth_;
+    const bool handled = QApplication::notify(receiver, event);
+    --depth_;
+    const double elapsed = clock.nsecsElapsed() / 1e6;
+    if (!recording) return handled;
+    if (depth_ > 0) {
+      // Paints nest inside the window's update; each widget's share is kept for the report.
+      if (type == QEvent::Paint && elapsed >= 0.5)
+        nested_ += QStringLiteral(" %1 %2").arg(QString::fromLatin1(receiver->metaObject()->className())).arg(elapsed, 0, 'f', 1);
+      return handled;
+    }
+    if (elapsed >= 2.0)
+      turns.push_back({elapsed, type, QString::fromLatin1(receiver->metaObject()->className()) + nested_});
+    nested_.clear();
+    return handled;
+  }
+  bool recording = false;
+  std::vector<Turn> turns;
+
+ private:
+  int depth_ = 0;
+  QString nested_;
+};
+
 long long threadCpuMicroseconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -143,12 +181,15 @@ struct Showing {
   double shownMilliseconds = 0;       // selection to the text laid out and drawn
   double longestStretchMilliseconds = 0;     // wall clock between two turns of the event loop
   double longestStretchCpuMilliseconds = 0;  // the main thread's own processor time in that stretch
+  std::vector<TimedApplication::Turn> slowTurns;  // events that took 2 ms or more
 };
 
 // Runs the event loop until `done`, measuring the longest stretch between two of its turns.
 template <class Done>
-Showing measure(QApplication& application, Done done) {
+Showing measure(TimedApplication& application, Done done) {
   Showing result;
+  application.turns.clear();
+  application.recording = true;
   QElapsedTimer total, gap;
   total.start();
   gap.start();
@@ -165,10 +206,12 @@ Showing measure(QApplication& application, Done done) {
   tick.start();
   while (!done()) application.processEvents(QEventLoop::AllEvents, 5);
   result.shownMilliseconds = total.nsecsElapsed() / 1e6;
+  application.recording = false;
+  result.slowTurns = std::move(application.turns);
   return result;
 }
 
-void wholePanelRuns(QApplication& application) {
+void wholePanelRuns(TimedApplication& application) {
   NimbraAppearance::instance().install();
   QtScheduler scheduler;
   TimingRunner runner;
@@ -255,6 +298,13 @@ void wholePanelRuns(QApplication& application) {
                 median(&Showing::shownMilliseconds), median(&Showing::longestStretchMilliseconds),
                 median(&Showing::longestStretchCpuMilliseconds), maximum(&Showing::longestStretchMilliseconds),
                 maximum(&Showing::longestStretchCpuMilliseconds));
+    std::vector<TimedApplication::Turn> turns;
+    for (const auto& run : runs) turns.insert(turns.end(), run.slowTurns.begin(), run.slowTurns.end());
+    std::sort(turns.begin(), turns.end(), [](const auto& a, const auto& b) { return a.milliseconds > b.milliseconds; });
+    if (turns.size() > 5) turns.resize(5);
+    for (const auto& turn : turns)
+      std::printf("  %-20s slow event: %5.1f ms, type %d to %s\n", "", turn.milliseconds, static_cast<int>(turn.type),
+                  qPrintable(turn.receiver));
   };
   std::printf("\nWhole panel, selection to text shown (median of %d runs, 2 MiB JSON body, query \"item\"; wall\n"
               "clock and the thread's own processor time, which a loaded machine does not inflate):\n", kRuns);
@@ -271,7 +321,7 @@ void wholePanelRuns(QApplication& application) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-  QApplication application(argc, argv);
+  TimedApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

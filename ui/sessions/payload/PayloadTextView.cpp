@@ -88,10 +88,52 @@ void PayloadTextView::setStyleFormats(StyleFormats formats) {
 }
 
 void PayloadTextView::setText(PreparedText text) {
+  if (text.text == text_.text && text.runs == text_.runs) return;
+  const int unchanged = unchangedPrefix(text);
   text_ = std::move(text);
-  anchor_ = cursor_ = -1;
-  rebuildParagraphs();
-  invalidateLayouts();
+  if (std::max(anchor_, cursor_) > unchanged) anchor_ = cursor_ = -1;
+  const std::size_t kept = rebuildParagraphs(unchanged);
+  if (kept == 0) {
+    invalidateLayouts();
+    return;
+  }
+  // The kept lines stay laid out; only the new ones are estimated and laid out in steps.
+  layoutTimer_.stop();
+  const qreal advance = QFontMetricsF(font_).horizontalAdvance(QLatin1Char('0'));
+  const qreal line = lineHeight(), width = layoutWidth();
+  for (auto& paragraph : paragraphs_)
+    if (!paragraph.layout) estimate(paragraph, advance, line, width);
+  nextToLayOut_ = std::min(nextToLayOut_, kept);
+  pendingLayout_ = paragraphs_.size() - nextToLayOut_;
+  const qreal previousHeight = totalHeight_, previousWidth = contentWidth_;
+  updateTops();
+  if (totalHeight_ != previousHeight || contentWidth_ != previousWidth) {
+    updateGeometry();
+    emit contentSizeChanged();
+  }
+  update();
+  startLayoutSteps();
+}
+
+int PayloadTextView::unchangedPrefix(const PreparedText& next) const {
+  const QString& before = text_.text;
+  const auto* a = before.constData();
+  const auto* b = next.text.constData();
+  const qsizetype shorter = std::min(before.size(), next.text.size());
+  const int sameText = static_cast<int>(std::mismatch(a, a + shorter, b).first - a);
+  // Styles agree up to the first run that differs (runs are ordered and cover the text).
+  const auto [oldRun, newRun] = std::mismatch(text_.runs.begin(), text_.runs.end(), next.runs.begin(), next.runs.end());
+  int sameStyle = sameText;
+  if (oldRun != text_.runs.end() && newRun != next.runs.end()) {
+    // A run that grew (the last one, as text is appended) still styles its old part alike.
+    const bool sameStart = oldRun->begin == newRun->begin && oldRun->style == newRun->style;
+    sameStyle = sameStart ? oldRun->begin + std::min(oldRun->length, newRun->length) : std::min(oldRun->begin, newRun->begin);
+  } else if (oldRun != text_.runs.end()) {
+    sameStyle = oldRun->begin;
+  } else if (newRun != next.runs.end()) {
+    sameStyle = newRun->begin;
+  }
+  return std::max(0, std::min(sameText, sameStyle));
 }
 
 void PayloadTextView::setSelectable(bool selectable) {
@@ -112,18 +154,29 @@ void PayloadTextView::setMaximumLineCount(int lines) {
   invalidateLayouts();
 }
 
-void PayloadTextView::rebuildParagraphs() {
-  paragraphs_.clear();
+std::size_t PayloadTextView::rebuildParagraphs(int unchanged) {
+  // A paragraph is kept when its line break lies in the unchanged part too; the last paragraph
+  // of the old text has none and is split again with what follows it.
+  std::size_t kept = 0;
+  while (kept < paragraphs_.size() && paragraphs_[kept].begin + paragraphs_[kept].length < unchanged) ++kept;
   const QString& text = text_.text;
   const qsizetype size = text.size();
   qsizetype begin = 0;
-  for (qsizetype i = 0; i <= size; ++i) {
+  if (kept > 0) {
+    const Paragraph& last = paragraphs_[kept - 1];
+    begin = last.begin + last.length;
+    if (text[begin] == u'\r' && begin + 1 < size && text[begin + 1] == u'\n') ++begin;
+    ++begin;
+  }
+  paragraphs_.resize(kept);
+  for (qsizetype i = begin; i <= size; ++i) {
     const bool end = i == size;
     if (!end && text[i] != u'\n' && text[i] != u'\r') continue;
     paragraphs_.push_back(Paragraph{static_cast<int>(begin), static_cast<int>(i - begin), nullptr, 0, 0});
     if (!end && text[i] == u'\r' && i + 1 < size && text[i + 1] == u'\n') ++i;
     begin = i + 1;
   }
+  return kept;
 }
 
 qreal PayloadTextView::lineHeight() const { return measuredLineHeight_ + lineSpacing_; }
@@ -220,6 +273,7 @@ void PayloadTextView::layOut(Paragraph& paragraph) const {
   paragraph.naturalWidth = natural;
   paragraph.layout = std::move(layout);
   paragraph.generation = generation_;
+  ++layoutCount_;
 }
 
 void PayloadTextView::startLayoutSteps() {

@@ -42,6 +42,9 @@ class PayloadTextView : public QWidget {
   // The format of each style. It is asked again (and the lines laid out again) whenever the
   // colour scheme changes, so it should read the palette in effect.
   void setStyleFormats(StyleFormats formats);
+  // Text equal to the shown text changes nothing (layout, selection and scroll position stay).
+  // Otherwise the lines before the first changed character or style stay laid out, so a text
+  // that grew at its end costs only the layout of its new lines.
   void setText(PreparedText text);
   // Selection with the mouse and the keyboard (on by default); header names turn it off.
   void setSelectable(bool selectable);
@@ -56,6 +59,8 @@ class PayloadTextView : public QWidget {
   bool isLayoutComplete() const { return pendingLayout_ == 0; }
   // Lays out every remaining line now (tests and pictures).
   void completeLayout();
+  // How many lines (paragraphs) were laid out since the view was made (tests and benchmarks).
+  std::uint64_t layoutCount() const { return layoutCount_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -89,7 +94,10 @@ class PayloadTextView : public QWidget {
   };
   bool isLaidOut(const Paragraph& paragraph) const { return paragraph.layout && paragraph.generation == generation_; }
 
-  void rebuildParagraphs();
+  // Keeps the paragraphs that end before `unchanged` (a character count from the start) and
+  // splits the rest of the text anew; returns how many were kept.
+  std::size_t rebuildParagraphs(int unchanged);
+  int unchangedPrefix(const PreparedText& next) const;
   void invalidateLayouts();
   void layOut(Paragraph& paragraph) const;
   void estimate(Paragraph& paragraph, qreal advance, qreal lineHeight, qreal width) const;
@@ -115,6 +123,7 @@ class PayloadTextView : public QWidget {
   std::size_t nextToLayOut_ = 0;
   std::uint64_t generation_ = 1;
   std::size_t pendingLayout_ = 0;
+  mutable std::uint64_t layoutCount_ = 0;
   QBasicTimer layoutTimer_;
   int anchor_ = -1;
   int cursor_ = -1;

@@ -20,6 +20,8 @@ struct PreparedText {
     int begin = 0;
     int length = 0;
     PayloadTextStyle style;
+
+    bool operator==(const Run&) const = default;
   };
   QString text;
   std::vector<Run> runs;

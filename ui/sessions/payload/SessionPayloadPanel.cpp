@@ -235,7 +235,10 @@ void SessionPayloadPanel::refreshContent() {
   const DetailPayload& payload = state_->payload();
   const PayloadPresentation presentation = state_->selectedPresentation();
   const auto& shown = state_->shownResult();
-  const auto formats = payloadStyleFormats(payload.accent);
+  if (formatsAccent_ != payload.accent) {
+    formatsAccent_ = payload.accent;
+    for (PayloadTextView* view : {textView_, unwrappedView_}) view->setStyleFormats(payloadStyleFormats(payload.accent));
+  }
   // Until the first result arrives a view shows "preparing"; afterwards the latest result.
   const auto showText = [&shown](PayloadTextView* view, std::shared_ptr<const PreparedPayload>& current,
                                  bool& placeholder) {
@@ -263,7 +266,6 @@ void SessionPayloadPanel::refreshContent() {
     headerTable_->setSearchQuery(state_->searchQuery());
   } else if (presentation == PayloadPresentation::hex || presentation == PayloadPresentation::base64) {
     visible = sideways_;
-    unwrappedView_->setStyleFormats(formats);
     showText(unwrappedView_, unwrappedShown_, unwrappedPlaceholder_);
   } else if (presentation == PayloadPresentation::parsed && payload.content.kind == DetailPayloadContent::Kind::body &&
              shown && shown->base64Block) {
@@ -274,7 +276,6 @@ void SessionPayloadPanel::refreshContent() {
     }
   } else {
     visible = textView_;
-    textView_->setStyleFormats(formats);
     showText(textView_, textShown_, textPlaceholder_);
   }
   for (QWidget* part : std::initializer_list<QWidget*>{imageSection_, headerTable_, textView_, base64Block_, sideways_})

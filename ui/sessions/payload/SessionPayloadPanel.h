@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QWidget>
 
@@ -107,6 +108,8 @@ class SessionPayloadPanel : public QWidget {
 
   // What each view shows now, so a refresh sets only what changed.
   std::shared_ptr<const PreparedPayload> textShown_, unwrappedShown_, base64Shown_, imageShown_;
+  // The accent the text views' formats were made for; setting formats lays every line out again.
+  std::optional<DetailPayloadAccent> formatsAccent_;
   bool textPlaceholder_ = false;
   bool unwrappedPlaceholder_ = false;
 };

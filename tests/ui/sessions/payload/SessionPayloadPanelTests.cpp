@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -304,6 +306,30 @@ TEST_F(PanelTest, TheSearchBadgeCountsOnlyForAQuery) {
   EXPECT_TRUE(panel->searchHitBadge()->isHidden());
 }
 
+TEST_F(PanelTest, AGrowingBodyLaysOutOnlyItsNewLines) {
+  QByteArray body;
+  for (int i = 0; i < 400; ++i) body += "event " + QByteArray::number(i) + ": received\n";
+  auto* panel = showRendered(bodyPayload(response("text/plain", body)));
+  PayloadTextView* view = panel->textView();
+  const std::uint64_t laidOut = view->layoutCount();
+  ASSERT_GE(laidOut, 400u);
+
+  // The page hands the same payload again on every refresh, and the copy button's checkmark
+  // and the progress indicator change the panel without changing its text.
+  panel->setPayload(bodyPayload(response("text/plain", body)));
+  panel->copyButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return panel->state().didCopy(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(view->layoutCount(), laidOut) << "nothing new to lay out";
+
+  QByteArray grown = body;
+  for (int i = 400; i < 405; ++i) grown += "event " + QByteArray::number(i) + ": received\n";
+  panel->setPayload(bodyPayload(response("text/plain", grown)));
+  ASSERT_TRUE(waitUntil([&] { return !panel->state().isRendering() && view->text().contains("event 404"); }));
+  panel->completeTextLayout();
+  EXPECT_LE(view->layoutCount() - laidOut, 6u) << "the five new lines and the open last one";
+}
+
 TEST_F(PanelTest, RawPayloadsHaveNoCopyButtonAndSwitchingBackComesFromTheCache) {
   const DetailPayload raw{"raw-up", "上行原始数据", "arrow.up", 5, DetailPayloadAccent::request,
                           DetailPayloadContent::raw(SharedBytes(std::string_view("hello")), "暂无数据")};
@@ -408,6 +434,116 @@ TEST(PayloadTextViewTest, LaysOutInStepsAndCopiesItsSelection) {
   ASSERT_NE(accessible, nullptr);
   EXPECT_EQ(accessible->role(), QAccessible::StaticText);
   EXPECT_EQ(accessible->text(QAccessible::Value), text);
+}
+
+
+// Lines "line N of a long payload text", each its own run, alternating between two styles.
+PreparedText numberedLines(int count, int restyledLine = -1) {
+  PreparedText prepared;
+  for (int i = 0; i < count; ++i) {
+    const QString line = QStringLiteral("line %1 of a long payload text\n").arg(i);
+    PayloadTextStyle style{i % 2 ? PayloadTextRole::accent : PayloadTextRole::primaryText, PayloadTextWeight::regular};
+    if (i == restyledLine) style = kSearchMatchStyle;
+    prepared.runs.push_back({static_cast<int>(prepared.text.size()), static_cast<int>(line.size()), style});
+    prepared.text += line;
+  }
+  return prepared;
+}
+
+PreparedText withTail(PreparedText prepared, const QString& tail) {
+  prepared.runs.push_back({static_cast<int>(prepared.text.size()), static_cast<int>(tail.size()), {}});
+  prepared.text += tail;
+  return prepared;
+}
+
+// The tail continues the last run, as highlighting does when a plain text grows.
+PreparedText withLastRunExtended(PreparedText prepared, const QString& tail) {
+  prepared.runs.back().length += static_cast<int>(tail.size());
+  prepared.text += tail;
+  return prepared;
+}
+
+QImage paintedRows(PayloadTextView& view, int top, int height) {
+  QImage image(view.width(), height, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  view.render(&image, QPoint(), QRegion(0, top, view.width(), height));
+  return image;
+}
+
+TEST(PayloadTextViewTest, NewTextLaysOutOnlyTheLinesAfterItsFirstChange) {
+  constexpr int kLines = 3000;  // plus the empty line after the last line break
+  QString tenLines;
+  for (int i = 0; i < 10; ++i) tenLines += QStringLiteral("appended line %1\n").arg(i);
+  PreparedText changedFirst = numberedLines(kLines);
+  changedFirst.text[0] = u'L';
+  struct Case {
+    const char* name;
+    PreparedText next;
+    std::uint64_t fewest, most;  // lines laid out again
+  };
+  const Case cases[] = {
+      {"equal text and styles", numberedLines(kLines), 0, 0},
+      {"ten lines appended", withTail(numberedLines(kLines), tenLines), 10, 11},
+      {"characters appended to the open last line", withTail(numberedLines(kLines), QStringLiteral("tail")), 1, 1},
+      {"lines appended in the last line's style", withLastRunExtended(numberedLines(kLines), tenLines), 10, 11},
+      {"last ten lines removed", numberedLines(kLines - 10), 1, 1},
+      {"one line restyled halfway", numberedLines(kLines, 1500), 1501, 1501},
+      {"first character changed", changedFirst, kLines + 1, kLines + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PayloadTextView view;
+    view.resize(600, 400);
+    view.setText(numberedLines(kLines));
+    view.completeLayout();
+    const std::uint64_t before = view.layoutCount();
+    view.setText(c.next);
+    view.completeLayout();
+    const std::uint64_t relaid = view.layoutCount() - before;
+    EXPECT_GE(relaid, c.fewest);
+    EXPECT_LE(relaid, c.most);
+
+    // What the kept lines and the new ones add up to is what a fresh view shows.
+    PayloadTextView fresh;
+    fresh.resize(600, 400);
+    fresh.setText(c.next);
+    fresh.completeLayout();
+    EXPECT_EQ(view.text(), c.next.text);
+    EXPECT_EQ(view.sizeHint(), fresh.sizeHint());
+    const int bottom = view.sizeHint().height();
+    for (int top : {0, bottom / 2 - 200, bottom - 400})
+      EXPECT_EQ(paintedRows(view, top, 400), paintedRows(fresh, top, 400)) << "rows from " << top;
+  }
+}
+
+TEST(PayloadTextViewTest, KeepsScrollPositionAndSelectionWhenTheTextGrowsOrStaysTheSame) {
+  QScrollArea area;
+  area.setWidgetResizable(true);
+  auto* view = new PayloadTextView;
+  area.setWidget(view);
+  area.resize(600, 400);
+  area.show();
+  view->setText(numberedLines(3000));
+  QApplication::processEvents();
+  view->completeLayout();  // at the width left beside the scroll bar
+  area.verticalScrollBar()->setValue(20000);
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, 20005));
+  QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, QPoint(200, 20100));
+  const QString selected = view->selectedText();
+  ASSERT_FALSE(selected.isEmpty());
+
+  for (const PreparedText& next : {numberedLines(3000), withTail(numberedLines(3000), QStringLiteral("more\n"))}) {
+    const std::uint64_t before = view->layoutCount();
+    view->setText(next);
+    EXPECT_TRUE(waitUntil([&] { return view->isLayoutComplete(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(area.verticalScrollBar()->value(), 20000);
+    EXPECT_EQ(view->selectedText(), selected);
+    EXPECT_LE(view->layoutCount() - before, 2u);
+  }
+  // A change inside the selection drops it.
+  view->setText(numberedLines(3000, 0));
+  EXPECT_TRUE(view->selectedText().isEmpty());
 }
 
 }  // namespace
