@@ -1,6 +1,6 @@
 // The sessions page under load, in two parts.
 //
-//   nimbra-bench-sessions [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--search-only]
+//   nimbra-bench-sessions [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--search-only | --main-thread-only]
 //
 // Search: 1,000 decrypted sessions holding the reader's whole payload budget (64 MiB, 64 KiB
 // each: request and response headers, each with a JSON body mixing Latin text with accents and
@@ -18,7 +18,9 @@
 //   typing    the same load while a query is typed into the search field, a key every 120 ms,
 //             then erased key by key, over and over
 // For each phase it prints the longest time one event kept the main thread busy, the p99 of
-// events that took over 1 ms, and how many took longer than 16 ms. Target: never over 16 ms.
+// events that took over 1 ms, and how many took longer than 16 ms, with the first of those by
+// receiver and start time (on the monotonic clock, to find them in `perf record -k
+// CLOCK_MONOTONIC`). Target: never over 16 ms. --main-thread-only skips the search part.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -227,6 +229,17 @@ int runSearchBench(int runs) {
   std::printf("search: %zu sessions holding %.1f MiB, %d passes from a cold match cache\n", sessions.size(),
               static_cast<double>(retained) / 1048576.0, runs);
 
+  {
+    // What the page pays on the main thread for each copy of the session list it takes.
+    std::vector<double> copies;
+    for (int i = 0; i < 20; ++i) {
+      const auto start = Clock::now();
+      auto copy = sessions;
+      copies.push_back(millisecondsSince(start));
+    }
+    const auto copy = percentiles(copies);
+    std::printf("  copying the %zu sessions: p50 %.2f ms, max %.2f ms\n", sessions.size(), copy.p50, copy.max);
+  }
   // What a user types: a host, a header value, body words with and without their accents and in
   // another case, Chinese, a start line, and texts found nowhere.
   const std::vector<std::string> queries = {"host417",  "tk-55433", "creme brulee", "CAFÉ", "特价商品",
@@ -301,6 +314,11 @@ class TimedApplication final : public QApplication {
         longest_ = milliseconds;
         longestType_ = event->type();
       }
+      if (milliseconds > kBusyTargetMilliseconds && slow_.size() < kSlowEventsKept) {
+        slow_.push_back(SlowEvent{milliseconds, std::chrono::duration<double>(start.time_since_epoch()).count(),
+                                  event->type(), receiver->metaObject()->className(),
+                                  receiver->parent() ? receiver->parent()->metaObject()->className() : ""});
+      }
       ++events_;
     }
     return handled;
@@ -308,13 +326,25 @@ class TimedApplication final : public QApplication {
 
   void startRecording() {
     busy_.clear();
+    slow_.clear();
     longest_ = 0;
     events_ = 0;
     recording_ = true;
   }
   void stopRecording() { recording_ = false; }
 
+  // Which receivers kept the main thread busy too long, to know where to look.
+  struct SlowEvent {
+    double milliseconds;
+    double startSeconds;  // on the monotonic clock, to find the event in a profile (perf record -k CLOCK_MONOTONIC)
+    QEvent::Type type;
+    std::string receiver;
+    std::string receiverParent;
+  };
+  static constexpr std::size_t kSlowEventsKept = 12;
+
   std::vector<double> busy_;
+  std::vector<SlowEvent> slow_;
   double longest_ = 0;
   QEvent::Type longestType_ = QEvent::None;
   std::size_t events_ = 0;
@@ -484,6 +514,10 @@ void printBusy(const char* name, const TimedApplication& app, const Percentiles*
                                                      [](double ms) { return ms > kBusyTargetMilliseconds; })));
   if (baseline && baseline->max > 0) std::printf("  (longest %.1fx idle)", app.longest_ / baseline->max);
   std::printf("\n");
+  for (const auto& slow : app.slow_) {
+    std::printf("         over the target: %6.2f ms at %.6f s, event type %d to %s (in %s)\n", slow.milliseconds,
+                slow.startSeconds, static_cast<int>(slow.type), slow.receiver.c_str(), slow.receiverParent.c_str());
+  }
 }
 
 int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate) {
@@ -573,6 +607,7 @@ int main(int argc, char** argv) {
   int seconds = 10;
   std::size_t rate = 10'000;
   bool searchOnly = false;
+  bool mainThreadOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--runs" && i + 1 < argc) {
@@ -583,12 +618,14 @@ int main(int argc, char** argv) {
       rate = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
     } else if (argument == "--search-only") {
       searchOnly = true;
+    } else if (argument == "--main-thread-only") {
+      mainThreadOnly = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--search-only]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--search-only | --main-thread-only]\n", argv[0]);
       return 2;
     }
   }
-  runSearchBench(runs);
+  if (!mainThreadOnly) runSearchBench(runs);
   if (searchOnly) return 0;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TimedApplication app(argc, argv);

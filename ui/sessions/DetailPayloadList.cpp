@@ -77,4 +77,16 @@ std::vector<DetailPayload> detailPayloads(const CaptureSession& session, const S
   return {};
 }
 
+bool showsSamePayload(const DetailPayload& shown, const DetailPayload& next) {
+  if (shown.id != next.id || shown.title != next.title || shown.symbol != next.symbol ||
+      shown.byteCount != next.byteCount || shown.accent != next.accent)
+    return false;
+  const DetailPayloadContent& a = shown.content;
+  const DetailPayloadContent& b = next.content;
+  if (a.kind != b.kind || a.emptyText != b.emptyText) return false;
+  if (a.kind == DetailPayloadContent::Kind::raw) return a.rawBytes == b.rawBytes;
+  if (a.message == b.message) return true;
+  return a.message && b.message && *a.message == *b.message;
+}
+
 }  // namespace nimbra

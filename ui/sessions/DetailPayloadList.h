@@ -21,4 +21,10 @@ namespace nimbra {
 std::vector<DetailPayload> detailPayloads(const CaptureSession& session, const SharedHTTPTransactions& transactions,
                                           std::size_t shownIndex, SessionDetailTab tab);
 
+// Whether a panel showing `shown` would show exactly the same for `next`: the same panel, texts
+// and accent, and the same bytes (compared by content, since a session that grew is parsed again
+// into new messages that may hold the very same transaction). The detail hands a panel a payload
+// again only when this is false, so a growing session does not render and lay out its panels anew.
+bool showsSamePayload(const DetailPayload& shown, const DetailPayload& next);
+
 }  // namespace nimbra

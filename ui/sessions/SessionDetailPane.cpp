@@ -1,5 +1,6 @@
 #include "ui/sessions/SessionDetailPane.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include <QHBoxLayout>
@@ -195,12 +196,27 @@ void SessionDetailPane::refresh() {
 }
 
 void SessionDetailPane::syncPayloadPanels(const std::vector<DetailPayload>& payloads) {
+  const QString query = QString::fromStdString(state_.searchQuery());
+  // A refresh of the same place keeps the panels where they stand; a panel is handed its payload
+  // only when what it shows changed, so a session that grows elsewhere costs its panels nothing.
+  const bool samePanels = panels_.size() == payloads.size() &&
+                          std::equal(panels_.begin(), panels_.end(), payloads.begin(),
+                                     [](const SessionPayloadPanel* panel, const DetailPayload& payload) {
+                                       return panel->payload().id == payload.id;
+                                     });
+  if (samePanels) {
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+      if (!showsSamePayload(panels_[i]->payload(), payloads[i])) panels_[i]->setPayload(payloads[i]);
+      panels_[i]->setSearchQuery(query);
+    }
+    return;
+  }
+
   std::unordered_map<std::string, SessionPayloadPanel*> existing;
   for (auto* panel : panels_) {
     column_->removeWidget(panel);
     existing.emplace(panel->payload().id, panel);
   }
-  const QString query = QString::fromStdString(state_.searchQuery());
   std::vector<SessionPayloadPanel*> panels;
   // Panels go after the navigator, the parsing card and the notice, before the closing stretch.
   int position = column_->indexOf(notice_) + 1;
@@ -209,7 +225,7 @@ void SessionDetailPane::syncPayloadPanels(const std::vector<DetailPayload>& payl
     if (const auto found = existing.find(payload.id); found != existing.end()) {
       panel = found->second;
       existing.erase(found);
-      panel->setPayload(payload);
+      if (!showsSamePayload(panel->payload(), payload)) panel->setPayload(payload);
     } else {
       panel = new SessionPayloadPanel(payload, scheduler_, scroll_->widget(), payloadRunner_);
       connect(panel, &SessionPayloadPanel::copyCompleted, this, &SessionDetailPane::copyCompleted);

@@ -1,5 +1,10 @@
 #include "ui/sessions/SessionListModel.h"
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
 #include <QStringList>
 
 #include "app/QtLocalized.h"
@@ -33,14 +38,120 @@ QString accessibleText(const SessionSearchResult& result) {
   return parts.join(QStringLiteral(", "));
 }
 
+// Whether a row would be drawn and read the same: every value of the session the row or its
+// accessible text shows, and the match places. The recorded bytes are not shown.
+bool showsSameRow(const SessionSearchResult& a, const SessionSearchResult& b) {
+  const CaptureSession& x = a.session;
+  const CaptureSession& y = b.session;
+  return a.matches == b.matches && x.id == y.id && x.host == y.host && x.port == y.port &&
+         x.transportProtocol == y.transportProtocol && x.captureType == y.captureType && x.decrypted == y.decrypted &&
+         x.uploadBytes == y.uploadBytes && x.downloadBytes == y.downloadBytes && x.lastActivity == y.lastActivity &&
+         x.isMetadataOnly == y.isMetadataOnly && x.hasPlaintextStream == y.hasPlaintextStream;
+}
+
 }  // namespace
 
 SessionListModel::SessionListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void SessionListModel::setResults(const std::vector<SessionSearchResult>& results) {
-  beginResetModel();
-  results_ = results;
-  endResetModel();
+void SessionListModel::setResults(std::vector<SessionSearchResult> results) {
+  removeRowsMissingFrom(results);
+  moveRowsIntoOrderOf(results);
+  insertRowsNewIn(results);
+  storeChangedRows(results);
+}
+
+void SessionListModel::removeRowsMissingFrom(const std::vector<SessionSearchResult>& results) {
+  std::unordered_set<std::string_view> kept;
+  kept.reserve(results.size());
+  for (const auto& result : results) kept.insert(result.id());
+  // From the bottom up, one block of neighbouring rows at a time, so the rows above keep their numbers.
+  int row = static_cast<int>(results_.size()) - 1;
+  while (row >= 0) {
+    if (kept.contains(results_[static_cast<std::size_t>(row)].id())) {
+      --row;
+      continue;
+    }
+    int first = row;
+    while (first > 0 && !kept.contains(results_[static_cast<std::size_t>(first - 1)].id())) --first;
+    beginRemoveRows(QModelIndex(), first, row);
+    results_.erase(results_.begin() + first, results_.begin() + row + 1);
+    endRemoveRows();
+    row = first - 1;
+  }
+}
+
+void SessionListModel::moveRowsIntoOrderOf(const std::vector<SessionSearchResult>& results) {
+  // Every remaining row is in `results`; where it stands there is its new rank.
+  std::unordered_map<std::string_view, std::size_t> rankOf;
+  rankOf.reserve(results.size());
+  for (std::size_t i = 0; i < results.size(); ++i) rankOf.emplace(results[i].id(), i);
+  std::vector<std::size_t> ranks;
+  ranks.reserve(results_.size());
+  for (const auto& result : results_) ranks.push_back(rankOf.at(result.id()));
+  if (std::is_sorted(ranks.begin(), ranks.end())) return;
+
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  std::vector<int> order(results_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    return ranks[static_cast<std::size_t>(a)] < ranks[static_cast<std::size_t>(b)];
+  });
+  std::vector<int> newRowOf(order.size());
+  std::vector<SessionSearchResult> reordered;
+  reordered.reserve(results_.size());
+  for (std::size_t newRow = 0; newRow < order.size(); ++newRow) {
+    newRowOf[static_cast<std::size_t>(order[newRow])] = static_cast<int>(newRow);
+    reordered.push_back(std::move(results_[static_cast<std::size_t>(order[newRow])]));
+  }
+  results_ = std::move(reordered);
+  const QModelIndexList before = persistentIndexList();
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (const QModelIndex& index : before) after.push_back(index.isValid() ? this->index(newRowOf[static_cast<std::size_t>(index.row())]) : index);
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void SessionListModel::insertRowsNewIn(std::vector<SessionSearchResult>& results) {
+  // The rows left are in the order of `results`, which holds them and the new ones between them.
+  std::size_t row = 0;
+  std::size_t next = 0;
+  while (next < results.size()) {
+    if (row < results_.size() && results_[row].id() == results[next].id()) {
+      ++row;
+      ++next;
+      continue;
+    }
+    std::size_t end = next;
+    while (end < results.size() && !(row < results_.size() && results_[row].id() == results[end].id())) ++end;
+    beginInsertRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row + (end - next) - 1));
+    results_.insert(results_.begin() + static_cast<std::ptrdiff_t>(row), results.begin() + static_cast<std::ptrdiff_t>(next),
+                    results.begin() + static_cast<std::ptrdiff_t>(end));
+    endInsertRows();
+    row += end - next;
+    next = end;
+  }
+}
+
+void SessionListModel::storeChangedRows(std::vector<SessionSearchResult>& results) {
+  // Row for row the same sessions now (a list naming a session twice is taken whole instead);
+  // report each block of neighbouring rows that look different.
+  if (results_.size() != results.size()) {
+    beginResetModel();
+    results_ = std::move(results);
+    endResetModel();
+    return;
+  }
+  int firstChanged = -1;
+  for (std::size_t row = 0; row <= results.size(); ++row) {
+    const bool changed = row < results.size() && !showsSameRow(results_[row], results[row]);
+    if (row < results.size()) results_[row] = std::move(results[row]);
+    if (changed && firstChanged < 0) firstChanged = static_cast<int>(row);
+    if (!changed && firstChanged >= 0) {
+      emit dataChanged(index(firstChanged), index(static_cast<int>(row) - 1));
+      firstChanged = -1;
+    }
+  }
 }
 
 void SessionListModel::setSelectedSessionID(const std::optional<std::string>& id) {

@@ -13,13 +13,18 @@ namespace nimbra {
 // The rows of the session list: the page's visible results, in order, with the selected
 // session's id so the delegate can mark its row. Each row's accessible text reads its address,
 // host or match places, protocol, size and time.
+//
+// A new list arrives every refresh while traffic flows. It is applied as the changes it makes,
+// not as a reset: rows of sessions that left are removed, the rest are moved into the new order,
+// new sessions are inserted, and only rows whose shown values changed are reported as changed,
+// so the view keeps its place and repaints only what differs.
 class SessionListModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
   explicit SessionListModel(QObject* parent = nullptr);
 
-  void setResults(const std::vector<SessionSearchResult>& results);
+  void setResults(std::vector<SessionSearchResult> results);
   void setSelectedSessionID(const std::optional<std::string>& id);
   // Texts and widths follow the interface language: every row is drawn again.
   void retranslate();
@@ -34,6 +39,11 @@ class SessionListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
+  void removeRowsMissingFrom(const std::vector<SessionSearchResult>& results);
+  void moveRowsIntoOrderOf(const std::vector<SessionSearchResult>& results);
+  void insertRowsNewIn(std::vector<SessionSearchResult>& results);
+  void storeChangedRows(std::vector<SessionSearchResult>& results);
+
   std::vector<SessionSearchResult> results_;
   std::optional<std::string> selectedSessionID_;
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -41,6 +42,7 @@
 #include "ui/sessions/SessionsView.h"
 #include "ui/sessions/StatusCodeColor.h"
 #include "ui/sessions/TransactionNavigatorCard.h"
+#include "ui/sessions/payload/PayloadPanelState.h"
 #include "ui/sessions/payload/SessionPayloadPanel.h"
 
 namespace nimbra {
@@ -362,6 +364,41 @@ TEST_F(SessionsViewTest, CopyingAPayloadReportsWhetherItsCaptureWasComplete) {
   EXPECT_EQ(toast()->style, NimbraToastStyle::warning);
   emit detail()->payloadPanels().front()->copyCompleted(false);
   EXPECT_EQ(toast()->title, QStringLiteral("复制成功"));
+}
+
+TEST_F(SessionsViewTest, AGrowingSessionLeavesItsPanelsAloneUntilWhatTheyShowChanges) {
+  clickRowOf(fixture.sessions.api);
+  inspections.finishAll();
+  renders.finishAll();
+  const std::vector<SessionPayloadPanel*> first = detail()->payloadPanels();
+  ASSERT_EQ(first.size(), 4u);
+  std::vector<std::unique_ptr<QSignalSpy>> told;
+  for (auto* panel : first) told.push_back(std::make_unique<QSignalSpy>(&panel->state(), &PayloadPanelState::changed));
+
+  // A second request on the connection: the session is parsed again, the first transaction is
+  // the same, so its panels are neither rebuilt nor handed their payload again.
+  fixture.appendChunk(fixture.sessions.api, "api.example.test", 80, "GET /again HTTP/1.1\r\nHost: api.example.test\r\n\r\n");
+  fixture.waitForNewRevision();
+  inspections.finishAll();
+  ASSERT_EQ(navigator()->counterLabel()->text(), QStringLiteral("1 / 2"));
+  EXPECT_EQ(detail()->payloadPanels(), first);
+  for (std::size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i]->count(), 0) << first[i]->payload().id;
+  EXPECT_EQ(renders.pending(), 0u);
+
+  // The second transaction's answer arrives while it is shown: its response panels take it.
+  QTest::mouseClick(navigator()->nextButton(), Qt::LeftButton);
+  renders.finishAll();
+  const auto panels = detail()->payloadPanels();
+  ASSERT_EQ(panels.size(), 4u);
+  ASSERT_EQ(panels[2]->payload().id, fixture.sessions.api + "-1-response-header");
+  EXPECT_EQ(panels[2]->payload().byteCount, 0);
+  fixture.appendChunk(fixture.sessions.api, "api.example.test", 80, "HTTP/1.1 204 No Content\r\n\r\n", false);
+  fixture.waitForNewRevision();
+  inspections.finishAll();
+  EXPECT_EQ(detail()->payloadPanels(), panels);
+  ASSERT_TRUE(panels[2]->payload().content.message);
+  EXPECT_EQ(panels[2]->payload().content.message->startLine, "HTTP/1.1 204 No Content");
+  EXPECT_GT(panels[2]->payload().byteCount, 0);
 }
 
 TEST_F(SessionsViewTest, TheOverviewColumnSummarisesTheSessionOnWidePagesOnly) {

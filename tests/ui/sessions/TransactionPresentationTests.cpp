@@ -123,5 +123,47 @@ TEST(DetailPayloadList, ShowsTheConnectionsStreamsOnTheRawTabWithOrWithoutTransa
   EXPECT_FALSE(overview[0].content.message);
 }
 
+// What a panel is handed again: only a payload that would show differently. A session parsed
+// again after it grew gives new message objects that may hold the very same transaction.
+TEST(DetailPayloadList, APayloadIsTheSameOnlyWhenItWouldShowTheSame) {
+  const CaptureSession session = test::SessionBuilder("S1", "shop.example.test", 443).build();
+  const auto bodyOf = [&](std::optional<NimbraHTTPMessage> message) {
+    return detailPayloads(session, transactions({{request("GET / HTTP/1.1"), std::move(message)}}), 0,
+                          SessionDetailTab::overview)[3];
+  };
+  NimbraHTTPMessage ok = response("HTTP/1.1 200 OK");
+  ok.body.assign({'a', 'b', 'c'});
+  NimbraHTTPMessage otherBytes = ok;
+  otherBytes.body.assign({'a', 'b', 'x'});
+  NimbraHTTPMessage stillComing = ok;
+  stillComing.bodyIsComplete = false;
+  NimbraHTTPMessage empty = response("HTTP/1.1 200 OK");
+  const DetailPayload shown = bodyOf(ok);
+
+  struct Case {
+    const char* what;
+    DetailPayload next;
+    bool same;
+  };
+  DetailPayload retitled = shown;
+  retitled.title = "Response Body";
+  const std::vector<Case> cases = {
+      {"the same transaction parsed again", bodyOf(ok), true},
+      {"other bytes of the same length", bodyOf(otherBytes), false},
+      {"the same bytes, not complete yet", bodyOf(stillComing), false},
+      {"another language", retitled, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(showsSamePayload(shown, c.next), c.same) << c.what;
+  EXPECT_FALSE(showsSamePayload(bodyOf(empty), bodyOf(std::nullopt))) << "an empty body is not a missing response";
+
+  // Raw streams compare by their bytes, wherever they are kept.
+  const CaptureSession grown = test::SessionBuilder("S1", "shop.example.test", 443).sent("GET / HTTP/1.1\r\n").build();
+  const CaptureSession copied = test::SessionBuilder("S1", "shop.example.test", 443).sent("GET / HTTP/1.1\r\n").build();
+  const CaptureSession other = test::SessionBuilder("S1", "shop.example.test", 443).sent("PUT / HTTP/1.1\r\n").build();
+  const auto rawOf = [](const CaptureSession& s) { return detailPayloads(s, nullptr, 0, SessionDetailTab::raw)[0]; };
+  EXPECT_TRUE(showsSamePayload(rawOf(grown), rawOf(copied)));
+  EXPECT_FALSE(showsSamePayload(rawOf(grown), rawOf(other)));
+}
+
 }  // namespace
 }  // namespace nimbra
