@@ -91,6 +91,22 @@ void BM_RenderHex(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderHex)->Unit(benchmark::kMillisecond);
 
+// Painting the whole panel, as the window does after every change that repaints it.
+void BM_PaintPanel(benchmark::State& state) {
+  QtScheduler scheduler;
+  SessionPayloadPanel panel(jsonPayload("paint"), scheduler);
+  panel.resize(1200, 780);
+  panel.show();
+  while (!panel.state().shownResult() || panel.state().isRendering()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  panel.completeTextLayout();
+  QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(Qt::transparent);
+    panel.render(&image);
+  }
+}
+BENCHMARK(BM_PaintPanel)->Unit(benchmark::kMillisecond);
+
 // Collects the ratios to the baseline after the table.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:

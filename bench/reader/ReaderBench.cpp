@@ -10,7 +10,7 @@
 //   raw read      pread of the whole file in 2 MiB blocks (baseline)
 //   decode only   every line decoded into a CaptureEvent, no Base64, no fold (baseline)
 //   reader cold   a fresh reader, pass after pass until caught up: decode, fold, budget, pruning
-//   reader tail   the reader polling while another thread appends the same amount
+//   reader tail   the reader polling while another thread appends the same lines again
 // and prints MB/s, CPU time, and the peak resident memory of each phase against the file size.
 
 #include <fcntl.h>
@@ -201,6 +201,27 @@ std::uint64_t decodeOnly(const std::filesystem::path& file, std::uint64_t& event
   return total;
 }
 
+// Each line of `file`, its line feed included, in file order.
+template <class Visit>
+void forEachLine(const std::filesystem::path& file, Visit visit) {
+  nimbra::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  std::vector<char> buffer(CaptureEventReader::kMaximumReadBytes + CaptureEventReader::kMaximumUnfinishedLineBytes);
+  std::size_t held = 0;
+  std::uint64_t offset = 0;
+  for (ssize_t n; (n = ::pread(fd.get(), buffer.data() + held, buffer.size() - held, static_cast<off_t>(offset))) > 0;) {
+    offset += static_cast<std::uint64_t>(n);
+    held += static_cast<std::size_t>(n);
+    const char* cursor = buffer.data();
+    const char* const end = buffer.data() + held;
+    while (const char* feed = static_cast<const char*>(std::memchr(cursor, '\n', static_cast<std::size_t>(end - cursor)))) {
+      visit(std::string_view(cursor, static_cast<std::size_t>(feed + 1 - cursor)));
+      cursor = feed + 1;
+    }
+    held = static_cast<std::size_t>(end - cursor);
+    std::memmove(buffer.data(), cursor, held);
+  }
+}
+
 // Passes until the reader has caught up, asking for the session list every 16th pass as the
 // window does now and then.
 std::uint64_t readerPasses(CaptureEventReader& reader, nimbra::ManualExecutor& mainThread,
@@ -313,14 +334,13 @@ int main(int argc, char** argv) {
     CaptureEventReader reader(mainThread);
     std::atomic<bool> writerDone = false;
     std::thread writer([&] {
-      LineGenerator generator;
-      nimbra::FileDescriptor fd(::open(tailFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
-      // One write per line, as the capture writer appends (without its per-line disk sync).
-      for (std::uint64_t written = 0; written < fileBytes;) {
-        const auto line = generator.next();
-        if (::write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::abort();
-        written += line.size();
-      }
+      nimbra::FileDescriptor out(::open(tailFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+      // One write per line, as the capture writer appends (without its per-line disk sync). The
+      // lines are the measured file's, already encoded: encoding them again here would make this
+      // phase measure the encoder rather than the reader.
+      forEachLine(file, [&](std::string_view line) {
+        if (::write(out.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::abort();
+      });
       writerDone = true;
     });
     std::int64_t events = 0;

@@ -24,6 +24,7 @@ PreparedText PreparedText::from(const PayloadStyledText& styled) {
 PreparedPayload preparePayload(const DetailPayloadContent& content, PayloadPresentation presentation,
                                const PayloadSearchQuery& query, const std::optional<DecodedPayloadImage>& knownImage) {
   PreparedPayload prepared;
+  prepared.presentation = presentation;
   prepared.result = renderPayload(content, presentation);
   const PayloadRenderResult& result = prepared.result;
   prepared.searchMatchCount = countSearchMatches(result.text, query);

@@ -41,6 +41,7 @@ struct PreparedBase64Block {
 // its styled text with the search matches, the match count and, for an image body, the decoded
 // picture. The main thread only lays it out.
 struct PreparedPayload {
+  PayloadPresentation presentation = PayloadPresentation::parsed;
   PayloadRenderResult result;
   PreparedText styledText;
   std::optional<PreparedBase64Block> base64Block;

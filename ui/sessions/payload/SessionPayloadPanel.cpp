@@ -2,9 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <tuple>
 
 #include "app/QtLocalized.h"
 #include "localization/Localization.h"
@@ -33,6 +37,10 @@ namespace {
 
 constexpr double kCardRadius = 12;
 constexpr int kContentMinimumHeight = 130;
+// Qt's raster engine hands a translucent fill or stroke that spans more than about 96 rows to
+// its worker threads and waits for them; on a busy machine that wait is far longer than the
+// drawing itself, so large areas are drawn in bands below that height.
+constexpr int kFillBandRows = 64;
 
 // A sideways scroll area as tall as its content (plus its scroll bar when one shows), for hex
 // and Base64 dumps whose lines must not wrap.
@@ -57,6 +65,17 @@ class SidewaysScrollArea final : public QScrollArea {
     updateGeometry();
   }
 };
+
+// `top` painted over `bottom`, as one colour: painting it gives what painting both would.
+QColor over(const QColor& top, const QColor& bottom) {
+  const qreal topAlpha = top.alphaF(), bottomAlpha = bottom.alphaF() * (1 - topAlpha);
+  const qreal alpha = topAlpha + bottomAlpha;
+  if (alpha <= 0) return Qt::transparent;
+  const auto channel = [&](qreal t, qreal b) { return (t * topAlpha + b * bottomAlpha) / alpha; };
+  return QColor::fromRgbF(static_cast<float>(channel(top.redF(), bottom.redF())),
+                          static_cast<float>(channel(top.greenF(), bottom.greenF())),
+                          static_cast<float>(channel(top.blueF(), bottom.blueF())), static_cast<float>(alpha));
+}
 
 PreparedText placeholderText() {
   return PreparedText::from(
@@ -234,12 +253,15 @@ void SessionPayloadPanel::refreshHeader() {
 void SessionPayloadPanel::refreshContent() {
   const DetailPayload& payload = state_->payload();
   const PayloadPresentation presentation = state_->selectedPresentation();
-  const auto& shown = state_->shownResult();
+  // Until a result for the selected presentation arrives its view shows "preparing": laying
+  // out the previous presentation's text in another view would cost more than the wait.
+  const auto& latest = state_->shownResult();
+  const std::shared_ptr<const PreparedPayload> shown =
+      latest && latest->presentation == presentation ? latest : nullptr;
   if (formatsAccent_ != payload.accent) {
     formatsAccent_ = payload.accent;
     for (PayloadTextView* view : {textView_, unwrappedView_}) view->setStyleFormats(payloadStyleFormats(payload.accent));
   }
-  // Until the first result arrives a view shows "preparing"; afterwards the latest result.
   const auto showText = [&shown](PayloadTextView* view, std::shared_ptr<const PreparedPayload>& current,
                                  bool& placeholder) {
     if (!shown) {
@@ -287,24 +309,56 @@ void SessionPayloadPanel::completeTextLayout() {
   unwrappedView_->completeLayout();
 }
 
-void SessionPayloadPanel::paintEvent(QPaintEvent*) {
+void SessionPayloadPanel::paintEvent(QPaintEvent* event) {
   const NimbraPalette palette = NimbraAppearance::instance().palette();
   const QColor accent = accentColor();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  // A long payload makes the card far taller than the screen. Only the exposed part is filled
+  // and outlined: where the card goes on past it, its edge is moved just outside the exposed
+  // area, so no path larger than the screen is rasterized.
+  const qreal margin = kCardRadius + 2;
+  const QRectF reach = QRectF(event->rect()).adjusted(-margin, -margin, margin, margin);
+  const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5).intersected(reach);
+  if (bounds.isEmpty()) return;
   const QPainterPath card = nimbraRoundedRect(bounds, kCardRadius);
-  painter.fillPath(card, palette.surface());
-  painter.save();
-  painter.setClipPath(card);
-  const QRectF headerRect = QRectF(header_->geometry());
-  painter.fillRect(headerRect, withOpacity(accent, palette.choose(0.08, 0.045)));
-  painter.fillRect(QRectF(content_->geometry()), withOpacity(palette.controlFill(), palette.choose(0.32, 0.42)));
-  painter.fillRect(QRectF(headerRect.left(), headerRect.bottom() - 0.5, headerRect.width(), 1),
-                   withOpacity(accent, 0.25));
-  painter.restore();
-  painter.setPen(QPen(palette.border(), 1));
-  painter.drawPath(card);
+  // The tints are composed with the card's colour here, so each pixel is filled once; only the
+  // rounded ends are filled as antialiased paths, the straight part between them as rectangles.
+  const QColor surface = palette.surface();
+  const QColor headerColor = over(withOpacity(accent, palette.choose(0.08, 0.045)), surface);
+  const QColor contentColor = over(withOpacity(palette.controlFill(), palette.choose(0.32, 0.42)), surface);
+  const qreal headerBottom = header_->geometry().bottom() + 1;
+  const qreal straightTop = std::ceil(bounds.top() + kCardRadius);
+  const qreal straightBottom = std::max(straightTop, std::floor(bounds.bottom() - kCardRadius));
+  const qreal left = std::floor(bounds.left()), right = std::ceil(bounds.right());
+  const auto fill = [&](qreal from, qreal to, bool rounded) {
+    const std::tuple<qreal, qreal, QColor> parts[] = {{from, std::min(to, headerBottom), headerColor},
+                                                      {std::max(from, headerBottom), to, contentColor}};
+    for (const auto& [top, bottom, color] : parts) {
+      if (bottom <= top) continue;
+      if (rounded) {
+        QPainterPath band;
+        band.addRect(QRectF(left, top, right - left, bottom - top));
+        painter.fillPath(card.intersected(band), color);
+      } else {
+        for (qreal band = top; band < bottom; band += kFillBandRows)
+          painter.fillRect(QRectF(left, band, right - left, std::min<qreal>(kFillBandRows, bottom - band)), color);
+      }
+    }
+  };
+  fill(bounds.top(), straightTop, true);
+  fill(straightTop, straightBottom, false);
+  fill(straightBottom, bounds.bottom(), true);
+  if (headerBottom > reach.top() && headerBottom < reach.bottom())
+    painter.fillRect(QRectF(bounds.left(), headerBottom - 1, bounds.width(), 1), withOpacity(accent, 0.25));
+  // The outline is stroked band by band for the same reason.
+  QPen border(palette.border(), 1);
+  border.setCosmetic(true);
+  painter.setPen(border);
+  for (qreal band = std::floor(bounds.top()); band < bounds.bottom(); band += kFillBandRows) {
+    painter.setClipRect(QRectF(left - 1, band, right - left + 2, kFillBandRows));
+    painter.drawPath(card);
+  }
 }
 
 void SessionPayloadPanel::showEvent(QShowEvent* event) {

@@ -309,6 +309,7 @@ TEST_F(PanelTest, TheSearchBadgeCountsOnlyForAQuery) {
 TEST_F(PanelTest, AGrowingBodyLaysOutOnlyItsNewLines) {
   QByteArray body;
   for (int i = 0; i < 400; ++i) body += "event " + QByteArray::number(i) + ": received\n";
+  window->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);  // the width stays as the text grows
   auto* panel = showRendered(bodyPayload(response("text/plain", body)));
   PayloadTextView* view = panel->textView();
   const std::uint64_t laidOut = view->layoutCount();
@@ -328,6 +329,33 @@ TEST_F(PanelTest, AGrowingBodyLaysOutOnlyItsNewLines) {
   ASSERT_TRUE(waitUntil([&] { return !panel->state().isRendering() && view->text().contains("event 404"); }));
   panel->completeTextLayout();
   EXPECT_LE(view->layoutCount() - laidOut, 6u) << "the five new lines and the open last one";
+}
+
+TEST_F(PanelTest, AnotherPresentationShowsPreparingUntilItsOwnResultArrives) {
+  QByteArray body;
+  for (int i = 0; i < 300; ++i) body += "{\"line\":" + QByteArray::number(i) + "}\n";
+  window->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* panel = show(bodyPayload(response("text/plain", body)), manual);
+  manual.finishAll();
+  panel->completeTextLayout();
+  const std::uint64_t sidewaysLaidOut = panel->unwrappedTextView()->layoutCount();
+
+  // The parsed text is not laid out again in the sideways view while the hex render runs.
+  panel->presentationPicker()->segment(PayloadPresentation::hex)->click();
+  ASSERT_EQ(manual.pending(), 1u);
+  EXPECT_FALSE(panel->sidewaysScrollArea()->isHidden());
+  EXPECT_EQ(panel->unwrappedTextView()->text(), QStringLiteral("正在准备内容…"));
+  panel->completeTextLayout();
+  EXPECT_LE(panel->unwrappedTextView()->layoutCount() - sidewaysLaidOut, 1u);
+
+  manual.finishAll();
+  EXPECT_TRUE(panel->unwrappedTextView()->text().contains(QStringLiteral("7B 22 6C 69")));
+  // Back to parsed comes from the cache and finds its text still laid out.
+  const std::uint64_t textLaidOut = panel->textView()->layoutCount();
+  panel->presentationPicker()->segment(PayloadPresentation::parsed)->click();
+  panel->completeTextLayout();
+  EXPECT_EQ(panel->textView()->layoutCount(), textLaidOut);
+  EXPECT_TRUE(panel->textView()->text().contains(QStringLiteral("\"line\"")));
 }
 
 TEST_F(PanelTest, RawPayloadsHaveNoCopyButtonAndSwitchingBackComesFromTheCache) {
@@ -519,13 +547,14 @@ TEST(PayloadTextViewTest, NewTextLaysOutOnlyTheLinesAfterItsFirstChange) {
 TEST(PayloadTextViewTest, KeepsScrollPositionAndSelectionWhenTheTextGrowsOrStaysTheSame) {
   QScrollArea area;
   area.setWidgetResizable(true);
+  area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);  // the width stays as the text grows
   auto* view = new PayloadTextView;
   area.setWidget(view);
   area.resize(600, 400);
   area.show();
   view->setText(numberedLines(3000));
   QApplication::processEvents();
-  view->completeLayout();  // at the width left beside the scroll bar
+  view->completeLayout();
   area.verticalScrollBar()->setValue(20000);
   QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, 20005));
   QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, QPoint(200, 20100));
