@@ -16,6 +16,7 @@
 #include "ui/certificates/CertificatePageParts.h"
 #include "ui/certificates/CertificateSheetFrame.h"
 #include "ui/certificates/ScopeSection.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCanvasBackground.h"
 #include "ui/kit/NimbraCard.h"
@@ -411,6 +412,8 @@ void CertificateView::setShowingHelp(bool showing) {
   if (showing) {
     auto* sheet = new CertificateHelpSheet(*this, context_.model, nullptr);
     helpFrame_ = new CertificateSheetFrame(sheet, kHelpSheetWidth, this);
+    // The frame takes the focus while the sheet is up, so it is what a screen reader announces.
+    setNimbraAccessible(helpFrame_, QAccessible::Dialog, qt::localized("Nimbra Zorve HTTPS 解密使用说明"));
     connect(helpFrame_, &CertificateSheetFrame::dismissRequested, this, [this] { setShowingHelp(false); });
     helpFrame_->show();
     helpFrame_->raise();
@@ -428,6 +431,7 @@ void CertificateView::setShowingManager(bool showing) {
   if (showing) {
     auto* sheet = new CertificateManagerSheet(*this, context_.model, nullptr);
     managerFrame_ = new CertificateSheetFrame(sheet, kManagerSheetWidth, this);
+    setNimbraAccessible(managerFrame_, QAccessible::Dialog, qt::localized("证书与私钥管理"));
     connect(managerFrame_, &CertificateSheetFrame::dismissRequested, this, [this] { setShowingManager(false); });
     managerFrame_->show();
     managerFrame_->raise();

@@ -15,7 +15,6 @@
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
-#include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraParagraph.h"
 #include "ui/kit/NimbraSymbolView.h"
 #include "ui/rules/RuleLabels.h"
@@ -121,7 +120,8 @@ RuleEditorPane::RuleEditorPane(QWidget* parent) : NimbraCard(parent, 12, true) {
   footer->setSpacing(8);
   auto* info = new NimbraSymbolView("info.circle", 12, &NimbraPalette::secondaryText, this);
   hint_ = new NimbraParagraph(QString(), 11, QFont::Normal, &NimbraPalette::secondaryText, this);
-  hint_->setMaximumLines(2);
+  // Japanese needs a third line beside the buttons in the smallest window.
+  hint_->setMaximumLines(3);
   cancel_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), this);
   save_ = new NimbraButton(NimbraButton::Kind::primary, QString(), this);
   save_->setTint(nimbraDeepGreen());
@@ -176,8 +176,8 @@ void RuleEditorPane::showDraft(const CaptureRuleDraft& draft, const std::optiona
   hint_->setText(qt::localized("域名与后缀规则会匹配 HTTP Host 或 HTTPS SNI；CIDR 用于目标 IP 网段。"));
   cancel_->setText(qt::localized("取消"));
   save_->setText(qt::localized("保存规则"));
+  // A disabled button draws itself faded; fading the widget as well left the label unreadable.
   save_->setEnabled(!validationMessage);
-  setNimbraWidgetOpacity(save_, validationMessage ? 0.5 : 1.0);
 }
 
 }  // namespace nimbra

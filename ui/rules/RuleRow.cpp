@@ -142,6 +142,9 @@ RuleRow::RuleRow(QWidget* parent) : QWidget(parent) {
   condition->setSpacing(7);
   matchBadge_ = new NimbraBadge(QString(), nimbraGreen(), this);
   operator_ = new NimbraLabel(QString(), 12, QFont::Normal, &NimbraPalette::secondaryText, this);
+  // In a narrow window the operator gives way (with an ellipsis) before the badge is squeezed
+  // under its own text.
+  operator_->setSingleLineFit(1.0);
   value_ = new RuleMonospacedText(12, Qt::AlignLeft, this);
   condition->addWidget(matchBadge_);
   condition->addWidget(operator_);

@@ -105,7 +105,8 @@ void RuleSetCard::refresh(bool selected, std::optional<bool> switchState, int ru
     switch_->setChecked(switchState.value_or(false));
     switch_->setAccessibleName(title);
   }
-  if (count_) count_->setText(qt::localizedFormat("%@ 条", static_cast<long long>(ruleCount)));
+  // English needs its own text for exactly one; the other tables repeat their plural form.
+  if (count_) count_->setText(qt::localizedFormat(ruleCount == 1 ? "1 条" : "%@ 条", static_cast<long long>(ruleCount)));
   update();
 }
 

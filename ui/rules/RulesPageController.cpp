@@ -402,7 +402,9 @@ void RulesPageController::dismissRuleToast(const QUuid& id) { toasts_.dismiss(id
 
 void RulesPageController::showAlreadyOnRulesPageToast() {
   showRuleToast(NimbraToastStyle::information, qt::localized("已在规则页面"),
-                qt::localizedFormat("可以直接查看、搜索或编辑当前 %@ 条规则。", static_cast<long long>(rules().size())));
+                qt::localizedFormat(rules().size() == 1 ? "可以直接查看、搜索或编辑当前 1 条规则。"
+                                                        : "可以直接查看、搜索或编辑当前 %@ 条规则。",
+                                    static_cast<long long>(rules().size())));
 }
 
 }  // namespace nimbra

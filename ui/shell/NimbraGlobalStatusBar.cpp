@@ -184,7 +184,9 @@ void NimbraGlobalStatusBar::refresh() {
   dot->color = model_.status() == TunnelManager::Status::connected ? nimbraGreen() : palette.secondaryText();
   dot->update();
   state_->setText(model_.statusText());
-  connections_->setText(qt::localizedFormat("%@ 个连接", decimal(model_.retainedCaptureStatistics().connectionIDs.size())));
+  const std::uint64_t connections = model_.retainedCaptureStatistics().connectionIDs.size();
+  // English needs its own text for exactly one; the other tables repeat their plural form.
+  connections_->setText(qt::localizedFormat(connections == 1 ? "1 个连接" : "%@ 个连接", decimal(connections)));
   // The capture file's real size; the packet-capture count is never written by this proxy.
   bytes_->setText(formatUnsignedByteCount(model_.captureSummary().jsonlBytes));
   if (model_.enableMITM()) {
@@ -201,9 +203,10 @@ void NimbraGlobalStatusBar::refresh() {
   const std::uint64_t dropped = model_.captureSummary().droppedEvents;
   warning_->setVisible(dropped != 0);
   rulesButton_->setVisible(dropped == 0);
-  warningText_->setText(qt::localizedFormat("%@ 条事件未写入", decimal(dropped)));
+  warningText_->setText(qt::localizedFormat(dropped == 1 ? "1 条事件未写入" : "%@ 条事件未写入", decimal(dropped)));
   warning_->setAccessibleName(warningText_->text());
-  rulesButton_->setText(qt::localizedFormat("规则 %@ 条", decimal(model_.rules().size())));
+  const std::size_t ruleCount = model_.rules().size();
+  rulesButton_->setText(qt::localizedFormat(ruleCount == 1 ? "规则 1 条" : "规则 %@ 条", decimal(ruleCount)));
   rulesButton_->setToolTip(qt::localized("打开规则页面"));
   rulesButton_->setAccessibleName(rulesButton_->text());
   rulesButton_->setAccessibleDescription(rulesButton_->toolTip());

@@ -12,6 +12,7 @@
 #include "tests/support/CaptureLineBuilder.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/certificates/RecordingPageHost.h"
 #include "ui/certificates/CertificateHelpSheet.h"
 #include "ui/certificates/CertificateManagerSheet.h"
@@ -399,6 +400,29 @@ TEST_F(CertificateViewTest, HelpSheetShortcutsCloseItThenAsk) {
   }
   QCoreApplication::processEvents();
   EXPECT_EQ(host.requests.size(), 2u);
+}
+
+// The page, its add editor and both sheets in the page area of the smallest window, in every
+// language: every control is named and no text is cut.
+TEST_F(CertificateViewTest, EveryStateFitsTheSmallestWindowInEveryLanguage) {
+  const std::pair<const char*, std::function<void()>> states[] = {
+      {"page", [] {}},
+      {"editor", [&] { QTest::mouseClick(scope().addButton(), Qt::LeftButton); }},
+      {"help", [&] { QTest::mouseClick(view->helpButton(), Qt::LeftButton); }},
+      {"manager", [&] { QTest::mouseClick(view->managerButton(), Qt::LeftButton); }},
+  };
+  for (const auto language : kInterfaceLanguageCodes) {
+    setInterfaceLanguage(language);
+    for (const auto& [state, open] : states) {
+      showPage();
+      open();
+      QCoreApplication::processEvents();
+      const std::string where = std::string(language) + " " + state;
+      EXPECT_EQ(test::unnamedControls(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::cutTexts(view.get()).join(u'\n').toStdString(), "") << where;
+    }
+  }
+  setInterfaceLanguage("zh-Hans");
 }
 
 }  // namespace

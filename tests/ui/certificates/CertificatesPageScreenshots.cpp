@@ -1,6 +1,6 @@
 // Pictures of the certificates page for looking at, not a check: with NIMBRA_SHOTS_DIR set,
 // renders the page, the add editor, the help sheet and the manager in light and dark,
-// Simplified Chinese and English, at the page size of the smallest window and of a large one.
+// all four interface languages, at the page size of the smallest window and of a large one.
 //
 //   NIMBRA_SHOTS_DIR=/work/shots/certpage build/tests/ui/certificates/certificates_page_tests
 //       --gtest_filter='CertificatesPageScreenshots.*'
@@ -40,7 +40,7 @@ TEST(CertificatesPageScreenshots, RendersThePageAndItsSheetsInEachSchemeLanguage
   NimbraAppearance::instance().install();
   for (const auto scheme : {NimbraAppearance::Preference::light, NimbraAppearance::Preference::dark}) {
     NimbraAppearance::instance().setPreference(scheme);
-    for (const std::string language : {"zh-Hans", "en"}) {
+    for (const std::string language : {"zh-Hans", "en", "ja", "ko"}) {
       for (const QSize size : sizes) {
         test::AppModelTestEnvironment environment;
         setInterfaceLanguage(language);

@@ -1,5 +1,5 @@
 // Pictures of the rules page for looking at, not a check: with NIMBRA_SHOTS_DIR set, renders the
-// page in light and dark, Simplified Chinese and English, at the page size of the smallest
+// page in light and dark, all four interface languages, at the page size of the smallest
 // window and of a large one, in the states a user meets (a rule open in the editor with a toast,
 // an invalid draft, an empty set, the default-capture set) and the import guide over the page.
 //
@@ -64,7 +64,7 @@ TEST(RulesPageScreenshots, RendersThePageInEachSchemeLanguageAndSize) {
   NimbraAppearance::instance().install();
   for (const auto scheme : {NimbraAppearance::Preference::light, NimbraAppearance::Preference::dark}) {
     NimbraAppearance::instance().setPreference(scheme);
-    for (const std::string language : {"zh-Hans", "en"}) {
+    for (const std::string language : {"zh-Hans", "en", "ja", "ko"}) {
       setInterfaceLanguage(language);
       NimbraAppearance::instance().applyInterfaceLanguage();
       for (const QSize size : sizes) {

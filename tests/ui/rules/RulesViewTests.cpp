@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/rules/FakePageHost.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"
@@ -206,6 +207,81 @@ TEST_F(RulesViewTest, ControlsAndRowsHaveAccessibleNames) {
   EXPECT_EQ(name(ruleRow), "1 后缀 后缀匹配 example.com 仅元数据 已启用");
   EXPECT_EQ(name(ruleRow->moveUpButton()), "上移");
   EXPECT_EQ(name(ruleRow->enabledSwitch()), "启用规则");
+}
+
+// Copy and delete are never greyed out: without a selection they answer with a toast instead.
+TEST_F(RulesViewTest, CopyAndDeleteStayEnabledWithoutASelectionAndSayWhy) {
+  ASSERT_TRUE(model->saveRules({CaptureRuleDraft::make("tcp", "domain", "example.com", CaptureAction::metadata)}));
+  ASSERT_FALSE(view->controller().selectedRuleID());
+  auto* header = view->listHeader();
+  for (auto* button : {header->duplicateButton(), header->deleteButton()}) {
+    EXPECT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_EQ(toastTitle(), "请先选择规则");
+  }
+  EXPECT_EQ(model->rules().size(), 1u);
+  EXPECT_FALSE(view->deletionAlert());
+}
+
+// Counts read as a person would write them: English has a singular, the others one form.
+TEST_F(RulesViewTest, RuleCountsUseTheSingularOnlyWhereTheLanguageHasOne) {
+  const struct {
+    const char* language;
+    std::size_t rules;
+    const char* count;
+    const char* toast;
+  } cases[] = {
+      {"en", 1, "1 rule", "You can view, search or edit the one rule here."},
+      {"en", 2, "2 rules", "You can view, search or edit all 2 rules here."},
+      {"en", 0, "0 rules", "You can view, search or edit all 0 rules here."},
+      {"zh-Hans", 1, "1 条", "可以直接查看、搜索或编辑当前 1 条规则。"},
+      {"ja", 1, "1 件", "ここで 1 件のルールを表示・検索・編集できます。"},
+      {"ko", 2, "2개", "여기에서 2개의 규칙을 보고 검색하거나 편집할 수 있습니다."},
+  };
+  for (const auto& c : cases) {
+    setInterfaceLanguage(c.language);
+    std::vector<CaptureRuleDraft> rules;
+    for (std::size_t i = 0; i < c.rules; ++i)
+      rules.push_back(CaptureRuleDraft::make("any", "cidr", "10.0.0." + std::to_string(i) + "/32", CaptureAction::none));
+    ASSERT_TRUE(model->saveRules(rules));
+    emit model->appliedInterfaceLanguageChanged();
+    EXPECT_EQ(view->ruleSetColumn()->card(Set::bypass)->countText(), c.count) << c.language << " " << c.rules;
+    host.raiseRulesPageToastSignal();
+    const auto toast = view->controller().toast();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, c.toast) << c.language << " " << c.rules;
+  }
+  setInterfaceLanguage("zh-Hans");
+}
+
+// In the page area of the smallest window, in every language and in each set's header state,
+// with a rule open in the editor: every control has a name and no text is cut.
+TEST_F(RulesViewTest, EveryLanguageFitsTheSmallestWindowAndNamesEveryControl) {
+  const std::vector<CaptureRuleDraft> rules = {
+      CaptureRuleDraft::make("tcp", "suffix", "bank.example.com", CaptureAction::metadata),
+      CaptureRuleDraft::make("any", "cidr", "192.168.1.0/24", CaptureAction::none, false),
+      CaptureRuleDraft::make("tcp", "domain", "api.example.com", CaptureAction::full),
+      // Enough rows for the table's scroll bar, which narrows every row.
+      CaptureRuleDraft::make("tcp", "suffix", "a.example", CaptureAction::metadata),
+      CaptureRuleDraft::make("tcp", "suffix", "b.example", CaptureAction::metadata),
+      CaptureRuleDraft::make("tcp", "suffix", "c.example", CaptureAction::metadata),
+      CaptureRuleDraft::make("tcp", "suffix", "d.example", CaptureAction::metadata),
+  };
+  ASSERT_TRUE(model->saveRules(rules));
+  for (const auto language : kInterfaceLanguageCodes) {
+    for (const auto set : {Set::defaultCapture, Set::privacy, Set::bypass}) {
+      setInterfaceLanguage(language);
+      makeView();
+      view->resize(960, 722);
+      view->controller().selectRuleSet(set);
+      view->controller().selectRule(set == Set::bypass ? rules[1] : rules[0]);
+      QCoreApplication::processEvents();
+      const std::string where = std::string(language) + " set " + std::to_string(static_cast<int>(set));
+      EXPECT_EQ(test::unnamedControls(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::cutTexts(view.get()).join(u'\n').toStdString(), "") << where;
+    }
+  }
+  setInterfaceLanguage("zh-Hans");
 }
 
 TEST(RulesImportGuideOverlay, AnswersThroughItsButtonsAndKeysOnlyAndShowsTheExample) {

@@ -51,8 +51,8 @@ TEST(SettingsPageScreenshots, RendersEveryCategoryInEachSchemeLanguageAndSize) {
   const std::vector<Run> runs = {
       {"zh-Hans", {kAllSettingsCategories.begin(), kAllSettingsCategories.end()}},
       {"en", {kAllSettingsCategories.begin(), kAllSettingsCategories.end()}},
-      {"ja", {SettingsCategory::privacy, SettingsCategory::general}},
-      {"ko", {SettingsCategory::privacy, SettingsCategory::general}},
+      {"ja", {kAllSettingsCategories.begin(), kAllSettingsCategories.end()}},
+      {"ko", {kAllSettingsCategories.begin(), kAllSettingsCategories.end()}},
   };
   for (const auto scheme : {NimbraAppearance::Preference::light, NimbraAppearance::Preference::dark}) {
     for (const auto& run : runs) {
@@ -83,7 +83,7 @@ TEST(SettingsPageScreenshots, RendersEveryCategoryInEachSchemeLanguageAndSize) {
                             : category == SettingsCategory::privacy    ? "privacy"
                                                                        : "updates"));
         }
-        if (run.language == "zh-Hans" || run.language == "en") {
+        {
           view->selectCategory(SettingsCategory::privacy);
           environment.tunnel->setStatus(TunnelManager::Status::connected);
           settle(environment);

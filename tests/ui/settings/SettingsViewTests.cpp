@@ -8,7 +8,9 @@
 #include <QTest>
 
 #include "app/NimbraUpdater.h"
+#include "localization/Localization.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/settings/FakeSettingsPageHost.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
@@ -143,6 +145,24 @@ TEST_F(SettingsViewTest, EveryControlOfEveryCategoryHasAnAccessibleName) {
   for (auto* button : view->categoryButtons()) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), button->text());
   }
+}
+
+// The whole page in the page area of the smallest window, each category in each language:
+// every control is named (the walk finds what a list of control types would miss) and no text
+// is cut.
+TEST_F(SettingsViewTest, EveryCategoryFitsTheSmallestWindowInEveryLanguage) {
+  for (const auto language : kInterfaceLanguageCodes) {
+    setInterfaceLanguage(language);
+    auto view = makeView([] { return true; });
+    for (const auto category : kAllSettingsCategories) {
+      view->selectCategory(category);
+      QCoreApplication::processEvents();
+      const std::string where = std::string(language) + " " + std::string(to_string(category));
+      EXPECT_EQ(test::unnamedControls(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::cutTexts(view.get()).join(u'\n').toStdString(), "") << where;
+    }
+  }
+  setInterfaceLanguage("zh-Hans");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The guides and the legal overlay drawn over the window in both colour schemes, in Chinese and
-// English, at the smallest and a large window size. Each picture is checked for text cut off or
-// running out of its card; with NIMBRA_GUIDE_SHOTS_DIR set the pictures are also written there
+// The guides and the legal overlay drawn over the window in both colour schemes, in all four
+// interface languages, at the smallest and a large window size. Each picture is checked for text
+// cut off or running out of its card; with NIMBRA_GUIDE_SHOTS_DIR set the pictures are also written there
 // as PNG files to look at.
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ TEST(GuideShots, EveryOverlayFitsInBothSchemesLanguagesAndSizes) {
   const char* folder = std::getenv("NIMBRA_GUIDE_SHOTS_DIR");
   if (folder) std::filesystem::create_directories(folder);
   for (Shot shot : {Shot::setupGuide, Shot::stopGuide, Shot::consent, Shot::reading}) {
-    for (const char* language : {"zh-Hans", "en"}) {
+    for (const char* language : {"zh-Hans", "en", "ja", "ko"}) {
       for (bool dark : {false, true}) {
         for (QSize size : {QSize(1200, 780), QSize(1600, 1000)}) {
           test::RootViewFixture fixture;

@@ -5,10 +5,12 @@
 
 #include "localization/Localization.h"
 #include "records/CaptureRuleDraft.h"
+#include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraPalette.h"
 #include "ui/shell/NimbraGlobalStatusBar.h"
+#include "ui/shell/NimbraSidebar.h"
 
 namespace nimbra {
 namespace {
@@ -105,6 +107,51 @@ TEST_F(StatusBarTest, TextsFollowTheInterfaceLanguage) {
   QAccessibleInterface* button = QAccessible::queryAccessibleInterface(bar().rulesButton());
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("0 rules"));
+}
+
+TEST_F(StatusBarTest, EnglishCountsOfOneAreSingular) {
+  model().setInterfaceLanguage(AppInterfaceLanguage::english);
+  model().applySettings();
+  ASSERT_TRUE(model().saveRules({CaptureRuleDraft::make("tcp", "domain", "example.com", CaptureAction::full)}));
+  tunnel().setStatus(Status::connected);
+  fixture.environment.pump();
+  CaptureEventReadResult pass;
+  pass.statistics.connectionIDs.insert("connection-1");
+  pass.statistics.eventCount = 1;
+  pass.writerDroppedEvents = 1;
+  finishRead(std::move(pass));
+  EXPECT_EQ(bar().connectionsText(), QStringLiteral("1 connection"));
+  EXPECT_EQ(bar().droppedEventsText(), QStringLiteral("1 event not written"));
+  EXPECT_EQ(bar().rulesButton()->text(), QStringLiteral("1 rule"));
+
+  model().setInterfaceLanguage(AppInterfaceLanguage::korean);
+  model().applySettings();
+  EXPECT_EQ(bar().connectionsText(), QStringLiteral("연결 1개"));
+  EXPECT_EQ(bar().rulesButton()->text(), QStringLiteral("규칙 1개"));
+}
+
+// The sidebar and the status bar of the smallest window in every language, with the dropped
+// events warning up and without: every control is named and no text is cut.
+TEST_F(StatusBarTest, SidebarAndStatusBarFitTheSmallestWindowInEveryLanguage) {
+  fixture.root->resize(1200, 758);
+  for (const auto language : kInterfaceLanguageCodes) {
+    for (const std::uint64_t dropped : {0u, 12345u}) {
+      model().setInterfaceLanguage(*appInterfaceLanguageFromCode(language));
+      model().applySettings();
+      tunnel().setStatus(dropped ? Status::connected : Status::disconnected);
+      fixture.environment.pump();
+      CaptureEventReadResult pass;
+      pass.writerDroppedEvents = dropped;
+      finishRead(std::move(pass));
+      // A row that has just appeared takes a second layout pass.
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      const std::string where = std::string(language) + (dropped ? " dropping" : "");
+      for (QWidget* part : {static_cast<QWidget*>(fixture.root->sidebar()), static_cast<QWidget*>(&bar())}) {
+        EXPECT_EQ(test::unnamedControls(part).join(u'\n').toStdString(), "") << where;
+        EXPECT_EQ(test::cutTexts(part).join(u'\n').toStdString(), "") << where;
+      }
+    }
+  }
 }
 
 TEST_F(StatusBarTest, HoverTintsTheRulesButton) {
