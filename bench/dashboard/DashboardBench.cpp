@@ -14,8 +14,13 @@
 //   capturing, page shown  the same load with the dashboard on screen (offscreen platform, so
 //                          every frame is really painted)
 //   capturing, reduced     the same with reduced motion (no indicator frames, no transitions)
-// The dashboard's share is the shown phase less the baseline, as a share of one core. Target:
-// under 5 % while capturing.
+// Each phase counts the processor time of the main thread (where the model and the page run)
+// and of the thread pools' threads, which also carry the raster engine's split fills: a frame
+// whose fills run there costs the process as much as one painted on the main thread. The
+// proxy's own threads are left out (the same in every phase). The dashboard's share is the
+// shown phase less the baseline, as a share of one core. Target: under 5 % while capturing.
+// Each shown phase also lists the paint events per second it caused, by widget class, with the
+// area they covered.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -24,12 +29,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <map>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +45,7 @@
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QEventLoop>
+#include <QPaintEvent>
 #include <QTimer>
 
 #include "app/CaptureFileReader.h"
@@ -49,6 +58,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/dashboard/CaptureDashboardView.h"
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraMotionTimer.h"
 #include "ui/kit/NimbraPageContext.h"
 
 namespace {
@@ -59,11 +69,56 @@ using nimbra::FileDescriptor;
 
 constexpr double kTargetShare = 0.05;
 
-double threadSeconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+std::string readFirstLine(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  return line;
 }
+
+// Processor time of the main thread and of every thread-pool thread ("Thread (pooled)": the
+// application's pool and the GUI's fill pool), from the scheduler's per-thread run time.
+double counterSeconds() {
+  const auto self = std::to_string(::getpid());
+  double total = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    const auto name = readFirstLine(task.path() / "comm");
+    if (task.path().filename() != self && name != "Thread (pooled)") continue;
+    total += std::atof(readFirstLine(task.path() / "schedstat").c_str()) / 1e9;
+  }
+  return total;
+}
+
+// Paint events per widget class and the pixels they covered, while it lives.
+class PaintCounter : public QObject {
+ public:
+  PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
+  ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+  void print(double seconds) const {
+    for (const auto& [name, count] : counts_)
+      std::printf("      %-34s %7.1f paints/s  %9.0f pixels/s\n", name.c_str(), count.events / seconds,
+                  count.pixels / seconds);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      auto& count = counts_[watched->metaObject()->className()];
+      ++count.events;
+      for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+        count.pixels += static_cast<double>(rect.width()) * rect.height();
+    }
+    return false;
+  }
+
+ private:
+  struct Count {
+    double events = 0;
+    double pixels = 0;
+  };
+  std::map<std::string, Count> counts_;
+};
 
 sockaddr_in loopback(std::uint16_t port) {
   sockaddr_in address{};
@@ -206,9 +261,9 @@ class SilentPageHost final : public nimbra::NimbraPageHost {
 double runFor(double seconds) {
   QEventLoop loop;
   QTimer::singleShot(std::chrono::milliseconds(static_cast<int>(seconds * 1000)), &loop, &QEventLoop::quit);
-  const double start = threadSeconds();
+  const double start = counterSeconds();
   loop.exec();
-  return threadSeconds() - start;
+  return counterSeconds() - start;
 }
 
 // Timers and animations running under the page.
@@ -217,6 +272,8 @@ std::pair<int, int> runningUnder(const QObject& page) {
   int animations = 0;
   for (const auto* timer : page.findChildren<QTimer*>())
     if (timer->isActive()) ++timers;
+  for (const auto* timer : page.findChildren<nimbra::NimbraMotionTimer*>())
+    if (timer->isRunning()) ++timers;
   for (const auto* animation : page.findChildren<QAbstractAnimation*>())
     if (animation->state() == QAbstractAnimation::Running) ++animations;
   return {timers, animations};
@@ -287,7 +344,7 @@ int main(int argc, char** argv) {
     return page;
   };
 
-  std::printf("dashboard processor time, main thread, %.0f s per phase, %d requests/s through the proxy\n", seconds,
+  std::printf("dashboard processor time, main and pool threads, %.0f s per phase, %d requests/s through the proxy\n", seconds,
               rate);
 
   // Capture off, the page on screen.
@@ -315,10 +372,13 @@ int main(int argc, char** argv) {
 
   page = makePage();
   runFor(1.0);
+  std::optional<PaintCounter> paints(std::in_place);
   const double shownSeconds = runFor(seconds);
   const auto [onTimers, onAnimations] = runningUnder(*page);
   std::printf("  %-26s %6.2f %% of one core   timers running %d, animations running %d\n", "capturing, page shown",
               100 * shownSeconds / seconds, onTimers, onAnimations);
+  paints->print(seconds);
+  paints.reset();
 
   nimbra::NimbraAppearance::instance().setReduceMotion(true);
   runFor(1.0);

@@ -12,6 +12,7 @@
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraLogoView.h"
+#include "ui/kit/NimbraMotionTimer.h"
 
 namespace nimbra {
 namespace {
@@ -42,25 +43,25 @@ CaptureActivityFrame captureActivityFrame(double seconds, bool ringActive, bool 
 }
 
 NimbraCaptureActivityIndicator::NimbraCaptureActivityIndicator(Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), scheduler_(scheduler), trackColor_(&NimbraPalette::border) {
+    : QWidget(parent),
+      scheduler_(scheduler),
+      trackColor_(&NimbraPalette::border),
+      frames_(new NimbraMotionTimer(this)) {
   setFixedSize(kSize, kSize);
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::NoFocus);
-  frames_.setInterval(kFrameInterval);
-  frames_.setTimerType(Qt::CoarseTimer);
-  connect(&frames_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  connect(frames_, &NimbraMotionTimer::frame, this, qOverload<>(&QWidget::update));
   auto& appearance = NimbraAppearance::instance();
   connect(&appearance, &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
-  connect(&appearance, &NimbraAppearance::reduceMotionChanged, this, [this] {
-    updateFrameTimer();
-    update();
-  });
+  connect(&appearance, &NimbraAppearance::reduceMotionChanged, this, qOverload<>(&QWidget::update));
   setNimbraAccessible(this, QAccessible::Animation, QString());
   refreshTexts();
 }
 
 void NimbraCaptureActivityIndicator::setTrackColor(NimbraColorRole color) {
   trackColor_ = std::move(color);
+  backdrop_.invalidate();
   update();
 }
 
@@ -68,14 +69,14 @@ void NimbraCaptureActivityIndicator::setRingActive(bool active) {
   if (active == ringActive_) return;
   ringActive_ = active;
   refreshTexts();
-  updateFrameTimer();
+  frames_->setMoving(ringActive_ || contentActive_);
   update();
 }
 
 void NimbraCaptureActivityIndicator::setContentActive(bool active) {
   if (active == contentActive_) return;
   contentActive_ = active;
-  updateFrameTimer();
+  frames_->setMoving(ringActive_ || contentActive_);
   update();
 }
 
@@ -88,36 +89,7 @@ CaptureActivityFrame NimbraCaptureActivityIndicator::currentFrame() const {
                               NimbraAppearance::instance().reduceMotion());
 }
 
-void NimbraCaptureActivityIndicator::updateFrameTimer() {
-  const QWidget* window = this->window();
-  const bool onScreen = isVisible() && !(window && window->isMinimized());
-  const bool run = onScreen && (ringActive_ || contentActive_) && !NimbraAppearance::instance().reduceMotion();
-  if (run == frames_.isActive()) return;
-  if (run) frames_.start();
-  else frames_.stop();
-}
-
-void NimbraCaptureActivityIndicator::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (window() != watchedWindow_) {
-    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
-    watchedWindow_ = window();
-    watchedWindow_->installEventFilter(this);
-  }
-  updateFrameTimer();
-}
-
-void NimbraCaptureActivityIndicator::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  updateFrameTimer();
-}
-
-bool NimbraCaptureActivityIndicator::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == watchedWindow_ &&
-      (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide || event->type() == QEvent::Show))
-    updateFrameTimer();
-  return QWidget::eventFilter(watched, event);
-}
+bool NimbraCaptureActivityIndicator::isFrameTimerRunning() const { return frames_->isRunning(); }
 
 void NimbraCaptureActivityIndicator::paintEvent(QPaintEvent*) {
   // Every layer is drawn once into a pixmap and then only placed, turned and faded per frame:
@@ -133,14 +105,12 @@ void NimbraCaptureActivityIndicator::paintEvent(QPaintEvent*) {
     painter.drawPixmap(QRectF(-side / 2, -side / 2, side, side), layer, QRectF(QPointF(0, 0), QSizeF(layer.size())));
   };
 
-  painter.translate(centre);
   const QColor track = trackColor_(NimbraPalette::current());
-  place(layer(track_, {track.rgba(), ratio}, kSize, ratio,
-              [&](QPainter& p) {
-                p.setPen(QPen(track, kTrackWidth));
-                p.drawEllipse(ringRect());
-              }),
-        kSize);
+  painter.drawPixmap(QPointF(0, 0), backdrop_.of(*this, [&](QPainter& p) {
+    p.setPen(QPen(track, kTrackWidth));
+    p.drawEllipse(ringRect());
+  }));
+  painter.translate(centre);
 
   painter.save();
   painter.rotate(frame.rotationDegrees);

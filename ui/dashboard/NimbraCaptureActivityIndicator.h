@@ -6,14 +6,14 @@
 #include <QColor>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
+#include "ui/kit/NimbraBackdrop.h"
 #include "ui/kit/NimbraLabel.h"
 
 namespace nimbra {
 
+class NimbraMotionTimer;
 class Scheduler;
 
 
@@ -36,6 +36,10 @@ CaptureActivityFrame captureActivityFrame(double seconds, bool ringActive, bool 
 // and not paused) the logo and a soft glow behind it breathe. Frames are drawn from the clock
 // alone, at most 30 a second, and only while something moves, the indicator is on screen and
 // motion is not reduced; otherwise no timer runs. Clicks pass through it.
+//
+// It paints every pixel of its square itself, over a kept picture of what lies behind it with the
+// ring drawn on it, so a frame repaints the indicator's square alone instead of the card and
+// everything under it.
 class NimbraCaptureActivityIndicator : public QWidget {
   Q_OBJECT
 
@@ -52,7 +56,7 @@ class NimbraCaptureActivityIndicator : public QWidget {
   void setContentActive(bool active);
   bool isRingActive() const { return ringActive_; }
   bool isContentActive() const { return contentActive_; }
-  bool isFrameTimerRunning() const { return frames_.isActive(); }
+  bool isFrameTimerRunning() const;
   // Reads the accessible name again (the interface language changed).
   void refreshTexts();
   // The frame drawn now.
@@ -63,12 +67,8 @@ class NimbraCaptureActivityIndicator : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void updateFrameTimer();
   // A layer drawn once and kept until its colour or the pixel ratio changes.
   struct LayerKey {
     QRgb color = 0;
@@ -88,12 +88,12 @@ class NimbraCaptureActivityIndicator : public QWidget {
   NimbraColorRole trackColor_;
   bool ringActive_ = false;
   bool contentActive_ = false;
-  QTimer frames_{this};
-  QPointer<QWidget> watchedWindow_;
+  NimbraMotionTimer* frames_;
+  // What lies behind the indicator, with the ring drawn on it.
+  NimbraBackdrop backdrop_;
   // The logo drawn once per pixel ratio: redrawing the vector logo 30 times a second would cost
   // more than the rest of the frame.
   QPixmap logo_;
-  CachedLayer track_;
   CachedLayer arc_;
   CachedLayer glow_;
 };

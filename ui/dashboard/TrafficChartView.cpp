@@ -13,6 +13,7 @@
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
+#include "ui/kit/NimbraMotionTimer.h"
 
 namespace nimbra {
 namespace {
@@ -46,12 +47,12 @@ QPen linePen(const QColor& color, double width) {
 
 }  // namespace
 
-TrafficChartView::TrafficChartView(Scheduler& scheduler, QWidget* parent) : QWidget(parent), scheduler_(scheduler) {
+TrafficChartView::TrafficChartView(Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), scheduler_(scheduler), frames_(new NimbraMotionTimer(this)) {
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  frames_.setInterval(kFrameInterval);
-  frames_.setTimerType(Qt::CoarseTimer);
-  connect(&frames_, &QTimer::timeout, this, &TrafficChartView::advanceTransition);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  connect(frames_, &NimbraMotionTimer::frame, this, &TrafficChartView::advanceTransition);
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
   setNimbraAccessible(this, QAccessible::Chart, QString());
   refreshTexts();
@@ -69,34 +70,39 @@ void TrafficChartView::setSamples(std::vector<TrafficSample> samples, bool allow
   if (newSample && allowMotion && isVisible()) {
     from_ = shown;
     transitionStart_ = scheduler_.now();
-    frames_.start();
+    setTransitionRunning(true);
   } else {
-    frames_.stop();
+    setTransitionRunning(false);
   }
   refreshTexts();
   update();
 }
 
 void TrafficChartView::finishTransition() {
-  if (!frames_.isActive()) return;
-  frames_.stop();
+  if (!transitionRunning_) return;
+  setTransitionRunning(false);
   update();
 }
 
+void TrafficChartView::setTransitionRunning(bool running) {
+  transitionRunning_ = running;
+  frames_->setMoving(running);
+}
+
 TrafficChartDomain TrafficChartView::shownDomain() const {
-  if (!frames_.isActive()) return target_;
+  if (!transitionRunning_) return target_;
   const double elapsed = std::chrono::duration<double>(scheduler_.now() - transitionStart_).count();
   return TrafficChartDomain::between(from_, target_, elapsed / std::chrono::duration<double>(kTransition).count());
 }
 
 void TrafficChartView::advanceTransition() {
-  if (scheduler_.now() - transitionStart_ >= kTransition) frames_.stop();
+  if (scheduler_.now() - transitionStart_ >= kTransition) setTransitionRunning(false);
   update();
 }
 
 void TrafficChartView::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  frames_.stop();
+  setTransitionRunning(false);
 }
 
 QRectF TrafficChartView::plotRect() const {
@@ -124,6 +130,7 @@ void TrafficChartView::refreshTexts() {
 
 void TrafficChartView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  painter.drawPixmap(QPointF(0, 0), backdrop_.of(*this));
   painter.setRenderHint(QPainter::Antialiasing);
   const NimbraPalette palette = NimbraPalette::current();
   const QRectF plot = plotRect();

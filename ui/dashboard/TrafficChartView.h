@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
-#include <QTimer>
 #include <QWidget>
 
 #include "app/Scheduler.h"
 #include "records/TrafficSample.h"
 #include "ui/dashboard/TrafficChartScale.h"
+#include "ui/kit/NimbraBackdrop.h"
 
 namespace nimbra {
+
+class NimbraMotionTimer;
 
 // The plot of the live traffic chart: download (green) and upload (coral) rates in KB/s over
 // time, each as a monotone curve over a soft area, on a vertical scale from 0 to
@@ -21,13 +23,13 @@ namespace nimbra {
 //
 // When a new sample arrives (the last sample's id changed) the chart moves to its new span and
 // scale linearly over 0.7 s, if the caller allows motion; any other redraw is immediate. The
-// frame timer runs only during such a transition and only while the chart is shown.
+// frame timer runs only during such a transition and only while the chart is shown. Each frame
+// repaints the chart's rectangle alone, over a kept picture of the card behind it.
 class TrafficChartView : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr std::chrono::milliseconds kTransition{700};
-  static constexpr std::chrono::milliseconds kFrameInterval{33};
   static constexpr int kHeight = 190;
 
   TrafficChartView(Scheduler& scheduler, QWidget* parent);
@@ -41,7 +43,7 @@ class TrafficChartView : public QWidget {
   void refreshTexts();
 
   const std::vector<TrafficSample>& samples() const { return samples_; }
-  bool isTransitionRunning() const { return frames_.isActive(); }
+  bool isTransitionRunning() const { return transitionRunning_; }
   // The span and scale drawn now (between the old and the new one during a transition).
   TrafficChartDomain shownDomain() const;
   TrafficChartDomain targetDomain() const { return target_; }
@@ -57,13 +59,16 @@ class TrafficChartView : public QWidget {
 
  private:
   void advanceTransition();
+  void setTransitionRunning(bool running);
 
   Scheduler& scheduler_;
   std::vector<TrafficSample> samples_;
   TrafficChartDomain from_;
   TrafficChartDomain target_;
   Scheduler::Clock::time_point transitionStart_{};
-  QTimer frames_{this};
+  bool transitionRunning_ = false;
+  NimbraMotionTimer* frames_;
+  NimbraBackdrop backdrop_;
 };
 
 }  // namespace nimbra

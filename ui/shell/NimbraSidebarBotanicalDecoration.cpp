@@ -9,6 +9,7 @@
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraMotion.h"
+#include "ui/kit/NimbraMotionTimer.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/shell/NimbraSidebarPetals.h"
 
@@ -39,19 +40,18 @@ double seconds(Scheduler::Clock::duration duration) { return std::chrono::durati
 }  // namespace
 
 NimbraSidebarBotanicalDecoration::NimbraSidebarBotanicalDecoration(Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), scheduler_(scheduler), startedAt_(scheduler.now()) {
+    : QWidget(parent), scheduler_(scheduler), startedAt_(scheduler.now()), frames_(new NimbraMotionTimer(this)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  frames_.setInterval(kFrameInterval);
-  frames_.setTimerType(Qt::CoarseTimer);
-  connect(&frames_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  connect(frames_, &NimbraMotionTimer::frame, this, qOverload<>(&QWidget::update));
+  // The fall stands still where it was while no frames come.
+  connect(frames_, &NimbraMotionTimer::runningChanged, this, [this](bool running) {
+    if (!running) frozenElapsed_ = std::max(0.0, seconds(scheduler_.now() - startedAt_));
+  });
   auto& appearance = NimbraAppearance::instance();
   connect(&appearance, &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
-  connect(&appearance, &NimbraAppearance::reduceMotionChanged, this, [this] {
-    updateFrameTimer();
-    update();
-  });
+  connect(&appearance, &NimbraAppearance::reduceMotionChanged, this, qOverload<>(&QWidget::update));
 }
 
 void NimbraSidebarBotanicalDecoration::setCapturing(bool capturing) {
@@ -67,49 +67,20 @@ void NimbraSidebarBotanicalDecoration::setCapturing(bool capturing) {
                                 presence_ = value;
                                 update();
                               });
-  updateFrameTimer();
+  frames_->setMoving(capturing);
 }
+
+bool NimbraSidebarBotanicalDecoration::isFrameTimerRunning() const { return frames_->isRunning(); }
 
 double NimbraSidebarBotanicalDecoration::shownElapsed() const {
-  if (!frames_.isActive()) return frozenElapsed_;
+  if (!frames_->isRunning()) return frozenElapsed_;
   return std::max(0.0, seconds(scheduler_.now() - startedAt_));
-}
-
-void NimbraSidebarBotanicalDecoration::updateFrameTimer() {
-  const QWidget* window = this->window();
-  const bool onScreen = isVisible() && !(window && window->isMinimized());
-  const bool run = onScreen && capturing_ && !NimbraAppearance::instance().reduceMotion();
-  if (run == frames_.isActive()) return;
-  if (run) {
-    frames_.start();
-  } else {
-    frozenElapsed_ = std::max(0.0, seconds(scheduler_.now() - startedAt_));
-    frames_.stop();
-  }
 }
 
 void NimbraSidebarBotanicalDecoration::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (window() != watchedWindow_) {
-    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
-    watchedWindow_ = window();
-    watchedWindow_->installEventFilter(this);
-  }
   // Shown during a capture: the fall starts from the top.
   if (capturing_) startedAt_ = scheduler_.now();
-  updateFrameTimer();
-}
-
-void NimbraSidebarBotanicalDecoration::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  updateFrameTimer();
-}
-
-bool NimbraSidebarBotanicalDecoration::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == watchedWindow_ &&
-      (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide || event->type() == QEvent::Show))
-    updateFrameTimer();
-  return QWidget::eventFilter(watched, event);
 }
 
 void NimbraSidebarBotanicalDecoration::paintEvent(QPaintEvent*) {

@@ -2,7 +2,6 @@
 
 #include <QPixmap>
 #include <QPointer>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -10,6 +9,8 @@
 #include "ui/kit/NimbraPalette.h"
 
 namespace nimbra {
+
+class NimbraMotionTimer;
 
 // The sidebar's picture below the page rows: while capture is stopped a still cluster of five
 // leaves over a soft shadow; while it runs the leaves sink and fade and twelve petals fall
@@ -23,14 +24,13 @@ class NimbraSidebarBotanicalDecoration : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr std::chrono::milliseconds kFrameInterval{33};
   static constexpr std::chrono::milliseconds kTransition{520};
 
   NimbraSidebarBotanicalDecoration(Scheduler& scheduler, QWidget* parent);
 
   void setCapturing(bool capturing);
   bool isCapturing() const { return capturing_; }
-  bool isFrameTimerRunning() const { return frames_.isActive(); }
+  bool isFrameTimerRunning() const;
   // 0 shows the leaves, 1 the petals.
   double petalPresence() const { return presence_; }
   Scheduler::Clock::time_point captureStartedAt() const { return startedAt_; }
@@ -40,11 +40,8 @@ class NimbraSidebarBotanicalDecoration : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void updateFrameTimer();
   void paintLeaves(QPainter& painter, const NimbraPalette& palette);
   void paintPetals(QPainter& painter, const NimbraPalette& palette);
   const QPixmap& petalSprite(int id, const NimbraPalette& palette, qreal dpr);
@@ -54,9 +51,8 @@ class NimbraSidebarBotanicalDecoration : public QWidget {
   double presence_ = 0.0;
   Scheduler::Clock::time_point startedAt_;
   double frozenElapsed_ = 0.0;
-  QTimer frames_;
+  NimbraMotionTimer* frames_;
   QPointer<QVariantAnimation> transition_;
-  QPointer<QWidget> watchedWindow_;
   std::array<QPixmap, 12> sprites_;
   NimbraColorScheme spriteScheme_ = NimbraColorScheme::light;
   qreal spriteRatio_ = 0;

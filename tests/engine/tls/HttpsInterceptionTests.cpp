@@ -27,6 +27,11 @@ using Json = nlohmann::json;
 using nimbra::testing::runCurl;
 
 constexpr auto kWait = 10s;
+// How long a client waits on each read during its handshake. A first connection may wait for an
+// RSA key to be made for each name it brings (the connect host and a different server name):
+// well under a second each on an idle machine, several seconds each on a loaded one, where a
+// shorter wait made the client give up before the proxy answered.
+constexpr auto kHandshakeWait = 60s;
 const std::string kPage = "<html><body>Nimbra interception test page</body></html>";
 
 std::string decoded(const Json& line) {
@@ -94,7 +99,7 @@ class HttpsInterception : public ::testing::Test {
   TlsFetch fetchOverConnect(const std::filesystem::path& trusted, SSL_SESSION* offer,
                             const std::string& connectHost = "localhost", const std::string& serverName = "localhost") {
     TlsFetch result;
-    nimbra::testing::LoopbackClient client(port, 5s);
+    nimbra::testing::LoopbackClient client(port, kHandshakeWait);
     if (!client.send("CONNECT " + connectHost + ":" + std::to_string(origin.port()) + " HTTP/1.1\r\n\r\n") ||
         client.readUntil("\r\n\r\n") != "HTTP/1.1 200 Connection Established\r\n\r\n")
       return result;

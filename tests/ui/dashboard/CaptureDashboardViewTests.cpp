@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include <QAccessible>
 #include <QSignalSpy>
@@ -70,6 +71,20 @@ class CaptureDashboardViewTest : public ::testing::Test {
     environment.pump();
   }
   CaptureControlCard& control() const { return *view->controlCard(); }
+  // A second passes and a read pass reports `bytes` downloaded so far: a new rate sample.
+  void feedRateSample(std::int64_t bytes) {
+    environment.advance(1000ms);
+    if (environment.reader->isReadInFlight()) {
+      CaptureEventReadResult result;
+      result.statistics.connectionIDs = {"a"};
+      result.statistics.eventCount = 1;
+      result.statistics.downloadBytes = bytes;
+      result.statistics.lastEventTimestamp = environment.scheduler->nowSeconds();
+      result.eventCount = 1;
+      environment.reader->finishRead(result);
+      environment.pump();
+    }
+  }
 
   test::AppModelTestEnvironment environment;
   test::RecordingPageHost host;
@@ -295,19 +310,7 @@ TEST_F(CaptureDashboardViewTest, FiguresComeFromTheModelsPublishedValues) {
 
 TEST_F(CaptureDashboardViewTest, TheChartMovesOnlyWhileCapturingOnScreenWithMotion) {
   connect();
-  auto feed = [&](std::int64_t bytes) {
-    environment.advance(1000ms);
-    if (environment.reader->isReadInFlight()) {
-      CaptureEventReadResult result;
-      result.statistics.connectionIDs = {"a"};
-      result.statistics.eventCount = 1;
-      result.statistics.downloadBytes = bytes;
-      result.statistics.lastEventTimestamp = environment.scheduler->nowSeconds();
-      result.eventCount = 1;
-      environment.reader->finishRead(result);
-      environment.pump();
-    }
-  };
+  auto feed = [&](std::int64_t bytes) { feedRateSample(bytes); };
   feed(1000);
   feed(1000);
   ASSERT_GE(model->trafficSamples().size(), 2u);
@@ -325,6 +328,48 @@ TEST_F(CaptureDashboardViewTest, TheChartMovesOnlyWhileCapturingOnScreenWithMoti
   environment.pump();
   EXPECT_FALSE(view->trafficCard()->chart()->isTransitionRunning());
   EXPECT_FALSE(control().indicator()->isFrameTimerRunning()) << "capture off: no timer";
+}
+
+// Records the paint events each watched widget receives, with the regions they repaint.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(std::initializer_list<QWidget*> widgets) {
+    for (QWidget* widget : widgets) {
+      widget->installEventFilter(this);
+      regions[widget] = {};
+    }
+  }
+  std::map<QObject*, std::vector<QRegion>> regions;
+  // Whether any paint of `widget` covered part of `area` (in the widget's coordinates).
+  bool painted(QWidget* widget, const QRect& area) {
+    return std::any_of(regions[widget].begin(), regions[widget].end(),
+                       [&](const QRegion& region) { return region.intersects(area); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) regions[watched].push_back(static_cast<QPaintEvent*>(event)->region());
+    return false;
+  }
+};
+
+TEST_F(CaptureDashboardViewTest, AnimationFramesRepaintTheIndicatorAndTheChartAlone) {
+  connect();
+  feedRateSample(1000);
+  feedRateSample(400'000);
+  auto* indicator = control().indicator();
+  auto* chart = view->trafficCard()->chart();
+  ASSERT_TRUE(indicator->isFrameTimerRunning());
+  ASSERT_TRUE(chart->isTransitionRunning());
+  QCoreApplication::processEvents();
+  // (The buttons may still be animating into their new state; they repaint their own parts.)
+  PaintRecorder paints{indicator, chart, &control(), view->trafficCard(), view.get()};
+  ASSERT_TRUE(QTest::qWaitFor([&] { return paints.regions[indicator].size() >= 3 && paints.regions[chart].size() >= 3; }, 5000));
+  EXPECT_FALSE(paints.painted(&control(), indicator->geometry())) << "the card under the indicator";
+  EXPECT_FALSE(paints.painted(view->trafficCard(), QRect(chart->mapTo(view->trafficCard(), QPoint(0, 0)), chart->size())))
+      << "the card under the chart";
+  EXPECT_FALSE(paints.painted(view.get(), QRect(indicator->mapTo(view.get(), QPoint(0, 0)), indicator->size())));
+  EXPECT_FALSE(paints.painted(view.get(), QRect(chart->mapTo(view.get(), QPoint(0, 0)), chart->size())));
 }
 
 TEST_F(CaptureDashboardViewTest, EveryTextFollowsTheInterfaceLanguage) {
