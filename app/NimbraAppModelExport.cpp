@@ -1,7 +1,6 @@
 // Exporting the capture file, resetting after a clear, and the two helpers of the desktop proxy
 // guides (the set-up text for the clipboard and the network settings).
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,8 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "platform/AtomicFile.h"
+#include "platform/DescriptorIO.h"
 #include "platform/FileDescriptor.h"
 
 namespace nimbra {
@@ -20,53 +21,26 @@ constexpr std::size_t kCopyBufferBytes = 1 << 20;
 
 std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const auto written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // Copies `source` over `destination` without ever leaving the user's existing file half
-// written: the copy goes into a private temporary file in the destination's folder and is
-// renamed over the destination only once it is complete and on disk. The copy holds captured
-// traffic, so it is readable by its owner only.
+// written: the copy replaces the destination atomically, only once it is complete and on disk.
+// The copy holds captured traffic, so it is readable by its owner only.
 std::optional<std::error_code> replaceWithCopy(const std::filesystem::path& source,
                                                const std::filesystem::path& destination) {
   FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!input) return lastError();
-
-  const auto folder = destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
-  std::string temporary = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
-  FileDescriptor output(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!output) return lastError();
-
-  auto fail = [&](std::error_code error) -> std::optional<std::error_code> {
-    output.reset();
-    ::unlink(temporary.c_str());
-    return error;
-  };
-  if (::fchmod(output.get(), S_IRUSR | S_IWUSR) != 0) return fail(lastError());
-
   std::vector<char> buffer(kCopyBufferBytes);
-  for (;;) {
-    const auto count = ::read(input.get(), buffer.data(), buffer.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return fail(lastError());
+  const bool copied = writeFileAtomically(destination, [&](int output) {
+    for (;;) {
+      const auto count = ::read(input.get(), buffer.data(), buffer.size());
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (count == 0) return true;
+      if (!writeAll(output, std::string_view(buffer.data(), static_cast<std::size_t>(count)))) return false;
     }
-    if (count == 0) break;
-    if (!writeAll(output.get(), buffer.data(), static_cast<std::size_t>(count))) return fail(lastError());
-  }
-  if (::fsync(output.get()) != 0) return fail(lastError());
-  if (::close(output.release()) != 0) return fail(lastError());
-  if (::rename(temporary.c_str(), destination.c_str()) != 0) return fail(lastError());
+  });
+  if (!copied) return lastError();
   return std::nullopt;
 }
 

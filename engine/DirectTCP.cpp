@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -57,7 +56,9 @@ bool isThisMachineAtPort(const sockaddr* address, socklen_t length, std::uint16_
   return false;
 }
 
-ResolvedAddresses resolve(const std::string& host, std::uint16_t port) {
+ConnectResult connect(const std::string& host, std::uint16_t port, std::chrono::seconds timeout,
+                      std::optional<std::uint16_t> proxyPort) {
+  ConnectResult result;
   addrinfo hints{};
   hints.ai_flags = AI_ADDRCONFIG;
   hints.ai_family = AF_UNSPEC;
@@ -65,44 +66,25 @@ ResolvedAddresses resolve(const std::string& host, std::uint16_t port) {
   hints.ai_protocol = IPPROTO_TCP;
   addrinfo* raw = nullptr;
   const std::string service = std::to_string(port);
-  const int failed = getaddrinfo(host.c_str(), service.c_str(), &hints, &raw);
-  const AddressList list(raw);
-  ResolvedAddresses addresses;
-  if (failed != 0) return addresses;
-  for (const addrinfo* entry = list.get(); entry != nullptr; entry = entry->ai_next) {
-    if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
-    ResolvedAddress& address = addresses.emplace_back();
-    std::memcpy(&address.address, entry->ai_addr, entry->ai_addrlen);
-    address.length = entry->ai_addrlen;
-    address.family = entry->ai_family;
-    address.socketType = entry->ai_socktype;
-    address.protocol = entry->ai_protocol;
-  }
-  return addresses;
-}
-
-bool anyIsThisMachineAtPort(const ResolvedAddresses& addresses, std::uint16_t port) {
-  return std::any_of(addresses.begin(), addresses.end(), [port](const ResolvedAddress& entry) {
-    return isThisMachineAtPort(reinterpret_cast<const sockaddr*>(&entry.address), entry.length, port);
-  });
-}
-
-ConnectResult connect(const std::string& host, std::uint16_t port, std::chrono::seconds timeout,
-                      std::optional<std::uint16_t> proxyPort) {
-  ConnectResult result;
-  const ResolvedAddresses addresses = resolve(host, port);
-  if (addresses.empty()) {
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &raw) != 0 || raw == nullptr) {
+    if (raw != nullptr) freeaddrinfo(raw);
     result.error = ConnectError{ConnectError::Kind::resolveFailed, 0};
     return result;
   }
-  if (proxyPort && anyIsThisMachineAtPort(addresses, *proxyPort)) {
-    result.error = ConnectError{ConnectError::Kind::proxyLoop, 0};
-    return result;
+  const AddressList addresses(raw);
+
+  if (proxyPort) {
+    for (const addrinfo* entry = addresses.get(); entry != nullptr; entry = entry->ai_next) {
+      if (isThisMachineAtPort(entry->ai_addr, entry->ai_addrlen, *proxyPort)) {
+        result.error = ConnectError{ConnectError::Kind::proxyLoop, 0};
+        return result;
+      }
+    }
   }
 
   int lastError = 0;
-  for (const ResolvedAddress& entry : addresses) {
-    FileDescriptor socket(::socket(entry.family, entry.socketType | SOCK_CLOEXEC, entry.protocol));
+  for (const addrinfo* entry = addresses.get(); entry != nullptr; entry = entry->ai_next) {
+    FileDescriptor socket(::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol));
     if (!socket) {
       lastError = errno;
       continue;
@@ -114,7 +96,7 @@ ConnectResult connect(const std::string& host, std::uint16_t port, std::chrono::
     setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     int connected;
     do {
-      connected = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&entry.address), entry.length);
+      connected = ::connect(socket.get(), entry->ai_addr, entry->ai_addrlen);
     } while (connected != 0 && errno == EINTR);
     if (connected == 0) {
       const int one = 1;

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/FileDescriptor.h"
 
@@ -34,23 +33,6 @@ struct ConnectResult {
   FileDescriptor socket;  // connected, blocking, close-on-exec; empty on failure
   std::optional<ConnectError> error;
 };
-
-// One address the resolver gave for a host and port, ready for socket() and connect().
-struct ResolvedAddress {
-  sockaddr_storage address{};
-  socklen_t length = 0;
-  int family = 0;
-  int socketType = 0;
-  int protocol = 0;
-};
-using ResolvedAddresses = std::vector<ResolvedAddress>;
-
-// Resolves `host` for `port` with the hints `connect` uses, keeping the resolver's order; empty
-// when resolution fails or gives no address. Blocks: call it on the connect pool.
-ResolvedAddresses resolve(const std::string& host, std::uint16_t port);
-
-// True when one of the addresses is this machine at `port` (see isThisMachineAtPort).
-bool anyIsThisMachineAtPort(const ResolvedAddresses& addresses, std::uint16_t port);
 
 // Resolves `host` and connects to its addresses in the resolver's order, each attempt bounded by
 // `timeout`. Blocks: call it on the connect pool, never on the thread that serves connections.

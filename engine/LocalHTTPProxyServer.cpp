@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "engine/LocalCaptureWriter.h"
-#include "engine/ResolvedAddressCache.h"
 #include "engine/private/LocalProxyConnection.h"
 #include "engine/tls/NBLocalMITMBridge.h"
 #include "platform/FileDescriptor.h"
@@ -195,7 +194,6 @@ struct LocalHTTPProxyServer::Engine {
     if (newConfiguration.port == 0) return completion(ProxyError::invalidPort());
     // Nothing of an earlier run lets a connection resume: its clients' tickets are refused.
     NBLocalMITMBridge::forgetSessionResumption();
-    ResolvedAddressCache::shared().clear();
     if (newConfiguration.enableMITM && certificatePreparation) {
       if (auto failure = certificatePreparation(directory)) {
         return completion(ProxyError::certificatePreparationFailed(std::move(*failure)));

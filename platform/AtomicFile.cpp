@@ -30,10 +30,8 @@ FileDescriptor createTemporaryBeside(int folder, const std::string& name, std::s
   return FileDescriptor();
 }
 
-}  // namespace
-
-bool writeFileAtomicallyAt(int folder, const std::string& name, std::string_view bytes, mode_t mode,
-                           std::string* errorText, const std::function<bool()>& beforeReplace) {
+bool replaceAt(int folder, const std::string& name, mode_t mode, const std::function<bool(int fd)>& write,
+               std::string* errorText, const std::function<bool()>& beforeReplace) {
   std::string temporary;
   FileDescriptor fd = createTemporaryBeside(folder, name, temporary);
   auto fail = [&](int error, bool created) {
@@ -43,7 +41,7 @@ bool writeFileAtomicallyAt(int folder, const std::string& name, std::string_view
     return false;
   };
   if (!fd) return fail(errno, false);
-  if (::fchmod(fd.get(), mode) != 0 || !writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) return fail(errno, true);
+  if (::fchmod(fd.get(), mode) != 0 || !write(fd.get()) || ::fsync(fd.get()) != 0) return fail(errno, true);
   if (::close(fd.release()) != 0) return fail(errno, true);
   if (beforeReplace && !beforeReplace()) return fail(ECANCELED, true);
   if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return fail(errno, true);
@@ -51,16 +49,29 @@ bool writeFileAtomicallyAt(int folder, const std::string& name, std::string_view
   return true;
 }
 
-bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, std::string* errorText,
-                         const std::function<bool()>& beforeReplace) {
+}  // namespace
+
+bool writeFileAtomicallyAt(int folder, const std::string& name, std::string_view bytes, mode_t mode,
+                           std::string* errorText, const std::function<bool()>& beforeReplace) {
+  return replaceAt(
+      folder, name, mode, [bytes](int fd) { return writeAll(fd, bytes); }, errorText, beforeReplace);
+}
+
+bool writeFileAtomically(const std::filesystem::path& file, const std::function<bool(int fd)>& write,
+                         std::string* errorText, const std::function<bool()>& beforeReplace) {
   const auto folderPath = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
   FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) {
     if (errorText) *errorText = std::strerror(errno);
     return false;
   }
-  return writeFileAtomicallyAt(folder.get(), file.filename().string(), bytes, kPrivateFileMode, errorText,
-                               beforeReplace);
+  return replaceAt(folder.get(), file.filename().string(), kPrivateFileMode, write, errorText, beforeReplace);
+}
+
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, std::string* errorText,
+                         const std::function<bool()>& beforeReplace) {
+  return writeFileAtomically(
+      file, [bytes](int fd) { return writeAll(fd, bytes); }, errorText, beforeReplace);
 }
 
 bool writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,

@@ -23,6 +23,11 @@ bool writeFileAtomically(const std::filesystem::path& file, std::span<const std:
                          std::string* errorText = nullptr, const std::function<bool()>& beforeReplace = {});
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, std::string* errorText = nullptr,
                          const std::function<bool()>& beforeReplace = {});
+// The same with the content written by `write` into the temporary file's descriptor, for content
+// too large to hold in memory (a copy of the capture file); `write` returns false, errno set,
+// when it fails.
+bool writeFileAtomically(const std::filesystem::path& file, const std::function<bool(int fd)>& write,
+                         std::string* errorText = nullptr, const std::function<bool()>& beforeReplace = {});
 
 // The same inside an open folder, for code that must not be steered by links (the privileged
 // trust helper): `name` is one entry of `folder`, the temporary file is created exclusively and

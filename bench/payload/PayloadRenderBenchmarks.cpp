@@ -2,9 +2,10 @@
 // its hex view:
 //   build/bench/payload/nimbra-bench-payload
 // First Google Benchmark's table of the background work (the render with tokenizing and
-// highlighting, against the body presentation alone as the baseline), then whole runs of the
-// panel from selection to text shown, offscreen: how long the render took on its thread and the
-// longest stretch the main thread was busy without returning to its event loop.
+// highlighting, against the body presentation alone as the baseline) and of one full paint of
+// the panel, then whole runs of the panel from selection to text shown, offscreen: how long the
+// render took on its thread, the longest stretch the main thread was busy without returning to
+// its event loop, and the slowest events of those runs with the widgets whose paints took longest.
 // Targets: render under 200 ms; no main-thread stretch over 16 ms.
 #include <benchmark/benchmark.h>
 #include <time.h>

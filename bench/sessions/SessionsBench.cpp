@@ -544,8 +544,15 @@ int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate) {
   dependencies.reader = std::make_shared<nimbra::EventReaderCaptureFileReader>(*mainThread);
   dependencies.statisticsFile = folder / "statistics.json";
   auto model = std::make_unique<nimbra::NimbraAppModel>(std::move(dependencies));
+  // The page's own share of each publication: its handlers run between these two, in the order
+  // they were connected.
+  Clock::time_point publicationStart;
+  std::vector<double> pageShares;
+  QObject::connect(model.get(), &nimbra::NimbraAppModel::sessionsChanged, [&] { publicationStart = Clock::now(); });
   QuietHost host;
   auto view = std::make_unique<nimbra::SessionsView>(nimbra::NimbraPageContext{*model, host, *scheduler}, nullptr);
+  QObject::connect(model.get(), &nimbra::NimbraAppModel::sessionsChanged,
+                   [&] { pageShares.push_back(millisecondsSince(publicationStart)); });
   view->resize(1500, 960);
   view->show();
   model->start();
@@ -570,22 +577,26 @@ int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate) {
   int republished = 0;
   QObject::connect(model.get(), &nimbra::NimbraAppModel::sessionsChanged, [&] { ++republished; });
 
+  pageShares.clear();
   app.startRecording();
   spinEventLoop(std::chrono::seconds(seconds));
   app.stopRecording();
   printBusy("refresh", app, &idleLongest);
-  std::printf("         the session list was republished %d times\n", republished);
+  std::printf("         the session list was republished %d times; the page's handlers took at most %.2f ms of one\n",
+              republished, percentiles(pageShares).max);
   const double refreshLongest = app.longest_;
 
   Typist typist(view->headerBar()->searchField()->lineEdit());
   republished = 0;
+  pageShares.clear();
   app.startRecording();
   typist.start();
   spinEventLoop(std::chrono::seconds(seconds));
   typist.stop();
   app.stopRecording();
   printBusy("typing", app, &idleLongest);
-  std::printf("         %d keys typed, the session list was republished %d times\n", typist.keys(), republished);
+  std::printf("         %d keys typed, the session list was republished %d times; the page's handlers took at most %.2f ms of one\n",
+              typist.keys(), republished, percentiles(pageShares).max);
   stop = true;
   writer.join();
   std::printf("         appended %zu events (%.0f/s)\n", appended.load(),

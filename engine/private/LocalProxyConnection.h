@@ -29,9 +29,9 @@ class NBLocalMITMBridge;
 
 // One accepted client connection: reads its request head, opens the upstream, then relays bytes
 // both ways, handing every chunk to the capture side. Lives on one of the server's serving
-// threads (`Environment::io`); the only work it sends elsewhere is the blocking resolution of a
-// name not resolved a moment ago and the issuing of new certificates (on `blockingPool`), and
-// the encoding and writing of records (the writer's own thread). Pending handlers keep it alive.
+// threads (`Environment::io`); the only work it sends elsewhere is the blocking resolve and connect
+// and the issuing of new certificates (on `blockingPool`), and the encoding and writing of records
+// (the writer's own thread). Pending handlers keep it alive.
 class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConnection> {
  public:
   static constexpr std::size_t kReceiveSizeBytes = 65536;
@@ -82,10 +82,10 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   void receiveRequestHead();
   void handleRequestHeadBytes(std::size_t received, std::error_code error);
   void handleRequestTarget();
-  // `resolvedName`: the addresses are the resolver's answer for the target's name.
-  void connectToAddresses(DirectTCP::ResolvedAddresses addresses, bool resolvedName);
-  void connectToNextAddress();
-  void upstreamConnected();
+  void handleConnectResult(DirectTCP::ConnectResult result);
+  void connectToAddress(const asio::ip::address& address);
+  // `addressChecked`: the address connected to was already checked against a proxy loop.
+  void upstreamConnected(bool addressChecked = false);
   void continueAfterConnectEstablished();
   void startTunnel(CaptureType captureType, std::string firstClientBytes);
 
@@ -138,11 +138,6 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   std::string readBuffer_;
   std::size_t discardedBytes_ = 0;
   std::optional<LocalProxyTarget> target_;
-  DirectTCP::ResolvedAddresses upstreamCandidates_;
-  std::size_t nextUpstreamCandidate_ = 0;
-  bool upstreamNameResolved_ = false;
-  // Tells a connect attempt's late time-out or wake-up from the current attempt's.
-  std::uint64_t upstreamConnectAttempt_ = 0;
   std::optional<CaptureEventBuilder> capture_;
   CaptureType tunnelCaptureType_ = CaptureType::transport;
   std::string clientOutgoing_;

@@ -15,6 +15,7 @@
 #include "platform/trust/CertificateBytes.h"
 #include "platform/trust/RootCertificateIdentity.h"
 #include "tests/engine/tls/InMemoryRootCertificateStore.h"
+#include "tests/engine/tls/SharedRootCertificateStore.h"
 #include "tests/support/CaCertificatesTree.h"
 #include "tests/support/PrivateSecretService.h"
 #include "tests/support/RootCertificateFixtures.h"
@@ -49,21 +50,6 @@ bool anyFileHoldsAPrivateKey(const std::filesystem::path& folder) {
   return false;
 }
 
-// A secret store whose answers the test sets; shared so the services and the engine see one.
-class ScriptedSecretStore final : public tls::RootCertificateSecretStore {
- public:
-  explicit ScriptedSecretStore(std::shared_ptr<tls::testing::InMemoryRootCertificateStore> inner)
-      : inner_(std::move(inner)) {}
-  tls::SecretReadResult read(std::string_view account) override { return inner_->read(account); }
-  tls::SecretStoreStatus write(std::string_view account, std::string_view data) override {
-    return inner_->write(account, data);
-  }
-  tls::SecretStoreStatus remove(std::string_view account) override { return inner_->remove(account); }
-
- private:
-  std::shared_ptr<tls::testing::InMemoryRootCertificateStore> inner_;
-};
-
 // A desktop of its own: a home folder for the NSS databases, a ca-certificates tree, a pkexec
 // that records its calls, and a secret store in memory.
 class DesktopCertificateServicesTest : public ::testing::Test {
@@ -74,7 +60,7 @@ class DesktopCertificateServicesTest : public ::testing::Test {
     }
     setInterfaceLanguage("zh-Hans");
     secrets = std::make_shared<tls::testing::InMemoryRootCertificateStore>();
-    tls::setRootCertificateSecretStore(std::make_shared<ScriptedSecretStore>(secrets));
+    tls::setRootCertificateSecretStore(std::make_shared<tls::testing::SharedRootCertificateStore>(secrets));
     nb_tls_mitm_forget_ca();
     std::filesystem::create_directories(home / ".mozilla/firefox/p.default");
     std::ofstream(home / ".mozilla/firefox/profiles.ini") << "[Profile0]\nName=default\nIsRelative=1\nPath=p.default\n";
@@ -92,7 +78,7 @@ class DesktopCertificateServicesTest : public ::testing::Test {
     configuration.trustStores.systemStore = {tree.bundleFile(), tree.etcCertsFolder(), tree.localFolder()};
     configuration.systemHelper.pkexec = tools / "pkexec";
     configuration.systemHelper.helper = tools / "nimbra-zorve-trust-helper";
-    configuration.secretStore = [secrets = secrets] { return std::make_unique<ScriptedSecretStore>(secrets); };
+    configuration.secretStore = [secrets = secrets] { return std::make_unique<tls::testing::SharedRootCertificateStore>(secrets); };
     return configuration;
   }
   std::unique_ptr<DesktopCertificateServices> makeServices() {

@@ -1,22 +1,13 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <QCoreApplication>
 #include <QTest>
 
 #include "app/NimbraAppModel.h"
-#include "app/QtMainThreadExecutor.h"
-#include "app/TunnelManagerCaptureTunnel.h"
-#include "engine/TunnelLocalProxyServer.h"
 #include "engine/systemproxy/GnomeSystemProxyBackend.h"
-#include "platform/FileDescriptor.h"
-#include "platform/UserDefaults.h"
 #include "tests/support/CurlCommand.h"
 #include "tests/support/LoopbackOrigin.h"
-#include "tests/support/TemporaryFolder.h"
-#include "tests/support/app/FakeDesktop.h"
-#include "tests/support/app/FakeCertificateServices.h"
+#include "tests/support/app/LiveCaptureModel.h"
 
 namespace nimbra {
 namespace {
@@ -24,56 +15,30 @@ namespace {
 using Status = TunnelManager::Status;
 using namespace std::chrono_literals;
 
-std::uint16_t freeLoopbackPort() {
-  FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
-  socklen_t length = sizeof address;
-  ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
-
 // The model over the real engine, reader and clock: capture starts on a free loopback port,
 // curl sends a request through the proxy to an origin of the test, and the model shows it.
 TEST(NimbraAppModelEndToEnd, CurlThroughTheProxyShowsUpAsASessionAndStoppingRestoresTheDesktop) {
-  ::setenv("GSETTINGS_BACKEND", "memory", 1);
-  ::unsetenv("APP_SANDBOX_CONTAINER_ID");
-  ::unsetenv("FLATPAK_ID");
-  if (!GnomeSystemProxyBackend::isAvailable()) GTEST_SKIP() << "the GNOME proxy schema is not installed";
+  if (!test::useInMemoryDesktopProxySettings()) GTEST_SKIP() << "the GNOME proxy schema is not installed";
   GnomeSystemProxyBackend gnome;
   const DesktopProxySettings usersOwn{DesktopProxyMode::manual, {"proxy.example", 3128}, {"proxy.example", 3128},
                                       {"localhost"}};
   ASSERT_TRUE(gnome.write(usersOwn));
 
-  const auto port = freeLoopbackPort();
+  test::LiveCaptureModel live;
+  const auto port = live.port();
   ASSERT_NE(port, 0);
-  UserDefaults::standard().set(TunnelManager::kPortKey, std::int64_t{port});
   testing::LoopbackOrigin origin([](const testing::LoopbackOrigin::Request&) {
     return testing::LoopbackOrigin::Reply{testing::LoopbackOrigin::okResponse("hello from the origin")};
   });
 
-  auto mainThread = std::make_shared<QtMainThreadExecutor>();
-  TunnelManager manager(mainThread, std::make_unique<TunnelLocalProxyServer>());
-  testing::TemporaryFolder statistics;
-  NimbraAppModel::Dependencies dependencies;
-  dependencies.mainThread = mainThread;
-  dependencies.scheduler = std::make_shared<QtScheduler>();
-  dependencies.tunnel = std::make_shared<TunnelManagerCaptureTunnel>(manager);
-  dependencies.reader = std::make_shared<EventReaderCaptureFileReader>(*mainThread);
-  dependencies.certificates = std::make_shared<test::FakeCertificateServices>();
-  dependencies.clipboard = std::make_shared<test::FakeClipboard>();
-  dependencies.launcher = std::make_shared<test::FakeDesktopLauncher>();
-  dependencies.statisticsFile = statistics / "statistics.json";
-  auto model = std::make_unique<NimbraAppModel>(std::move(dependencies));
-  model->start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->status() == Status::disconnected; }, 2000));
+  NimbraAppModel& model = live.makeModel();
+  model.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::disconnected; }, 2000));
 
-  model->toggleCapture();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->status() == Status::connected; }, 5000))
-      << model->alertMessage().value_or("no message").toStdString();
-  EXPECT_TRUE(model->isHTTPProxyActive() && model->isHTTPSProxyActive()) << "the desktop proxy points at us";
+  model.toggleCapture();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::connected; }, 5000))
+      << model.alertMessage().value_or("no message").toStdString();
+  EXPECT_TRUE(model.isHTTPProxyActive() && model.isHTTPSProxyActive()) << "the desktop proxy points at us";
 
   const std::string target = "http://127.0.0.1:" + std::to_string(origin.port()) + "/hello";
   const auto outcome = testing::runCurl({"--silent", "--show-error", "--noproxy", "", "--proxy",
@@ -84,7 +49,7 @@ TEST(NimbraAppModelEndToEnd, CurlThroughTheProxyShowsUpAsASessionAndStoppingRest
   const auto sent = std::chrono::steady_clock::now();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        for (const auto& session : model->sessions()) {
+        for (const auto& session : model.sessions()) {
           if (session.port == origin.port() && session.downloadBytes > 0) return true;
         }
         return false;
@@ -92,18 +57,17 @@ TEST(NimbraAppModelEndToEnd, CurlThroughTheProxyShowsUpAsASessionAndStoppingRest
       2000))
       << "the session appears within two seconds";
   EXPECT_LE(std::chrono::steady_clock::now() - sent, 2s);
-  const auto& session = model->sessions().front();
+  const auto& session = model.sessions().front();
   EXPECT_EQ(session.host, "127.0.0.1");
   EXPECT_GT(session.uploadBytes, 0);
   EXPECT_GE(session.downloadBytes, static_cast<std::int64_t>(testing::LoopbackOrigin::okResponse("hello from the origin").size()));
-  EXPECT_EQ(model->selectedSessionID(), session.id);
-  EXPECT_EQ(model->retainedCaptureStatistics().connectionIDs.count(session.id), 1u);
+  EXPECT_EQ(model.selectedSessionID(), session.id);
+  EXPECT_EQ(model.retainedCaptureStatistics().connectionIDs.count(session.id), 1u);
 
-  model->toggleCapture();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->status() == Status::disconnected; }, 5000));
-  EXPECT_FALSE(model->isHTTPProxyActive() || model->isHTTPSProxyActive());
+  model.toggleCapture();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::disconnected; }, 5000));
+  EXPECT_FALSE(model.isHTTPProxyActive() || model.isHTTPSProxyActive());
   EXPECT_EQ(gnome.read(), usersOwn) << "the user's own proxy settings are back";
-  model.reset();
 }
 
 }  // namespace

@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -16,8 +11,6 @@
 
 #include "engine/CompletionDelivery.h"
 #include "engine/LocalHTTPProxyServer.h"
-#include "engine/ResolvedAddressCache.h"
-#include "platform/FileDescriptor.h"
 #include "platform/ManualExecutor.h"
 #include "platform/Base64.h"
 #include "tests/support/CurlCommand.h"
@@ -262,59 +255,6 @@ TEST_F(LocalProxyServer, AnUnreachableUpstreamGets502) {
   client.send("CONNECT 127.0.0.1:" + unused + " HTTP/1.1\r\n\r\n");
   EXPECT_EQ(client.readToEnd(), kBadGatewayAnswer);
   EXPECT_TRUE(eventLines().empty()) << "nothing is recorded before an upstream exists";
-}
-
-// A name resolved a moment ago is answered from what the resolver said then: its addresses are
-// tried in that order, and an answer none of whose addresses connects is forgotten. The answer is
-// planted for "localhost" with addresses the resolver would never give, so only a connection that
-// used it can reach the listener.
-TEST_F(LocalProxyServer, ARecentlyResolvedNameIsTriedAddressByAddressAndForgottenWhenNoneConnects) {
-  FileDescriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener.get(), 4), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  const std::uint16_t listening = ntohs(address.sin_port);
-  auto addressesAt = [](std::initializer_list<const char*> texts, std::uint16_t at) {
-    DirectTCP::ResolvedAddresses addresses;
-    for (const char* text : texts) {
-      sockaddr_in v4{};
-      v4.sin_family = AF_INET;
-      v4.sin_port = htons(at);
-      inet_pton(AF_INET, text, &v4.sin_addr);
-      DirectTCP::ResolvedAddress& entry = addresses.emplace_back();
-      std::memcpy(&entry.address, &v4, sizeof v4);
-      entry.length = sizeof v4;
-      entry.family = AF_INET;
-    }
-    return addresses;
-  };
-  start();
-  auto& cache = ResolvedAddressCache::shared();
-  cache.store("localhost", listening, addressesAt({"127.0.0.3", "127.0.0.2"}, listening), ResolvedAddressCache::Clock::now());
-
-  LoopbackClient client(port);
-  ASSERT_TRUE(client.send("CONNECT localhost:" + std::to_string(listening) + " HTTP/1.1\r\n\r\nping"));
-  EXPECT_EQ(client.readExactly(kEstablished.size()), kEstablished);
-  pollfd waiting{listener.get(), POLLIN, 0};
-  ASSERT_EQ(::poll(&waiting, 1, 5000), 1) << "nothing reached the planted address";
-  FileDescriptor accepted(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  ASSERT_TRUE(accepted);
-  char received[4] = {};
-  EXPECT_EQ(::recv(accepted.get(), received, sizeof received, MSG_WAITALL), 4);
-  EXPECT_EQ(std::string(received, 4), "ping");
-
-  // Nothing listens at 127.0.0.3: a stale answer.
-  const std::uint16_t stale = nimbra::testing::unusedLoopbackPort();
-  cache.store("localhost", stale, addressesAt({"127.0.0.3"}, stale), ResolvedAddressCache::Clock::now());
-  LoopbackClient refused(port);
-  refused.send("CONNECT localhost:" + std::to_string(stale) + " HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(refused.readToEnd(), kBadGatewayAnswer);
-  EXPECT_FALSE(cache.find("localhost", stale, ResolvedAddressCache::Clock::now()));
-  EXPECT_TRUE(cache.find("localhost", listening, ResolvedAddressCache::Clock::now()));
 }
 
 TEST_F(LocalProxyServer, AConnectTunnelCarriesTlsByteForByteBothWays) {

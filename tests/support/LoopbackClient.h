@@ -34,7 +34,7 @@ class LoopbackClient {
   FileDescriptor socket_;
 };
 
-// A port on 127.0.0.1 that nothing listens on at the moment of the call.
+// A port on 127.0.0.1 that nothing listens on at the moment of the call; 0 when none is free.
 std::uint16_t unusedLoopbackPort();
 
 // A connected, blocking TCP socket to 127.0.0.1:port with TCP_NODELAY, or an empty one.

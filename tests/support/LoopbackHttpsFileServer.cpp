@@ -1,19 +1,7 @@
 #include "tests/support/LoopbackHttpsFileServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <stdexcept>
-
 namespace nimbra::testing {
 namespace {
-
-constexpr int kPollMilliseconds = 50;
-constexpr int kIoTimeoutSeconds = 10;
 
 std::string response(const std::string& status, const std::string& extraHeaders, const std::string& body) {
   return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders +
@@ -26,25 +14,9 @@ LoopbackHttpsFileServer::LoopbackHttpsFileServer(const std::filesystem::path& fo
     : authority_("Nimbra Test Update Server CA"),
       identity_(authority_.issue({{"localhost"}, {"127.0.0.1"}, -300, 86'400})),
       context_(identity_.makeServerContext()),
-      authorityFile_(folder / "file-server-ca.pem") {
+      authorityFile_(folder / "file-server-ca.pem"),
+      loop_("file server", [this](int fd) { answer(fd); }) {
   authority_.writeCertificatePem(authorityFile_);
-  ::signal(SIGPIPE, SIG_IGN);
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("file server: cannot listen");
-  port_ = ntohs(address.sin_port);
-  thread_ = std::thread([this] { run(); });
-}
-
-LoopbackHttpsFileServer::~LoopbackHttpsFileServer() {
-  stopping_ = true;
-  thread_.join();
-  ::close(listener_);
 }
 
 void LoopbackHttpsFileServer::serve(const std::string& path, std::string body) {
@@ -58,27 +30,13 @@ void LoopbackHttpsFileServer::redirect(const std::string& path, const std::strin
 }
 
 std::string LoopbackHttpsFileServer::url(const std::string& path) const {
-  return "https://localhost:" + std::to_string(port_) + path;
+  return "https://localhost:" + std::to_string(port()) + path;
 }
 
 std::size_t LoopbackHttpsFileServer::requestCount(const std::string& path) const {
   std::lock_guard lock(mutex_);
   const auto found = requests_.find(path);
   return found == requests_.end() ? 0 : found->second;
-}
-
-void LoopbackHttpsFileServer::run() {
-  while (!stopping_) {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (::poll(&waiting, 1, kPollMilliseconds) <= 0) continue;
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    timeval timeout{kIoTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    answer(fd);
-    ::close(fd);
-  }
 }
 
 void LoopbackHttpsFileServer::answer(int fd) {

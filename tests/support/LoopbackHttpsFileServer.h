@@ -1,13 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "tests/support/LoopbackAcceptLoop.h"
 #include "tests/support/TlsTestCertificates.h"
 
 namespace nimbra::testing {
@@ -18,7 +17,6 @@ namespace nimbra::testing {
 class LoopbackHttpsFileServer {
  public:
   explicit LoopbackHttpsFileServer(const std::filesystem::path& folder);
-  ~LoopbackHttpsFileServer();
   LoopbackHttpsFileServer(const LoopbackHttpsFileServer&) = delete;
   LoopbackHttpsFileServer& operator=(const LoopbackHttpsFileServer&) = delete;
 
@@ -28,13 +26,12 @@ class LoopbackHttpsFileServer {
 
   // "https://localhost:<port><path>".
   std::string url(const std::string& path) const;
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return loop_.port(); }
   const std::filesystem::path& certificateAuthorityFile() const { return authorityFile_; }
   // Requests received for `path` (answered or not).
   std::size_t requestCount(const std::string& path) const;
 
  private:
-  void run();
   void answer(int fd);
 
   TestCertificateAuthority authority_;
@@ -44,10 +41,8 @@ class LoopbackHttpsFileServer {
   mutable std::mutex mutex_;
   std::map<std::string, std::string> responses_;
   std::map<std::string, std::size_t> requests_;
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  // Last: it stops before the members its connections use go away.
+  LoopbackAcceptLoop loop_;
 };
 
 }  // namespace nimbra::testing

@@ -1,23 +1,9 @@
 #include "tests/support/TlsPageOrigin.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <stdexcept>
 #include <string>
 #include <thread>
 
 namespace nimbra::testing {
-namespace {
-
-constexpr int kPollMilliseconds = 50;
-constexpr int kIoTimeoutSeconds = 10;
-
-}  // namespace
 
 TlsPageOrigin::TlsPageOrigin(const std::filesystem::path& folder, std::string page,
                              std::chrono::milliseconds handshakeDelay)
@@ -25,45 +11,14 @@ TlsPageOrigin::TlsPageOrigin(const std::filesystem::path& folder, std::string pa
       context_(identity_.makeServerContext()),
       authorityFile_(folder / "page-origin-ca.pem"),
       page_(std::move(page)),
-      handshakeDelay_(handshakeDelay) {
+      handshakeDelay_(handshakeDelay),
+      loop_("page origin", [this](int fd) { serveOne(fd); }) {
   authority_.writeCertificatePem(authorityFile_);
-  // OpenSSL writes to the socket with write(2): a peer that already left must not end the test.
-  ::signal(SIGPIPE, SIG_IGN);
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("page origin: cannot listen");
-  port_ = ntohs(address.sin_port);
-  thread_ = std::thread([this] { serve(); });
-}
-
-TlsPageOrigin::~TlsPageOrigin() {
-  stopping_ = true;
-  thread_.join();
-  ::close(listener_);
 }
 
 std::string TlsPageOrigin::response() const {
   return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page_.size()) +
          "\r\nConnection: close\r\n\r\n" + page_;
-}
-
-void TlsPageOrigin::serve() {
-  while (!stopping_) {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (::poll(&waiting, 1, kPollMilliseconds) <= 0) continue;
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    timeval timeout{kIoTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    serveOne(fd);
-    ::close(fd);
-  }
 }
 
 void TlsPageOrigin::serveOne(int fd) {

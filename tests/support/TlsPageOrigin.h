@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <thread>
 
+#include "tests/support/LoopbackAcceptLoop.h"
 #include "tests/support/TlsTestCertificates.h"
 
 namespace nimbra::testing {
@@ -19,11 +19,10 @@ class TlsPageOrigin {
   // `handshakeDelay` holds back each TLS handshake, as a far-away server would.
   TlsPageOrigin(const std::filesystem::path& folder, std::string page,
                 std::chrono::milliseconds handshakeDelay = std::chrono::milliseconds(0));
-  ~TlsPageOrigin();
   TlsPageOrigin(const TlsPageOrigin&) = delete;
   TlsPageOrigin& operator=(const TlsPageOrigin&) = delete;
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return loop_.port(); }
   const std::filesystem::path& certificateAuthorityFile() const { return authorityFile_; }
   std::size_t servedCount() const { return served_.load(); }
   // Handshakes that resumed an earlier session (the origin hands out session tickets).
@@ -34,7 +33,6 @@ class TlsPageOrigin {
   std::string response() const;
 
  private:
-  void serve();
   void serveOne(int fd);
 
   TestCertificateAuthority authority_;
@@ -42,14 +40,12 @@ class TlsPageOrigin {
   TestSslCtx context_;
   std::filesystem::path authorityFile_;
   std::string page_;
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> served_{0};
   std::atomic<std::size_t> resumed_{0};
   std::atomic<std::size_t> lastBodyBytes_{0};
   std::chrono::milliseconds handshakeDelay_;
-  std::thread thread_;
+  // Last: it stops before the members its connections use go away.
+  LoopbackAcceptLoop loop_;
 };
 
 }  // namespace nimbra::testing

@@ -12,10 +12,6 @@
 // real local proxy on a free loopback port. --capture-file copies a capture file into the
 // temporary data folder first, so the sessions and dashboard pages have traffic to show.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (use xvfb-run for X11).
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -35,6 +31,7 @@
 #include "app/QtMainThreadExecutor.h"
 #include "engine/TunnelManager.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/LoopbackClient.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/shell/NimbraApplicationDelegate.h"
@@ -105,20 +102,6 @@ void settle(int milliseconds) {
   loop.exec();
 }
 
-std::uint16_t freeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  std::uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  ::close(fd);
-  return port;
-}
-
 // A confirmation with a long message, to look at wrapping, the footnote and both buttons.
 class SampleConfirmation final : public NimbraConfirmationContent {
  public:
@@ -152,7 +135,8 @@ int run(int argc, char** argv, const Options& options) {
     std::filesystem::copy_file(*options.captureFile, *folder / TunnelManager::kCaptureFileName,
                                std::filesystem::copy_options::overwrite_existing);
   }
-  if (options.capturing) UserDefaults::standard().set(TunnelManager::kPortKey, std::int64_t{freeLoopbackPort()});
+  if (options.capturing)
+    UserDefaults::standard().set(TunnelManager::kPortKey, std::int64_t{testing::unusedLoopbackPort()});
   // A returning user: the first start's consent would cover every page.
   recordLegalConsent();
 

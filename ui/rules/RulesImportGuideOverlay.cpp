@@ -1,10 +1,8 @@
 #include "ui/rules/RulesImportGuideOverlay.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include <QHBoxLayout>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -17,65 +15,23 @@
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraDivider.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
-#include "ui/kit/NimbraLogoView.h"
+#include "ui/kit/NimbraLogoBadge.h"
 #include "ui/kit/NimbraPainting.h"
+#include "ui/kit/NimbraOverlayCard.h"
 #include "ui/kit/NimbraParagraph.h"
 #include "ui/kit/NimbraSymbolView.h"
 
 namespace nimbra {
 namespace {
 
-constexpr double kCardRadius = 20;
 constexpr int kCardMargin = 24;
 constexpr std::string_view kExampleKey = localizationKey(
     "tcp domain api.example.com full\ntcp suffix example.com metadata\nany cidr 192.168.1.0/24 none\nany all * full");
 constexpr std::string_view kCellTitles[] = {localizationKey("协议"), localizationKey("匹配类型"),
                                             localizationKey("匹配值"), localizationKey("动作")};
-
-// The card: raised surface under a deep green wash from the top-leading corner, outlined.
-class GuideCard : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const NimbraPalette palette = NimbraPalette::current();
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath shape = nimbraRoundedRect(bounds, kCardRadius);
-    painter.fillPath(shape, palette.raisedSurface());
-    QLinearGradient wash(bounds.topLeft(), bounds.bottomRight());
-    wash.setColorAt(0, withOpacity(nimbraDeepGreen(), palette.choose(0.1, 0.055)));
-    wash.setColorAt(1, withOpacity(nimbraDeepGreen(), 0.0));
-    painter.fillPath(shape, wash);
-    painter.setPen(QPen(palette.border(), 1.0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(shape);
-  }
-};
-
-// The logo in a 68 × 68 green-washed circle with a thin green ring.
-class GuideEmblem : public QWidget {
- public:
-  explicit GuideEmblem(QWidget* parent) : QWidget(parent) {
-    setFixedSize(68, 68);
-    setNimbraAccessible(this, QAccessible::Graphic, QStringLiteral("Nimbra Zorve"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setBrush(withOpacity(nimbraGreen(), 0.1));
-    painter.setPen(QPen(withOpacity(nimbraGreen(), 0.38), 1.0));
-    painter.drawEllipse(circle);
-    NimbraLogoView::paint(painter, QRectF(7, 7, 54, 54));
-  }
-};
 
 // A rounded box of the body: a format cell (green wash) or the example's box (control fill,
 // outlined).
@@ -102,22 +58,15 @@ class GuidePanel : public QWidget {
   NimbraColorRole outline_;
 };
 
-// A line 1 high across the card, between its header, body and footer.
-class GuideSeparator : public QWidget {
- public:
-  explicit GuideSeparator(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), NimbraPalette::current().border()); }
-};
-
 }  // namespace
 
 RulesImportGuideOverlay::RulesImportGuideOverlay(std::function<void()> onCancel, std::function<void()> onContinue,
                                                  QWidget* parent)
     : NimbraOverlay(parent), onCancel_(std::move(onCancel)), onContinue_(std::move(onContinue)) {
-  card_ = new GuideCard(this);
-  card_->setFixedWidth(kCardWidth);
+  // Raised surface under a deep green wash from the top-leading corner, outlined.
+  card_ = new NimbraOverlayCard({20, {nimbraDeepGreen(), 0.1, 0.055, nimbraDeepGreen(), 0.0, 0.0, false},
+                                 &NimbraPalette::border, {0.46, 0.2, 0.44, 0.2, 32, QPointF(0, 14)}},
+                                kCardWidth, this);
   auto* column = new QVBoxLayout(card_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -126,7 +75,8 @@ RulesImportGuideOverlay::RulesImportGuideOverlay(std::function<void()> onCancel,
   auto* header = new QHBoxLayout;
   header->setContentsMargins(24, 20, 24, 20);
   header->setSpacing(17);
-  header->addWidget(new GuideEmblem(card_), 0, Qt::AlignVCenter);
+  header->addWidget(new NimbraLogoBadge(68, nimbraFixedColor(withOpacity(nimbraGreen(), 0.1)), 0.38, card_), 0,
+                    Qt::AlignVCenter);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(5);
   eyebrow_ = new NimbraLabel(QString(), 11, QFont::DemiBold, nimbraFixedColor(nimbraDeepGreen()), card_);
@@ -144,7 +94,7 @@ RulesImportGuideOverlay::RulesImportGuideOverlay(std::function<void()> onCancel,
   connect(close_, &QAbstractButton::clicked, this, [this] { answer(onCancel_); });
   header->addWidget(close_, 0, Qt::AlignVCenter);
   column->addLayout(header);
-  column->addWidget(new GuideSeparator(card_));
+  column->addWidget(new NimbraDivider(card_));
 
   // Body: the format, the example, the warning.
   auto* body = new QVBoxLayout;
@@ -222,7 +172,7 @@ RulesImportGuideOverlay::RulesImportGuideOverlay(std::function<void()> onCancel,
   warning->addWidget(warning_, 1);
   body->addLayout(warning);
   column->addLayout(body);
-  column->addWidget(new GuideSeparator(card_));
+  column->addWidget(new NimbraDivider(card_));
 
   // Footer: the two answers at the trailing edge.
   auto* footer = new QHBoxLayout;
@@ -290,14 +240,7 @@ void RulesImportGuideOverlay::layoutCard() {
   example_->setFixedHeight(static_cast<int>(std::ceil(example_->document()->size().height())) + 2);
   // The box's own layout learns the new height now, not at the next event-loop turn.
   example_->parentWidget()->layout()->activate();
-  QLayout* layout = card_->layout();
-  layout->invalidate();
-  layout->activate();
-  const int height = layout->hasHeightForWidth() ? layout->heightForWidth(kCardWidth) : layout->sizeHint().height();
-  card_->setFixedHeight(height);
-  card_->move((width() - kCardWidth) / 2, std::max(kCardMargin, (this->height() - height) / 2));
-  layout->activate();
-  update();
+  card_->fitToContent(kCardMargin);
 }
 
 void RulesImportGuideOverlay::resizeEvent(QResizeEvent* event) {
@@ -323,10 +266,8 @@ void RulesImportGuideOverlay::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  const NimbraPalette palette = NimbraPalette::current();
   painter.setOpacity(transition_.progress());
-  painter.fillRect(rect(), withOpacity(Qt::black, palette.choose(0.46, 0.2)));
-  transition_.paint(painter, *card_, kCardRadius, withOpacity(Qt::black, palette.choose(0.44, 0.2)), 32, QPointF(0, 14));
+  card_->paintBackdrop(painter, rect(), &transition_);
 }
 
 NimbraOverlay* makeRulesImportGuide(QWidget* parent, std::function<void()> onCancel, std::function<void()> onContinue) {

@@ -4,6 +4,7 @@
 
 #include "ui/kit/NimbraCardTransition.h"
 #include "ui/kit/NimbraOverlay.h"
+#include "ui/kit/NimbraOverlayCard.h"
 
 class QTextEdit;
 
@@ -29,7 +30,7 @@ class RulesImportGuideOverlay : public NimbraOverlay {
   void handleReturn() override;
   void handleEscape() override;
 
-  QWidget* card() const { return card_; }
+  NimbraOverlayCard* card() const { return card_; }
   NimbraCircleButton* closeButton() const { return close_; }
   NimbraButton* cancelButton() const { return cancel_; }
   NimbraButton* continueButton() const { return continue_; }
@@ -49,7 +50,7 @@ class RulesImportGuideOverlay : public NimbraOverlay {
 
   std::function<void()> onCancel_;
   std::function<void()> onContinue_;
-  QWidget* card_;
+  NimbraOverlayCard* card_;
   NimbraLabel* eyebrow_;
   NimbraLabel* title_;
   NimbraParagraph* subtitle_;

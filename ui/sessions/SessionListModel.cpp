@@ -1,6 +1,7 @@
 #include "ui/sessions/SessionListModel.h"
 
 #include <algorithm>
+#include <utility>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -54,10 +55,17 @@ bool showsSameRow(const SessionSearchResult& a, const SessionSearchResult& b) {
 SessionListModel::SessionListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void SessionListModel::setResults(std::vector<SessionSearchResult> results) {
-  removeRowsMissingFrom(results);
-  moveRowsIntoOrderOf(results);
-  insertRowsNewIn(results);
-  storeChangedRows(results);
+  setResults(std::make_shared<const std::vector<SessionSearchResult>>(std::move(results)));
+}
+
+void SessionListModel::setResults(SharedSessionSearchResults results) {
+  if (!results) results = std::make_shared<const std::vector<SessionSearchResult>>();
+  // The old list stays alive until every row points into the new one.
+  const SharedSessionSearchResults previous = std::exchange(source_, results);
+  removeRowsMissingFrom(*results);
+  moveRowsIntoOrderOf(*results);
+  insertRowsNewIn(*results);
+  storeChangedRows(*results);
 }
 
 void SessionListModel::removeRowsMissingFrom(const std::vector<SessionSearchResult>& results) {
@@ -65,16 +73,16 @@ void SessionListModel::removeRowsMissingFrom(const std::vector<SessionSearchResu
   kept.reserve(results.size());
   for (const auto& result : results) kept.insert(result.id());
   // From the bottom up, one block of neighbouring rows at a time, so the rows above keep their numbers.
-  int row = static_cast<int>(results_.size()) - 1;
+  int row = static_cast<int>(rows_.size()) - 1;
   while (row >= 0) {
-    if (kept.contains(results_[static_cast<std::size_t>(row)].id())) {
+    if (kept.contains(rows_[static_cast<std::size_t>(row)]->id())) {
       --row;
       continue;
     }
     int first = row;
-    while (first > 0 && !kept.contains(results_[static_cast<std::size_t>(first - 1)].id())) --first;
+    while (first > 0 && !kept.contains(rows_[static_cast<std::size_t>(first - 1)]->id())) --first;
     beginRemoveRows(QModelIndex(), first, row);
-    results_.erase(results_.begin() + first, results_.begin() + row + 1);
+    rows_.erase(rows_.begin() + first, rows_.begin() + row + 1);
     endRemoveRows();
     row = first - 1;
   }
@@ -86,66 +94,70 @@ void SessionListModel::moveRowsIntoOrderOf(const std::vector<SessionSearchResult
   rankOf.reserve(results.size());
   for (std::size_t i = 0; i < results.size(); ++i) rankOf.emplace(results[i].id(), i);
   std::vector<std::size_t> ranks;
-  ranks.reserve(results_.size());
-  for (const auto& result : results_) ranks.push_back(rankOf.at(result.id()));
+  ranks.reserve(rows_.size());
+  for (const auto* result : rows_) ranks.push_back(rankOf.at(result->id()));
   if (std::is_sorted(ranks.begin(), ranks.end())) return;
 
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  std::vector<int> order(results_.size());
+  std::vector<int> order(rows_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::sort(order.begin(), order.end(), [&](int a, int b) {
     return ranks[static_cast<std::size_t>(a)] < ranks[static_cast<std::size_t>(b)];
   });
   std::vector<int> newRowOf(order.size());
-  std::vector<SessionSearchResult> reordered;
-  reordered.reserve(results_.size());
+  std::vector<const SessionSearchResult*> reordered;
+  reordered.reserve(rows_.size());
   for (std::size_t newRow = 0; newRow < order.size(); ++newRow) {
     newRowOf[static_cast<std::size_t>(order[newRow])] = static_cast<int>(newRow);
-    reordered.push_back(std::move(results_[static_cast<std::size_t>(order[newRow])]));
+    reordered.push_back(rows_[static_cast<std::size_t>(order[newRow])]);
   }
-  results_ = std::move(reordered);
+  rows_ = std::move(reordered);
   const QModelIndexList before = persistentIndexList();
   QModelIndexList after;
   after.reserve(before.size());
-  for (const QModelIndex& index : before) after.push_back(index.isValid() ? this->index(newRowOf[static_cast<std::size_t>(index.row())]) : index);
+  for (const QModelIndex& index : before)
+    after.push_back(index.isValid() ? this->index(newRowOf[static_cast<std::size_t>(index.row())]) : index);
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void SessionListModel::insertRowsNewIn(std::vector<SessionSearchResult>& results) {
+void SessionListModel::insertRowsNewIn(const std::vector<SessionSearchResult>& results) {
   // The rows left are in the order of `results`, which holds them and the new ones between them.
   std::size_t row = 0;
   std::size_t next = 0;
   while (next < results.size()) {
-    if (row < results_.size() && results_[row].id() == results[next].id()) {
+    if (row < rows_.size() && rows_[row]->id() == results[next].id()) {
       ++row;
       ++next;
       continue;
     }
     std::size_t end = next;
-    while (end < results.size() && !(row < results_.size() && results_[row].id() == results[end].id())) ++end;
+    while (end < results.size() && !(row < rows_.size() && rows_[row]->id() == results[end].id())) ++end;
     beginInsertRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row + (end - next) - 1));
-    results_.insert(results_.begin() + static_cast<std::ptrdiff_t>(row), results.begin() + static_cast<std::ptrdiff_t>(next),
-                    results.begin() + static_cast<std::ptrdiff_t>(end));
+    std::vector<const SessionSearchResult*> inserted;
+    inserted.reserve(end - next);
+    for (std::size_t i = next; i < end; ++i) inserted.push_back(&results[i]);
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(row), inserted.begin(), inserted.end());
     endInsertRows();
     row += end - next;
     next = end;
   }
 }
 
-void SessionListModel::storeChangedRows(std::vector<SessionSearchResult>& results) {
+void SessionListModel::storeChangedRows(const std::vector<SessionSearchResult>& results) {
   // Row for row the same sessions now (a list naming a session twice is taken whole instead);
   // report each block of neighbouring rows that look different.
-  if (results_.size() != results.size()) {
+  if (rows_.size() != results.size()) {
     beginResetModel();
-    results_ = std::move(results);
+    rows_.clear();
+    for (const auto& result : results) rows_.push_back(&result);
     endResetModel();
     return;
   }
   int firstChanged = -1;
   for (std::size_t row = 0; row <= results.size(); ++row) {
-    const bool changed = row < results.size() && !showsSameRow(results_[row], results[row]);
-    if (row < results.size()) results_[row] = std::move(results[row]);
+    const bool changed = row < results.size() && !showsSameRow(*rows_[row], results[row]);
+    if (row < results.size()) rows_[row] = &results[row];
     if (changed && firstChanged < 0) firstChanged = static_cast<int>(row);
     if (!changed && firstChanged >= 0) {
       emit dataChanged(index(firstChanged), index(static_cast<int>(row) - 1));
@@ -165,7 +177,7 @@ void SessionListModel::setSelectedSessionID(const std::optional<std::string>& id
 }
 
 void SessionListModel::retranslate() {
-  if (!results_.empty()) emit dataChanged(index(0), index(static_cast<int>(results_.size()) - 1));
+  if (!rows_.empty()) emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
 }
 
 bool SessionListModel::isSelected(int row) const {
@@ -173,14 +185,14 @@ bool SessionListModel::isSelected(int row) const {
 }
 
 int SessionListModel::rowOf(const std::string& sessionID) const {
-  for (std::size_t row = 0; row < results_.size(); ++row) {
-    if (results_[row].id() == sessionID) return static_cast<int>(row);
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    if (rows_[row]->id() == sessionID) return static_cast<int>(row);
   }
   return -1;
 }
 
 int SessionListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(results_.size());
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QVariant SessionListModel::data(const QModelIndex& index, int role) const {

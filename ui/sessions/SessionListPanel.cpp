@@ -67,13 +67,14 @@ SessionListPanel::SessionListPanel(QWidget* parent) : QWidget(parent) {
   });
 }
 
-void SessionListPanel::setResults(const std::vector<SessionSearchResult>& results) {
+void SessionListPanel::setResults(SharedSessionSearchResults results) {
   const int scrolled = list_->verticalScrollBar()->value();
+  const bool empty = results->empty();
   syncingCurrentRow_ = true;
-  model_->setResults(results);
+  model_->setResults(std::move(results));
   syncingCurrentRow_ = false;
   list_->verticalScrollBar()->setValue(scrolled);
-  body_->setCurrentWidget(results.empty() ? static_cast<QWidget*>(empty_) : list_);
+  body_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : list_);
   syncCurrentRow();
 }
 

@@ -32,7 +32,7 @@ class SessionListPanel : public QWidget {
   explicit SessionListPanel(QWidget* parent);
 
   // New rows; the scroll position stays where it was.
-  void setResults(const std::vector<SessionSearchResult>& results);
+  void setResults(SharedSessionSearchResults results);
   void setSelectedSessionID(const std::optional<std::string>& id);
   void refreshTitle(bool hasSearchQuery, bool isFiltering, std::string_view protocolFilter);
   void refreshEmptyState(bool isCaptureRunning);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "records/CaptureSession.h"
 
@@ -39,5 +41,9 @@ struct SessionSearchResult {
 
   const std::string& id() const { return session.id; }
 };
+
+// A list of rows handed from the page's state to the session list without a copy; never changed
+// once shared.
+using SharedSessionSearchResults = std::shared_ptr<const std::vector<SessionSearchResult>>;
 
 }  // namespace nimbra

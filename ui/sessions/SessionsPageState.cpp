@@ -38,6 +38,7 @@ SessionsPageState::SessionsPageState(NimbraAppModel& model, Scheduler& scheduler
       searchRunner_(searchRunner),
       inspectionRunner_(inspectionRunner),
       protocolFilter_(kAllSessionsFilter),
+      visibleSessionResults_(std::make_shared<const std::vector<SessionSearchResult>>()),
       sessionSearchMatchCache_(std::make_shared<const SessionSearchMatchCache>()),
       lastSelectedSessionID_(model.selectedSessionID()) {
   connect(&model_, &NimbraAppModel::sessionsChanged, this, [this] {
@@ -141,7 +142,7 @@ void SessionsPageState::cancelSearch() {
 }
 
 void SessionsPageState::storeResults(std::vector<SessionSearchResult> results) {
-  visibleSessionResults_ = std::move(results);
+  visibleSessionResults_ = std::make_shared<const std::vector<SessionSearchResult>>(std::move(results));
   emit visibleSessionResultsChanged();
 }
 

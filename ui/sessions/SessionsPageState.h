@@ -63,7 +63,9 @@ class SessionsPageState : public QObject {
   // --- The list ---
   const std::string& protocolFilter() const { return protocolFilter_; }
   void selectProtocolFilter(std::string_view filter);
-  const std::vector<SessionSearchResult>& visibleSessionResults() const { return visibleSessionResults_; }
+  const std::vector<SessionSearchResult>& visibleSessionResults() const { return *visibleSessionResults_; }
+  // The same list, shared with the session list so it is not copied on every refresh.
+  const SharedSessionSearchResults& sharedVisibleSessionResults() const { return visibleSessionResults_; }
   const SessionSearchMatchCache& sessionSearchMatchCache() const { return *sessionSearchMatchCache_; }
   bool isFilteringSessions() const { return isFilteringSessions_; }
   SessionListFilterRequest filterRequest() const;
@@ -132,7 +134,7 @@ class SessionsPageState : public QObject {
   QString debouncedSearchText_;
   std::uint64_t debounceGeneration_ = 0;
   std::string protocolFilter_;
-  std::vector<SessionSearchResult> visibleSessionResults_;
+  SharedSessionSearchResults visibleSessionResults_;
   std::shared_ptr<const SessionSearchMatchCache> sessionSearchMatchCache_;
   bool isFilteringSessions_ = false;
   std::optional<SessionListFilterRequest> runningFilterRequest_;

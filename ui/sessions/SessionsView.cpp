@@ -61,7 +61,7 @@ SessionsView::SessionsView(const NimbraPageContext& context, QWidget* parent, Ba
   connect(state_, &SessionsPageState::searchTextChanged, this,
           [this] { header_->searchField()->refresh(state_->searchText()); });
   connect(state_, &SessionsPageState::visibleSessionResultsChanged, this, [this] {
-    list_->setResults(state_->visibleSessionResults());
+    list_->setResults(state_->sharedVisibleSessionResults());
     refreshList();
   });
   for (const auto signal : {&SessionsPageState::isFilteringSessionsChanged, &SessionsPageState::protocolFilterChanged})
@@ -88,7 +88,7 @@ SessionsView::SessionsView(const NimbraPageContext& context, QWidget* parent, Ba
   connect(&model_, &NimbraAppModel::appliedInterfaceLanguageChanged, this, &SessionsView::retranslate);
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
 
-  list_->setResults(state_->visibleSessionResults());
+  list_->setResults(state_->sharedVisibleSessionResults());
   list_->setSelectedSessionID(model_.selectedSessionID());
   list_->refreshEmptyState(model_.isCaptureRunning());
   refreshHeader();

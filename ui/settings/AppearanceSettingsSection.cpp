@@ -38,11 +38,7 @@ AppearanceSettingsSection::AppearanceSettingsSection(NimbraAppModel& model,
                                                      std::function<void(SettingsConfirmation)> requestConfirmation,
                                                      QWidget* parent)
     : QWidget(parent), model_(model) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
-  column->addWidget(
-      new SettingsSectionHeader(qt::localized("外观与语言"), qt::localized("亮色和暗色使用同一套动态界面"), this));
+  auto* column = makeSettingsSectionColumn(this, qt::localized("外观与语言"), qt::localized("亮色和暗色使用同一套动态界面"));
 
   auto* card = new SettingsGroupCard(qt::localized("外观"), this);
   appearanceRow_ = new SettingsRow(qt::localized("颜色模式"), qt::localized("可跟随系统，也可手动固定"),

@@ -44,10 +44,7 @@ FilesSettingsSection::FilesSettingsSection(NimbraAppModel& model,
                                            std::function<void(SettingsConfirmation)> requestConfirmation,
                                            QWidget* parent)
     : QWidget(parent), model_(model) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
-  column->addWidget(new SettingsSectionHeader(qt::localized("文件"), qt::localized("管理 JSONL 会话文件限制与导出"), this));
+  auto* column = makeSettingsSectionColumn(this, qt::localized("文件"), qt::localized("管理 JSONL 会话文件限制与导出"));
 
   auto* card = new SettingsGroupCard(qt::localized("文件大小"), this);
   auto* limitRow = new SettingsRow(qt::localized("JSONL 上限"), QString(), SettingsRow::Style{12, 3, 34, false, 0}, card);

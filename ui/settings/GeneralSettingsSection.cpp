@@ -26,10 +26,7 @@ GeneralSettingsSection::GeneralSettingsSection(NimbraAppModel& model,
                                                std::function<void(SettingsConfirmation)> requestConfirmation,
                                                QWidget* parent)
     : QWidget(parent), model_(model) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  column->addWidget(new SettingsSectionHeader(qt::localized("通用设置"), qt::localized("管理抓包内容与运行行为"), this));
+  auto* column = makeSettingsSectionColumn(this, qt::localized("通用设置"), qt::localized("管理抓包内容与运行行为"), 8);
 
   auto* content = new SettingsGroupCard(qt::localized("记录内容"), this);
   auto* recordRow = new SettingsRow(qt::localized("记录模式"), qt::localized("头部模式下每个方向最多保留 1 KB"),

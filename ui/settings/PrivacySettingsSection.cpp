@@ -14,10 +14,7 @@ PrivacySettingsSection::PrivacySettingsSection(NimbraAppModel& model,
                                                std::function<void(NimbraLegalDocument)> requestLegalDocument,
                                                QWidget* parent)
     : QWidget(parent), model_(model) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
-  column->addWidget(new SettingsSectionHeader(qt::localized("隐私"), qt::localized("管理 HTTPS 解密和敏感正文"), this));
+  auto* column = makeSettingsSectionColumn(this, qt::localized("隐私"), qt::localized("管理 HTTPS 解密和敏感正文"));
 
   auto* card = new SettingsGroupCard(qt::localized("HTTPS 解密"), this);
   decryption_ = new SettingsSwitchRow(qt::localized("启用 HTTPS 解密"), QString(""), card);

@@ -60,6 +60,14 @@ class SettingsCardStrip : public QWidget {
 
 // --- Section header ---
 
+QVBoxLayout* makeSettingsSectionColumn(QWidget* section, const QString& title, const QString& subtitle, int spacing) {
+  auto* column = new QVBoxLayout(section);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  column->addWidget(new SettingsSectionHeader(title, subtitle, section));
+  return column;
+}
+
 SettingsSectionHeader::SettingsSectionHeader(const QString& title, const QString& subtitle, QWidget* parent)
     : QWidget(parent) {
   auto* column = new QVBoxLayout(this);

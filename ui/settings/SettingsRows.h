@@ -36,6 +36,11 @@ class SettingsSectionHeader : public QWidget {
   NimbraParagraph* subtitle_;
 };
 
+// The column a section lays itself out in, on `section`, headed by its title and subtitle, with
+// `spacing` between the header and what the section adds.
+QVBoxLayout* makeSettingsSectionColumn(QWidget* section, const QString& title, const QString& subtitle,
+                                       int spacing = 16);
+
 // A titled group of rows: a 30-high header strip with the title in 12 semibold on `surface`,
 // the rows below it, on a card of radius 9.
 class SettingsGroupCard : public NimbraCard {

@@ -15,11 +15,8 @@ namespace nimbra {
 
 UpdatesSettingsSection::UpdatesSettingsSection(NimbraUpdater& updater, QWidget* parent)
     : QWidget(parent), updater_(updater) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
-  column->addWidget(new SettingsSectionHeader(qt::localized("软件更新"),
-                                              qt::localized("官网版自动更新，安装前会停止抓包并清理系统代理"), this));
+  auto* column = makeSettingsSectionColumn(this, qt::localized("软件更新"),
+                                           qt::localized("官网版自动更新，安装前会停止抓包并清理系统代理"));
 
   options_ = new SettingsGroupCard(qt::localized("自动更新"), this);
   checks_ = new SettingsSwitchRow(qt::localized("自动检查更新"), options_);

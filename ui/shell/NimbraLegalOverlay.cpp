@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,9 +16,10 @@
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraDivider.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
-#include "ui/kit/NimbraLogoView.h"
+#include "ui/kit/NimbraLogoBadge.h"
 #include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraParagraph.h"
@@ -30,59 +30,6 @@
 
 namespace nimbra {
 namespace {
-
-constexpr double kCardRadius = 22;
-
-class LegalCard : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const NimbraPalette palette = NimbraPalette::current();
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath shape = nimbraRoundedRect(bounds, kCardRadius);
-    painter.fillPath(shape, palette.raisedSurface());
-    QLinearGradient wash(bounds.topLeft(), bounds.bottomRight());
-    wash.setColorAt(0, withOpacity(nimbraGreen(), palette.choose(0.10, 0.06)));
-    wash.setColorAt(0.5, Qt::transparent);
-    wash.setColorAt(1, withOpacity(nimbraCoral(), palette.choose(0.04, 0.025)));
-    painter.fillPath(shape, wash);
-    painter.setPen(QPen(withOpacity(nimbraGreen(), 0.28), 1.0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(shape);
-  }
-};
-
-// The logo on a washed circle with a thin green ring, 72 across.
-class LegalBadge : public QWidget {
- public:
-  explicit LegalBadge(QWidget* parent) : QWidget(parent) {
-    setFixedSize(72, 72);
-    setNimbraAccessible(this, QAccessible::Graphic, QStringLiteral("Nimbra Zorve"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setBrush(NimbraPalette::current().accentWash());
-    painter.setPen(QPen(withOpacity(nimbraGreen(), 0.42), 1.0));
-    painter.drawEllipse(circle);
-    NimbraLogoView::paint(painter, QRectF(7, 7, 58, 58));
-  }
-};
-
-class LegalDivider : public QWidget {
- public:
-  explicit LegalDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), NimbraPalette::current().border()); }
-};
 
 // A document's tab: its symbol and title, filled deep green with white text when selected.
 class LegalTab : public QAbstractButton {
@@ -201,8 +148,10 @@ NimbraLegalOverlay::NimbraLegalOverlay(NimbraLegalDocument initialDocument, bool
       onDismiss_(std::move(onDismiss)),
       onAccept_(std::move(onAccept)),
       onRefuse_(std::move(onRefuse)) {
-  card_ = new LegalCard(this);
-  card_->setFixedWidth(kCardSize.width());
+  card_ = new NimbraOverlayCard({22, {nimbraGreen(), 0.10, 0.06, nimbraCoral(), 0.04, 0.025},
+                                 nimbraFixedColor(withOpacity(nimbraGreen(), 0.28)),
+                                 {0.58, 0.27, 0.48, 0.2, 34, QPointF(0, 16)}},
+                                kCardSize.width(), this);
   auto* column = new QVBoxLayout(card_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -211,7 +160,7 @@ NimbraLegalOverlay::NimbraLegalOverlay(NimbraLegalDocument initialDocument, bool
   auto* header = new QHBoxLayout;
   header->setContentsMargins(26, 19, 26, 19);
   header->setSpacing(17);
-  header->addWidget(new LegalBadge(card_), 0, Qt::AlignVCenter);
+  header->addWidget(new NimbraLogoBadge(72, &NimbraPalette::accentWash, 0.42, card_), 0, Qt::AlignVCenter);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(5);
   auto* title = new NimbraLabel(requiresConsent ? qt::localized("欢迎使用 Nimbra Zorve") : qt::localized("协议与条款"), 23,
@@ -232,7 +181,7 @@ NimbraLegalOverlay::NimbraLegalOverlay(NimbraLegalDocument initialDocument, bool
     header->addWidget(close_, 0, Qt::AlignVCenter);
   }
   column->addLayout(header);
-  column->addWidget(new LegalDivider(card_));
+  column->addWidget(new NimbraDivider(card_));
 
   // One tab per document; the two share the row equally.
   auto* tabRow = new QHBoxLayout;
@@ -259,7 +208,7 @@ NimbraLegalOverlay::NimbraLegalOverlay(NimbraLegalDocument initialDocument, bool
   listRow->setContentsMargins(0, 0, 8, 0);
   listRow->addWidget(scroll_);
   column->addLayout(listRow, 1);
-  column->addWidget(new LegalDivider(card_));
+  column->addWidget(new NimbraDivider(card_));
 
   auto* footer = new QHBoxLayout;
   footer->setContentsMargins(26, 17, 26, 17);
@@ -365,9 +314,7 @@ void NimbraLegalOverlay::answer(const std::function<void()>& action) {
 
 void NimbraLegalOverlay::layoutCard() {
   const int height = std::min(kCardSize.height(), std::max(360, this->height() - 2 * kCardMargin));
-  card_->setFixedHeight(height);
-  card_->move((width() - kCardSize.width()) / 2, std::max(kCardMargin, (this->height() - height) / 2));
-  update();
+  card_->centre(height, kCardMargin);
 }
 
 void NimbraLegalOverlay::resizeEvent(QResizeEvent* event) {
@@ -378,10 +325,7 @@ void NimbraLegalOverlay::resizeEvent(QResizeEvent* event) {
 void NimbraLegalOverlay::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const NimbraPalette palette = NimbraPalette::current();
-  painter.fillRect(rect(), withOpacity(Qt::black, palette.choose(0.58, 0.27)));
-  paintNimbraShadow(painter, QRectF(card_->geometry()), kCardRadius, withOpacity(Qt::black, palette.choose(0.48, 0.2)), 34,
-                    QPointF(0, 16));
+  card_->paintBackdrop(painter, rect());
 }
 
 void requestNimbraApplicationQuit(QWidget* from) {

@@ -6,6 +6,7 @@
 
 #include "ui/kit/NimbraLegalDocument.h"
 #include "ui/kit/NimbraOverlay.h"
+#include "ui/kit/NimbraOverlayCard.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -41,7 +42,7 @@ class NimbraLegalOverlay : public NimbraOverlay {
   void selectDocument(NimbraLegalDocument document);
   bool hasConfirmedReading() const { return confirmed_; }
 
-  QWidget* card() const { return card_; }
+  NimbraOverlayCard* card() const { return card_; }
   QAbstractButton* tab(NimbraLegalDocument document) const;
   // Reading mode only (else null): the close button and "完成".
   NimbraCircleButton* closeButton() const { return close_; }
@@ -70,7 +71,7 @@ class NimbraLegalOverlay : public NimbraOverlay {
   std::function<void()> onDismiss_;
   std::function<void()> onAccept_;
   std::function<void()> onRefuse_;
-  QWidget* card_;
+  NimbraOverlayCard* card_;
   QAbstractButton* tabs_[2] = {};
   QScrollArea* scroll_;
   QStringList sectionTitles_;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include "platform/ApplicationDataFolder.h"
 #include "platform/ApplicationIdentity.h"
 
 namespace nimbra {
@@ -36,14 +36,7 @@ std::filesystem::path NimbraSingleInstance::defaultRuntimeFolder() {
 
 // The folder must be a real directory of this user that nobody else can enter; a folder another
 // user prepared (or a link to one) is refused rather than used.
-bool NimbraSingleInstance::prepareFolder() const {
-  if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat status {};
-  if (::lstat(folder_.c_str(), &status) != 0) return false;
-  if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) return false;
-  if ((status.st_mode & 0777) != 0700 && ::chmod(folder_.c_str(), 0700) != 0) return false;
-  return true;
-}
+bool NimbraSingleInstance::prepareFolder() const { return ensurePrivateFolder(folder_); }
 
 NimbraSingleInstance::Role NimbraSingleInstance::start(std::chrono::milliseconds timeout) {
   if (!prepareFolder()) return Role::unchecked;

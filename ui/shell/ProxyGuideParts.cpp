@@ -1,51 +1,27 @@
 #include "ui/shell/ProxyGuideParts.h"
 
-#include <algorithm>
 
 #include <QHBoxLayout>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
 #include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraDivider.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraPalette.h"
+#include "ui/kit/NimbraParagraph.h"
 #include "ui/kit/NimbraSymbolView.h"
 
 namespace nimbra {
 namespace {
 
-constexpr double kCardRadius = 20;
 constexpr int kCardMargin = 24;
-
-class GuideCard : public QWidget {
- public:
-  GuideCard(ProxyGuideOverlay::Wash wash, QWidget* parent) : QWidget(parent), wash_(std::move(wash)) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const NimbraPalette palette = NimbraPalette::current();
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath shape = nimbraRoundedRect(bounds, kCardRadius);
-    painter.fillPath(shape, palette.raisedSurface());
-    QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
-    gradient.setColorAt(0, withOpacity(wash_.from, palette.choose(wash_.fromDark, wash_.fromLight)));
-    gradient.setColorAt(0.5, Qt::transparent);
-    gradient.setColorAt(1, withOpacity(wash_.to, palette.choose(wash_.toDark, wash_.toLight)));
-    painter.fillPath(shape, gradient);
-    painter.setPen(QPen(wash_.outline, 1.0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(shape);
-  }
-
- private:
-  ProxyGuideOverlay::Wash wash_;
-};
 
 // A filled dot, 8 across.
 class Dot : public QWidget {
@@ -67,10 +43,10 @@ class Dot : public QWidget {
 
 }  // namespace
 
-ProxyGuideOverlay::ProxyGuideOverlay(int cardWidth, Wash wash, QWidget* parent)
-    : NimbraOverlay(parent), cardWidth_(cardWidth) {
-  card_ = new GuideCard(std::move(wash), this);
-  card_->setFixedWidth(cardWidth);
+ProxyGuideOverlay::ProxyGuideOverlay(int cardWidth, NimbraOverlayCard::Wash wash, QColor outline, QWidget* parent)
+    : NimbraOverlay(parent) {
+  card_ = new NimbraOverlayCard({20, wash, nimbraFixedColor(outline), {0.46, 0.2, 0.42, 0.18, 34, QPointF(0, 16)}},
+                                cardWidth, this);
 }
 
 ProxyGuideOverlay::Sections ProxyGuideOverlay::buildSections(const Header& spec, QWidget* subtitle) {
@@ -101,13 +77,13 @@ ProxyGuideOverlay::Sections ProxyGuideOverlay::buildSections(const Header& spec,
   sections.close = makeProxyGuideCloseButton(card_);
   header->addWidget(sections.close, 0, Qt::AlignVCenter);
   column->addLayout(header);
-  column->addWidget(new ProxyGuideDivider(card_));
+  column->addWidget(new NimbraDivider(card_));
 
   sections.body = new QVBoxLayout;
   sections.body->setContentsMargins(26, 20, 26, 20);
   sections.body->setSpacing(16);
   column->addLayout(sections.body);
-  column->addWidget(new ProxyGuideDivider(card_));
+  column->addWidget(new NimbraDivider(card_));
 
   sections.buttons = new QHBoxLayout;
   sections.buttons->setContentsMargins(26, 18, 26, 18);
@@ -117,17 +93,49 @@ ProxyGuideOverlay::Sections ProxyGuideOverlay::buildSections(const Header& spec,
   return sections;
 }
 
-void ProxyGuideOverlay::layoutCard() {
-  QLayout* layout = card_->layout();
-  if (!layout) return;
-  layout->invalidate();
-  layout->activate();
-  const int height = layout->hasHeightForWidth() ? layout->heightForWidth(cardWidth_) : layout->sizeHint().height();
-  card_->setFixedHeight(height);
-  card_->move((width() - cardWidth_) / 2, std::max(kCardMargin, (this->height() - height) / 2));
-  layout->activate();
-  update();
+ProxyGuideOverlay::ProxyRows ProxyGuideOverlay::addProxyRows(
+    QVBoxLayout* body, QColor pathAccent, const std::function<void(int row, ProxyGuideRow* guideRow)>& addTrailing) {
+  ProxyRows parts{};
+  parts.path = new ProxyGuidePathLabel(pathAccent, card_);
+  body->addWidget(parts.path, 0, Qt::AlignLeft);
+  auto* rows = new QVBoxLayout;
+  rows->setSpacing(10);
+  const QString protocols[] = {QStringLiteral("HTTP"), QStringLiteral("HTTPS")};
+  for (int i = 0; i < 2; ++i) {
+    parts.rows[i] = new ProxyGuideRow(protocols[i], card_);
+    addTrailing(i, parts.rows[i]);
+    rows->addWidget(parts.rows[i]);
+  }
+  body->addLayout(rows);
+  auto* note = new QHBoxLayout;
+  note->setSpacing(6);
+  note->addWidget(new NimbraSymbolView("lock.shield", 12, &NimbraPalette::secondaryText, card_), 0, Qt::AlignTop);
+  parts.note = new NimbraParagraph(QString(), 11, QFont::Normal, &NimbraPalette::secondaryText, card_);
+  note->addWidget(parts.note, 1);
+  body->addLayout(note);
+  return parts;
 }
+
+NimbraButton* ProxyGuideOverlay::addButtons(QHBoxLayout* buttons, QWidget* leading, QWidget* trailing, QColor tint) {
+  auto* openSettings = new NimbraButton(NimbraButton::Kind::primary, QString(), card_);
+  openSettings->setTint(tint);
+  openSettings->setSymbol("arrow.up.forward.app");
+  buttons->addWidget(leading);
+  buttons->addStretch(1);
+  if (trailing) buttons->addWidget(trailing);
+  buttons->addWidget(openSettings);
+  return openSettings;
+}
+
+void ProxyGuideOverlay::followModel(NimbraAppModel& model) {
+  connect(&model, &NimbraAppModel::isHTTPProxyActiveChanged, this, [this] { refresh(); });
+  connect(&model, &NimbraAppModel::isHTTPSProxyActiveChanged, this, [this] { refresh(); });
+  connect(&model, &NimbraAppModel::appliedInterfaceLanguageChanged, this, [this] { refresh(); });
+  connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, [this] { update(); });
+  refresh();
+}
+
+void ProxyGuideOverlay::layoutCard() { card_->fitToContent(kCardMargin); }
 
 void ProxyGuideOverlay::resizeEvent(QResizeEvent* event) {
   NimbraOverlay::resizeEvent(event);
@@ -137,15 +145,8 @@ void ProxyGuideOverlay::resizeEvent(QResizeEvent* event) {
 void ProxyGuideOverlay::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const NimbraPalette palette = NimbraPalette::current();
-  painter.fillRect(rect(), withOpacity(Qt::black, palette.choose(0.46, 0.2)));
-  paintNimbraShadow(painter, QRectF(card_->geometry()), kCardRadius, withOpacity(Qt::black, palette.choose(0.42, 0.18)),
-                    34, QPointF(0, 16));
+  card_->paintBackdrop(painter, rect());
 }
-
-ProxyGuideDivider::ProxyGuideDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-void ProxyGuideDivider::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), NimbraPalette::current().border()); }
 
 ProxyGuideTile::ProxyGuideTile(int side, double radius, QWidget* parent) : QWidget(parent), radius_(radius) {
   setFixedSize(side, side);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include <QAbstractButton>
@@ -10,11 +11,16 @@ class QVBoxLayout;
 
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraOverlay.h"
+#include "ui/kit/NimbraOverlayCard.h"
 
 namespace nimbra {
 
 class NimbraAppModel;
+class NimbraButton;
+class NimbraParagraph;
 class NimbraSymbolView;
+class ProxyGuidePathLabel;
+class ProxyGuideRow;
 
 // The frame both desktop proxy guides share: a dimmed backdrop that swallows clicks, a card of a
 // fixed width centred over it with a diagonal two-colour wash, an outline and a soft shadow.
@@ -23,17 +29,8 @@ class ProxyGuideOverlay : public NimbraOverlay {
   Q_OBJECT
 
  public:
-  struct Wash {
-    QColor from;       // top-leading
-    double fromDark;   // its opacity in the dark scheme
-    double fromLight;  // and in the light one
-    QColor to;         // bottom-trailing
-    double toDark;
-    double toLight;
-    QColor outline;    // at 0.22 to 0.24 opacity
-  };
-
-  ProxyGuideOverlay(int cardWidth, Wash wash, QWidget* parent);
+  // `outline` is the accent at 0.22 to 0.24 opacity.
+  ProxyGuideOverlay(int cardWidth, NimbraOverlayCard::Wash wash, QColor outline, QWidget* parent);
 
   // What the icon tile and the status line over the title look like.
   struct Header {
@@ -52,29 +49,38 @@ class ProxyGuideOverlay : public NimbraOverlay {
     QHBoxLayout* buttons;
   };
 
-  QWidget* card() const { return card_; }
+  NimbraOverlayCard* card() const { return card_; }
   // Sizes the card to its content and centres it.
   void layoutCard();
 
+  // Reads every text and state again (language, stored port, desktop proxy).
+  virtual void refresh() = 0;
+
  protected:
   Sections buildSections(const Header& header, QWidget* subtitle);
+
+  // The body's way to the desktop's proxy settings, the two proxies' rows (web, then secure web)
+  // with what `addTrailing` puts at the trailing edge of each, and the note under them.
+  struct ProxyRows {
+    ProxyGuidePathLabel* path;
+    ProxyGuideRow* rows[2];
+    NimbraParagraph* note;
+  };
+  ProxyRows addProxyRows(QVBoxLayout* body, QColor pathAccent,
+                         const std::function<void(int row, ProxyGuideRow* guideRow)>& addTrailing);
+  // The footer: `leading` at the leading edge, `trailing` (when given) and "打开网络设置" at the
+  // trailing edge. Returns the latter, the primary button in `tint`.
+  NimbraButton* addButtons(QHBoxLayout* buttons, QWidget* leading, QWidget* trailing, QColor tint);
+  // Refreshes on the model's proxy flags and the interface language, repaints on the colour
+  // scheme, and refreshes once now.
+  void followModel(NimbraAppModel& model);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QWidget* card_;
-  int cardWidth_;
-};
-
-// A 1-high line across the card between header, body and buttons.
-class ProxyGuideDivider : public QWidget {
- public:
-  explicit ProxyGuideDivider(QWidget* parent);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
+  NimbraOverlayCard* card_;
 };
 
 // A rounded tile with a symbol centred on a wash (the header's icon, a row's state).

@@ -16,8 +16,8 @@
 namespace nimbra {
 
 ProxySetupGuideOverlay::ProxySetupGuideOverlay(NimbraAppModel& model, QWidget* parent)
-    : ProxyGuideOverlay(kCardWidth, {nimbraGreen(), 0.08, 0.055, nimbraCoral(), 0.035, 0.025, withOpacity(nimbraGreen(), 0.22)},
-                        parent),
+    : ProxyGuideOverlay(kCardWidth, {nimbraGreen(), 0.08, 0.055, nimbraCoral(), 0.035, 0.025},
+                        withOpacity(nimbraGreen(), 0.22), parent),
       model_(model) {
   QWidget* card = this->card();
   subtitle_ = new NimbraParagraph(QString(), 12, QFont::Normal, &NimbraPalette::secondaryText, card);
@@ -30,49 +30,28 @@ ProxySetupGuideOverlay::ProxySetupGuideOverlay(NimbraAppModel& model, QWidget* p
 
   // Body: where to go, the two proxies, the note.
   QVBoxLayout* body = sections.body;
-  path_ = new ProxyGuidePathLabel(nimbraDeepGreen(), card);
-  body->addWidget(path_, 0, Qt::AlignLeft);
-  auto* rows = new QVBoxLayout;
-  rows->setSpacing(10);
-  const QString protocols[] = {QStringLiteral("HTTP"), QStringLiteral("HTTPS")};
-  for (int i = 0; i < 2; ++i) {
-    rows_[i] = new ProxyGuideRow(protocols[i], card);
-    addresses_[i] = new NimbraLabel(QStringLiteral("127.0.0.1"), 12, QFont::Medium, &NimbraPalette::primaryText, rows_[i]);
+  const ProxyRows parts = addProxyRows(body, nimbraDeepGreen(), [this](int i, ProxyGuideRow* row) {
+    rows_[i] = row;
+    addresses_[i] = new NimbraLabel(QStringLiteral("127.0.0.1"), 12, QFont::Medium, &NimbraPalette::primaryText, row);
     addresses_[i]->setFont(nimbraMonospacedFont(12, QFont::Medium));
-    rows_[i]->addTrailing(addresses_[i]);
-    portTags_[i] = new ProxyGuideTag(rows_[i]);
+    row->addTrailing(addresses_[i]);
+    portTags_[i] = new ProxyGuideTag(row);
     portTags_[i]->setFill(nimbraFixedColor(withOpacity(nimbraGreen(), 0.11)));
-    rows_[i]->addTrailing(portTags_[i]);
-    rows->addWidget(rows_[i]);
-  }
-  body->addLayout(rows);
-  auto* note = new QHBoxLayout;
-  note->setSpacing(6);
-  note->addWidget(new NimbraSymbolView("lock.shield", 12, &NimbraPalette::secondaryText, card), 0, Qt::AlignTop);
-  note_ = new NimbraParagraph(QString(), 11, QFont::Normal, &NimbraPalette::secondaryText, card);
-  note->addWidget(note_, 1);
-  body->addLayout(note);
+    row->addTrailing(portTags_[i]);
+  });
+  path_ = parts.path;
+  note_ = parts.note;
 
   // Buttons: later at the leading edge; copy and open settings at the trailing edge.
   QHBoxLayout* buttons = sections.buttons;
   later_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), card);
   copy_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), card);
   copy_->setTint(nimbraDeepGreen());
-  openSettings_ = new NimbraButton(NimbraButton::Kind::primary, QString(), card);
-  openSettings_->setTint(nimbraDeepGreen());
-  openSettings_->setSymbol("arrow.up.forward.app");
+  openSettings_ = addButtons(buttons, later_, copy_, nimbraDeepGreen());
   connect(later_, &QAbstractButton::clicked, this, [this] { dismissLater(); });
   connect(copy_, &QAbstractButton::clicked, this, [this] { copyConfiguration(); });
   connect(openSettings_, &QAbstractButton::clicked, this, [this] { openSettings(); });
-  buttons->addWidget(later_);
-  buttons->addStretch(1);
-  buttons->addWidget(copy_);
-  buttons->addWidget(openSettings_);
-  connect(&model_, &NimbraAppModel::isHTTPProxyActiveChanged, this, &ProxySetupGuideOverlay::refresh);
-  connect(&model_, &NimbraAppModel::isHTTPSProxyActiveChanged, this, &ProxySetupGuideOverlay::refresh);
-  connect(&model_, &NimbraAppModel::appliedInterfaceLanguageChanged, this, &ProxySetupGuideOverlay::refresh);
-  connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, [this] { update(); });
-  refresh();
+  followModel(model_);
   openSettings_->setFocus();
 }
 

@@ -38,8 +38,7 @@ class ProxySetupGuideOverlay : public ProxyGuideOverlay {
   ProxyGuidePathLabel* pathLabel() const { return path_; }
   NimbraParagraph* note() const { return note_; }
 
-  // Reads every text and state again (language, stored port, desktop proxy).
-  void refresh();
+  void refresh() override;
 
  private:
   void dismissLater();

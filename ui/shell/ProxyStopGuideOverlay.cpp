@@ -16,8 +16,8 @@
 namespace nimbra {
 
 ProxyStopGuideOverlay::ProxyStopGuideOverlay(NimbraAppModel& model, QWidget* parent)
-    : ProxyGuideOverlay(kCardWidth, {nimbraCoral(), 0.1, 0.06, nimbraAmber(), 0.04, 0.03, withOpacity(nimbraCoral(), 0.24)},
-                        parent),
+    : ProxyGuideOverlay(kCardWidth, {nimbraCoral(), 0.1, 0.06, nimbraAmber(), 0.04, 0.03},
+                        withOpacity(nimbraCoral(), 0.24), parent),
       model_(model) {
   QWidget* card = this->card();
   subtitle_ = new NimbraLabel(QString(), 12, QFont::Normal, &NimbraPalette::secondaryText, card);
@@ -33,40 +33,20 @@ ProxyStopGuideOverlay::ProxyStopGuideOverlay(NimbraAppModel& model, QWidget* par
                                      card);
   explanation_->setLineSpacing(3);
   body->addWidget(explanation_);
-  path_ = new ProxyGuidePathLabel(nimbraCoral(), card);
-  body->addWidget(path_, 0, Qt::AlignLeft);
-  auto* rows = new QVBoxLayout;
-  rows->setSpacing(10);
-  const QString protocols[] = {QStringLiteral("HTTP"), QStringLiteral("HTTPS")};
-  for (int i = 0; i < 2; ++i) {
-    rows_[i] = new ProxyGuideRow(protocols[i], card);
-    tags_[i] = new ProxyGuideTag(rows_[i]);
-    rows_[i]->addTrailing(tags_[i]);
-    rows->addWidget(rows_[i]);
-  }
-  body->addLayout(rows);
-  auto* note = new QHBoxLayout;
-  note->setSpacing(6);
-  note->addWidget(new NimbraSymbolView("lock.shield", 12, &NimbraPalette::secondaryText, card), 0, Qt::AlignTop);
-  note_ = new NimbraParagraph(QString(), 11, QFont::Normal, &NimbraPalette::secondaryText, card);
-  note->addWidget(note_, 1);
-  body->addLayout(note);
+  const ProxyRows parts = addProxyRows(body, nimbraCoral(), [this](int i, ProxyGuideRow* row) {
+    rows_[i] = row;
+    tags_[i] = new ProxyGuideTag(row);
+    row->addTrailing(tags_[i]);
+  });
+  path_ = parts.path;
+  note_ = parts.note;
 
   QHBoxLayout* buttons = sections.buttons;
   done_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), card);
-  openSettings_ = new NimbraButton(NimbraButton::Kind::primary, QString(), card);
-  openSettings_->setTint(nimbraCoral());
-  openSettings_->setSymbol("arrow.up.forward.app");
+  openSettings_ = addButtons(buttons, done_, nullptr, nimbraCoral());
   connect(done_, &QAbstractButton::clicked, this, [this] { closeGuide(); });
   connect(openSettings_, &QAbstractButton::clicked, this, [this] { openSettings(); });
-  buttons->addWidget(done_);
-  buttons->addStretch(1);
-  buttons->addWidget(openSettings_);
-  connect(&model_, &NimbraAppModel::isHTTPProxyActiveChanged, this, &ProxyStopGuideOverlay::refresh);
-  connect(&model_, &NimbraAppModel::isHTTPSProxyActiveChanged, this, &ProxyStopGuideOverlay::refresh);
-  connect(&model_, &NimbraAppModel::appliedInterfaceLanguageChanged, this, &ProxyStopGuideOverlay::refresh);
-  connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, [this] { update(); });
-  refresh();
+  followModel(model_);
   openSettings_->setFocus();
 }
 

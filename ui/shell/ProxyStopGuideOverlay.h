@@ -35,7 +35,7 @@ class ProxyStopGuideOverlay : public ProxyGuideOverlay {
   NimbraButton* doneButton() const { return done_; }
   NimbraButton* openSettingsButton() const { return openSettings_; }
 
-  void refresh();
+  void refresh() override;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -2,9 +2,7 @@
 // loopback: the root is generated and installed into a home folder of the test, decryption is
 // switched on, and the scope lists decide which of two names of the same origin is decrypted.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <nlohmann/json.hpp>
-#include <sys/socket.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,23 +12,20 @@
 
 #include "app/DesktopCertificateServices.h"
 #include "app/NimbraAppModel.h"
-#include "app/QtMainThreadExecutor.h"
-#include "app/TunnelManagerCaptureTunnel.h"
-#include "engine/TunnelLocalProxyServer.h"
 #include "engine/tls/NBLocalMITMBridge.h"
 #include "engine/tls/RootCertificateAuthority.h"
 #include "engine/tls/RootCertificateSecretStore.h"
 #include "localization/Localization.h"
 #include "platform/Base64.h"
-#include "platform/FileDescriptor.h"
-#include "platform/UserDefaults.h"
 #include "tests/engine/tls/InMemoryRootCertificateStore.h"
+#include "tests/engine/tls/SharedRootCertificateStore.h"
 #include "tests/support/CaCertificatesTree.h"
 #include "tests/support/CurlCommand.h"
 #include "tests/support/LoopbackTlsOrigin.h"
 #include "tests/support/RootCertificateFixtures.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/app/FakeDesktop.h"
+#include "tests/support/app/LiveCaptureModel.h"
 #include "tests/ui/certificates/RecordingPageHost.h"
 #include "ui/certificates/CertificateView.h"
 #include "ui/certificates/ScopeSection.h"
@@ -44,32 +39,6 @@ using Json = nlohmann::json;
 using Kind = CertificateTrustState::Kind;
 using Status = TunnelManager::Status;
 
-std::uint16_t freeLoopbackPort() {
-  FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
-  socklen_t length = sizeof address;
-  ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
-
-// One store shared by the engine and the services, as the Secret Service is in the application.
-class SharedSecretStore final : public tls::RootCertificateSecretStore {
- public:
-  explicit SharedSecretStore(std::shared_ptr<tls::testing::InMemoryRootCertificateStore> inner)
-      : inner_(std::move(inner)) {}
-  tls::SecretReadResult read(std::string_view account) override { return inner_->read(account); }
-  tls::SecretStoreStatus write(std::string_view account, std::string_view data) override {
-    return inner_->write(account, data);
-  }
-  tls::SecretStoreStatus remove(std::string_view account) override { return inner_->remove(account); }
-
- private:
-  std::shared_ptr<tls::testing::InMemoryRootCertificateStore> inner_;
-};
-
 std::string decodedPayload(const Json& line) {
   if (!line.contains("payloadBase64")) return {};
   const auto bytes = base64Decode(line["payloadBase64"].get<std::string>());
@@ -81,25 +50,22 @@ TEST(CertificatesPageLoopback, AllowedNameIsDecryptedAndTheBypassedAddressIsTunn
     GTEST_SKIP() << "certutil (libnss3-tools) or update-ca-certificates is not installed";
   }
   setInterfaceLanguage("zh-Hans");
-  ::setenv("GSETTINGS_BACKEND", "memory", 1);
-  ::unsetenv("APP_SANDBOX_CONTAINER_ID");
-  ::unsetenv("FLATPAK_ID");
+  // Capture runs for real; the desktop proxy settings stay in memory.
+  test::useInMemoryDesktopProxySettings();
   testing::TemporaryFolder home;
-  testing::TemporaryFolder statistics;
   testing::CaCertificatesTree systemStore;
   testing::LoopbackTlsOrigin origin(home.path());
   // The proxy checks the origin against the system's roots; the origin's own authority is one here.
   ::setenv("SSL_CERT_FILE", origin.certificateAuthorityFile().c_str(), 1);
 
   auto secrets = std::make_shared<tls::testing::InMemoryRootCertificateStore>();
-  tls::setRootCertificateSecretStore(std::make_shared<SharedSecretStore>(secrets));
+  tls::setRootCertificateSecretStore(std::make_shared<tls::testing::SharedRootCertificateStore>(secrets));
   nb_tls_mitm_forget_ca();
 
-  const auto port = freeLoopbackPort();
+  test::LiveCaptureModel live;
+  const auto port = live.port();
   ASSERT_NE(port, 0);
-  UserDefaults::standard().set(TunnelManager::kPortKey, std::int64_t{port});
 
-  auto mainThread = std::make_shared<QtMainThreadExecutor>();
   auto launcher = std::make_shared<test::FakeDesktopLauncher>();
   DesktopCertificateServicesConfiguration configuration;
   configuration.trustStores.home = home.path();
@@ -107,45 +73,36 @@ TEST(CertificatesPageLoopback, AllowedNameIsDecryptedAndTheBypassedAddressIsTunn
   configuration.trustStores.systemStore = {systemStore.bundleFile(), systemStore.etcCertsFolder(), systemStore.localFolder()};
   configuration.systemHelper.pkexec = home / "no-pkexec";
   configuration.systemHelper.helper = home / "no-helper";
-  configuration.secretStore = [secrets] { return std::make_unique<SharedSecretStore>(secrets); };
+  configuration.secretStore = [secrets] { return std::make_unique<tls::testing::SharedRootCertificateStore>(secrets); };
 
-  TunnelManager manager(mainThread, std::make_unique<TunnelLocalProxyServer>());
-  NimbraAppModel::Dependencies dependencies;
-  dependencies.mainThread = mainThread;
-  dependencies.scheduler = std::make_shared<QtScheduler>();
-  dependencies.tunnel = std::make_shared<TunnelManagerCaptureTunnel>(manager);
-  dependencies.reader = std::make_shared<EventReaderCaptureFileReader>(*mainThread);
-  dependencies.certificates = std::make_shared<DesktopCertificateServices>(mainThread, launcher, configuration);
-  dependencies.clipboard = std::make_shared<test::FakeClipboard>();
-  dependencies.launcher = launcher;
-  dependencies.statisticsFile = statistics / "statistics.json";
-  auto model = std::make_unique<NimbraAppModel>(std::move(dependencies));
-  model->setEnableMacOSProxy(false);
-  model->start();
-  const auto folder = model->tunnel().dataFolder();
+  NimbraAppModel& model =
+      live.makeModel(std::make_shared<DesktopCertificateServices>(live.mainThread(), launcher, configuration), launcher);
+  model.setEnableMacOSProxy(false);
+  model.start();
+  const auto folder = model.tunnel().dataFolder();
   ASSERT_TRUE(folder);
 
   test::RecordingPageHost host;
-  auto view = std::make_unique<CertificateView>(NimbraPageContext{*model, host, model->scheduler()}, nullptr);
+  auto view = std::make_unique<CertificateView>(NimbraPageContext{model, host, model.scheduler()}, nullptr);
   view->resize(960, 722);
   view->show();
   QCoreApplication::processEvents();
-  EXPECT_EQ(model->certificateTrustState().kind(), Kind::filesMissing);
+  EXPECT_EQ(model.certificateTrustState().kind(), Kind::filesMissing);
 
   // Generate / install, confirmed: the root goes into the NSS database of the test's home.
   QTest::mouseClick(view->installButton(), Qt::LeftButton);
   ASSERT_EQ(host.cases(), std::vector<CertificateConfirmation>{CertificateConfirmation::generateCertificate});
   host.confirmLast();
   ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(*folder / "Nimbra-Root-CA.crt"); }, 30000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->certificateProfileExists(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.certificateProfileExists(); }, 30000));
   // The services work in order, so this check runs once the installation has ended.
   QTest::mouseClick(view->checkButton(), Qt::LeftButton);
   host.confirmLast();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->certificateTrustState().kind() == Kind::trusted; }, 30000))
-      << to_string(model->certificateTrustState().kind());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.certificateTrustState().kind() == Kind::trusted; }, 30000))
+      << to_string(model.certificateTrustState().kind());
   EXPECT_TRUE(view->step(3).done);
   // Without the administrator's helper the system store's part is left to the user's notice.
-  model->setAlertMessage(std::nullopt);
+  model.setAlertMessage(std::nullopt);
 
   // Scope: 127.0.0.1 through the editor in both lists (the bypass list wins), and "localhost" as
   // a stored setting (a single-label name is no entry the editor accepts).
@@ -159,18 +116,18 @@ TEST(CertificatesPageLoopback, AllowedNameIsDecryptedAndTheBypassedAddressIsTunn
   };
   addThroughEditor(ScopeMode::allowlist, "127.0.0.1");
   addThroughEditor(ScopeMode::bypass, "127.0.0.1");
-  EXPECT_EQ(model->mitmBypassList(), QStringList{"127.0.0.1/32"});
-  model->setMitmAllowlist(model->mitmAllowlist() + QStringList{"localhost"});
-  model->saveCaptureSettings();
-  EXPECT_EQ(model->mitmAllowlist(), (QStringList{"127.0.0.1/32", "localhost"}));
+  EXPECT_EQ(model.mitmBypassList(), QStringList{"127.0.0.1/32"});
+  model.setMitmAllowlist(model.mitmAllowlist() + QStringList{"localhost"});
+  model.saveCaptureSettings();
+  EXPECT_EQ(model.mitmAllowlist(), (QStringList{"127.0.0.1/32", "localhost"}));
 
   QTest::mouseClick(view->decryptionSwitch(), Qt::LeftButton);
   host.confirmLast();
-  ASSERT_TRUE(model->enableMITM());
+  ASSERT_TRUE(model.enableMITM());
 
-  model->toggleCapture();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->status() == Status::connected; }, 15000))
-      << model->alertMessage().value_or("no message").toStdString();
+  model.toggleCapture();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::connected; }, 15000))
+      << model.alertMessage().value_or("no message").toStdString();
   EXPECT_FALSE(view->decryptionSwitch()->isEnabled());
 
   const std::string proxy = "http://127.0.0.1:" + std::to_string(port);
@@ -188,8 +145,8 @@ TEST(CertificatesPageLoopback, AllowedNameIsDecryptedAndTheBypassedAddressIsTunn
   ASSERT_EQ(tunnelled.exitCode, 0) << tunnelled.standardError;
   EXPECT_EQ(tunnelled.standardOutput, "tunnelled-body-5521");
 
-  model->toggleCapture();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->status() == Status::disconnected; }, 15000));
+  model.toggleCapture();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::disconnected; }, 15000));
 
   std::string localhostPlaintext;
   bool localhostDecrypted = false;
@@ -217,7 +174,7 @@ TEST(CertificatesPageLoopback, AllowedNameIsDecryptedAndTheBypassedAddressIsTunn
   EXPECT_EQ(addressBytes.find("tunnelled-body-5521"), std::string::npos) << "only encrypted bytes for the bypassed address";
 
   view.reset();
-  model.reset();
+  live.destroyModel();
   nb_tls_mitm_forget_ca();
   tls::setRootCertificateSecretStore(nullptr);
   ::unsetenv("SSL_CERT_FILE");

@@ -1,8 +1,6 @@
 // A user's way through the rules page, end to end: the page on the real model, the model on the
 // real capture engine listening on loopback, and curl sending traffic through it.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -14,10 +12,10 @@
 #include "engine/TunnelLocalProxyServer.h"
 #include "engine/systemproxy/GnomeSystemProxyBackend.h"
 #include "platform/ApplicationDataFolder.h"
-#include "platform/FileDescriptor.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/CaptureFileLines.h"
 #include "tests/support/CurlCommand.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/LoopbackOrigin.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
 #include "tests/ui/rules/FakePageHost.h"
@@ -37,18 +35,6 @@ namespace {
 using namespace std::chrono_literals;
 using Status = TunnelManager::Status;
 
-std::uint16_t freeLoopbackPort() {
-  FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    return 0;
-  return ntohs(address.sin_port);
-}
-
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
@@ -63,7 +49,7 @@ class RulesUserPathTest : public ::testing::Test {
   void SetUp() override {
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
     if (!GnomeSystemProxyBackend::isAvailable()) GTEST_SKIP() << "the GNOME proxy schema is not installed";
-    proxyPort = freeLoopbackPort();
+    proxyPort = testing::unusedLoopbackPort();
     ASSERT_NE(proxyPort, 0);
     UserDefaults::standard().set(TunnelManager::kPortKey, std::int64_t{proxyPort});
     UserDefaults::standard().set(TunnelManager::kEnableDesktopProxyKey, false);

@@ -2,16 +2,14 @@
 // back, and a second start brings the first window forward and ends.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/ui/shell/ChildProcess.h"
 
@@ -21,20 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::ChildProcess;
 using test::outputOf;
-
-std::uint16_t freeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  std::uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  ::close(fd);
-  return port;
-}
 
 class ShellProcessTest : public ::testing::Test {
  protected:
@@ -70,7 +54,7 @@ class ShellProcessTest : public ::testing::Test {
 
 TEST_F(ShellProcessTest, SigtermWhileCapturingPutsTheDesktopProxyBackAndExitsZero) {
   ASSERT_EQ(gsettings("org.gnome.system.proxy", "mode"), "'none'");
-  const std::uint16_t port = freeLoopbackPort();
+  const std::uint16_t port = testing::unusedLoopbackPort();
   ChildProcess application({NIMBRA_SHELL_DRIVER, "--start-capture", std::to_string(port)}, environment());
   ASSERT_TRUE(application.started());
   ASSERT_TRUE(application.waitForLine("capturing", 20s));
