@@ -63,7 +63,9 @@ void SessionListTitleBlock::refresh(std::size_t count, bool hasSearchQuery, bool
   title_->setText(qt::localized("会话"));
   // Plain digits in every language: no grouping separator.
   const QString number = QString::number(count);
-  count_->setText(hasSearchQuery ? qt::localizedFormat("%@ 个搜索结果", number) : qt::localizedFormat("%@ 个连接", number));
+  // A count of one has its own key, so languages with a singular read it in the singular.
+  if (hasSearchQuery) count_->setText(qt::localizedFormat(count == 1 ? "1 个搜索结果" : "%@ 个搜索结果", number));
+  else count_->setText(qt::localizedFormat(count == 1 ? "1 个连接" : "%@ 个连接", number));
   count_->setColorRole(hasSearchQuery ? NimbraColorRole(&sessionSearchMatchColor)
                                       : NimbraColorRole(&NimbraPalette::secondaryText));
   busy_->setVisible(isFiltering);

@@ -101,6 +101,23 @@ TEST(SessionListTitle, CountsInPlainDigitsInEveryLanguage) {
   setInterfaceLanguage("zh-Hans");
 }
 
+TEST(SessionListTitle, ACountOfOneReadsInTheSingularInEnglish) {
+  SessionListTitleBlock title(nullptr);
+  setInterfaceLanguage("en");
+  const struct {
+    std::size_t count;
+    bool searching;
+    const char* expected;
+  } cases[] = {{1, false, "1 connection"}, {2, false, "2 connections"}, {1, true, "1 result"}, {2, true, "2 results"}};
+  for (const auto& c : cases) {
+    title.refresh(c.count, c.searching, false, "全部");
+    EXPECT_EQ(title.countLabel()->text(), QString::fromUtf8(c.expected)) << c.count << " " << c.searching;
+  }
+  setInterfaceLanguage("zh-Hans");
+  title.refresh(1, false, false, "全部");
+  EXPECT_EQ(title.countLabel()->text(), QStringLiteral("1 个连接"));
+}
+
 TEST(CaptureTypeTint, FollowsTheCaptureTypeAndScheme) {
   const NimbraPalette light(NimbraColorScheme::light);
   const NimbraPalette dark(NimbraColorScheme::dark);
