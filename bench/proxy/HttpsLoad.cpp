@@ -207,6 +207,9 @@ struct HttpsRow {
   HttpsFigures figures;
   std::uint64_t peakRssKiB = 0;
   std::optional<double> proxyMicrosecondsPerRequest;
+  // nginx's own processor time per request: what one plain TLS server spends on a handshake and a
+  // 1 KiB answer on this machine, the floor to read the proxy's figure against.
+  std::optional<double> originMicrosecondsPerRequest;
   double busyCores = 0;   // the whole machine
   double otherCores = 0;  // processes other than the clients, the proxy and the origin
   // Handshakes the origin saw during the row, and how many of them resumed a session.
@@ -244,9 +247,10 @@ HttpsRow measureRow(std::string name, const std::function<HttpsFigures()>& run, 
   const double proxyBefore = proxy ? proxy->processorSeconds() : 0;
   const double originBefore = processTreeProcessorSeconds(origin);
   const double selfBefore = ownProcessorSeconds();
-  HttpsRow row{std::move(name), run(), 0, std::nullopt, 0, 0, 0, 0};
+  HttpsRow row{std::move(name), run(), 0, std::nullopt, std::nullopt, 0, 0, 0, 0};
   const double proxySeconds = proxy ? proxy->processorSeconds() - proxyBefore : 0;
-  const double known = proxySeconds + (processTreeProcessorSeconds(origin) - originBefore) + (ownProcessorSeconds() - selfBefore);
+  const double originSeconds = processTreeProcessorSeconds(origin) - originBefore;
+  const double known = proxySeconds + originSeconds + (ownProcessorSeconds() - selfBefore);
   const double busy = machineProcessorTime().busySeconds - machineBefore.busySeconds;
   if (row.figures.seconds > 0) {
     row.busyCores = busy / row.figures.seconds;
@@ -255,6 +259,7 @@ HttpsRow measureRow(std::string name, const std::function<HttpsFigures()>& run, 
   const OriginLogCount logAfter = countOriginLog(originServer.accessLog);
   row.originHandshakes = logAfter.lines - logBefore.lines;
   row.originResumed = logAfter.resumed - logBefore.resumed;
+  if (row.figures.requests > 0) row.originMicrosecondsPerRequest = originSeconds * 1e6 / static_cast<double>(row.figures.requests);
   if (proxy && row.figures.requests > 0) {
     row.proxyMicrosecondsPerRequest = proxySeconds * 1e6 / static_cast<double>(row.figures.requests);
     row.peakRssKiB = proxy->peakResidentKiB();
@@ -385,28 +390,29 @@ void runHttpsLoad(const fs::path& root, int connections, double seconds) {
   std::printf("\nHTTPS GET of %zu bytes, %d clients at once, a new TCP connection per request; \"new\": a full TLS "
               "handshake each time, \"resumed\": each client resumes its previous session\n",
               kSmallBodyBytes, connections);
-  std::printf("%-48s %8s %7s %7s %9s %8s %8s %9s %10s %8s %11s %13s\n", "", "req/s", "p50 ms", "p99 ms", "vs direct",
-              "vs mitm", "resumed", "upstream", "peak RSS", "failures", "proxy us/req", "busy (others)");
+  std::printf("%-48s %8s %7s %7s %9s %8s %8s %9s %10s %8s %11s %13s %13s\n", "", "req/s", "p50 ms", "p99 ms", "vs direct",
+              "vs mitm", "resumed", "upstream", "peak RSS", "failures", "proxy us/req", "origin us/req", "busy (others)");
   for (const auto& row : rows) {
     const HttpsFigures& f = row.figures;
     const bool resumedRow = row.name.find("resumed") != std::string::npos;
     const bool mitmRow = row.name.find("mitmdump") != std::string::npos;
     const std::optional<double> mitmRate = resumedRow ? mitmResumedRate : mitmNewRate;
-    char memory[32] = "-", processor[32] = "-", busy[32], resumed[32], upstream[32];
+    char memory[32] = "-", processor[32] = "-", originProcessor[32] = "-", busy[32], resumed[32], upstream[32];
     if (row.peakRssKiB) std::snprintf(memory, sizeof memory, "%.1f MiB", static_cast<double>(row.peakRssKiB) / 1024);
     if (row.proxyMicrosecondsPerRequest) std::snprintf(processor, sizeof processor, "%.0f", *row.proxyMicrosecondsPerRequest);
+    if (row.originMicrosecondsPerRequest) std::snprintf(originProcessor, sizeof originProcessor, "%.0f", *row.originMicrosecondsPerRequest);
     std::snprintf(busy, sizeof busy, "%.1f (%.1f)", row.busyCores, row.otherCores);
     std::snprintf(resumed, sizeof resumed, "%.0f%%", f.requests ? 100.0 * static_cast<double>(f.resumed) / static_cast<double>(f.requests) : 0.0);
     std::snprintf(upstream, sizeof upstream, "%.0f%%",
                   row.originHandshakes ? 100.0 * static_cast<double>(row.originResumed) / static_cast<double>(row.originHandshakes) : 0.0);
-    std::printf("%-48s %8.0f %7.2f %7.2f %9s %8s %8s %9s %10s %8zu %11s %13s\n", row.name.c_str(), f.requestsPerSecond,
+    std::printf("%-48s %8.0f %7.2f %7.2f %9s %8s %8s %9s %10s %8zu %11s %13s %13s\n", row.name.c_str(), f.requestsPerSecond,
                 f.p50Ms, f.p99Ms, ratio(f.requestsPerSecond, directRate).c_str(),
                 mitmRate && !mitmRow ? ratio(f.requestsPerSecond, *mitmRate).c_str() : "-", resumed, upstream, memory,
-                f.failures, processor, busy);
+                f.failures, processor, originProcessor, busy);
   }
   if (!mitmNewRate) std::printf("mitmdump: not installed or not started (Debian package mitmproxy), its HTTPS comparison is skipped\n");
   std::printf("\"resumed\": handshakes of the clients that resumed; \"upstream\": handshakes the origin saw that resumed\n");
-  std::printf("\"proxy us/req\": the proxy's (or mitmdump's) processor time, user and system, per request; \"busy (others)\": "
+  std::printf("\"proxy us/req\": the proxy's (or mitmdump's) processor time, user and system, per request; \"origin us/req\": the nginx origin's; \"busy (others)\": "
               "cores busy on the whole machine (of %u) during the row, and of those, the ones busy with other work than "
               "the clients, the proxy and the origin\n",
               machineProcessorTime().cores);
