@@ -1,6 +1,6 @@
 // Pictures of the capture dashboard for looking at, not a check: with NIMBRA_SHOTS_DIR set,
-// renders the page in light and dark, Simplified Chinese and English, at the page size of the
-// smallest window and of a large one, idle (capture stopped, nothing recorded) and while traffic
+// renders the page in light and dark, in all four interface languages, at the page size of
+// the smallest window and of a large one, idle (capture stopped, nothing recorded) and while traffic
 // flows (connected, a minute of rates, a mixed session list, a part-full capture file, a toast).
 //
 //   NIMBRA_SHOTS_DIR=/work/shots/dashboard build/tests/ui/dashboard/ui_dashboard_tests
@@ -10,6 +10,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/NimbraAppModel.h"
@@ -80,7 +82,7 @@ TEST(CaptureDashboardScreenshots, RendersIdleAndBusyInEachSchemeLanguageAndSize)
   NimbraAppearance::instance().install();
   for (const auto scheme : {NimbraAppearance::Preference::light, NimbraAppearance::Preference::dark}) {
     NimbraAppearance::instance().setPreference(scheme);
-    for (const std::string language : {"zh-Hans", "en"}) {
+    for (const std::string language : {"zh-Hans", "en", "ja", "ko"}) {
       setInterfaceLanguage(language);
       NimbraAppearance::instance().applyInterfaceLanguage();
       for (const QSize size : sizes) {
@@ -99,7 +101,17 @@ TEST(CaptureDashboardScreenshots, RendersIdleAndBusyInEachSchemeLanguageAndSize)
           settle();
           ASSERT_TRUE(view.grab().save(QString::fromStdString((folder / (name + "-" + state + ".png")).string())));
         };
-        shoot("idle");
+        // The smallest window shows the lower cards only once scrolled to the end.
+        auto shootScrolled = [&](const std::string& state) {
+          shoot(state);
+          auto* scroll = view.findChild<QScrollArea*>();
+          ASSERT_NE(scroll, nullptr);
+          if (scroll->verticalScrollBar()->maximum() == 0) return;
+          scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+          shoot(state + "-end");
+          scroll->verticalScrollBar()->setValue(0);
+        };
+        shootScrolled("idle");
 
         model->setEnableMITM(true);
         model->toggleCapture();
@@ -109,7 +121,7 @@ TEST(CaptureDashboardScreenshots, RendersIdleAndBusyInEachSchemeLanguageAndSize)
         feedTraffic(environment);
         view.togglePauseWriting();
         environment.pump();
-        shoot("traffic");
+        shootScrolled("traffic");
       }
     }
   }
