@@ -15,16 +15,19 @@ std::string ScreenshotScene::name() const {
          std::to_string(size.width()) + "x" + std::to_string(size.height());
 }
 
-std::filesystem::path screenshotFolder() {
-  const char* directory = std::getenv("NIMBRA_SHOTS_DIR");
-  if (!directory || !*directory) return {};
-  const std::filesystem::path folder = directory;
-  std::filesystem::create_directories(folder);
-  return folder;
+bool ScreenshotScene::shoot(QWidget& widget, const std::string& state) const {
+  settleForScreenshot();
+  const auto file = folder / (name() + "-" + state + ".png");
+  return widget.grab().save(QString::fromStdString(file.string()));
 }
 
-void forEachScreenshotScene(const std::vector<QSize>& sizes,
+bool forEachScreenshotScene(const std::vector<QSize>& sizes,
                             const std::function<void(const ScreenshotScene&, AppModelTestEnvironment&)>& render) {
+  const char* directory = std::getenv("NIMBRA_SHOTS_DIR");
+  if (!directory || !*directory) return false;
+  const std::filesystem::path folder = directory;
+  std::filesystem::create_directories(folder);
+
   // The application palette of each scheme, as the window has it (desktop settings are ignored
   // under the test main).
   NimbraAppearance::instance().install();
@@ -35,26 +38,21 @@ void forEachScreenshotScene(const std::vector<QSize>& sizes,
         AppModelTestEnvironment environment;
         setInterfaceLanguage(language);
         NimbraAppearance::instance().applyInterfaceLanguage();
-        render({scheme, language, size}, environment);
+        render({scheme, language, size, folder}, environment);
       }
     }
   }
   setInterfaceLanguage("zh-Hans");
   NimbraAppearance::instance().applyInterfaceLanguage();
   NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::light);
+  return true;
 }
 
-void settleForScreenshot(int rounds, std::chrono::milliseconds pause) {
-  for (int i = 0; i < rounds; ++i) {
+void settleForScreenshot() {
+  for (int i = 0; i < 30; ++i) {
     QCoreApplication::processEvents();
-    QTest::qWait(static_cast<int>(pause.count()));
+    QTest::qWait(20);
   }
-}
-
-bool saveScreenshot(QWidget& widget, const std::filesystem::path& folder, const ScreenshotScene& scene,
-                    const std::string& state) {
-  const auto file = folder / (scene.name() + "-" + state + ".png");
-  return widget.grab().save(QString::fromStdString(file.string()));
 }
 
 }  // namespace nimbra::test

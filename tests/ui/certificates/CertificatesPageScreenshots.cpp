@@ -19,14 +19,8 @@
 namespace nimbra {
 namespace {
 
-using namespace std::chrono_literals;
-
 TEST(CertificatesPageScreenshots, RendersThePageAndItsSheetsInEachSchemeLanguageAndSize) {
-  const auto folder = test::screenshotFolder();
-  if (folder.empty()) GTEST_SKIP() << "set NIMBRA_SHOTS_DIR to render the pictures";
-
-  test::forEachScreenshotScene(test::kPageScreenshotSizes, [&](const test::ScreenshotScene& scene,
-                                                               test::AppModelTestEnvironment& environment) {
+  const auto render = [](const test::ScreenshotScene& scene, test::AppModelTestEnvironment& environment) {
     auto model = environment.makeModel();
     model->start();
     environment.pump();
@@ -36,33 +30,29 @@ TEST(CertificatesPageScreenshots, RendersThePageAndItsSheetsInEachSchemeLanguage
     testing::replaceFile(environment.dataFolder / "Nimbra-Root-CA.cer", "DER bytes");
     testing::replaceFile(environment.dataFolder / "Nimbra-Root-CA.mobileconfig", "profile");
     test::RecordingPageHost host;
-    auto shoot = [&](QWidget& widget, const std::string& state) {
-      test::settleForScreenshot(20, 15ms);
-      ASSERT_TRUE(test::saveScreenshot(widget, folder, scene, state));
-    };
 
     CertificateView view(NimbraPageContext{*model, host, *environment.scheduler}, nullptr);
     view.resize(scene.size);
     view.show();
-    test::settleForScreenshot(20, 15ms);
+    test::settleForScreenshot();
     environment.certificates->evaluations.back().completion({CertificateTrustState::installedNotTrusted(), true});
-    shoot(view, "page");
+    ASSERT_TRUE(scene.shoot(view, "page"));
 
     view.scopeSection()->setAddingScopeValue(true);
     view.scopeSection()->editor()->field()->setText("10.0.0.1:8080");
     view.scopeSection()->setNewScopeValue("10.0.0.1:8080");
-    shoot(*view.scopeSection()->editor(), "editor-valid");
+    ASSERT_TRUE(scene.shoot(*view.scopeSection()->editor(), "editor-valid"));
     view.scopeSection()->setNewScopeValue("1.02.3.4");
-    shoot(*view.scopeSection()->editor(), "editor-invalid");
+    ASSERT_TRUE(scene.shoot(*view.scopeSection()->editor(), "editor-invalid"));
     view.scopeSection()->setAddingScopeValue(false);
 
     view.scopeSection()->selectScopeMode(ScopeMode::bypass);
     model->toggleCapture();
     environment.pump();
-    shoot(view, "bypass-capturing");
+    ASSERT_TRUE(scene.shoot(view, "bypass-capturing"));
 
     view.setShowingManager(true);
-    shoot(view, "manager-capturing");
+    ASSERT_TRUE(scene.shoot(view, "manager-capturing"));
     view.setShowingManager(false);
     model->toggleCapture();
     environment.tunnel->finishStop();
@@ -70,15 +60,17 @@ TEST(CertificatesPageScreenshots, RendersThePageAndItsSheetsInEachSchemeLanguage
 
     model->checkCertificateTrust();
     view.setShowingManager(true);
-    shoot(view, "manager-checking");
+    ASSERT_TRUE(scene.shoot(view, "manager-checking"));
     environment.certificates->evaluations.back().completion({CertificateTrustState::trusted(), true});
-    shoot(view, "manager-trusted");
+    ASSERT_TRUE(scene.shoot(view, "manager-trusted"));
     view.setShowingManager(false);
 
     view.setShowingHelp(true);
-    shoot(view, "help");
+    ASSERT_TRUE(scene.shoot(view, "help"));
     view.setShowingHelp(false);
-  });
+  };
+  if (!test::forEachScreenshotScene(test::kPageScreenshotSizes, render))
+    GTEST_SKIP() << "set NIMBRA_SHOTS_DIR to render the pictures";
 }
 
 }  // namespace

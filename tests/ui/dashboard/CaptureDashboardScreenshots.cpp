@@ -59,11 +59,7 @@ void feedTraffic(test::AppModelTestEnvironment& environment) {
 }
 
 TEST(CaptureDashboardScreenshots, RendersIdleAndBusyInEachSchemeLanguageAndSize) {
-  const auto folder = test::screenshotFolder();
-  if (folder.empty()) GTEST_SKIP() << "set NIMBRA_SHOTS_DIR to render the pictures";
-
-  test::forEachScreenshotScene(test::kPageScreenshotSizes, [&](const test::ScreenshotScene& scene,
-                                                               test::AppModelTestEnvironment& environment) {
+  const auto render = [](const test::ScreenshotScene& scene, test::AppModelTestEnvironment& environment) {
     auto model = environment.makeModel();
     model->start();
     environment.pump();
@@ -71,11 +67,7 @@ TEST(CaptureDashboardScreenshots, RendersIdleAndBusyInEachSchemeLanguageAndSize)
     CaptureDashboardView view(NimbraPageContext{*model, host, *environment.scheduler}, nullptr);
     view.resize(scene.size);
     view.show();
-    auto shoot = [&](const std::string& state) {
-      test::settleForScreenshot(30, 20ms);
-      ASSERT_TRUE(test::saveScreenshot(view, folder, scene, state));
-    };
-    shoot("idle");
+    ASSERT_TRUE(scene.shoot(view, "idle"));
 
     model->setEnableMITM(true);
     model->toggleCapture();
@@ -85,8 +77,10 @@ TEST(CaptureDashboardScreenshots, RendersIdleAndBusyInEachSchemeLanguageAndSize)
     feedTraffic(environment);
     view.togglePauseWriting();
     environment.pump();
-    shoot("traffic");
-  });
+    ASSERT_TRUE(scene.shoot(view, "traffic"));
+  };
+  if (!test::forEachScreenshotScene(test::kPageScreenshotSizes, render))
+    GTEST_SKIP() << "set NIMBRA_SHOTS_DIR to render the pictures";
 }
 
 }  // namespace

@@ -26,8 +26,6 @@
 namespace nimbra {
 namespace {
 
-using namespace std::chrono_literals;
-
 std::vector<CaptureRuleDraft> sampleRules() {
   return {
       CaptureRuleDraft::make("any", "all", "*", CaptureAction::metadata),
@@ -42,19 +40,11 @@ std::vector<CaptureRuleDraft> sampleRules() {
 }
 
 TEST(RulesPageScreenshots, RendersThePageInEachSchemeLanguageAndSize) {
-  const auto folder = test::screenshotFolder();
-  if (folder.empty()) GTEST_SKIP() << "set NIMBRA_SHOTS_DIR to render the pictures";
-
-  test::forEachScreenshotScene(test::kPageScreenshotSizes, [&](const test::ScreenshotScene& scene,
-                                                               test::AppModelTestEnvironment& environment) {
+  const auto render = [](const test::ScreenshotScene& scene, test::AppModelTestEnvironment& environment) {
     auto model = environment.makeModel();
     const auto rules = sampleRules();
     ASSERT_TRUE(model->saveRules(rules));
     test::FakePageHost host;
-    auto shoot = [&](QWidget& widget, const std::string& state) {
-      test::settleForScreenshot(30, 20ms);
-      ASSERT_TRUE(test::saveScreenshot(widget, folder, scene, state));
-    };
 
     RulesView view(NimbraPageContext{*model, host, *environment.scheduler}, nullptr);
     view.resize(scene.size);
@@ -63,35 +53,37 @@ TEST(RulesPageScreenshots, RendersThePageInEachSchemeLanguageAndSize) {
 
     controller.selectRule(rules[1]);
     controller.setPrivacyProtection(true);
-    shoot(view, "privacy-editing");
+    ASSERT_TRUE(scene.shoot(view, "privacy-editing"));
 
     auto invalid = rules[1];
     invalid.value = "bad value";
     controller.updateDraft(invalid);
     controller.dismissRuleToast(controller.toast()->id);
-    shoot(view, "invalid-draft");
+    ASSERT_TRUE(scene.shoot(view, "invalid-draft"));
 
     controller.discardDraft();
     controller.dismissRuleToast(controller.toast()->id);
     controller.selectRuleSet(RuleSetCategory::defaultCapture);
-    shoot(view, "default-capture");
+    ASSERT_TRUE(scene.shoot(view, "default-capture"));
 
     controller.selectRuleSet(RuleSetCategory::custom);
     controller.setSearchText("example");
     controller.showRuleToast(NimbraToastStyle::error, qt::localized("规则格式不正确"),
                              qt::localized("规则文件超过 1 MiB，无法导入。"));
-    shoot(view, "custom-search-error-toast");
+    ASSERT_TRUE(scene.shoot(view, "custom-search-error-toast"));
 
     controller.selectRuleSet(RuleSetCategory::bypass);
     controller.setSearchText("nothing-matches");
-    shoot(view, "empty");
+    ASSERT_TRUE(scene.shoot(view, "empty"));
 
     auto* guide = new RulesImportGuideOverlay([] {}, [] {}, &view);
     guide->setGeometry(view.rect());
     guide->show();
     guide->raise();
-    shoot(view, "import-guide");
-  });
+    ASSERT_TRUE(scene.shoot(view, "import-guide"));
+  };
+  if (!test::forEachScreenshotScene(test::kPageScreenshotSizes, render))
+    GTEST_SKIP() << "set NIMBRA_SHOTS_DIR to render the pictures";
 }
 
 }  // namespace
