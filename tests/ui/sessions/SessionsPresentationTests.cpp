@@ -10,6 +10,7 @@
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraLabel.h"
+#include "ui/kit/NimbraMotion.h"
 #include "ui/sessions/SessionDisplayText.h"
 #include "ui/sessions/SessionFilterButton.h"
 #include "ui/sessions/SessionListColumns.h"
@@ -141,6 +142,9 @@ TEST(TransactionNavigator, NamesItsSymbolButtonsAndPositionForAssistiveTechnolog
   EXPECT_EQ(name(card.previousButton()), QStringLiteral("上一个事务"));
   EXPECT_EQ(name(card.nextButton()), QStringLiteral("下一个事务"));
   EXPECT_FALSE(card.nextButton()->isEnabled());
+  // The kit's button already draws itself faded when disabled; a second fade on top would set it
+  // apart from every other disabled button.
+  EXPECT_EQ(nimbraWidgetOpacity(card.nextButton()), 1.0);
   EXPECT_EQ(name(card.positionIndicator()), QStringLiteral("2 / 2"));
   EXPECT_TRUE(name(card.summaryRow()).contains(QStringLiteral("等待响应")));
   EXPECT_TRUE(card.positionIndicator()->showsDots());
