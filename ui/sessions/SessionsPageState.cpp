@@ -38,7 +38,7 @@ SessionsPageState::SessionsPageState(NimbraAppModel& model, Scheduler& scheduler
       searchRunner_(searchRunner),
       inspectionRunner_(inspectionRunner),
       protocolFilter_(kAllSessionsFilter),
-      visibleSessionResults_(std::make_shared<const std::vector<SessionSearchResult>>()),
+      visibleSessionResults_(std::make_shared<std::vector<SessionSearchResult>>()),
       sessionSearchMatchCache_(std::make_shared<const SessionSearchMatchCache>()),
       lastSelectedSessionID_(model.selectedSessionID()) {
   connect(&model_, &NimbraAppModel::sessionsChanged, this, [this] {
@@ -107,7 +107,12 @@ void SessionsPageState::applySessionFilter() {
   cancelSearch();
 
   if (request.query.empty()) {
-    storeResults(filterSessionsByProtocol(model_.sessions(), request.protocolFilter));
+    // The list the session list let go of last time is filled again: a new one of a thousand
+    // rows would be fresh memory, and its first touch, page by page, costs the main thread more
+    // than copying the rows into it.
+    auto results = spareResults_ ? std::move(spareResults_) : std::make_shared<std::vector<SessionSearchResult>>();
+    filterSessionsByProtocol(model_.sessions(), request.protocolFilter, *results);
+    publishResults(std::move(results));
     sessionSearchMatchCache_ = std::make_shared<const SessionSearchMatchCache>();
     setFiltering(false);
     return;
@@ -142,8 +147,15 @@ void SessionsPageState::cancelSearch() {
 }
 
 void SessionsPageState::storeResults(std::vector<SessionSearchResult> results) {
-  visibleSessionResults_ = std::make_shared<const std::vector<SessionSearchResult>>(std::move(results));
+  publishResults(std::make_shared<std::vector<SessionSearchResult>>(std::move(results)));
+}
+
+void SessionsPageState::publishResults(std::shared_ptr<std::vector<SessionSearchResult>> results) {
+  // Every list shared from here was made without const, so the one given back may be filled again.
+  auto previous = std::const_pointer_cast<std::vector<SessionSearchResult>>(
+      std::exchange(visibleSessionResults_, std::move(results)));
   emit visibleSessionResultsChanged();
+  if (previous.use_count() == 1) spareResults_ = std::move(previous);
 }
 
 void SessionsPageState::setFiltering(bool filtering) {

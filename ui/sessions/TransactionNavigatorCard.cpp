@@ -140,9 +140,10 @@ TransactionPositionIndicator::TransactionPositionIndicator(QWidget* parent) : QW
 }
 
 void TransactionPositionIndicator::setPosition(std::size_t index, std::size_t count) {
+  setAccessibleName(QStringLiteral("%1 / %2").arg(index + 1).arg(count));
+  if (index == index_ && count == count_) return;
   index_ = index;
   count_ = count;
-  setAccessibleName(QStringLiteral("%1 / %2").arg(index + 1).arg(count));
   updateGeometry();
   update();
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,6 +119,34 @@ TEST(SessionListTitle, ACountOfOneReadsInTheSingularInEnglish) {
   setInterfaceLanguage("zh-Hans");
   title.refresh(1, false, false, "全部");
   EXPECT_EQ(title.countLabel()->text(), QStringLiteral("1 个连接"));
+}
+
+// The filter bar spans the block: the first button at the leading margin, the last at the
+// trailing one, the gaps between them equal, in every language and list width.
+TEST(SessionListTitle, SpreadsTheFilterButtonsWithEqualGaps) {
+  for (const char* language : {"zh-Hans", "en", "ja", "ko"}) {
+    setInterfaceLanguage(language);
+    for (const int width : {SessionsView::kMinimumListWidth, SessionsView::kMaximumListWidth}) {
+      SCOPED_TRACE(std::string(language) + " " + std::to_string(width));
+      SessionListTitleBlock title(nullptr);
+      title.refresh(3, false, false, "全部");
+      title.resize(width, title.height());
+      title.show();
+      QApplication::processEvents();
+      const auto& buttons = title.filterButtons();
+      EXPECT_EQ(buttons.front()->geometry().left(), 16);
+      EXPECT_EQ(buttons.back()->geometry().right(), width - 16 - 1);
+      std::vector<int> gaps;
+      for (std::size_t i = 1; i < buttons.size(); ++i) {
+        EXPECT_EQ(buttons[i]->width(), buttons[i]->sizeHint().width()) << "button " << i << " keeps its width";
+        gaps.push_back(buttons[i]->geometry().left() - buttons[i - 1]->geometry().right() - 1);
+      }
+      const auto [narrowest, widest] = std::minmax_element(gaps.begin(), gaps.end());
+      EXPECT_GE(*narrowest, 6);
+      EXPECT_LE(*widest - *narrowest, 1) << "gaps " << gaps[0] << ", " << gaps[1] << ", " << gaps[2];
+    }
+  }
+  setInterfaceLanguage("zh-Hans");
 }
 
 TEST(CaptureTypeTint, FollowsTheCaptureTypeAndScheme) {
