@@ -52,10 +52,12 @@
 #include "app/NimbraAppModel.h"
 #include "app/QtMainThreadExecutor.h"
 #include "app/TunnelManagerCaptureTunnel.h"
+#include "bench/support/SilentPageHost.h"
 #include "engine/TunnelLocalProxyServer.h"
 #include "engine/TunnelManager.h"
 #include "platform/FileDescriptor.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/LoopbackClient.h"
 #include "ui/dashboard/CaptureDashboardView.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraMotionTimer.h"
@@ -66,6 +68,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using nimbra::FileDescriptor;
+using nimbra::testing::sendAll;
 
 constexpr double kTargetShare = 0.05;
 
@@ -126,25 +129,6 @@ sockaddr_in loopback(std::uint16_t port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
   return address;
-}
-
-std::uint16_t freeLoopbackPort() {
-  FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  auto address = loopback(0);
-  if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
-  socklen_t length = sizeof address;
-  ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
-
-bool sendAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const auto sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    done += static_cast<std::size_t>(sent);
-  }
-  return true;
 }
 
 // An origin that answers every request with a short page and closes the connection.
@@ -246,17 +230,6 @@ class Load {
   std::vector<std::thread> workers_;
 };
 
-// Answers nothing: the dashboard's export confirmation is never asked for here.
-class SilentPageHost final : public nimbra::NimbraPageHost {
- public:
-  void requestExportConfirmation(std::shared_ptr<const nimbra::NimbraConfirmationContent>, std::function<void()>) override {}
-  void requestSettingsConfirmation(nimbra::NimbraConfirmationRequest) override {}
-  void requestCertificateConfirmation(nimbra::NimbraConfirmationRequest) override {}
-  void requestImportGuide(std::function<void()>) override {}
-  void requestLegalDocument(nimbra::NimbraLegalDocument) override {}
-  int rulesPageToastSignal() const override { return 0; }
-};
-
 // Runs the event loop for `seconds` and returns the main thread's processor time meanwhile.
 double runFor(double seconds) {
   QEventLoop loop;
@@ -316,7 +289,7 @@ int main(int argc, char** argv) {
   nimbra::NimbraAppearance::instance().install();
 
   Origin origin;
-  const auto port = freeLoopbackPort();
+  const auto port = nimbra::testing::unusedLoopbackPort();
   nimbra::UserDefaults::standard().set(nimbra::TunnelManager::kPortKey, std::int64_t{port});
 
   auto mainThread = std::make_shared<nimbra::QtMainThreadExecutor>();
@@ -336,7 +309,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  SilentPageHost host;
+  nimbra::bench::SilentPageHost host;
   auto makePage = [&] {
     auto page = std::make_unique<nimbra::CaptureDashboardView>(nimbra::NimbraPageContext{*model, host, *scheduler}, nullptr);
     page->resize(960, 722);

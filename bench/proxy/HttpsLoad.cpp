@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "bench/proxy/BenchProcess.h"
+#include "bench/support/BenchRatio.h"
+#include "bench/support/ConnectTunnel.h"
 #include "engine/tls/OpenSslHandles.h"
-#include "platform/Text.h"
 #include "engine/tls/RootCertificateAuthority.h"
 #include "engine/tls/RootCertificateSecretStore.h"
 #include "tests/support/ConcurrentRequests.h"
@@ -110,13 +111,7 @@ struct HttpsClient {
     if (!socket) return false;
     if (target.connectTo) {
       const std::string connect = "CONNECT localhost:" + std::to_string(*target.connectTo) + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
-      // Proxies differ in the reason phrase's case ("Connection established").
-      constexpr std::string_view kEstablished = "HTTP/1.1 200 Connection Established\r\n\r\n";
-      std::string answer(kEstablished.size(), '\0');
-      if (!sendAll(socket.get(), connect) ||
-          ::recv(socket.get(), answer.data(), answer.size(), MSG_WAITALL) != static_cast<ssize_t>(answer.size()) ||
-          !asciiCaseInsensitiveEqual(answer, kEstablished))
-        return false;
+      if (!openConnectTunnel(socket.get(), connect)) return false;
     }
     Ssl ssl(SSL_new(context));
     SSL_set_fd(ssl.get(), socket.get());
@@ -184,13 +179,6 @@ double singleRequestMs(SSL_CTX* context, const Target& target, bool newNameEachT
       samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   return testing::percentile(samples, 0.5);
-}
-
-std::string ratio(double value, double baseline) {
-  if (baseline <= 0) return "n/a";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2fx", value / baseline);
-  return text;
 }
 
 double ownProcessorSeconds() {

@@ -19,6 +19,8 @@
 
 #include "bench/proxy/BenchProcess.h"
 #include "bench/proxy/HttpsLoad.h"
+#include "bench/support/BenchRatio.h"
+#include "bench/support/ConnectTunnel.h"
 #include "tests/support/ConcurrentRequests.h"
 #include "tests/support/LoopbackClient.h"
 
@@ -93,13 +95,7 @@ double downloadMBps(std::uint16_t originPort, std::optional<std::uint16_t> proxy
     if (!socket) return 0;
     if (proxyPort) {
       const std::string connect = "CONNECT 127.0.0.1:" + std::to_string(originPort) + " HTTP/1.1\r\n\r\n";
-      constexpr std::string_view kEstablished = "HTTP/1.1 200 Connection Established\r\n\r\n";
-      std::string answer(kEstablished.size(), '\0');
-      if (!sendAll(socket.get(), connect) ||
-          ::recv(socket.get(), answer.data(), answer.size(), MSG_WAITALL) != static_cast<ssize_t>(answer.size()) ||
-          answer != kEstablished) {
-        return 0;
-      }
+      if (!openConnectTunnel(socket.get(), connect)) return 0;
     }
     const auto start = Clock::now();
     if (!sendAll(socket.get(), get)) return 0;
@@ -144,14 +140,6 @@ void writeFile(const fs::path& path, std::size_t size) {
   for (std::size_t written = 0; written < size; written += std::min(block.size(), size - written)) {
     out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - written)));
   }
-}
-
-// The ratio as "1.23x"; "n/a" without a baseline (0).
-std::string ratio(double value, double baseline) {
-  if (baseline <= 0) return "n/a";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2fx", value / baseline);
-  return text;
 }
 
 struct ProxyRun {

@@ -28,6 +28,8 @@
 #include <fcntl.h>
 
 #include "app/NimbraAppModel.h"
+#include "bench/support/CaptureFileAppender.h"
+#include "bench/support/IdleCaptureTunnel.h"
 #include "engine/CaptureLine.h"
 #include "platform/FileDescriptor.h"
 #include "platform/ManualExecutor.h"
@@ -36,39 +38,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using nimbra::CaptureTunnel;
 
 constexpr std::size_t kConnections = 1'000;
 constexpr double kTargetP99Milliseconds = 8.0;
-
-// A capture engine that is running and does nothing: the model only reads its status, the data
-// folder and the desktop proxy flags during a refresh.
-class IdleTunnel final : public CaptureTunnel {
- public:
-  explicit IdleTunnel(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  Status status() const override { return Status::connected; }
-  void setStatus(Status) override {}
-  void setStatusDidChange(StatusObserver) override {}
-  bool isProxyRunning() const override { return true; }
-  std::uint64_t droppedEventCount() const override { return 0; }
-  void startCapture(bool, Completion) override {}
-  void stopCapture() override {}
-  void setCapturePaused(bool, Completion) override {}
-  void flushCapture(std::function<void()> completion) override { completion(); }
-  void clearCapture(Completion) override {}
-  std::optional<std::filesystem::path> dataFolder() const override { return folder_; }
-  void captureFileURL(const std::function<void(std::optional<std::filesystem::path>, std::optional<nimbra::TunnelError>)>&
-                          completion) const override {
-    completion(folder_ / nimbra::TunnelManager::kCaptureFileName, std::nullopt);
-  }
-  std::uint16_t localProxyPort() const override { return 8899; }
-  nimbra::SystemProxyConfigurator::Status systemProxyStatus() const override { return {}; }
-  void disableSystemProxyIfOurs(std::string_view, std::uint16_t) override {}
-  bool canModifySystemProxy() const override { return false; }
-
- private:
-  std::filesystem::path folder_;
-};
 
 std::vector<std::shared_ptr<const nimbra::CaptureConnectionInfo>> makeConnections() {
   std::vector<std::shared_ptr<const nimbra::CaptureConnectionInfo>> connections;
@@ -93,33 +65,6 @@ std::string eventLine(const std::shared_ptr<const nimbra::CaptureConnectionInfo>
   event.keptPayload = std::string(200, static_cast<char>('a' + n % 26));
   event.length = event.keptPayload.size();
   return *nimbra::encodeCaptureEventLine(event);
-}
-
-void appendAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const auto written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written <= 0) return;
-    done += static_cast<std::size_t>(written);
-  }
-}
-
-// Appends `rate` events per second in batches every 10 ms until told to stop.
-void appendEvents(const std::filesystem::path& file, std::size_t rate, const std::atomic<bool>& stop,
-                  const std::vector<std::shared_ptr<const nimbra::CaptureConnectionInfo>>& connections,
-                  std::atomic<std::size_t>& appended) {
-  nimbra::FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  const auto perBatch = std::max<std::size_t>(1, rate / 100);
-  auto next = Clock::now();
-  std::size_t n = 0;
-  while (!stop.load()) {
-    std::string batch;
-    for (std::size_t i = 0; i < perBatch; ++i, ++n) batch += eventLine(connections[n % connections.size()], n);
-    appendAll(fd.get(), batch);
-    appended += perBatch;
-    next += 10ms;
-    std::this_thread::sleep_until(next);
-  }
 }
 
 struct Percentiles {
@@ -254,18 +199,12 @@ int main(int argc, char** argv) {
     nimbra::FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     std::string lines;
     for (std::size_t i = 0; i < connections.size(); ++i) lines += eventLine(connections[i], i);
-    appendAll(fd.get(), lines);
+    nimbra::bench::appendAll(fd.get(), lines);
   }
 
   auto mainThread = std::make_shared<nimbra::ManualExecutor>();
   auto scheduler = std::make_shared<nimbra::ManualScheduler>();
-  nimbra::NimbraAppModel::Dependencies dependencies;
-  dependencies.mainThread = mainThread;
-  dependencies.scheduler = scheduler;
-  dependencies.tunnel = std::make_shared<IdleTunnel>(folder);
-  dependencies.reader = std::make_shared<nimbra::EventReaderCaptureFileReader>(*mainThread);
-  dependencies.statisticsFile = folder / "statistics.json";
-  nimbra::NimbraAppModel model(std::move(dependencies));
+  nimbra::NimbraAppModel model(nimbra::bench::idleCaptureDependencies(folder, mainThread, scheduler));
   model.start();
   // Catch up with the file first, so both phases start from 1,000 listed sessions.
   mainThread->runUntil([&] { return model.sessions().size() == kConnections; }, 30s);
@@ -279,7 +218,8 @@ int main(int argc, char** argv) {
 
   std::atomic<bool> stop{false};
   std::atomic<std::size_t> appended{0};
-  std::thread writer(appendEvents, file, rate, std::cref(stop), std::cref(connections), std::ref(appended));
+  std::thread writer(nimbra::bench::appendLinesAtRate, file, rate, std::cref(stop), std::ref(appended),
+                     [&](std::size_t n) { return eventLine(connections[n % connections.size()], n); });
   const auto loaded = measure(model, *scheduler, *mainThread, seconds);
   stop = true;
   writer.join();

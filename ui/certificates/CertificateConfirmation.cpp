@@ -114,12 +114,13 @@ QString CertificateConfirmationContent::confirmTitle() const {
 }
 
 QString CertificateConfirmationContent::cancelTitle() const {
-  return confirmation_ == C::finishSystemRootCertificateRemoval ? qt::localized("稍后处理") : qt::localized("取消");
+  return confirmation_ == C::finishSystemRootCertificateRemoval ? qt::localized("稍后处理")
+                                                                : NimbraActionConfirmationContent::cancelTitle();
 }
 
 QString CertificateConfirmationContent::footnote() const {
   return confirmation_ == C::finishSystemRootCertificateRemoval ? qt::localized("修改系统证书库需要管理员授权")
-                                                                : qt::localized("只有点击确认后才会执行此操作");
+                                                                : NimbraActionConfirmationContent::footnote();
 }
 
 QColor CertificateConfirmationContent::tint() const {

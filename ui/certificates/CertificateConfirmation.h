@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/kit/NimbraConfirmationContent.h"
+#include "ui/kit/NimbraActionConfirmationContent.h"
 #include "ui/kit/NimbraPageContext.h"
 
 namespace nimbra {
@@ -39,7 +39,7 @@ std::optional<CertificateConfirmation> certificateConfirmationFromRawValue(std::
 // What the overlay shows for one case, read again (in the current language) at every read.
 // Turning decryption on says what will be decrypted: with an empty allow list, every HTTPS host
 // that the bypass list does not name.
-class CertificateConfirmationContent final : public NimbraConfirmationContent {
+class CertificateConfirmationContent final : public NimbraActionConfirmationContent {
  public:
   explicit CertificateConfirmationContent(CertificateConfirmation confirmation, bool allowlistEmpty = false)
       : confirmation_(confirmation), allowlistEmpty_(allowlistEmpty) {}
@@ -49,6 +49,8 @@ class CertificateConfirmationContent final : public NimbraConfirmationContent {
   QString title() const override;
   QString message() const override;
   QString confirmTitle() const override;
+  // The follow-up step after a removal is put off rather than cancelled, and needs the
+  // administrator.
   QString cancelTitle() const override;
   QString footnote() const override;
   QString eyebrow() const override;

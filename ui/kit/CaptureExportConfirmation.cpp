@@ -33,10 +33,6 @@ QString CaptureExportConfirmation::confirmTitle() const {
   return kind_ == Kind::jsonl ? qt::localized("继续导出") : qt::localized("确定清空");
 }
 
-QString CaptureExportConfirmation::cancelTitle() const { return qt::localized("取消"); }
-
-QString CaptureExportConfirmation::footnote() const { return qt::localized("只有点击确认后才会执行此操作"); }
-
 QString CaptureExportConfirmation::eyebrow() const {
   return kind_ == Kind::jsonl ? qt::localized("文件导出") : qt::localized("谨慎操作");
 }

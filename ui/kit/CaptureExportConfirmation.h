@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/kit/NimbraConfirmationContent.h"
+#include "ui/kit/NimbraActionConfirmationContent.h"
 
 namespace nimbra {
 
@@ -12,7 +12,7 @@ namespace nimbra {
 // and before every captured session is cleared (the sessions page). A page hands one to the
 // overlay host with the action to run once the user confirmed. Texts are looked up at each read,
 // so a confirmation left open across a language change follows the new language.
-class CaptureExportConfirmation final : public NimbraConfirmationContent {
+class CaptureExportConfirmation final : public NimbraActionConfirmationContent {
  public:
   enum class Kind { jsonl, clearSessions };
 
@@ -28,8 +28,6 @@ class CaptureExportConfirmation final : public NimbraConfirmationContent {
   QString title() const override;
   QString message() const override;
   QString confirmTitle() const override;
-  QString cancelTitle() const override;
-  QString footnote() const override;
   QString eyebrow() const override;
   QColor tint() const override;
 

@@ -41,10 +41,6 @@ QString SettingsConfirmationContent::confirmTitle() const {
   return isApply(confirmation_) ? qt::localized("确定应用") : qt::localized("确定恢复");
 }
 
-QString SettingsConfirmationContent::cancelTitle() const { return qt::localized("取消"); }
-
-QString SettingsConfirmationContent::footnote() const { return qt::localized("只有点击确认后才会执行此操作"); }
-
 QString SettingsConfirmationContent::eyebrow() const {
   return isApply(confirmation_) ? qt::localized("确认保存") : qt::localized("谨慎操作");
 }

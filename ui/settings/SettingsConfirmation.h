@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/kit/NimbraConfirmationContent.h"
+#include "ui/kit/NimbraActionConfirmationContent.h"
 #include "ui/kit/NimbraPageContext.h"
 
 namespace nimbra {
@@ -20,7 +20,7 @@ std::optional<SettingsConfirmation> settingsConfirmationFromString(std::string_v
 
 // What the overlay shows for a settings confirmation. Every text is looked up at each read, so
 // an overlay left open across a language change reads in the new language.
-class SettingsConfirmationContent final : public NimbraConfirmationContent {
+class SettingsConfirmationContent final : public NimbraActionConfirmationContent {
  public:
   explicit SettingsConfirmationContent(SettingsConfirmation confirmation) : confirmation_(confirmation) {}
 
@@ -29,8 +29,6 @@ class SettingsConfirmationContent final : public NimbraConfirmationContent {
   QString title() const override;
   QString message() const override;
   QString confirmTitle() const override;
-  QString cancelTitle() const override;
-  QString footnote() const override;
   QString eyebrow() const override;
   QColor tint() const override;
 

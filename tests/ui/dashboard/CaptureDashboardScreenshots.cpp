@@ -1,5 +1,5 @@
 // Pictures of the capture dashboard for looking at, not a check: with NIMBRA_SHOTS_DIR set,
-// renders the page in light and dark, Simplified Chinese and English, at the page size of the
+// renders the page in light and dark, all four interface languages, at the page size of the
 // smallest window and of a large one, idle (capture stopped, nothing recorded) and while traffic
 // flows (connected, a minute of rates, a mixed session list, a part-full capture file, a toast).
 //
@@ -8,28 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-
-#include <QTest>
 
 #include "app/NimbraAppModel.h"
-#include "localization/Localization.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/support/ui/PageScreenshots.h"
 #include "tests/ui/dashboard/RecordingPageHost.h"
 #include "ui/dashboard/CaptureDashboardView.h"
-#include "ui/kit/NimbraAppearance.h"
 
 namespace nimbra {
 namespace {
 
 using namespace std::chrono_literals;
-
-void settle() {
-  for (int i = 0; i < 30; ++i) {
-    QCoreApplication::processEvents();
-    QTest::qWait(20);
-  }
-}
 
 std::vector<CaptureSession> sampleSessions() {
   std::vector<CaptureSession> sessions;
@@ -70,51 +59,28 @@ void feedTraffic(test::AppModelTestEnvironment& environment) {
 }
 
 TEST(CaptureDashboardScreenshots, RendersIdleAndBusyInEachSchemeLanguageAndSize) {
-  const char* directory = std::getenv("NIMBRA_SHOTS_DIR");
-  if (!directory) GTEST_SKIP() << "set NIMBRA_SHOTS_DIR to render the pictures";
-  const std::filesystem::path folder = directory;
-  std::filesystem::create_directories(folder);
+  const auto render = [](const test::ScreenshotScene& scene, test::AppModelTestEnvironment& environment) {
+    auto model = environment.makeModel();
+    model->start();
+    environment.pump();
+    test::RecordingPageHost host;
+    CaptureDashboardView view(NimbraPageContext{*model, host, *environment.scheduler}, nullptr);
+    view.resize(scene.size);
+    view.show();
+    ASSERT_TRUE(scene.shoot(view, "idle"));
 
-  // The page area of a 1200 × 780 window (sidebar 240, status bar 58) and of a large one.
-  const QSize sizes[] = {{960, 722}, {1660, 1142}};
-  NimbraAppearance::instance().install();
-  for (const auto scheme : {NimbraAppearance::Preference::light, NimbraAppearance::Preference::dark}) {
-    NimbraAppearance::instance().setPreference(scheme);
-    for (const std::string language : {"zh-Hans", "en"}) {
-      setInterfaceLanguage(language);
-      NimbraAppearance::instance().applyInterfaceLanguage();
-      for (const QSize size : sizes) {
-        const std::string name = std::string(scheme == NimbraAppearance::Preference::dark ? "dark" : "light") + "-" +
-                                 language + "-" + std::to_string(size.width()) + "x" + std::to_string(size.height());
-        test::AppModelTestEnvironment environment;
-        setInterfaceLanguage(language);
-        auto model = environment.makeModel();
-        model->start();
-        environment.pump();
-        test::RecordingPageHost host;
-        CaptureDashboardView view(NimbraPageContext{*model, host, *environment.scheduler}, nullptr);
-        view.resize(size);
-        view.show();
-        auto shoot = [&](const std::string& state) {
-          settle();
-          ASSERT_TRUE(view.grab().save(QString::fromStdString((folder / (name + "-" + state + ".png")).string())));
-        };
-        shoot("idle");
-
-        model->setEnableMITM(true);
-        model->toggleCapture();
-        environment.pump();
-        environment.tunnel->finishStart();
-        environment.pump();
-        feedTraffic(environment);
-        view.togglePauseWriting();
-        environment.pump();
-        shoot("traffic");
-      }
-    }
-  }
-  setInterfaceLanguage("zh-Hans");
-  NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::light);
+    model->setEnableMITM(true);
+    model->toggleCapture();
+    environment.pump();
+    environment.tunnel->finishStart();
+    environment.pump();
+    feedTraffic(environment);
+    view.togglePauseWriting();
+    environment.pump();
+    ASSERT_TRUE(scene.shoot(view, "traffic"));
+  };
+  if (!test::forEachScreenshotScene(test::kPageScreenshotSizes, render))
+    GTEST_SKIP() << "set NIMBRA_SHOTS_DIR to render the pictures";
 }
 
 }  // namespace
