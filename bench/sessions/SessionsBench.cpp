@@ -318,6 +318,11 @@ class TimedApplication final : public QApplication {
       --depth_;
       return handled;
     }
+    // Read before the event: a receiver may delete itself while handling it (a single-shot
+    // timer does). Class names are static strings.
+    const char* receiverClass = receiver->metaObject()->className();
+    const char* parentClass = receiver->parent() ? receiver->parent()->metaObject()->className() : "";
+    const QEvent::Type type = event->type();
     const auto start = Clock::now();
     const double cpuStart = threadCpuMilliseconds();
     pagePainted_ = 0;
@@ -328,15 +333,14 @@ class TimedApplication final : public QApplication {
       if (milliseconds > 1.0) busy_.push_back(milliseconds);
       if (milliseconds > longest_) {
         longest_ = milliseconds;
-        longestType_ = event->type();
+        longestType_ = type;
       }
       if (milliseconds > reportOver_ && slow_.size() < kSlowEventsKept) {
         const double pageArea = page_ ? static_cast<double>(page_->width()) * page_->height() : 0;
         slow_.push_back(SlowEvent{milliseconds, threadCpuMilliseconds() - cpuStart,
                                   pageArea > 0 ? pagePainted_ / pageArea : 0,
                                   std::chrono::duration<double>(start.time_since_epoch()).count(),
-                                  event->type(), receiver->metaObject()->className(),
-                                  receiver->parent() ? receiver->parent()->metaObject()->className() : ""});
+                                  type, receiverClass, parentClass});
       }
       ++events_;
     }
