@@ -15,7 +15,7 @@ namespace {
 
 // What a content search works on and hands back; shared between the runner's two halves.
 struct SearchJob {
-  std::vector<CaptureSession> sessions;
+  std::shared_ptr<std::vector<CaptureSession>> sessions;
   SessionListFilterRequest request;
   std::shared_ptr<const SessionSearchMatchCache> previous;
   std::stop_token stop;
@@ -120,18 +120,25 @@ void SessionsPageState::applySessionFilter() {
 
   setFiltering(true);
   auto job = std::make_shared<SearchJob>();
-  job->sessions = model_.sessions();
+  // The sessions are copied into the list an earlier search gave back, for the reason the
+  // protocol filter fills its previous list again.
+  job->sessions = spareSearchSessions_ ? std::move(spareSearchSessions_) : std::make_shared<std::vector<CaptureSession>>();
+  *job->sessions = model_.sessions();
   job->request = request;
   job->previous = sessionSearchMatchCache_;
   job->stop = searchStop_.get_token();
   const auto generation = searchGeneration_;
   searchRunner_.start(
       [job] {
-        job->output = runSessionSearch(job->sessions, job->request.query, job->request.protocolFilter,
+        job->output = runSessionSearch(*job->sessions, job->request.query, job->request.protocolFilter,
                                        kMaximumListSearchBytes, *job->previous, job->stop);
+        // Emptied here, off the main thread; the list keeps its capacity for the next search.
+        job->sessions->clear();
       },
       this,
       [this, job, generation] {
+        // The search is over: its copy of the sessions can take the next one.
+        spareSearchSessions_ = std::move(job->sessions);
         if (generation != searchGeneration_ || job->output.wasCancelled) return;
         if (!(filterRequest() == job->request)) return;
         sessionSearchMatchCache_ = std::make_shared<const SessionSearchMatchCache>(std::move(job->output.cache));
@@ -166,6 +173,9 @@ void SessionsPageState::setFiltering(bool filtering) {
 
 void SessionsPageState::resetAfterClear() {
   cancelSearch();
+  // Nothing of the cleared sessions stays behind in the lists kept for reuse.
+  spareResults_.reset();
+  spareSearchSessions_.reset();
   runningFilterRequest_.reset();
   ++debounceGeneration_;
   const bool hadText = !searchText_.isEmpty();

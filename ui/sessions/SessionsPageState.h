@@ -138,6 +138,8 @@ class SessionsPageState : public QObject {
   SharedSessionSearchResults visibleSessionResults_;
   // The previous list once nothing else reads it, to be filled again by the next protocol filter.
   std::shared_ptr<std::vector<SessionSearchResult>> spareResults_;
+  // The sessions a finished search worked on, to be copied over by the next one.
+  std::shared_ptr<std::vector<CaptureSession>> spareSearchSessions_;
   std::shared_ptr<const SessionSearchMatchCache> sessionSearchMatchCache_;
   bool isFilteringSessions_ = false;
   std::optional<SessionListFilterRequest> runningFilterRequest_;
