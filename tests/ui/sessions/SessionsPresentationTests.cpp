@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDateTime>
+#include <QFontMetricsF>
 
 #include <algorithm>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "localization/Localization.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraMotion.h"
 #include "ui/sessions/SessionDisplayText.h"
@@ -19,6 +22,7 @@
 #include "ui/sessions/SessionListTitleBlock.h"
 #include "ui/sessions/SessionOverview.h"
 #include "ui/sessions/SessionsView.h"
+#include "ui/sessions/SessionTimeText.h"
 #include "ui/sessions/StatusCodeColor.h"
 #include "ui/sessions/TransactionNavigatorCard.h"
 #include "ui/sessions/payload/PayloadProgressIndicator.h"
@@ -71,12 +75,12 @@ TEST(SessionsLayout, SplitsTheAreaBetweenListAndDetail) {
   EXPECT_TRUE(SessionsView::isWideDetail(1051));
 }
 
-TEST(SessionsLayout, WidensSizeAndTimeColumnsForEnglishOnly) {
+TEST(SessionsLayout, WidensSizeAndTimeColumnsForEnglishAndTheTimeForKorean) {
   const QRect row(0, 0, 485, 70);
   for (const char* language : {"zh-Hans", "ja", "ko"}) {
     const auto columns = SessionListColumns::layout(row, language);
     EXPECT_EQ(columns.size.width(), 58) << language;
-    EXPECT_EQ(columns.time.width(), 68) << language;
+    EXPECT_EQ(columns.time.width(), std::string_view(language) == "ko" ? 88 : 68) << language;
   }
   const auto english = SessionListColumns::layout(row, "en");
   EXPECT_EQ(english.size.width(), 70);
@@ -86,6 +90,21 @@ TEST(SessionsLayout, WidensSizeAndTimeColumnsForEnglishOnly) {
   EXPECT_EQ(english.protocol.width(), 100);
   EXPECT_EQ(english.address.left(), 14 + 20 + 8);
   EXPECT_EQ(english.address.right() + 1 + 8, english.protocol.left());
+}
+
+// A row's time of day is drawn at its full size (never shrunk), so the widest one must fit.
+TEST(SessionsLayout, TheTimeOfDayFitsItsColumnInEveryLanguage) {
+  const QRect row(0, 0, SessionsView::kMinimumListWidth, 70);
+  const QFontMetricsF metrics(nimbraMonospacedFont(11));
+  for (const char* language : {"zh-Hans", "en", "ja", "ko"}) {
+    const int width = SessionListColumns::layout(row, language).time.width();
+    for (const QTime time : {QTime(10, 58, 58), QTime(22, 58, 58)}) {
+      const QDateTime local(QDate(2026, 9, 21), time);
+      const QString text =
+          sessionTimeOfDayText(dateFromTimeIntervalSince1970(static_cast<double>(local.toSecsSinceEpoch())), language);
+      EXPECT_LE(metrics.horizontalAdvance(text), width) << language << " " << text.toStdString();
+    }
+  }
 }
 
 TEST(SessionListTitle, CountsInPlainDigitsInEveryLanguage) {
