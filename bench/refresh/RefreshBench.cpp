@@ -30,6 +30,7 @@
 #include "app/NimbraAppModel.h"
 #include "bench/support/CaptureFileAppender.h"
 #include "bench/support/IdleCaptureTunnel.h"
+#include "bench/support/Percentiles.h"
 #include "engine/CaptureLine.h"
 #include "platform/FileDescriptor.h"
 #include "platform/ManualExecutor.h"
@@ -38,6 +39,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using nimbra::bench::millisecondsSince;
+using nimbra::bench::Percentiles;
+using nimbra::bench::percentiles;
 
 constexpr std::size_t kConnections = 1'000;
 constexpr double kTargetP99Milliseconds = 8.0;
@@ -67,35 +71,11 @@ std::string eventLine(const std::shared_ptr<const nimbra::CaptureConnectionInfo>
   return *nimbra::encodeCaptureEventLine(event);
 }
 
-struct Percentiles {
-  double p50 = 0;
-  double p99 = 0;
-  std::size_t count = 0;
-};
-
-Percentiles percentiles(std::vector<double> values) {
-  Percentiles result;
-  result.count = values.size();
-  if (values.empty()) return result;
-  std::sort(values.begin(), values.end());
-  auto at = [&](double q) {
-    const auto index = static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-  };
-  result.p50 = at(0.50);
-  result.p99 = at(0.99);
-  return result;
-}
-
 struct PhaseResult {
   Percentiles tick;
   Percentiles publish;
   std::size_t sessions = 0;
 };
-
-double millisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Runs the model's refresh once a real second for `seconds` and times what runs on the main
 // thread: the tick, and the handling of its result when it comes back.

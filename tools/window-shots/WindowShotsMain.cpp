@@ -4,7 +4,8 @@
 // a page shows up here as soon as its line is in the table.
 //
 //   nimbra-window-shots --out DIR [--sections capture,sessions,...] [--schemes light,dark]
-//       [--languages zh-Hans,en] [--sizes 1200x780,1600x1000] [--overlays none,notice,confirmation]
+//       [--languages zh-Hans,en] [--sizes 1200x780,1600x1000]
+//       [--overlays none,notice,confirmation,legal,import-guide,setup-guide]
 //       [--capturing] [--capture-file FILE.jsonl] [--settle-ms 400]
 //
 // Settings and captures go to a temporary folder (XDG_CONFIG_HOME, XDG_DATA_HOME), never the
@@ -184,6 +185,12 @@ int run(int argc, char** argv, const Options& options) {
                   QStringLiteral("127.0.0.1:8899")));
             } else if (overlay == "confirmation") {
               root->overlayHost().requestExportConfirmation(std::make_shared<SampleConfirmation>(), [] {});
+            } else if (overlay == "legal") {
+              root->overlayHost().requestLegalDocument(NimbraLegalDocument::privacyPolicy);
+            } else if (overlay == "import-guide") {
+              root->overlayHost().requestImportGuide([] {});
+            } else if (overlay == "setup-guide") {
+              model.setProxySetupGuidePresented(true);
             }
             settle(options.settleMs);
             const QString name = QStringLiteral("%1%2-%3-%4-%5x%6%7.png")
@@ -203,6 +210,9 @@ int run(int argc, char** argv, const Options& options) {
             ++written;
             if (overlay == "notice") model.setAlertMessage(std::nullopt);
             if (overlay == "confirmation") root->overlayHost().dismissCaptureExportConfirmation();
+            if (overlay == "legal") root->overlayHost().dismissLegalDocument();
+            if (overlay == "import-guide") root->overlayHost().cancelRulesImportGuide();
+            if (overlay == "setup-guide") model.setProxySetupGuidePresented(false);
             if (overlay != "none") settle(options.settleMs);
           }
         }
@@ -224,7 +234,7 @@ int main(int argc, char** argv) {
   const auto options = nimbra::parse(argc, argv);
   if (!options) {
     std::cerr << "usage: nimbra-window-shots --out DIR [--sections a,b] [--schemes light,dark] [--languages zh-Hans,en]\n"
-                 "       [--sizes 1200x780,1600x1000] [--overlays none,notice,confirmation] [--capturing]\n"
+                 "       [--sizes 1200x780,1600x1000] [--overlays none,notice,confirmation,legal,import-guide,setup-guide] [--capturing]\n"
                  "       [--capture-file FILE.jsonl] [--settle-ms N]\n";
     return 2;
   }

@@ -159,6 +159,8 @@ CaptureControlCard::CaptureControlCard(NimbraAppModel& model, Scheduler& schedul
   buttons->addWidget(capture_, 0, Qt::AlignHCenter);
   pause_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), this);
   pause_->setFixedSize(kButtonWidth, 34);
+  // The card fades the disabled button as a whole (kPauseDisabledOpacity).
+  pause_->setDisabledOpacity(1.0);
   buttons->addWidget(pause_, 0, Qt::AlignHCenter);
   row->addLayout(buttons);
 

@@ -38,7 +38,8 @@ DecryptionStatusCard::DecryptionStatusCard(QWidget* parent) : QAbstractButton(pa
   title_ = new NimbraLabel(QString(), 16, QFont::DemiBold, &NimbraPalette::primaryText, this);
   title_->setSingleLineFit(0.75);
   detail_ = new NimbraLabel(QString(), 12, QFont::Normal, &NimbraPalette::secondaryText, this);
-  detail_->setSingleLineFit(0.85);
+  // Longer languages need a second line; the card is tall enough for it.
+  detail_->setWordWrap(true);
   texts->addStretch(1);
   texts->addWidget(title_);
   texts->addWidget(detail_);

@@ -62,6 +62,11 @@ void NimbraButton::updateGlow() {
   glow->setOffset(0, 3);
 }
 
+void NimbraButton::setDisabledOpacity(double opacity) {
+  disabledOpacity_ = opacity;
+  update();
+}
+
 void NimbraButton::setSymbol(std::string_view symbol) {
   symbol_ = std::string(symbol);
   updateGeometry();
@@ -112,7 +117,7 @@ void NimbraButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   // A button that cannot be pressed reads as such, the way the desktop's disabled buttons do.
-  if (!isEnabled()) painter.setOpacity(0.45);
+  if (!isEnabled()) painter.setOpacity(disabledOpacity_);
   const QRectF shape = QRectF(rect());
   const QPainterPath path = nimbraRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius());
 

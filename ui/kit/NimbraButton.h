@@ -32,6 +32,9 @@ class NimbraButton : public QAbstractButton {
   void setCapturing(bool capturing);
   bool isCapturing() const { return capturing_; }
   void setSymbol(std::string_view symbol);
+  // How faint the button draws itself while disabled, 0.45 unless set. A button its owner fades
+  // as a whole while disabled sets 1, so that it is not faded twice.
+  void setDisabledOpacity(double opacity);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -55,6 +58,7 @@ class NimbraButton : public QAbstractButton {
   std::optional<QColor> tint_;
   bool capturing_ = false;
   std::string symbol_;
+  double disabledOpacity_ = 0.45;
 };
 
 }  // namespace nimbra

@@ -55,7 +55,7 @@ void NimbraOverlayCard::paintEvent(QPaintEvent*) {
   const NimbraPalette palette = NimbraPalette::current();
   const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const QPainterPath shape = nimbraRoundedRect(bounds, style_.radius);
-  painter.fillPath(shape, palette.raisedSurface());
+  painter.fillPath(shape, palette.floatingSurface());
   const Wash& wash = style_.wash;
   QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
   gradient.setColorAt(0, withOpacity(wash.from, palette.choose(wash.fromDark, wash.fromLight)));

@@ -19,6 +19,15 @@ QColor NimbraPalette::surface() const { return isDark() ? srgb(0.082, 0.11, 0.09
 
 QColor NimbraPalette::raisedSurface() const { return isDark() ? srgb(0.105, 0.137, 0.112) : srgb(1, 1, 1, 0.94); }
 
+QColor NimbraPalette::floatingSurface() const {
+  const QColor top = raisedSurface();
+  const QColor base = canvasGradient()[1];
+  const double alpha = top.alphaF();
+  const auto mix = [alpha](double over, double under) { return over * alpha + under * (1 - alpha); };
+  return QColor::fromRgbF(static_cast<float>(mix(top.redF(), base.redF())), static_cast<float>(mix(top.greenF(), base.greenF())),
+                          static_cast<float>(mix(top.blueF(), base.blueF())));
+}
+
 QColor NimbraPalette::controlFill() const { return isDark() ? srgb(0.105, 0.135, 0.112) : srgb(1, 1, 1, 0.72); }
 
 QColor NimbraPalette::accentWash() const {

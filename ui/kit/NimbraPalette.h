@@ -27,6 +27,9 @@ class NimbraPalette {
   QColor border() const;         // card outlines, dividers
   QColor surface() const;        // an ordinary card
   QColor raisedSurface() const;  // emphasized cards, page headers, overlay cards, the status bar
+  // The raised surface laid over the canvas, opaque: for cards that float over a page (overlay
+  // cards, sheets, toasts), where the page's text would show through the translucent one.
+  QColor floatingSurface() const;
   QColor controlFill() const;    // secondary buttons and similar controls
   QColor accentWash() const;     // behind a selected item or a brand badge
 

@@ -90,7 +90,7 @@ void NimbraToastCard::paintEvent(QPaintEvent*) {
   const QColor tint = nimbraToastTint(toast_.style);
   const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const QPainterPath shape = nimbraRoundedRect(bounds, kCornerRadius);
-  painter.fillPath(shape, palette.raisedSurface());
+  painter.fillPath(shape, palette.floatingSurface());
   QLinearGradient wash(bounds.topLeft(), bounds.topRight());
   wash.setColorAt(0, withOpacity(tint, palette.choose(0.10, 0.065)));
   wash.setColorAt(1, withOpacity(tint, 0.0));

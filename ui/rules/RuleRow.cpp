@@ -87,6 +87,8 @@ class RuleMonospacedText : public QWidget {
 
 namespace {
 
+constexpr int kConditionSpacing = 7;
+
 QColor actionTint(CaptureAction action) {
   switch (action) {
     case CaptureAction::full: return nimbraGreen();
@@ -139,11 +141,11 @@ RuleRow::RuleRow(QWidget* parent) : QWidget(parent) {
 
   // Condition: match-type badge, operator, value.
   auto* condition = new QHBoxLayout;
-  condition->setSpacing(7);
+  condition->setSpacing(kConditionSpacing);
   matchBadge_ = new NimbraBadge(QString(), nimbraGreen(), this);
   operator_ = new NimbraLabel(QString(), 12, QFont::Normal, &NimbraPalette::secondaryText, this);
-  // In a narrow window the operator gives way (with an ellipsis) before the badge is squeezed
-  // under its own text.
+  // In a narrow window the operator gives way whole (fitCondition) before the badge is squeezed
+  // under its own text or the value is cut to a few letters.
   operator_->setSingleLineFit(1.0);
   value_ = new RuleMonospacedText(12, Qt::AlignLeft, this);
   condition->addWidget(matchBadge_);
@@ -205,7 +207,24 @@ void RuleRow::bind(const Content& content) {
   setAccessibleName(QStringLiteral("%1 %2 %3 %4 %5 %6")
                         .arg(content_.position)
                         .arg(matchName, operatorText, value, actionLabel, state));
+  fitCondition();
   update();
+}
+
+bool RuleRow::showsOperator() const { return !operator_->isHidden(); }
+
+void RuleRow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitCondition();
+}
+
+// The condition column is what the fixed columns leave; the operator is shown only when the
+// badge, the whole operator and a readable part of the value all fit.
+void RuleRow::fitCondition() {
+  const int condition = width() - 2 * kInset - kOrderWidth - kActionWidth - kStatusWidth - 3 * kSpacing;
+  const int needed = matchBadge_->sizeHint().width() + kConditionSpacing + operator_->sizeHint().width() +
+                     kConditionSpacing + kMinimumValueWidth;
+  operator_->setHidden(condition < needed);
 }
 
 void RuleRow::paintEvent(QPaintEvent*) {

@@ -29,6 +29,8 @@ class RuleRow : public QWidget {
   static constexpr int kStatusWidth = 92;
   static constexpr int kSpacing = 8;
   static constexpr int kInset = 14;
+  // The least the value keeps of the condition column before the operator word gives way.
+  static constexpr int kMinimumValueWidth = 96;
 
   explicit RuleRow(QWidget* parent);
 
@@ -45,6 +47,9 @@ class RuleRow : public QWidget {
   QAbstractButton* moveUpButton() const;
   QAbstractButton* moveDownButton() const;
   NimbraSwitch* enabledSwitch() const { return switch_; }
+  // Whether the operator word ("ends with") is shown; a narrow row leaves it out, since the
+  // match-type badge says the same.
+  bool showsOperator() const;
 
  signals:
   void selectRequested(const nimbra::CaptureRuleDraft& rule);
@@ -56,8 +61,11 @@ class RuleRow : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void fitCondition();
+
   Content content_;
   RuleMonospacedText* position_;
   RuleMoveButton* up_;

@@ -37,7 +37,7 @@ class ConfirmationCard : public QWidget {
     const QColor tint = tint_();
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath shape = nimbraRoundedRect(bounds, kCardRadius);
-    painter.fillPath(shape, palette.raisedSurface());
+    painter.fillPath(shape, palette.floatingSurface());
     QLinearGradient wash(bounds.topLeft(), bounds.bottomRight());
     wash.setColorAt(0, withOpacity(tint, palette.choose(0.09, 0.06)));
     wash.setColorAt(1, withOpacity(tint, 0.0));

@@ -20,7 +20,6 @@
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraLogoBadge.h"
-#include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraParagraph.h"
 #include "ui/kit/NimbraSymbolView.h"
@@ -298,8 +297,8 @@ void NimbraLegalOverlay::buildList() {
 void NimbraLegalOverlay::setConfirmed(bool confirmed) {
   confirmed_ = confirmed;
   if (!accept_) return;
+  // A disabled kit button draws itself faded; no second fade on top.
   accept_->setEnabled(confirmed);
-  setNimbraWidgetOpacity(accept_, confirmed ? 1.0 : 0.45);
 }
 
 void NimbraLegalOverlay::handleReturn() {

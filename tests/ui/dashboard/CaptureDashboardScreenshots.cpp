@@ -1,13 +1,17 @@
 // Pictures of the capture dashboard for looking at, not a check: with NIMBRA_SHOTS_DIR set,
 // renders the page in light and dark, all four interface languages, at the page size of the
 // smallest window and of a large one, idle (capture stopped, nothing recorded) and while traffic
-// flows (connected, a minute of rates, a mixed session list, a part-full capture file, a toast).
+// flows (connected, a minute of rates, a mixed session list, a part-full capture file, a toast);
+// where the page scrolls, once more scrolled to its end.
 //
 //   NIMBRA_SHOTS_DIR=/work/shots/dashboard build/tests/ui/dashboard/ui_dashboard_tests
 //       --gtest_filter='CaptureDashboardScreenshots.*'
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/NimbraAppModel.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
@@ -67,7 +71,18 @@ TEST(CaptureDashboardScreenshots, RendersIdleAndBusyInEachSchemeLanguageAndSize)
     CaptureDashboardView view(NimbraPageContext{*model, host, *environment.scheduler}, nullptr);
     view.resize(scene.size);
     view.show();
-    ASSERT_TRUE(scene.shoot(view, "idle"));
+    // The smallest window shows the lower cards only once scrolled to the end.
+    const auto shootWholePage = [&](const std::string& state) {
+      ASSERT_TRUE(scene.shoot(view, state));
+      auto* scroll = view.findChild<QScrollArea*>();
+      ASSERT_NE(scroll, nullptr);
+      QScrollBar* bar = scroll->verticalScrollBar();
+      if (bar->maximum() == 0) return;
+      bar->setValue(bar->maximum());
+      ASSERT_TRUE(scene.shoot(view, state + "-end"));
+      bar->setValue(0);
+    };
+    shootWholePage("idle");
 
     model->setEnableMITM(true);
     model->toggleCapture();
@@ -77,7 +92,7 @@ TEST(CaptureDashboardScreenshots, RendersIdleAndBusyInEachSchemeLanguageAndSize)
     feedTraffic(environment);
     view.togglePauseWriting();
     environment.pump();
-    ASSERT_TRUE(scene.shoot(view, "traffic"));
+    shootWholePage("traffic");
   };
   if (!test::forEachScreenshotScene(test::kPageScreenshotSizes, render))
     GTEST_SKIP() << "set NIMBRA_SHOTS_DIR to render the pictures";

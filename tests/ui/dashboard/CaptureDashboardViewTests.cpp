@@ -10,6 +10,7 @@
 #include "app/NimbraAppModel.h"
 #include "localization/Localization.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/dashboard/RecordingPageHost.h"
 #include "ui/dashboard/CaptureControlCard.h"
 #include "ui/dashboard/CaptureDashboardView.h"
@@ -181,6 +182,21 @@ TEST_F(CaptureDashboardViewTest, ThePauseGuardsExplainWhyNothingHappened) {
 
   environment.advance(NimbraToastPresenter::kDismissDelay);
   EXPECT_FALSE(view->toasts().current()) << "the toast goes after 3.2 s";
+}
+
+// The card fades the disabled pause button to 0.48 as a whole; the button must not fade itself
+// again underneath, or it all but disappears.
+TEST_F(CaptureDashboardViewTest, TheDisabledPauseButtonIsFadedOnce) {
+  report(Status::disconnected);
+  NimbraButton* pause = control().pauseButton();
+  ASSERT_FALSE(pause->isEnabled());
+  QWidget host;
+  auto* twin = new NimbraButton(NimbraButton::Kind::secondary, pause->text(), &host);
+  twin->setSymbol("pause.fill");
+  twin->setFixedSize(pause->size());
+  setNimbraWidgetOpacity(twin, CaptureControlCard::kPauseDisabledOpacity);
+  host.show();
+  EXPECT_EQ(pause->grab().toImage(), twin->grab().toImage());
 }
 
 TEST_F(CaptureDashboardViewTest, TheCaptureButtonStartsAndStops) {
@@ -392,6 +408,33 @@ TEST_F(CaptureDashboardViewTest, EveryTextFollowsTheInterfaceLanguage) {
   EXPECT_EQ(view->decryptionCard()->title(), "HTTPS decryption off");
   auto* indicator = QAccessible::queryAccessibleInterface(control().indicator());
   EXPECT_EQ(indicator->text(QAccessible::Name), "Capture stopped");
+}
+
+// At the page size of the smallest window, idle and while traffic flows with a toast up, in every
+// interface language: every control has a name and no text is cut.
+TEST_F(CaptureDashboardViewTest, EveryControlIsNamedAndNoTextIsCutInEachLanguage) {
+  const auto check = [&](const std::string& where) {
+    QCoreApplication::processEvents();
+    EXPECT_EQ(test::unnamedControls(view.get()).join(u'\n').toStdString(), "") << where;
+    EXPECT_EQ(test::cutTexts(view.get()).join(u'\n').toStdString(), "") << where;
+  };
+  for (const AppInterfaceLanguage language : kAllAppInterfaceLanguages) {
+    model->setInterfaceLanguage(language);
+    model->applySettings();
+    environment.pump();
+    check(std::string(to_string(language)) + " idle");
+  }
+  model->setEnableMITM(true);
+  connect();
+  for (std::int64_t second = 1; second <= 8; ++second) feedRateSample(second * 400'000);
+  view->togglePauseWriting();
+  environment.pump();
+  for (const AppInterfaceLanguage language : kAllAppInterfaceLanguages) {
+    model->setInterfaceLanguage(language);
+    model->applySettings();
+    environment.pump();
+    check(std::string(to_string(language)) + " capturing");
+  }
 }
 
 TEST(CaptureExportConfirmation, RawValuesAndTextsOfBothQuestions) {

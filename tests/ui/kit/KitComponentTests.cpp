@@ -15,8 +15,10 @@
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraMetricCard.h"
 #include "ui/kit/NimbraMotion.h"
+#include "ui/kit/NimbraOverlayCard.h"
 #include "ui/kit/NimbraPageHeader.h"
 #include "ui/kit/NimbraParagraph.h"
+#include "ui/kit/NimbraToastCard.h"
 
 namespace nimbra {
 namespace {
@@ -88,6 +90,35 @@ TEST_F(KitComponents, CardsAreTranslucentSurfacesInsideAHairlineOutline) {
     const QColor edge = image.pixelColor(0, 50);
     EXPECT_LT(edge.red(), middle.red());
   }
+}
+
+// Overlay cards and toasts float over a page: in either scheme the page's text must not show
+// through them, so their middle is opaque.
+TEST_F(KitComponents, FloatingCardsHideThePageUnderThemInBothSchemes) {
+  for (const auto scheme : {NimbraAppearance::Preference::light, NimbraAppearance::Preference::dark}) {
+    NimbraAppearance::instance().setPreference(scheme);
+    QWidget overlay;
+    overlay.resize(600, 400);
+    auto* card = new NimbraOverlayCard({20, {nimbraGreen(), 0.1, 0.06, nimbraCoral(), 0.04, 0.02},
+                                        &NimbraPalette::border, {0.5, 0.2, 0.4, 0.2, 30, QPointF(0, 14)}},
+                                       300, &overlay);
+    card->centre(200, 24);
+    auto* toast = new NimbraToastCard(NimbraToast::make(NimbraToastStyle::success, "Saved", "Done"), [] {}, &overlay);
+    toast->resize(toast->sizeHint());
+    for (QWidget* floating : {static_cast<QWidget*>(card), static_cast<QWidget*>(toast)}) {
+      QImage image(floating->size(), QImage::Format_ARGB32);
+      image.fill(Qt::transparent);
+      floating->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+      EXPECT_EQ(image.pixelColor(floating->width() / 2, floating->height() / 2).alpha(), 255)
+          << floating->metaObject()->className() << (scheme == NimbraAppearance::Preference::dark ? " dark" : " light");
+    }
+  }
+  // Opaque, and in the light scheme no darker than the translucent white over the canvas.
+  const NimbraPalette light(NimbraColorScheme::light);
+  EXPECT_EQ(light.floatingSurface().alpha(), 255);
+  EXPECT_GE(light.floatingSurface().lightnessF(), light.canvasGradient()[1].lightnessF());
+  const NimbraPalette dark(NimbraColorScheme::dark);
+  EXPECT_EQ(dark.floatingSurface(), dark.raisedSurface()) << "the dark raised surface is opaque already";
 }
 
 TEST_F(KitComponents, BadgeIsTwentyTwoHighAndAsWideAsItsTextPlusPadding) {

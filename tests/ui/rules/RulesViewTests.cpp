@@ -26,6 +26,7 @@
 #include "ui/rules/RuleEditorPane.h"
 #include "ui/rules/RuleEditorPlaceholder.h"
 #include "ui/rules/RuleListHeader.h"
+#include "ui/rules/RuleRow.h"
 #include "ui/rules/RuleRowsView.h"
 #include "ui/rules/RuleSearchField.h"
 #include "ui/rules/RuleSetCard.h"
@@ -207,6 +208,34 @@ TEST_F(RulesViewTest, ControlsAndRowsHaveAccessibleNames) {
   EXPECT_EQ(name(ruleRow), "1 后缀 后缀匹配 example.com 仅元数据 已启用");
   EXPECT_EQ(name(ruleRow->moveUpButton()), "上移");
   EXPECT_EQ(name(ruleRow->enabledSwitch()), "启用规则");
+}
+
+// A narrow row drops the operator word whole rather than cutting it to a letter and an ellipsis,
+// and leaves the value room to be read; a wide row shows all three parts.
+TEST(RuleRowCondition, TheOperatorWordIsShownWholeOrLeftOutAndTheValueKeepsItsRoom) {
+  const auto rule = CaptureRuleDraft::make("tcp", "suffix", "bank.example.com", CaptureAction::metadata);
+  for (const char* language : {"zh-Hans", "en", "ja", "ko"}) {
+    setInterfaceLanguage(language);
+    // The table's width at the smallest window, and at a large one.
+    for (const int width : {490, 1000}) {
+      QWidget host;
+      auto* row = new RuleRow(&host);
+      row->bind({rule, 1, false, false, false});
+      row->resize(width, RuleRow::kHeight);
+      host.show();
+      QCoreApplication::processEvents();
+      const std::string where = std::string(language) + " " + std::to_string(width);
+      auto* operatorLabel = row->findChildren<NimbraLabel*>().at(0);
+      ASSERT_EQ(operatorLabel->text().toStdString(), localized("后缀匹配")) << where;
+      if (width == 1000) EXPECT_TRUE(row->showsOperator()) << where;
+      if (row->showsOperator()) EXPECT_GE(operatorLabel->width() + 1, operatorLabel->sizeHint().width()) << where;
+      EXPECT_EQ(row->accessibleName().toStdString(), "1 " + localized("后缀") + " " + localized("后缀匹配") +
+                                                         " bank.example.com " + localized("仅元数据") + " " +
+                                                         localized("已启用"))
+          << where;
+    }
+  }
+  setInterfaceLanguage("zh-Hans");
 }
 
 // Copy and delete are never greyed out: without a selection they answer with a toast instead.

@@ -11,6 +11,8 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
@@ -66,9 +68,23 @@ void expectNothingCutOff(QWidget* card, const std::string& where) {
   }
 }
 
+// The stock scroll bar of a document takes its colours from the application's palette, which
+// follows the colour scheme: no light bar on a dark card.
+void expectScrollBarOfTheScheme(NimbraLegalOverlay* overlay, bool dark, const std::string& where) {
+  QScrollBar* bar = overlay->scrollArea()->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible()) << where;
+  const QImage picture = bar->grab().toImage();
+  const double lightness = picture.pixelColor(picture.width() / 2, picture.height() - picture.width() * 2).lightnessF();
+  if (dark) EXPECT_LT(lightness, 0.35) << where;
+  else EXPECT_GT(lightness, 0.65) << where;
+}
+
 TEST(GuideShots, EveryOverlayFitsInBothSchemesLanguagesAndSizes) {
   const char* folder = std::getenv("NIMBRA_GUIDE_SHOTS_DIR");
   if (folder) std::filesystem::create_directories(folder);
+  // The window's style and palette, as the program sets them up.
+  qputenv("NIMBRA_IGNORE_DESKTOP_SETTINGS", "1");
+  NimbraAppearance::instance().install();
   for (Shot shot : {Shot::setupGuide, Shot::stopGuide, Shot::consent, Shot::reading}) {
     for (const char* language : {"zh-Hans", "en", "ja", "ko"}) {
       for (bool dark : {false, true}) {
@@ -102,7 +118,10 @@ TEST(GuideShots, EveryOverlayFitsInBothSchemesLanguagesAndSizes) {
           QCoreApplication::processEvents();
           QWidget* card = nullptr;
           if (auto* guide = dynamic_cast<ProxyGuideOverlay*>(overlay)) card = guide->card();
-          if (auto* legal = dynamic_cast<NimbraLegalOverlay*>(overlay)) card = legal->card();
+          if (auto* legal = dynamic_cast<NimbraLegalOverlay*>(overlay)) {
+            card = legal->card();
+            expectScrollBarOfTheScheme(legal, dark, std::string(nameOf(shot)) + "-" + language);
+          }
           ASSERT_NE(card, nullptr);
           const std::string where = std::string(nameOf(shot)) + "-" + (dark ? "dark" : "light") + "-" + language + "-" +
                                     std::to_string(size.width()) + "x" + std::to_string(size.height());

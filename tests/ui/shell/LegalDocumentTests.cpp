@@ -11,6 +11,7 @@
 #include "tests/ui/shell/ShellTestSupport.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"
+#include "ui/kit/NimbraColors.h"
 #include "ui/shell/NimbraLegalConsent.h"
 #include "ui/shell/NimbraLegalDocumentKind.h"
 #include "ui/shell/NimbraLegalOverlay.h"
@@ -175,6 +176,20 @@ TEST_F(LegalOverlayTest, ConsentNeedsTheTickedBoxAndOffersNoOtherWayOut) {
   QTest::mouseClick(overlay->refuseButton(), Qt::LeftButton);
   EXPECT_EQ(refusals, 1);
   EXPECT_EQ(dismissals, 0);
+}
+
+// Until the box is ticked the accept button looks like any disabled kit button, faded once.
+TEST_F(LegalOverlayTest, TheDisabledAcceptButtonLooksLikeOtherDisabledButtons) {
+  NimbraLegalOverlay* overlay = make(NimbraLegalDocument::privacyPolicy, true);
+  NimbraButton* accept = overlay->acceptButton();
+  ASSERT_FALSE(accept->isEnabled());
+  QWidget host;
+  auto* twin = new NimbraButton(NimbraButton::Kind::primary, accept->text(), &host);
+  twin->setTint(nimbraDeepGreen());
+  twin->setFixedSize(accept->size());
+  twin->setEnabled(false);
+  host.show();
+  EXPECT_EQ(accept->grab().toImage(), twin->grab().toImage());
 }
 
 TEST_F(LegalOverlayTest, ReadingModeOpensOnItsDocumentAndClosesByButtonOrReturn) {
