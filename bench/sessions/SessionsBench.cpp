@@ -1,6 +1,7 @@
 // The sessions page under load, in two parts.
 //
-//   nimbra-bench-sessions [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--search-only | --main-thread-only]
+//   nimbra-bench-sessions [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--report-over MS]
+//                         [--search-only | --main-thread-only]
 //
 // Search: 1,000 decrypted sessions holding the reader's whole payload budget (64 MiB, 64 KiB
 // each: request and response headers, each with a JSON body mixing Latin text with accents and
@@ -19,8 +20,9 @@
 //             then erased key by key, over and over
 // For each phase it prints the longest time one event kept the main thread busy, the p99 of
 // events that took over 1 ms, and how many took longer than 16 ms, with the first of those by
-// receiver and start time (on the monotonic clock, to find them in `perf record -k
-// CLOCK_MONOTONIC`). Target: never over 16 ms. --main-thread-only skips the search part.
+// receiver, start time (on the monotonic clock, to find them in `perf record -k
+// CLOCK_MONOTONIC`) and how much of it the main thread spent on a processor (--report-over
+// lists shorter ones too). Target: never over 16 ms. --main-thread-only skips the search part.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,6 +32,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -40,6 +43,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QTimer>
 
 #include "app/NimbraAppModel.h"
@@ -292,6 +296,12 @@ int runSearchBench(int runs) {
 
 // --- Main thread ---
 
+double threadCpuMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // Times every event the main thread handles at the top level (nested dispatches count towards
 // the event that started them).
 class TimedApplication final : public QApplication {
@@ -300,11 +310,22 @@ class TimedApplication final : public QApplication {
 
   bool notify(QObject* receiver, QEvent* event) override {
     if (depth_++ > 0) {
+      if (event->type() == QEvent::Paint && receiver == page_) {
+        const QRect painted = static_cast<QPaintEvent*>(event)->region().boundingRect();
+        pagePainted_ = std::max(pagePainted_, static_cast<double>(painted.width()) * painted.height());
+      }
       const bool handled = QApplication::notify(receiver, event);
       --depth_;
       return handled;
     }
+    // Read before the event: a receiver may delete itself while handling it (a single-shot
+    // timer does). Class names are static strings.
+    const char* receiverClass = receiver->metaObject()->className();
+    const char* parentClass = receiver->parent() ? receiver->parent()->metaObject()->className() : "";
+    const QEvent::Type type = event->type();
     const auto start = Clock::now();
+    const double cpuStart = threadCpuMilliseconds();
+    pagePainted_ = 0;
     const bool handled = QApplication::notify(receiver, event);
     --depth_;
     if (recording_) {
@@ -312,12 +333,14 @@ class TimedApplication final : public QApplication {
       if (milliseconds > 1.0) busy_.push_back(milliseconds);
       if (milliseconds > longest_) {
         longest_ = milliseconds;
-        longestType_ = event->type();
+        longestType_ = type;
       }
-      if (milliseconds > kBusyTargetMilliseconds && slow_.size() < kSlowEventsKept) {
-        slow_.push_back(SlowEvent{milliseconds, std::chrono::duration<double>(start.time_since_epoch()).count(),
-                                  event->type(), receiver->metaObject()->className(),
-                                  receiver->parent() ? receiver->parent()->metaObject()->className() : ""});
+      if (milliseconds > reportOver_ && slow_.size() < kSlowEventsKept) {
+        const double pageArea = page_ ? static_cast<double>(page_->width()) * page_->height() : 0;
+        slow_.push_back(SlowEvent{milliseconds, threadCpuMilliseconds() - cpuStart,
+                                  pageArea > 0 ? pagePainted_ / pageArea : 0,
+                                  std::chrono::duration<double>(start.time_since_epoch()).count(),
+                                  type, receiverClass, parentClass});
       }
       ++events_;
     }
@@ -336,6 +359,8 @@ class TimedApplication final : public QApplication {
   // Which receivers kept the main thread busy too long, to know where to look.
   struct SlowEvent {
     double milliseconds;
+    double cpuMilliseconds;  // of those, the main thread ran this long (the rest it waited for a processor)
+    double pagePaintedShare;  // the largest part of the page its own painting covered (1: all of it)
     double startSeconds;  // on the monotonic clock, to find the event in a profile (perf record -k CLOCK_MONOTONIC)
     QEvent::Type type;
     std::string receiver;
@@ -343,6 +368,10 @@ class TimedApplication final : public QApplication {
   };
   static constexpr std::size_t kSlowEventsKept = 12;
 
+  // Events longer than this are listed (the target by default).
+  double reportOver_ = kBusyTargetMilliseconds;
+  // The page whose repainted area is reported with each listed event.
+  QWidget* page_ = nullptr;
   std::vector<double> busy_;
   std::vector<SlowEvent> slow_;
   double longest_ = 0;
@@ -352,6 +381,7 @@ class TimedApplication final : public QApplication {
  private:
   int depth_ = 0;
   bool recording_ = false;
+  double pagePainted_ = 0;
 };
 
 // A capture engine that is running and does nothing: the model reads its status, folder and flags.
@@ -515,8 +545,10 @@ void printBusy(const char* name, const TimedApplication& app, const Percentiles*
   if (baseline && baseline->max > 0) std::printf("  (longest %.1fx idle)", app.longest_ / baseline->max);
   std::printf("\n");
   for (const auto& slow : app.slow_) {
-    std::printf("         over the target: %6.2f ms at %.6f s, event type %d to %s (in %s)\n", slow.milliseconds,
-                slow.startSeconds, static_cast<int>(slow.type), slow.receiver.c_str(), slow.receiverParent.c_str());
+    std::printf("         over %2.0f ms: %6.2f ms (%5.2f ms on a processor, %3.0f%% of the page painted) at %.6f s, event type "
+                "%d to %s (in %s)\n",
+                app.reportOver_, slow.milliseconds, slow.cpuMilliseconds, 100 * slow.pagePaintedShare, slow.startSeconds,
+                static_cast<int>(slow.type), slow.receiver.c_str(), slow.receiverParent.c_str());
   }
 }
 
@@ -553,6 +585,7 @@ int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate) {
   auto view = std::make_unique<nimbra::SessionsView>(nimbra::NimbraPageContext{*model, host, *scheduler}, nullptr);
   QObject::connect(model.get(), &nimbra::NimbraAppModel::sessionsChanged,
                    [&] { pageShares.push_back(millisecondsSince(publicationStart)); });
+  app.page_ = view.get();
   view->resize(1500, 960);
   view->show();
   model->start();
@@ -605,6 +638,7 @@ int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate) {
   std::printf("target: the main thread never busy over %.0f ms under load: %s (longest %.2f ms)\n",
               kBusyTargetMilliseconds, longest <= kBusyTargetMilliseconds ? "met" : "NOT met", longest);
 
+  app.page_ = nullptr;
   view.reset();
   model.reset();
   std::filesystem::remove_all(folder);
@@ -619,6 +653,7 @@ int main(int argc, char** argv) {
   std::size_t rate = 10'000;
   bool searchOnly = false;
   bool mainThreadOnly = false;
+  double reportOver = kBusyTargetMilliseconds;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--runs" && i + 1 < argc) {
@@ -627,12 +662,14 @@ int main(int argc, char** argv) {
       seconds = std::max(2, std::atoi(argv[++i]));
     } else if (argument == "--rate" && i + 1 < argc) {
       rate = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
+    } else if (argument == "--report-over" && i + 1 < argc) {
+      reportOver = std::max(1.0, std::atof(argv[++i]));
     } else if (argument == "--search-only") {
       searchOnly = true;
     } else if (argument == "--main-thread-only") {
       mainThreadOnly = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--search-only | --main-thread-only]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--report-over MS] [--search-only | --main-thread-only]\n", argv[0]);
       return 2;
     }
   }
@@ -640,5 +677,6 @@ int main(int argc, char** argv) {
   if (searchOnly) return 0;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TimedApplication app(argc, argv);
+  app.reportOver_ = reportOver;
   return runMainThreadBench(app, seconds, rate);
 }

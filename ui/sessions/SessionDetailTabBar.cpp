@@ -33,6 +33,7 @@ SessionDetailTabButton::SessionDetailTabButton(SessionDetailTab tab, QWidget* pa
 }
 
 void SessionDetailTabButton::setSelected(bool selected) {
+  if (selected == isChecked()) return;
   setChecked(selected);
   update();
 }

@@ -33,6 +33,7 @@ SessionFilterButton::SessionFilterButton(std::string_view filter, QWidget* paren
 }
 
 void SessionFilterButton::setSelected(bool selected) {
+  if (selected == isChecked()) return;
   setChecked(selected);
   update();
 }

@@ -107,6 +107,7 @@ class OverviewBadge final : public QLabel {
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   }
   void setTint(const QColor& tint) {
+    if (tint == tint_) return;
     tint_ = tint;
     setTextColor(this, tint);
     update();
@@ -136,6 +137,7 @@ class FlagDot final : public QWidget {
  public:
   explicit FlagDot(QWidget* parent) : QWidget(parent) { setFixedSize(6, 6); }
   void setColor(const QColor& color) {
+    if (color == color_) return;
     color_ = color;
     update();
   }

@@ -23,10 +23,24 @@ std::vector<SessionSearchResult> filterSessionsByProtocol(const std::vector<Capt
                                                           std::string_view filter) {
   std::vector<SessionSearchResult> results;
   results.reserve(std::min(sessions.size(), kListedSessionLimit));
-  for (const auto& session : sessions) {
-    if (sessionPassesProtocolFilter(session, filter)) results.push_back(SessionSearchResult{session, {}});
-  }
+  filterSessionsByProtocol(sessions, filter, results);
   return results;
+}
+
+void filterSessionsByProtocol(const std::vector<CaptureSession>& sessions, std::string_view filter,
+                              std::vector<SessionSearchResult>& into) {
+  std::size_t count = 0;
+  for (const auto& session : sessions) {
+    if (!sessionPassesProtocolFilter(session, filter)) continue;
+    if (count < into.size()) {
+      into[count].session = session;
+      into[count].matches = {};
+    } else {
+      into.push_back(SessionSearchResult{session, {}});
+    }
+    ++count;
+  }
+  into.erase(into.begin() + static_cast<std::ptrdiff_t>(count), into.end());
 }
 
 SessionSearchMatches sessionMatchLocations(const CaptureSession& session, const SessionTextMatcher& matcher,

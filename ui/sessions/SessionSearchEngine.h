@@ -30,6 +30,9 @@ inline constexpr std::size_t kSessionSearchCancellationStride = 16;
 // order, with no match locations.
 std::vector<SessionSearchResult> filterSessionsByProtocol(const std::vector<CaptureSession>& sessions,
                                                           std::string_view filter);
+// The same list written over `into`, whose rows and their texts are reused where they exist.
+void filterSessionsByProtocol(const std::vector<CaptureSession>& sessions, std::string_view filter,
+                              std::vector<SessionSearchResult>& into);
 
 // One content search pass: the sessions that pass the protocol filter and contain the query in
 // their display address or in the first `maximumBytes` of either searched stream, in the given

@@ -15,7 +15,7 @@ namespace {
 
 // What a content search works on and hands back; shared between the runner's two halves.
 struct SearchJob {
-  std::vector<CaptureSession> sessions;
+  std::shared_ptr<std::vector<CaptureSession>> sessions;
   SessionListFilterRequest request;
   std::shared_ptr<const SessionSearchMatchCache> previous;
   std::stop_token stop;
@@ -38,7 +38,7 @@ SessionsPageState::SessionsPageState(NimbraAppModel& model, Scheduler& scheduler
       searchRunner_(searchRunner),
       inspectionRunner_(inspectionRunner),
       protocolFilter_(kAllSessionsFilter),
-      visibleSessionResults_(std::make_shared<const std::vector<SessionSearchResult>>()),
+      visibleSessionResults_(std::make_shared<std::vector<SessionSearchResult>>()),
       sessionSearchMatchCache_(std::make_shared<const SessionSearchMatchCache>()),
       lastSelectedSessionID_(model.selectedSessionID()) {
   connect(&model_, &NimbraAppModel::sessionsChanged, this, [this] {
@@ -107,7 +107,12 @@ void SessionsPageState::applySessionFilter() {
   cancelSearch();
 
   if (request.query.empty()) {
-    storeResults(filterSessionsByProtocol(model_.sessions(), request.protocolFilter));
+    // The list the session list let go of last time is filled again: a new one of a thousand
+    // rows would be fresh memory, and its first touch, page by page, costs the main thread more
+    // than copying the rows into it.
+    auto results = spareResults_ ? std::move(spareResults_) : std::make_shared<std::vector<SessionSearchResult>>();
+    filterSessionsByProtocol(model_.sessions(), request.protocolFilter, *results);
+    publishResults(std::move(results));
     sessionSearchMatchCache_ = std::make_shared<const SessionSearchMatchCache>();
     setFiltering(false);
     return;
@@ -115,18 +120,25 @@ void SessionsPageState::applySessionFilter() {
 
   setFiltering(true);
   auto job = std::make_shared<SearchJob>();
-  job->sessions = model_.sessions();
+  // The sessions are copied into the list an earlier search gave back, for the reason the
+  // protocol filter fills its previous list again.
+  job->sessions = spareSearchSessions_ ? std::move(spareSearchSessions_) : std::make_shared<std::vector<CaptureSession>>();
+  *job->sessions = model_.sessions();
   job->request = request;
   job->previous = sessionSearchMatchCache_;
   job->stop = searchStop_.get_token();
   const auto generation = searchGeneration_;
   searchRunner_.start(
       [job] {
-        job->output = runSessionSearch(job->sessions, job->request.query, job->request.protocolFilter,
+        job->output = runSessionSearch(*job->sessions, job->request.query, job->request.protocolFilter,
                                        kMaximumListSearchBytes, *job->previous, job->stop);
+        // Emptied here, off the main thread; the list keeps its capacity for the next search.
+        job->sessions->clear();
       },
       this,
       [this, job, generation] {
+        // The search is over: its copy of the sessions can take the next one.
+        spareSearchSessions_ = std::move(job->sessions);
         if (generation != searchGeneration_ || job->output.wasCancelled) return;
         if (!(filterRequest() == job->request)) return;
         sessionSearchMatchCache_ = std::make_shared<const SessionSearchMatchCache>(std::move(job->output.cache));
@@ -142,8 +154,15 @@ void SessionsPageState::cancelSearch() {
 }
 
 void SessionsPageState::storeResults(std::vector<SessionSearchResult> results) {
-  visibleSessionResults_ = std::make_shared<const std::vector<SessionSearchResult>>(std::move(results));
+  publishResults(std::make_shared<std::vector<SessionSearchResult>>(std::move(results)));
+}
+
+void SessionsPageState::publishResults(std::shared_ptr<std::vector<SessionSearchResult>> results) {
+  // Every list shared from here was made without const, so the one given back may be filled again.
+  auto previous = std::const_pointer_cast<std::vector<SessionSearchResult>>(
+      std::exchange(visibleSessionResults_, std::move(results)));
   emit visibleSessionResultsChanged();
+  if (previous.use_count() == 1) spareResults_ = std::move(previous);
 }
 
 void SessionsPageState::setFiltering(bool filtering) {
@@ -154,6 +173,9 @@ void SessionsPageState::setFiltering(bool filtering) {
 
 void SessionsPageState::resetAfterClear() {
   cancelSearch();
+  // Nothing of the cleared sessions stays behind in the lists kept for reuse.
+  spareResults_.reset();
+  spareSearchSessions_.reset();
   runningFilterRequest_.reset();
   ++debounceGeneration_;
   const bool hadText = !searchText_.isEmpty();

@@ -117,6 +117,7 @@ class SessionsPageState : public QObject {
   void setDebouncedSearchText(const QString& text);
   void applySessionFilter();
   void storeResults(std::vector<SessionSearchResult> results);
+  void publishResults(std::shared_ptr<std::vector<SessionSearchResult>> results);
   void setFiltering(bool filtering);
   void cancelSearch();
   void handleSelectedSessionIDChange();
@@ -135,6 +136,10 @@ class SessionsPageState : public QObject {
   std::uint64_t debounceGeneration_ = 0;
   std::string protocolFilter_;
   SharedSessionSearchResults visibleSessionResults_;
+  // The previous list once nothing else reads it, to be filled again by the next protocol filter.
+  std::shared_ptr<std::vector<SessionSearchResult>> spareResults_;
+  // The sessions a finished search worked on, to be copied over by the next one.
+  std::shared_ptr<std::vector<CaptureSession>> spareSearchSessions_;
   std::shared_ptr<const SessionSearchMatchCache> sessionSearchMatchCache_;
   bool isFilteringSessions_ = false;
   std::optional<SessionListFilterRequest> runningFilterRequest_;

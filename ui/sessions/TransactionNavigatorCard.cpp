@@ -16,7 +16,6 @@
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
-#include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/sessions/SessionDisplayText.h"
 #include "ui/sessions/StatusCodeColor.h"
@@ -24,8 +23,6 @@
 namespace nimbra {
 
 namespace {
-
-constexpr double kDisabledOpacity = 0.4;
 
 // A label on a capsule of the control fill (the position counter).
 class CapsuleLabel final : public NimbraLabel {
@@ -46,11 +43,6 @@ class CapsuleLabel final : public NimbraLabel {
     NimbraLabel::paintEvent(event);
   }
 };
-
-void setButtonEnabled(NimbraButton* button, bool enabled) {
-  button->setEnabled(enabled);
-  setNimbraWidgetOpacity(button, enabled ? 1.0 : kDisabledOpacity);
-}
 
 }  // namespace
 
@@ -148,9 +140,10 @@ TransactionPositionIndicator::TransactionPositionIndicator(QWidget* parent) : QW
 }
 
 void TransactionPositionIndicator::setPosition(std::size_t index, std::size_t count) {
+  setAccessibleName(QStringLiteral("%1 / %2").arg(index + 1).arg(count));
+  if (index == index_ && count == count_) return;
   index_ = index;
   count_ = count;
-  setAccessibleName(QStringLiteral("%1 / %2").arg(index + 1).arg(count));
   updateGeometry();
   update();
 }
@@ -229,8 +222,8 @@ void TransactionNavigatorCard::refresh(const SharedHTTPTransactions& transaction
   next_->setAccessibleName(qt::localized("下一个事务"));
   next_->setToolTip(qt::localized("下一个事务"));
   all_->setText(qt::localized("全部事务"));
-  setButtonEnabled(previous_, shownIndex > 0);
-  setButtonEnabled(next_, shownIndex + 1 < count);
+  previous_->setEnabled(shownIndex > 0);
+  next_->setEnabled(shownIndex + 1 < count);
   if (shownIndex < count) summary_->setSummary(shownIndex, TransactionSummary::of(transactions->transactions[shownIndex]));
   position_->setPosition(shownIndex, count);
 }

@@ -64,6 +64,26 @@ TEST(SessionProtocolFilter, ListsEachSessionUnderTheFiltersOfItsKind) {
   for (const auto& result : filterSessionsByProtocol(sessions.all(), "全部")) EXPECT_TRUE(result.matches.empty());
 }
 
+// The page fills the previous list again; whatever it held before, the rows end as a new list's.
+TEST(SessionProtocolFilter, FillingAnEarlierListGivesTheSameRowsAsANewOne) {
+  const Sessions sessions;
+  const auto searched = runSessionSearch(sessions.all(), ".test", "全部", kLimit, {}).results;
+  ASSERT_FALSE(searched.front().matches.empty());
+  for (const char* filter : {"全部", "HTTP", "HTTPS 明文"}) {
+    const auto fresh = filterSessionsByProtocol(sessions.all(), filter);
+    for (const auto& earlier : {std::vector<SessionSearchResult>{}, searched,
+                                std::vector<SessionSearchResult>(searched.begin(), searched.begin() + 1)}) {
+      std::vector<SessionSearchResult> into = earlier;
+      filterSessionsByProtocol(sessions.all(), filter, into);
+      ASSERT_EQ(into.size(), fresh.size()) << filter << " over " << earlier.size() << " rows";
+      for (std::size_t i = 0; i < into.size(); ++i) {
+        EXPECT_EQ(into[i].session, fresh[i].session);
+        EXPECT_TRUE(into[i].matches.empty()) << "no match locations left over";
+      }
+    }
+  }
+}
+
 TEST(SessionProtocolFilter, ClassifiesTheListBadge) {
   const Sessions sessions;
   EXPECT_EQ(sessionProtocolClass(sessions.decrypted443), SessionProtocolClass::httpsPlaintext);

@@ -1,7 +1,8 @@
 // Pictures of the sessions page for looking at, not a check: with NIMBRA_SHOTS_DIR set, renders
 // the whole window on the sessions page with the captured sessions of the test capture file
 // (written by the capture engine's writer), in several scenes, in the light and dark schemes, in
-// Chinese and English, at the window's minimum size and a large one:
+// Chinese and English (Japanese and Korean in one scheme each), at the window's minimum size and
+// a large one:
 //   NIMBRA_SHOTS_DIR=/work/shots/sessions build/tests/ui/sessions/ui_sessions_shots
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "localization/Localization.h"
@@ -106,8 +108,16 @@ TEST(SessionsPageScreenshots, RendersEachSceneInBothSchemesLanguagesAndSizes) {
   appearance.install();
   // Pages and toasts appear at once: the pictures show them settled.
   appearance.setReduceMotion(true);
-  for (const char* language : {"zh-Hans", "en"}) {
-    for (const auto scheme : {NimbraAppearance::Preference::light, NimbraAppearance::Preference::dark}) {
+  using Preference = NimbraAppearance::Preference;
+  // Chinese and English in both schemes; Japanese and Korean, whose texts run longer or wider,
+  // in one each.
+  const std::vector<std::pair<const char*, std::vector<Preference>>> languages{
+      {"zh-Hans", {Preference::light, Preference::dark}},
+      {"en", {Preference::light, Preference::dark}},
+      {"ja", {Preference::light}},
+      {"ko", {Preference::dark}}};
+  for (const auto& [language, schemes] : languages) {
+    for (const auto scheme : schemes) {
       for (const QSize size : {QSize(1200, 780), QSize(1600, 1000)}) {
         for (const Scene& scene : scenes()) {
           test::CapturedSessionsModel fixture;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QDateTime>
+#include <QFontMetricsF>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,13 +13,16 @@
 #include "localization/Localization.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
+#include "ui/kit/NimbraMotion.h"
 #include "ui/sessions/SessionDisplayText.h"
 #include "ui/sessions/SessionFilterButton.h"
 #include "ui/sessions/SessionListColumns.h"
 #include "ui/sessions/SessionListTitleBlock.h"
 #include "ui/sessions/SessionOverview.h"
 #include "ui/sessions/SessionsView.h"
+#include "ui/sessions/SessionTimeText.h"
 #include "ui/sessions/StatusCodeColor.h"
 #include "ui/sessions/TransactionNavigatorCard.h"
 #include "ui/sessions/payload/PayloadProgressIndicator.h"
@@ -68,12 +75,12 @@ TEST(SessionsLayout, SplitsTheAreaBetweenListAndDetail) {
   EXPECT_TRUE(SessionsView::isWideDetail(1051));
 }
 
-TEST(SessionsLayout, WidensSizeAndTimeColumnsForEnglishOnly) {
+TEST(SessionsLayout, WidensSizeAndTimeColumnsForEnglishAndTheTimeForKorean) {
   const QRect row(0, 0, 485, 70);
   for (const char* language : {"zh-Hans", "ja", "ko"}) {
     const auto columns = SessionListColumns::layout(row, language);
     EXPECT_EQ(columns.size.width(), 58) << language;
-    EXPECT_EQ(columns.time.width(), 68) << language;
+    EXPECT_EQ(columns.time.width(), std::string_view(language) == "ko" ? 88 : 68) << language;
   }
   const auto english = SessionListColumns::layout(row, "en");
   EXPECT_EQ(english.size.width(), 70);
@@ -83,6 +90,21 @@ TEST(SessionsLayout, WidensSizeAndTimeColumnsForEnglishOnly) {
   EXPECT_EQ(english.protocol.width(), 100);
   EXPECT_EQ(english.address.left(), 14 + 20 + 8);
   EXPECT_EQ(english.address.right() + 1 + 8, english.protocol.left());
+}
+
+// A row's time of day is drawn at its full size (never shrunk), so the widest one must fit.
+TEST(SessionsLayout, TheTimeOfDayFitsItsColumnInEveryLanguage) {
+  const QRect row(0, 0, SessionsView::kMinimumListWidth, 70);
+  const QFontMetricsF metrics(nimbraMonospacedFont(11));
+  for (const char* language : {"zh-Hans", "en", "ja", "ko"}) {
+    const int width = SessionListColumns::layout(row, language).time.width();
+    for (const QTime time : {QTime(10, 58, 58), QTime(22, 58, 58)}) {
+      const QDateTime local(QDate(2026, 9, 21), time);
+      const QString text =
+          sessionTimeOfDayText(dateFromTimeIntervalSince1970(static_cast<double>(local.toSecsSinceEpoch())), language);
+      EXPECT_LE(metrics.horizontalAdvance(text), width) << language << " " << text.toStdString();
+    }
+  }
 }
 
 TEST(SessionListTitle, CountsInPlainDigitsInEveryLanguage) {
@@ -118,6 +140,34 @@ TEST(SessionListTitle, ACountOfOneReadsInTheSingularInEnglish) {
   EXPECT_EQ(title.countLabel()->text(), QStringLiteral("1 个连接"));
 }
 
+// The filter bar spans the block: the first button at the leading margin, the last at the
+// trailing one, the gaps between them equal, in every language and list width.
+TEST(SessionListTitle, SpreadsTheFilterButtonsWithEqualGaps) {
+  for (const char* language : {"zh-Hans", "en", "ja", "ko"}) {
+    setInterfaceLanguage(language);
+    for (const int width : {SessionsView::kMinimumListWidth, SessionsView::kMaximumListWidth}) {
+      SCOPED_TRACE(std::string(language) + " " + std::to_string(width));
+      SessionListTitleBlock title(nullptr);
+      title.refresh(3, false, false, "全部");
+      title.resize(width, title.height());
+      title.show();
+      QApplication::processEvents();
+      const auto& buttons = title.filterButtons();
+      EXPECT_EQ(buttons.front()->geometry().left(), 16);
+      EXPECT_EQ(buttons.back()->geometry().right(), width - 16 - 1);
+      std::vector<int> gaps;
+      for (std::size_t i = 1; i < buttons.size(); ++i) {
+        EXPECT_EQ(buttons[i]->width(), buttons[i]->sizeHint().width()) << "button " << i << " keeps its width";
+        gaps.push_back(buttons[i]->geometry().left() - buttons[i - 1]->geometry().right() - 1);
+      }
+      const auto [narrowest, widest] = std::minmax_element(gaps.begin(), gaps.end());
+      EXPECT_GE(*narrowest, 6);
+      EXPECT_LE(*widest - *narrowest, 1) << "gaps " << gaps[0] << ", " << gaps[1] << ", " << gaps[2];
+    }
+  }
+  setInterfaceLanguage("zh-Hans");
+}
+
 TEST(CaptureTypeTint, FollowsTheCaptureTypeAndScheme) {
   const NimbraPalette light(NimbraColorScheme::light);
   const NimbraPalette dark(NimbraColorScheme::dark);
@@ -141,6 +191,9 @@ TEST(TransactionNavigator, NamesItsSymbolButtonsAndPositionForAssistiveTechnolog
   EXPECT_EQ(name(card.previousButton()), QStringLiteral("上一个事务"));
   EXPECT_EQ(name(card.nextButton()), QStringLiteral("下一个事务"));
   EXPECT_FALSE(card.nextButton()->isEnabled());
+  // The kit's button already draws itself faded when disabled; a second fade on top would set it
+  // apart from every other disabled button.
+  EXPECT_EQ(nimbraWidgetOpacity(card.nextButton()), 1.0);
   EXPECT_EQ(name(card.positionIndicator()), QStringLiteral("2 / 2"));
   EXPECT_TRUE(name(card.summaryRow()).contains(QStringLiteral("等待响应")));
   EXPECT_TRUE(card.positionIndicator()->showsDots());

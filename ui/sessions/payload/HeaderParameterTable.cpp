@@ -97,6 +97,7 @@ void HeaderParameterTable::rebuildRows() {
     delete row.divider;
   }
   rows_.clear();
+  formatsAccent_.reset();
   if (!message_) return;
   const std::size_t count = message_->headers.size();
   for (std::size_t i = 0; i < count; ++i) {
@@ -128,16 +129,23 @@ void HeaderParameterTable::rebuildRows() {
 
 void HeaderParameterTable::refreshTexts() {
   if (!message_) return;
-  const auto formats = payloadStyleFormats(accent_);
+  // New formats lay every line out again, so they are set only for new rows or another accent
+  // (the views follow the colour scheme themselves).
+  if (formatsAccent_ != accent_) {
+    formatsAccent_ = accent_;
+    const auto formats = payloadStyleFormats(accent_);
+    startLine_->setStyleFormats(formats);
+    for (const Row& row : rows_) {
+      row.name->setStyleFormats(formats);
+      row.value->setStyleFormats(formats);
+    }
+  }
   const PayloadTextStyle accentSemibold{PayloadTextRole::accent, PayloadTextWeight::semibold};
   title_->setText(qt::localized(message_->kind == NimbraHTTPMessage::Kind::request ? "请求行" : "状态行"));
-  startLine_->setStyleFormats(formats);
   showHighlighted(startLine_, message_->startLine, accentSemibold, query_);
   caption_->setText(qt::localizedFormat("标头参数 · %@ 项", message_->headers.size()));
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const auto& header = message_->headers[i];
-    rows_[i].name->setStyleFormats(formats);
-    rows_[i].value->setStyleFormats(formats);
     showHighlighted(rows_[i].name, header.name, accentSemibold, query_);
     showHighlighted(rows_[i].value, header.value, {PayloadTextRole::primaryText, PayloadTextWeight::regular}, query_);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QWidget>
@@ -54,6 +55,7 @@ class HeaderParameterTable : public QWidget {
   std::shared_ptr<const NimbraHTTPMessage> message_;
   DetailPayloadAccent accent_ = DetailPayloadAccent::response;
   PayloadSearchQuery query_;
+  std::optional<DetailPayloadAccent> formatsAccent_;  // the accent the views' formats were made for
 
   PayloadTintedBox* card_;
   NimbraLabel* title_;

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "app/QtLocalized.h"
 #include "ui/kit/NimbraAppearance.h"
@@ -47,6 +49,40 @@ QAccessibleInterface* accessibleFactory(const QString& className, QObject* objec
   if (className == QLatin1String("nimbra::PayloadTextView") && object && object->isWidgetType())
     return new PayloadTextViewAccessible(static_cast<PayloadTextView*>(object));
   return nullptr;
+}
+
+// The ranges [begin, end) of the characters whose style differs between two run lists, each
+// ordered by position; a character no run covers has no style.
+std::vector<std::pair<int, int>> restyledRanges(const std::vector<PreparedText::Run>& before,
+                                                const std::vector<PreparedText::Run>& after, int length) {
+  struct Cursor {
+    const std::vector<PreparedText::Run>& runs;
+    std::size_t index = 0;
+    // The run covering `position`, if any; skips the runs that end at or before it.
+    const PreparedText::Run* at(int position) {
+      while (index < runs.size() && runs[index].begin + runs[index].length <= position) ++index;
+      return index < runs.size() && runs[index].begin <= position ? &runs[index] : nullptr;
+    }
+    // Where the style may change next after `position`.
+    int nextBoundary(int position, int length) const {
+      if (index >= runs.size()) return length;
+      return runs[index].begin > position ? runs[index].begin : runs[index].begin + runs[index].length;
+    }
+  };
+  Cursor a{before}, b{after};
+  std::vector<std::pair<int, int>> ranges;
+  for (int position = 0; position < length;) {
+    const PreparedText::Run* x = a.at(position);
+    const PreparedText::Run* y = b.at(position);
+    const int next = std::min({a.nextBoundary(position, length), b.nextBoundary(position, length), length});
+    const bool same = x && y ? x->style == y->style : x == y;
+    if (!same) {
+      if (!ranges.empty() && ranges.back().second == position) ranges.back().second = next;
+      else ranges.emplace_back(position, next);
+    }
+    position = next;
+  }
+  return ranges;
 }
 
 }  // namespace
@@ -88,7 +124,10 @@ void PayloadTextView::setStyleFormats(StyleFormats formats) {
 }
 
 void PayloadTextView::setText(PreparedText text) {
-  if (text.text == text_.text && text.runs == text_.runs) return;
+  if (text.text == text_.text) {
+    restyle(std::move(text.runs));
+    return;
+  }
   const int unchanged = unchangedPrefix(text);
   text_ = std::move(text);
   if (std::max(anchor_, cursor_) > unchanged) anchor_ = cursor_ = -1;
@@ -112,6 +151,36 @@ void PayloadTextView::setText(PreparedText text) {
     emit contentSizeChanged();
   }
   update();
+  startLayoutSteps();
+}
+
+void PayloadTextView::restyle(std::vector<PreparedText::Run> runs) {
+  if (runs == text_.runs) return;
+  // Search highlights come and go with the query while the text stays: only the lines whose
+  // styles changed are laid out again, and their old layouts stay (and are drawn) until then.
+  const auto ranges = restyledRanges(text_.runs, runs, static_cast<int>(text_.text.size()));
+  text_.runs = std::move(runs);
+  if (ranges.empty()) return;
+  if (std::max(anchor_, cursor_) > ranges.front().first) anchor_ = cursor_ = -1;
+  const QRect visible = visibleRegion().boundingRect().translated(-contentsRect().topLeft());
+  QRect exposedChange;
+  std::size_t first = paragraphs_.size();
+  auto range = ranges.begin();
+  for (std::size_t i = 0; i < paragraphs_.size() && range != ranges.end(); ++i) {
+    Paragraph& paragraph = paragraphs_[i];
+    const int end = paragraph.begin + paragraph.length;
+    while (range != ranges.end() && range->second <= paragraph.begin) ++range;
+    if (range == ranges.end() || range->first >= end) continue;
+    paragraph.generation = 0;
+    first = std::min(first, i);
+    const QRect area(0, static_cast<int>(std::floor(tops_[i])), width(),
+                     static_cast<int>(std::ceil(paragraph.height)) + 1);
+    if (area.intersects(visible)) exposedChange |= area;
+  }
+  if (first == paragraphs_.size()) return;
+  nextToLayOut_ = std::min(nextToLayOut_, first);
+  pendingLayout_ = paragraphs_.size() - nextToLayOut_;
+  if (!exposedChange.isEmpty()) update(exposedChange.translated(contentsRect().topLeft()));
   startLayoutSteps();
 }
 

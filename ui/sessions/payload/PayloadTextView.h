@@ -42,9 +42,10 @@ class PayloadTextView : public QWidget {
   // The format of each style. It is asked again (and the lines laid out again) whenever the
   // colour scheme changes, so it should read the palette in effect.
   void setStyleFormats(StyleFormats formats);
-  // Text equal to the shown text changes nothing (layout, selection and scroll position stay).
-  // Otherwise the lines before the first changed character or style stay laid out, so a text
-  // that grew at its end costs only the layout of its new lines.
+  // Text equal to the shown text changes nothing (layout, selection and scroll position stay);
+  // the same characters in other styles lay out again only the lines whose styles changed.
+  // Otherwise the lines before the first changed character stay laid out, so a text that grew
+  // at its end costs only the layout of its new lines.
   void setText(PreparedText text);
   // Selection with the mouse and the keyboard (on by default); header names turn it off.
   void setSelectable(bool selectable);
@@ -97,6 +98,7 @@ class PayloadTextView : public QWidget {
   // Keeps the paragraphs that end before `unchanged` (a character count from the start) and
   // splits the rest of the text anew; returns how many were kept.
   std::size_t rebuildParagraphs(int unchanged);
+  void restyle(std::vector<PreparedText::Run> runs);
   int unchangedPrefix(const PreparedText& next) const;
   void invalidateLayouts();
   void layOut(Paragraph& paragraph) const;

@@ -223,7 +223,13 @@ void SessionPayloadPanel::retranslate() {
 void SessionPayloadPanel::refresh() {
   refreshHeader();
   refreshContent();
-  update();
+  // The card itself shows only the accent (the colour scheme repaints it by itself, and its
+  // parts repaint their own areas): repainting it on every change would repaint the whole card
+  // and the page behind it while a search is typed.
+  if (cardAccent_ != state_->payload().accent) {
+    cardAccent_ = state_->payload().accent;
+    update();
+  }
 }
 
 void SessionPayloadPanel::refreshHeader() {

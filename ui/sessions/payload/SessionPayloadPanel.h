@@ -110,6 +110,8 @@ class SessionPayloadPanel : public QWidget {
   std::shared_ptr<const PreparedPayload> textShown_, unwrappedShown_, base64Shown_, imageShown_;
   // The accent the text views' formats were made for; setting formats lays every line out again.
   std::optional<DetailPayloadAccent> formatsAccent_;
+  // The accent the card was last asked to paint with.
+  std::optional<DetailPayloadAccent> cardAccent_;
   bool textPlaceholder_ = false;
   bool unwrappedPlaceholder_ = false;
 };

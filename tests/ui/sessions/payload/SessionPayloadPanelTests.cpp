@@ -11,9 +11,11 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "app/Scheduler.h"
 #include "localization/Localization.h"
@@ -466,12 +468,12 @@ TEST(PayloadTextViewTest, LaysOutInStepsAndCopiesItsSelection) {
 
 
 // Lines "line N of a long payload text", each its own run, alternating between two styles.
-PreparedText numberedLines(int count, int restyledLine = -1) {
+PreparedText numberedLines(int count, std::vector<int> restyledLines = {}) {
   PreparedText prepared;
   for (int i = 0; i < count; ++i) {
     const QString line = QStringLiteral("line %1 of a long payload text\n").arg(i);
     PayloadTextStyle style{i % 2 ? PayloadTextRole::accent : PayloadTextRole::primaryText, PayloadTextWeight::regular};
-    if (i == restyledLine) style = kSearchMatchStyle;
+    if (std::find(restyledLines.begin(), restyledLines.end(), i) != restyledLines.end()) style = kSearchMatchStyle;
     prepared.runs.push_back({static_cast<int>(prepared.text.size()), static_cast<int>(line.size()), style});
     prepared.text += line;
   }
@@ -489,6 +491,30 @@ PreparedText withLastRunExtended(PreparedText prepared, const QString& tail) {
   prepared.runs.back().length += static_cast<int>(tail.size());
   prepared.text += tail;
   return prepared;
+}
+
+// Each line split into two runs of its style: other runs, the same styles.
+PreparedText withRunsSplit(PreparedText prepared) {
+  std::vector<PreparedText::Run> runs;
+  for (const auto& run : prepared.runs) {
+    const int half = run.length / 2;
+    runs.push_back({run.begin, half, run.style});
+    runs.push_back({run.begin + half, run.length - half, run.style});
+  }
+  prepared.runs = std::move(runs);
+  return prepared;
+}
+
+// Formats that tell every style apart, in colour and weight.
+QTextCharFormat distinctFormat(const PayloadTextStyle& style) {
+  QTextCharFormat format;
+  if (style == kSearchMatchStyle) {
+    format.setForeground(QColor(200, 40, 40));
+    format.setFontWeight(QFont::Bold);
+  } else if (style.role == PayloadTextRole::accent) {
+    format.setForeground(QColor(40, 40, 200));
+  }
+  return format;
 }
 
 QImage paintedRows(PayloadTextView& view, int top, int height) {
@@ -515,12 +541,15 @@ TEST(PayloadTextViewTest, NewTextLaysOutOnlyTheLinesAfterItsFirstChange) {
       {"characters appended to the open last line", withTail(numberedLines(kLines), QStringLiteral("tail")), 1, 1},
       {"lines appended in the last line's style", withLastRunExtended(numberedLines(kLines), tenLines), 10, 11},
       {"last ten lines removed", numberedLines(kLines - 10), 1, 1},
-      {"one line restyled halfway", numberedLines(kLines, 1500), 1501, 1501},
+      {"one line restyled halfway", numberedLines(kLines, {1500}), 1, 1},
+      {"search matches on the first, a middle and the last line", numberedLines(kLines, {0, 1200, kLines - 1}), 3, 3},
+      {"the same styles in other runs", withRunsSplit(numberedLines(kLines)), 0, 0},
       {"first character changed", changedFirst, kLines + 1, kLines + 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PayloadTextView view;
+    view.setStyleFormats(distinctFormat);
     view.resize(600, 400);
     view.setText(numberedLines(kLines));
     view.completeLayout();
@@ -533,6 +562,7 @@ TEST(PayloadTextViewTest, NewTextLaysOutOnlyTheLinesAfterItsFirstChange) {
 
     // What the kept lines and the new ones add up to is what a fresh view shows.
     PayloadTextView fresh;
+    fresh.setStyleFormats(distinctFormat);
     fresh.resize(600, 400);
     fresh.setText(c.next);
     fresh.completeLayout();
@@ -571,7 +601,7 @@ TEST(PayloadTextViewTest, KeepsScrollPositionAndSelectionWhenTheTextGrowsOrStays
     EXPECT_LE(view->layoutCount() - before, 2u);
   }
   // A change inside the selection drops it.
-  view->setText(numberedLines(3000, 0));
+  view->setText(numberedLines(3000, {0}));
   EXPECT_TRUE(view->selectedText().isEmpty());
 }
 
