@@ -227,8 +227,12 @@ TEST(RuleRowCondition, TheOperatorWordIsShownWholeOrLeftOutAndTheValueKeepsItsRo
       const std::string where = std::string(language) + " " + std::to_string(width);
       auto* operatorLabel = row->findChildren<NimbraLabel*>().at(0);
       ASSERT_EQ(operatorLabel->text().toStdString(), localized("后缀匹配")) << where;
-      if (width == 1000) EXPECT_TRUE(row->showsOperator()) << where;
-      if (row->showsOperator()) EXPECT_GE(operatorLabel->width() + 1, operatorLabel->sizeHint().width()) << where;
+      if (width == 1000) {
+        EXPECT_TRUE(row->showsOperator()) << where;
+      }
+      if (row->showsOperator()) {
+        EXPECT_GE(operatorLabel->width() + 1, operatorLabel->sizeHint().width()) << where;
+      }
       EXPECT_EQ(row->accessibleName().toStdString(), "1 " + localized("后缀") + " " + localized("后缀匹配") +
                                                          " bank.example.com " + localized("仅元数据") + " " +
                                                          localized("已启用"))
