@@ -17,6 +17,8 @@ NimbraLabel::NimbraLabel(QWidget* parent) : NimbraLabel(QString(), 13, QFont::No
 NimbraLabel::NimbraLabel(const QString& text, int pixelSize, QFont::Weight weight, NimbraColorRole color, QWidget* parent)
     : QLabel(parent), pixelSize_(pixelSize), weight_(weight), color_(std::move(color)) {
   setTextFormat(Qt::PlainText);
+  // The colour role is set on WindowText; inside a button the inherited role would be ButtonText.
+  setForegroundRole(QPalette::WindowText);
   setText(text);
   auto& appearance = NimbraAppearance::instance();
   connect(&appearance, &NimbraAppearance::colorSchemeChanged, this, &NimbraLabel::refresh);

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -13,6 +14,7 @@
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraEmptyState.h"
 #include "ui/kit/NimbraFonts.h"
+#include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraMetricCard.h"
 #include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraOverlayCard.h"
@@ -119,6 +121,24 @@ TEST_F(KitComponents, FloatingCardsHideThePageUnderThemInBothSchemes) {
   EXPECT_GE(light.floatingSurface().lightnessF(), light.canvasGradient()[1].lightnessF());
   const NimbraPalette dark(NimbraColorScheme::dark);
   EXPECT_EQ(dark.floatingSurface(), dark.raisedSurface()) << "the dark raised surface is opaque already";
+}
+
+// A label draws in its own colour wherever it sits, also inside a button (whose children would
+// otherwise take the button text colour) and when it wraps.
+TEST_F(KitComponents, LabelsKeepTheirColourInsideButtons) {
+  const QColor coral = nimbraCoral();
+  for (const bool wraps : {false, true}) {
+    QPushButton button;
+    button.resize(300, 60);
+    auto* label = new NimbraLabel(QStringLiteral("████"), 20, QFont::Bold, nimbraFixedColor(coral), &button);
+    label->setWordWrap(wraps);
+    label->setGeometry(10, 10, 280, 40);
+    const QImage picture = label->grab().toImage();
+    bool found = false;
+    for (int y = 0; y < picture.height() && !found; ++y)
+      for (int x = 0; x < picture.width() && !found; ++x) found = picture.pixelColor(x, y).rgb() == coral.rgb();
+    EXPECT_TRUE(found) << (wraps ? "wrapping" : "one line");
+  }
 }
 
 TEST_F(KitComponents, BadgeIsTwentyTwoHighAndAsWideAsItsTextPlusPadding) {
