@@ -49,6 +49,10 @@
 #include "app/NimbraAppModel.h"
 #include "app/QtMainThreadExecutor.h"
 #include "app/Scheduler.h"
+#include "bench/support/CaptureFileAppender.h"
+#include "bench/support/IdleCaptureTunnel.h"
+#include "bench/support/Percentiles.h"
+#include "bench/support/SilentPageHost.h"
 #include "engine/CaptureLine.h"
 #include "engine/TunnelManager.h"
 #include "platform/FileDescriptor.h"
@@ -64,38 +68,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using nimbra::bench::millisecondsSince;
+using nimbra::bench::Percentiles;
+using nimbra::bench::percentiles;
 
 constexpr std::size_t kSessions = 1'000;
 constexpr std::size_t kPayloadPerSession = nimbra::CaptureEventReader::kPayloadBudgetBytes / kSessions;
 constexpr std::size_t kRequestBytes = 16 * 1024;
 constexpr double kSearchTargetMilliseconds = 150;
 constexpr double kBusyTargetMilliseconds = 16;
-
-double millisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-struct Percentiles {
-  double p50 = 0;
-  double p99 = 0;
-  double max = 0;
-  std::size_t count = 0;
-};
-
-Percentiles percentiles(std::vector<double> values) {
-  Percentiles result;
-  result.count = values.size();
-  if (values.empty()) return result;
-  std::sort(values.begin(), values.end());
-  auto at = [&](double q) {
-    const auto index = static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-  };
-  result.p50 = at(0.50);
-  result.p99 = at(0.99);
-  result.max = values.back();
-  return result;
-}
 
 // --- Traffic ---
 
@@ -384,44 +365,6 @@ class TimedApplication final : public QApplication {
   double pagePainted_ = 0;
 };
 
-// A capture engine that is running and does nothing: the model reads its status, folder and flags.
-class IdleTunnel final : public nimbra::CaptureTunnel {
- public:
-  explicit IdleTunnel(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  Status status() const override { return Status::connected; }
-  void setStatus(Status) override {}
-  void setStatusDidChange(StatusObserver) override {}
-  bool isProxyRunning() const override { return true; }
-  std::uint64_t droppedEventCount() const override { return 0; }
-  void startCapture(bool, Completion) override {}
-  void stopCapture() override {}
-  void setCapturePaused(bool, Completion) override {}
-  void flushCapture(std::function<void()> completion) override { completion(); }
-  void clearCapture(Completion) override {}
-  std::optional<std::filesystem::path> dataFolder() const override { return folder_; }
-  void captureFileURL(const std::function<void(std::optional<std::filesystem::path>, std::optional<nimbra::TunnelError>)>&
-                          completion) const override {
-    completion(folder_ / nimbra::TunnelManager::kCaptureFileName, std::nullopt);
-  }
-  std::uint16_t localProxyPort() const override { return 8899; }
-  nimbra::SystemProxyConfigurator::Status systemProxyStatus() const override { return {}; }
-  void disableSystemProxyIfOurs(std::string_view, std::uint16_t) override {}
-  bool canModifySystemProxy() const override { return false; }
-
- private:
-  std::filesystem::path folder_;
-};
-
-class QuietHost final : public nimbra::NimbraPageHost {
- public:
-  void requestExportConfirmation(std::shared_ptr<const nimbra::NimbraConfirmationContent>, std::function<void()>) override {}
-  void requestSettingsConfirmation(nimbra::NimbraConfirmationRequest) override {}
-  void requestCertificateConfirmation(nimbra::NimbraConfirmationRequest) override {}
-  void requestImportGuide(std::function<void()>) override {}
-  void requestLegalDocument(nimbra::NimbraLegalDocument) override {}
-  int rulesPageToastSignal() const override { return 0; }
-};
-
 std::shared_ptr<const nimbra::CaptureConnectionInfo> connectionOf(std::size_t i) {
   auto info = std::make_shared<nimbra::CaptureConnectionInfo>();
   info->connectionID = connectionIDOf(i);
@@ -441,36 +384,6 @@ std::string eventLine(const std::shared_ptr<const nimbra::CaptureConnectionInfo>
   event.length = payload.size();
   event.keptPayload = std::move(payload);
   return *nimbra::encodeCaptureEventLine(event);
-}
-
-void appendAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const auto written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written <= 0) return;
-    done += static_cast<std::size_t>(written);
-  }
-}
-
-// Appends `rate` small events per second to the connections in turn, in batches every 10 ms.
-void appendEvents(const std::filesystem::path& file, std::size_t rate, const std::atomic<bool>& stop,
-                  std::atomic<std::size_t>& appended) {
-  std::vector<std::shared_ptr<const nimbra::CaptureConnectionInfo>> connections;
-  for (std::size_t i = 0; i < kSessions; ++i) connections.push_back(connectionOf(i));
-  nimbra::FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  const auto perBatch = std::max<std::size_t>(1, rate / 100);
-  auto next = Clock::now();
-  std::size_t n = 0;
-  while (!stop.load()) {
-    std::string batch;
-    for (std::size_t i = 0; i < perBatch; ++i, ++n) {
-      batch += eventLine(connections[n % kSessions], n % 2 == 0, "{\"tick\":" + std::to_string(n) + "}");
-    }
-    appendAll(fd.get(), batch);
-    appended += perBatch;
-    next += 10ms;
-    std::this_thread::sleep_until(next);
-  }
 }
 
 void spinEventLoop(std::chrono::milliseconds duration) {
@@ -563,25 +476,20 @@ int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate) {
     nimbra::FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     for (std::size_t i = 0; i < kSessions; ++i) {
       const auto connection = connectionOf(i);
-      appendAll(fd.get(), eventLine(connection, true, requestOf(i)) + eventLine(connection, false, responseOf(i)));
+      nimbra::bench::appendAll(fd.get(),
+                               eventLine(connection, true, requestOf(i)) + eventLine(connection, false, responseOf(i)));
     }
   }
 
-  auto mainThread = std::make_shared<nimbra::QtMainThreadExecutor>();
   auto scheduler = std::make_shared<nimbra::QtScheduler>();
-  nimbra::NimbraAppModel::Dependencies dependencies;
-  dependencies.mainThread = mainThread;
-  dependencies.scheduler = scheduler;
-  dependencies.tunnel = std::make_shared<IdleTunnel>(folder);
-  dependencies.reader = std::make_shared<nimbra::EventReaderCaptureFileReader>(*mainThread);
-  dependencies.statisticsFile = folder / "statistics.json";
-  auto model = std::make_unique<nimbra::NimbraAppModel>(std::move(dependencies));
+  auto model = std::make_unique<nimbra::NimbraAppModel>(nimbra::bench::idleCaptureDependencies(
+      folder, std::make_shared<nimbra::QtMainThreadExecutor>(), scheduler));
   // The page's own share of each publication: its handlers run between these two, in the order
   // they were connected.
   Clock::time_point publicationStart;
   std::vector<double> pageShares;
   QObject::connect(model.get(), &nimbra::NimbraAppModel::sessionsChanged, [&] { publicationStart = Clock::now(); });
-  QuietHost host;
+  nimbra::bench::SilentPageHost host;
   auto view = std::make_unique<nimbra::SessionsView>(nimbra::NimbraPageContext{*model, host, *scheduler}, nullptr);
   QObject::connect(model.get(), &nimbra::NimbraAppModel::sessionsChanged,
                    [&] { pageShares.push_back(millisecondsSince(publicationStart)); });
@@ -606,7 +514,13 @@ int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate) {
 
   std::atomic<bool> stop{false};
   std::atomic<std::size_t> appended{0};
-  std::thread writer(appendEvents, file, rate, std::cref(stop), std::ref(appended));
+  // Small events to the connections in turn.
+  std::vector<std::shared_ptr<const nimbra::CaptureConnectionInfo>> connections;
+  for (std::size_t i = 0; i < kSessions; ++i) connections.push_back(connectionOf(i));
+  const auto smallEvent = [&](std::size_t n) {
+    return eventLine(connections[n % kSessions], n % 2 == 0, "{\"tick\":" + std::to_string(n) + "}");
+  };
+  std::thread writer(nimbra::bench::appendLinesAtRate, file, rate, std::cref(stop), std::ref(appended), smallEvent);
   int republished = 0;
   QObject::connect(model.get(), &nimbra::NimbraAppModel::sessionsChanged, [&] { ++republished; });
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include <QApplication>
-#include <QStyleFactory>
 
 #include "ui/kit/NimbraDesktopSettings.h"
 #include "ui/kit/NimbraFonts.h"
+#include "ui/kit/NimbraStyle.h"
 
 namespace nimbra {
 namespace {
@@ -63,7 +63,7 @@ void NimbraAppearance::setReduceMotion(bool reduce) {
 void NimbraAppearance::install() {
   if (installed_) return;
   installed_ = true;
-  if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+  QApplication::setStyle(new NimbraStyle);
   applied_ = colorScheme();
   QApplication::setPalette(palette().qtPalette());
   applyInterfaceLanguage();

@@ -4,6 +4,8 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -20,6 +22,7 @@
 #include "ui/kit/NimbraOverlayCard.h"
 #include "ui/kit/NimbraPageHeader.h"
 #include "ui/kit/NimbraParagraph.h"
+#include "ui/kit/NimbraStyle.h"
 #include "ui/kit/NimbraToastCard.h"
 
 namespace nimbra {
@@ -138,6 +141,46 @@ TEST_F(KitComponents, LabelsKeepTheirColourInsideButtons) {
     for (int y = 0; y < picture.height() && !found; ++y)
       for (int x = 0; x < picture.width() && !found; ++x) found = picture.pixelColor(x, y).rgb() == coral.rgb();
     EXPECT_TRUE(found) << (wraps ? "wrapping" : "one line");
+  }
+}
+
+// Scroll bars show where a reader is: in either scheme the handle stands out from the bar, and the
+// bar has no arrow buttons; a click beside the handle still pages.
+TEST_F(KitComponents, ScrollBarHandlesStandOutInBothSchemesAndClicksBesideThemPage) {
+  NimbraStyle style;
+  for (const auto scheme : {NimbraAppearance::Preference::light, NimbraAppearance::Preference::dark}) {
+    NimbraAppearance::instance().setPreference(scheme);
+    const NimbraPalette palette = NimbraPalette::current();
+    QWidget host;
+    host.resize(40, 300);
+    QScrollBar* bar = new QScrollBar(Qt::Vertical, &host);
+    bar->setStyle(&style);
+    bar->setRange(0, 400);
+    bar->setPageStep(100);
+    bar->setGeometry(0, 0, 14, 300);
+    host.show();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = 0;
+    option.maximum = 400;
+    option.pageStep = 100;
+    option.sliderPosition = 0;
+    EXPECT_TRUE(style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar).isEmpty());
+    const QRect handle = style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    EXPECT_EQ(handle, QRect(0, 0, 14, 60)) << "a fifth of the bar for a fifth of the content";
+
+    QImage picture(host.size(), QImage::Format_ARGB32);
+    picture.fill(palette.canvasGradient()[1]);
+    host.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor onHandle = picture.pixelColor(7, 30);
+    const QColor beside = picture.pixelColor(7, 200);
+    EXPECT_EQ(beside.rgb(), palette.canvasGradient()[1].rgb()) << "the groove is clear";
+    EXPECT_GT(std::abs(onHandle.lightnessF() - beside.lightnessF()), 0.15)
+        << (scheme == NimbraAppearance::Preference::dark ? "dark" : "light");
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(7, 200));
+    EXPECT_EQ(bar->value(), 100);
   }
 }
 
