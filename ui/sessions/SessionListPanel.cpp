@@ -1,6 +1,7 @@
 #include "ui/sessions/SessionListPanel.h"
 
 #include <QListView>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -8,6 +9,7 @@
 
 #include "app/QtLocalized.h"
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/sessions/BandedFill.h"
 #include "ui/sessions/SessionColumnHeader.h"
 #include "ui/sessions/SessionListEmptyState.h"
 #include "ui/sessions/SessionListModel.h"
@@ -109,9 +111,10 @@ void SessionListPanel::retranslate() {
   list_->setAccessibleName(qt::localized("会话"));
 }
 
-void SessionListPanel::paintEvent(QPaintEvent*) {
+void SessionListPanel::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.fillRect(rect(), NimbraPalette::current().surface());
+  const QColor surface = NimbraPalette::current().surface();
+  fillInBands(painter, event->rect(), [&] { painter.fillRect(rect(), surface); });
 }
 
 }  // namespace nimbra

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraToastCard.h"
 #include "ui/kit/NimbraToastPresenter.h"
+#include "ui/sessions/BandedFill.h"
 #include "ui/sessions/SessionDetailPane.h"
 #include "ui/sessions/SessionListPanel.h"
 #include "ui/sessions/SessionSearchField.h"
@@ -213,10 +215,10 @@ void SessionsView::showCopyResultToast(bool isPartial) {
   }
 }
 
-void SessionsView::paintEvent(QPaintEvent*) {
+void SessionsView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const NimbraPalette palette = NimbraPalette::current();
-  paintNimbraCanvasBackground(painter, QRectF(rect()), palette);
+  fillInBands(painter, event->rect(), [&] { paintNimbraCanvasBackground(painter, QRectF(rect()), palette); });
   // The divider between the list and the detail.
   const QRect split = split_->geometry();
   painter.fillRect(QRect(split.left() + listWidth(split.width()), split.top(), 1, split.height()), palette.border());
