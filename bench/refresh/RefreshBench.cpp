@@ -39,9 +39,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using nimbra::bench::millisecondsSince;
-using nimbra::bench::Percentiles;
-using nimbra::bench::percentiles;
+using namespace nimbra::bench;  // the shared set-up and timing helpers
 
 constexpr std::size_t kConnections = 1'000;
 constexpr double kTargetP99Milliseconds = 8.0;

@@ -68,9 +68,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using nimbra::bench::millisecondsSince;
-using nimbra::bench::Percentiles;
-using nimbra::bench::percentiles;
+using namespace nimbra::bench;  // the shared set-up and timing helpers
 
 constexpr std::size_t kSessions = 1'000;
 constexpr std::size_t kPayloadPerSession = nimbra::CaptureEventReader::kPayloadBudgetBytes / kSessions;
