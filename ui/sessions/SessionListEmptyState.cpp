@@ -37,7 +37,7 @@ SessionListEmptyState::SessionListEmptyState(QWidget* parent) : QWidget(parent) 
 void SessionListEmptyState::refresh(bool isCaptureRunning) {
   title_->setText(qt::localized("暂无会话"));
   message_->setText(isCaptureRunning ? qt::localized("正在等待网络连接数据。")
-                                     : qt::localized("在“抓包”页点击“开始抓包”后，会话会实时显示在这里。"));
+                                     : qt::localized("点击左侧“开始抓包”后，会话会实时显示在这里。"));
   place();
 }
 

@@ -431,7 +431,7 @@ TEST_F(SessionsViewTest, TheEmptyListSaysWhetherCaptureIsRunning) {
   fixture.environment.pump();
   auto* empty = view->listPanel()->emptyState();
   ASSERT_TRUE(empty->isVisibleTo(view.get()));
-  EXPECT_EQ(empty->message(), QStringLiteral("在“抓包”页点击“开始抓包”后，会话会实时显示在这里。"));
+  EXPECT_EQ(empty->message(), QStringLiteral("点击左侧“开始抓包”后，会话会实时显示在这里。"));
   model().toggleCapture();
   fixture.environment.pump();
   EXPECT_EQ(empty->message(), QStringLiteral("正在等待网络连接数据。"));
