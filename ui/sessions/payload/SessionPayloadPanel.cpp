@@ -242,8 +242,8 @@ void SessionPayloadPanel::refreshHeader() {
   const std::size_t hits = state_->visibleSearchMatchCount();
   searchBadge_->setVisible(hits >= 1);
   if (hits >= 1) {
-    searchBadge_->setText(qt::localizedFormat("%@ 处命中", hits));
-    searchBadge_->setAccessibleLabel(qt::localizedFormat("搜索内容命中 %@ 处", hits));
+    searchBadge_->setText(qt::localizedFormat(hits == 1 ? "1 处命中" : "%@ 处命中", hits));
+    searchBadge_->setAccessibleLabel(qt::localizedFormat(hits == 1 ? "搜索内容命中 1 处" : "搜索内容命中 %@ 处", hits));
   }
   progress_->setTint(accent);
   progress_->setVisible(state_->isRendering());

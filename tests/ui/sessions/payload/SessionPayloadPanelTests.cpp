@@ -308,6 +308,24 @@ TEST_F(PanelTest, TheSearchBadgeCountsOnlyForAQuery) {
   EXPECT_TRUE(panel->searchHitBadge()->isHidden());
 }
 
+TEST_F(PanelTest, TheSearchBadgeReadsInTheSingularForOneMatch) {
+  setInterfaceLanguage("en");
+  auto* panel = showRendered(bodyPayload(response("text/plain", "alpha beta beta")));
+  const struct {
+    const char* query;
+    const char* badge;
+    const char* name;
+  } cases[] = {{"alpha", "1 match", "1 search match in this content"}, {"beta", "2 matches", "2 search matches in this content"}};
+  for (const auto& c : cases) {
+    panel->setSearchQuery(QString::fromUtf8(c.query));
+    ASSERT_TRUE(waitUntil([&] { return !panel->state().isRendering(); }));
+    EXPECT_EQ(panel->searchHitBadge()->text(), QString::fromUtf8(c.badge)) << c.query;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(panel->searchHitBadge())->text(QAccessible::Name), QString::fromUtf8(c.name))
+        << c.query;
+  }
+  setInterfaceLanguage("zh-Hans");
+}
+
 TEST_F(PanelTest, AGrowingBodyLaysOutOnlyItsNewLines) {
   QByteArray body;
   for (int i = 0; i < 400; ++i) body += "event " + QByteArray::number(i) + ": received\n";
