@@ -184,4 +184,14 @@ void paintNimbraFittedText(QPainter& painter, const QRectF& rect, const QString&
   painter.restore();
 }
 
+void paintNimbraInBands(QPainter& painter, const QRect& exposed, const std::function<void()>& paint) {
+  constexpr int kBandRows = 64;
+  painter.save();
+  for (int top = exposed.top(); top <= exposed.bottom(); top += kBandRows) {
+    painter.setClipRect(QRect(exposed.left(), top, exposed.width(), std::min(kBandRows, exposed.bottom() + 1 - top)));
+    paint();
+  }
+  painter.restore();
+}
+
 }  // namespace nimbra

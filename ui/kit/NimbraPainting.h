@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
+
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 
 class QPainter;
@@ -39,5 +42,11 @@ void paintNimbraSidebarBackground(QPainter& painter, const QRectF& rect, const N
 // of its size while the text is too wide, then the text is elided. Always plain text.
 void paintNimbraFittedText(QPainter& painter, const QRectF& rect, const QString& text, QFont font,
                            double minimumScale, Qt::Alignment alignment);
+
+// Qt's raster engine hands a fill or stroke taller than about 96 rows to its worker threads and
+// waits for them; on a busy machine that wait is far longer than the drawing itself. This runs
+// `paint` once per band of `exposed` (the part of the widget being painted), each band clipped
+// below that height.
+void paintNimbraInBands(QPainter& painter, const QRect& exposed, const std::function<void()>& paint);
 
 }  // namespace nimbra

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraAppearance.h"
-#include "ui/sessions/BandedFill.h"
 #include "ui/sessions/SessionColumnHeader.h"
 #include "ui/sessions/SessionListEmptyState.h"
 #include "ui/sessions/SessionListModel.h"
@@ -114,7 +114,7 @@ void SessionListPanel::retranslate() {
 void SessionListPanel::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QColor surface = NimbraPalette::current().surface();
-  fillInBands(painter, event->rect(), [&] { painter.fillRect(rect(), surface); });
+  paintNimbraInBands(painter, event->rect(), [&] { painter.fillRect(rect(), surface); });
 }
 
 }  // namespace nimbra

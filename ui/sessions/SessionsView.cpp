@@ -17,7 +17,6 @@
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraToastCard.h"
 #include "ui/kit/NimbraToastPresenter.h"
-#include "ui/sessions/BandedFill.h"
 #include "ui/sessions/SessionDetailPane.h"
 #include "ui/sessions/SessionListPanel.h"
 #include "ui/sessions/SessionSearchField.h"
@@ -218,7 +217,7 @@ void SessionsView::showCopyResultToast(bool isPartial) {
 void SessionsView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const NimbraPalette palette = NimbraPalette::current();
-  fillInBands(painter, event->rect(), [&] { paintNimbraCanvasBackground(painter, QRectF(rect()), palette); });
+  paintNimbraInBands(painter, event->rect(), [&] { paintNimbraCanvasBackground(painter, QRectF(rect()), palette); });
   // The divider between the list and the detail.
   const QRect split = split_->geometry();
   painter.fillRect(QRect(split.left() + listWidth(split.width()), split.top(), 1, split.height()), palette.border());

@@ -3,6 +3,9 @@
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -21,6 +24,7 @@
 #include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraOverlayCard.h"
 #include "ui/kit/NimbraPageHeader.h"
+#include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraParagraph.h"
 #include "ui/kit/NimbraStyle.h"
 #include "ui/kit/NimbraToastCard.h"
@@ -293,4 +297,28 @@ TEST(NimbraMotion, ZeroDurationAppliesTheEndAtOnce) {
 }
 
 }  // namespace
+
+// A gradient painted band by band is the gradient painted at once, inside the exposed part only.
+TEST(PaintingInBands, PaintsWhatOneFillPaintsWithinTheExposedPart) {
+  const QRect whole(0, 0, 300, 500);
+  QLinearGradient gradient(whole.topLeft(), whole.bottomRight());
+  gradient.setColorAt(0, QColor(250, 252, 240, 230));
+  gradient.setColorAt(1, QColor(20, 40, 30, 200));
+  for (const QRect exposed : {whole, QRect(10, 37, 150, 301)}) {
+    QImage banded(whole.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage once(whole.size(), QImage::Format_ARGB32_Premultiplied);
+    banded.fill(Qt::transparent);
+    once.fill(Qt::transparent);
+    {
+      QPainter painter(&banded);
+      paintNimbraInBands(painter, exposed, [&] { painter.fillRect(whole, gradient); });
+    }
+    {
+      QPainter painter(&once);
+      painter.fillRect(exposed, gradient);
+    }
+    EXPECT_EQ(banded, once) << exposed.y() << " " << exposed.height();
+  }
+}
+
 }  // namespace nimbra

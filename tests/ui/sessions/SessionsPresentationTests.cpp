@@ -4,9 +4,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFontMetricsF>
-#include <QPainter>
-#include <QLinearGradient>
-#include <QImage>
 
 #include <algorithm>
 #include <optional>
@@ -19,7 +16,6 @@
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraMotion.h"
-#include "ui/sessions/BandedFill.h"
 #include "ui/sessions/SessionDisplayText.h"
 #include "ui/sessions/SessionFilterButton.h"
 #include "ui/sessions/SessionListColumns.h"
@@ -170,30 +166,6 @@ TEST(SessionListTitle, SpreadsTheFilterButtonsWithEqualGaps) {
     }
   }
   setInterfaceLanguage("zh-Hans");
-}
-
-// The page's background drawn band by band is the background drawn at once, inside the exposed
-// part only.
-TEST(BandedFill, PaintsWhatOneFillPaintsWithinTheExposedPart) {
-  const QRect whole(0, 0, 300, 500);
-  QLinearGradient gradient(whole.topLeft(), whole.bottomRight());
-  gradient.setColorAt(0, QColor(250, 252, 240, 230));
-  gradient.setColorAt(1, QColor(20, 40, 30, 200));
-  for (const QRect exposed : {whole, QRect(10, 37, 150, 301)}) {
-    QImage banded(whole.size(), QImage::Format_ARGB32_Premultiplied);
-    QImage once(whole.size(), QImage::Format_ARGB32_Premultiplied);
-    banded.fill(Qt::transparent);
-    once.fill(Qt::transparent);
-    {
-      QPainter painter(&banded);
-      fillInBands(painter, exposed, [&] { painter.fillRect(whole, gradient); });
-    }
-    {
-      QPainter painter(&once);
-      painter.fillRect(exposed, gradient);
-    }
-    EXPECT_EQ(banded, once) << exposed.y() << " " << exposed.height();
-  }
 }
 
 TEST(CaptureTypeTint, FollowsTheCaptureTypeAndScheme) {

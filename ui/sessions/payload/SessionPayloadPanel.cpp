@@ -37,10 +37,6 @@ namespace {
 
 constexpr double kCardRadius = 12;
 constexpr int kContentMinimumHeight = 130;
-// Qt's raster engine hands a translucent fill or stroke that spans more than about 96 rows to
-// its worker threads and waits for them; on a busy machine that wait is far longer than the
-// drawing itself, so large areas are drawn in bands below that height.
-constexpr int kFillBandRows = 64;
 
 // A sideways scroll area as tall as its content (plus its scroll bar when one shows), for hex
 // and Base64 dumps whose lines must not wrap.
@@ -347,8 +343,8 @@ void SessionPayloadPanel::paintEvent(QPaintEvent* event) {
         band.addRect(QRectF(left, top, right - left, bottom - top));
         painter.fillPath(card.intersected(band), color);
       } else {
-        for (qreal band = top; band < bottom; band += kFillBandRows)
-          painter.fillRect(QRectF(left, band, right - left, std::min<qreal>(kFillBandRows, bottom - band)), color);
+        const QRectF straight(left, top, right - left, bottom - top);
+        paintNimbraInBands(painter, straight.toAlignedRect(), [&] { painter.fillRect(straight, color); });
       }
     }
   };
@@ -357,14 +353,12 @@ void SessionPayloadPanel::paintEvent(QPaintEvent* event) {
   fill(straightBottom, bounds.bottom(), true);
   if (headerBottom > reach.top() && headerBottom < reach.bottom())
     painter.fillRect(QRectF(bounds.left(), headerBottom - 1, bounds.width(), 1), withOpacity(accent, 0.25));
-  // The outline is stroked band by band for the same reason.
+  // Large areas are filled and stroked in bands (see paintNimbraInBands).
   QPen border(palette.border(), 1);
   border.setCosmetic(true);
   painter.setPen(border);
-  for (qreal band = std::floor(bounds.top()); band < bounds.bottom(); band += kFillBandRows) {
-    painter.setClipRect(QRectF(left - 1, band, right - left + 2, kFillBandRows));
-    painter.drawPath(card);
-  }
+  paintNimbraInBands(painter, QRectF(left - 1, bounds.top(), right - left + 2, bounds.height()).toAlignedRect(),
+                     [&] { painter.drawPath(card); });
 }
 
 void SessionPayloadPanel::showEvent(QShowEvent* event) {
