@@ -261,7 +261,8 @@ class NimbraAppModel : public QObject {
   void handleClearSessionsResult(std::optional<TunnelError> error);
   // Puts the manual proxy set-up text (both proxies at 127.0.0.1 and the port) on the clipboard.
   void copyProxyConfiguration();
-  // Opens the desktop's network settings when they can be opened; does nothing otherwise.
+  // Opens the desktop's network settings; when the settings program is missing or does not start,
+  // says so in the notice.
   void openNetworkSettings();
 
   // --- Certificates ---
