@@ -38,6 +38,34 @@ TEST(CertificatesPageScreenshots, RendersThePageAndItsSheetsInEachSchemeLanguage
     environment.certificates->evaluations.back().completion({CertificateTrustState::installedNotTrusted(), true});
     ASSERT_TRUE(scene.shoot(view, "page"));
 
+    // An installation whose password dialog was closed: the user's stores trusted, the system
+    // store's commands to copy.
+    using Store = trust::TrustStoreChange::Store;
+    using Outcome = trust::TrustStoreChange::Outcome;
+    CertificateStoreReport report;
+    report.home = "/home/user";
+    report.changes = {
+        {Store::userDatabase, "/home/user/.pki/nssdb", Outcome::changed, {}},
+        {Store::firefoxProfile, "/home/user/.config/mozilla/firefox/k3j2l1x9.default-esr", Outcome::changed, {}},
+        {Store::firefoxProfile, "/home/user/.mozilla/firefox/w8e7r6t5.default-release", Outcome::failed,
+         "SEC_ERROR_BAD_DATABASE: security library: bad database."},
+        {Store::systemStore, "/usr/local/share/ca-certificates", Outcome::dismissed, {}},
+    };
+    report.systemStoreCommands = {
+        "sudo install -m 0644 /home/user/.local/share/nimbra-zorve/Nimbra-Root-CA.crt "
+        "/usr/local/share/ca-certificates/nimbra-zorve-root-ca.crt",
+        "sudo update-ca-certificates"};
+    model->installCertificate();
+    environment.certificates->installs.back().completion({std::nullopt, report});
+    ASSERT_TRUE(scene.shoot(view, "store-notice-dismissed"));
+    report.changes = {{Store::userDatabase, "/home/user/.pki/nssdb", Outcome::changed, {}},
+                      {Store::systemStore, "/usr/local/share/ca-certificates", Outcome::changed, {}}};
+    report.systemStoreCommands.clear();
+    model->installCertificate();
+    environment.certificates->installs.back().completion({std::nullopt, report});
+    ASSERT_TRUE(scene.shoot(view, "store-notice-complete"));
+    model->dismissCertificateStoreReport();
+
     view.scopeSection()->setAddingScopeValue(true);
     view.scopeSection()->editor()->field()->setText("10.0.0.1:8080");
     view.scopeSection()->setNewScopeValue("10.0.0.1:8080");
