@@ -61,20 +61,16 @@ QString CertificateStoreReport::title() const {
 
 std::vector<CertificateStoreReport::Line> CertificateStoreReport::lines() const {
   std::vector<Line> result;
-  bool firefoxShown = false;
   for (const auto& change : changes) {
-    // Firefox's line goes where its profiles would stand: after the user database.
-    if (!firefoxShown && change.store != Store::userDatabase) {
-      firefoxShown = true;
-      if (change.store != Store::firefoxProfile) {
-        result.push_back({QStringLiteral("Firefox"), qt::localized("没有找到带有证书库的配置文件"), Line::State::information});
-      }
-    }
     result.push_back({storeName(change, home), outcomeText(change, operation),
                       change.leftUnchanged() ? Line::State::leftUnchanged : Line::State::done});
   }
-  if (!firefoxShown) {
-    result.push_back({QStringLiteral("Firefox"), qt::localized("没有找到带有证书库的配置文件"), Line::State::information});
+  const auto isStore = [](Store store) { return [store](const auto& change) { return change.store == store; }; };
+  if (std::none_of(changes.begin(), changes.end(), isStore(Store::firefoxProfile))) {
+    // Where the profiles would stand: after the user database.
+    const auto userDatabases = std::count_if(changes.begin(), changes.end(), isStore(Store::userDatabase));
+    result.insert(result.begin() + userDatabases,
+                  {QStringLiteral("Firefox"), qt::localized("没有找到带有证书库的配置文件"), Line::State::information});
   }
   return result;
 }

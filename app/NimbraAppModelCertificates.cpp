@@ -82,7 +82,8 @@ void NimbraAppModel::installCertificate() {
     auto& model = **self;
     if (outcome.errorMessage) model.setAlertMessage(std::move(outcome.errorMessage));
     if (outcome.report) {
-      model.publish(model.certificateStoreReport_, std::move(outcome.report), &NimbraAppModel::certificateStoreReportChanged);
+      model.publish(model.certificateStoreReport_, std::move(outcome.report),
+                    &NimbraAppModel::certificateStoreReportChanged);
     }
   });
 }

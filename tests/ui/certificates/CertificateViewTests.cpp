@@ -14,6 +14,7 @@
 #include "tests/support/app/AppModelTestEnvironment.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/certificates/RecordingPageHost.h"
+#include "tests/ui/certificates/StoreReportSamples.h"
 #include "ui/certificates/CertificateHelpSheet.h"
 #include "ui/certificates/CertificateManagerSheet.h"
 #include "ui/certificates/CertificatePageParts.h"
@@ -34,26 +35,6 @@ using Status = TunnelManager::Status;
 
 std::vector<std::string> storedList(std::string_view key) {
   return UserDefaults::standard().stringListValue(key).value_or(std::vector<std::string>{});
-}
-
-// An installation as a user of a recent Firefox meets it when the password dialog was closed:
-// the user's database and two Firefox profiles trusted, the system store left as it was.
-CertificateStoreReport dismissedInstallation(const std::filesystem::path& dataFolder) {
-  using Store = trust::TrustStoreChange::Store;
-  using Outcome = trust::TrustStoreChange::Outcome;
-  CertificateStoreReport report;
-  report.home = "/home/user";
-  report.changes = {
-      {Store::userDatabase, "/home/user/.pki/nssdb", Outcome::changed, {}},
-      {Store::firefoxProfile, "/home/user/.config/mozilla/firefox/k3j2l1x9.default-esr", Outcome::changed, {}},
-      {Store::firefoxProfile, "/home/user/.mozilla/firefox/w8e7r6t5.default-release", Outcome::changed, {}},
-      {Store::systemStore, "/usr/local/share/ca-certificates", Outcome::dismissed, {}},
-  };
-  report.systemStoreCommands = {
-      QString::fromStdString("sudo install -m 0644 '" + (dataFolder / "Nimbra-Root-CA.crt").string() +
-                             "' /usr/local/share/ca-certificates/nimbra-zorve-root-ca.crt"),
-      QStringLiteral("sudo update-ca-certificates")};
-  return report;
 }
 
 class CertificateViewTest : public ::testing::Test {
@@ -395,17 +376,19 @@ TEST_F(CertificateViewTest, StoreNoticeNamesEachStoreAndCopiesTheSystemStoreComm
   EXPECT_TRUE(notice->isHidden());
   QTest::mouseClick(view->installButton(), Qt::LeftButton);
   host.confirmLast();
-  environment.certificates->installs.at(0).completion({std::nullopt, dismissedInstallation(environment.dataFolder.path())});
+  const auto report = test::dismissedInstallation(environment.dataFolder.path());
+  environment.certificates->installs.at(0).completion({std::nullopt, report});
   QCoreApplication::processEvents();
   ASSERT_FALSE(notice->isHidden());
   EXPECT_EQ(notice->title(), qt::localized("部分证书库未能装入 Nimbra Zorve Root CA"));
   EXPECT_EQ(notice->rows(), (QStringList{
                                 "用户证书库 ~/.pki/nssdb：已设为受信任的根证书",
                                 "Firefox 配置文件 ~/.config/mozilla/firefox/k3j2l1x9.default-esr：已设为受信任的根证书",
-                                "Firefox 配置文件 ~/.mozilla/firefox/w8e7r6t5.default-release：已设为受信任的根证书",
+                                "Firefox 配置文件 ~/.mozilla/firefox/w8e7r6t5.default-release：未更改："
+                                "SEC_ERROR_BAD_DATABASE: security library: bad database.",
                                 "系统证书库 /usr/local/share/ca-certificates：未更改：管理员授权窗口已被关闭",
                             }));
-  const QString commands = dismissedInstallation(environment.dataFolder.path()).systemStoreCommands.join(u'\n');
+  const QString commands = report.systemStoreCommands.join(u'\n');
   EXPECT_EQ(notice->commandsText(), commands);
   int selectable = 0;
   for (auto* label : notice->findChildren<QLabel*>()) {
@@ -483,7 +466,7 @@ TEST_F(CertificateViewTest, EveryStateFitsTheSmallestWindowInEveryLanguage) {
        [&] {
          model->installCertificate();
          environment.certificates->installs.back().completion(
-             {std::nullopt, dismissedInstallation(environment.dataFolder.path())});
+             {std::nullopt, test::dismissedInstallation(environment.dataFolder.path())});
        }},
   };
   for (const auto language : kInterfaceLanguageCodes) {

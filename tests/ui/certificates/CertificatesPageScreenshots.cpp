@@ -13,6 +13,7 @@
 #include "tests/support/app/AppModelTestEnvironment.h"
 #include "tests/support/ui/PageScreenshots.h"
 #include "tests/ui/certificates/RecordingPageHost.h"
+#include "tests/ui/certificates/StoreReportSamples.h"
 #include "ui/certificates/CertificateView.h"
 #include "ui/certificates/ScopeSection.h"
 
@@ -40,26 +41,12 @@ TEST(CertificatesPageScreenshots, RendersThePageAndItsSheetsInEachSchemeLanguage
 
     // An installation whose password dialog was closed: the user's stores trusted, the system
     // store's commands to copy.
-    using Store = trust::TrustStoreChange::Store;
-    using Outcome = trust::TrustStoreChange::Outcome;
-    CertificateStoreReport report;
-    report.home = "/home/user";
-    report.changes = {
-        {Store::userDatabase, "/home/user/.pki/nssdb", Outcome::changed, {}},
-        {Store::firefoxProfile, "/home/user/.config/mozilla/firefox/k3j2l1x9.default-esr", Outcome::changed, {}},
-        {Store::firefoxProfile, "/home/user/.mozilla/firefox/w8e7r6t5.default-release", Outcome::failed,
-         "SEC_ERROR_BAD_DATABASE: security library: bad database."},
-        {Store::systemStore, "/usr/local/share/ca-certificates", Outcome::dismissed, {}},
-    };
-    report.systemStoreCommands = {
-        "sudo install -m 0644 /home/user/.local/share/nimbra-zorve/Nimbra-Root-CA.crt "
-        "/usr/local/share/ca-certificates/nimbra-zorve-root-ca.crt",
-        "sudo update-ca-certificates"};
+    auto report = test::dismissedInstallation("/home/user/.local/share/nimbra-zorve");
     model->installCertificate();
     environment.certificates->installs.back().completion({std::nullopt, report});
     ASSERT_TRUE(scene.shoot(view, "store-notice-dismissed"));
-    report.changes = {{Store::userDatabase, "/home/user/.pki/nssdb", Outcome::changed, {}},
-                      {Store::systemStore, "/usr/local/share/ca-certificates", Outcome::changed, {}}};
+    report.changes = {report.changes.front(), report.changes.back()};
+    report.changes.back().outcome = trust::TrustStoreChange::Outcome::changed;
     report.systemStoreCommands.clear();
     model->installCertificate();
     environment.certificates->installs.back().completion({std::nullopt, report});
