@@ -42,8 +42,20 @@ void HeaderParameterTable::setMessage(std::shared_ptr<const NimbraHTTPMessage> m
   accent_ = accent;
   const QColor accentColor = payloadAccentColor(accent);
   card_->setFill([accentColor](const NimbraPalette& p) { return withOpacity(accentColor, p.choose(0.13, 0.07)); });
+  // The rows take their formats before their headers, so they are measured once.
+  refreshFormats();
   rows_->setMessage(message_);
   refreshTexts();
+}
+
+void HeaderParameterTable::refreshFormats() {
+  // New formats lay every line out again, so they are set only for another accent (the views
+  // follow the colour scheme themselves).
+  if (formatsAccent_ == accent_) return;
+  formatsAccent_ = accent_;
+  const auto formats = payloadStyleFormats(accent_);
+  startLine_->setStyleFormats(formats);
+  rows_->setStyleFormats(formats);
 }
 
 void HeaderParameterTable::setSearchQuery(const PayloadSearchQuery& query) {
@@ -56,14 +68,6 @@ void HeaderParameterTable::retranslate() { refreshTexts(); }
 
 void HeaderParameterTable::refreshTexts() {
   if (!message_) return;
-  // New formats lay every line out again, so they are set only for another accent (the views
-  // follow the colour scheme themselves).
-  if (formatsAccent_ != accent_) {
-    formatsAccent_ = accent_;
-    const auto formats = payloadStyleFormats(accent_);
-    startLine_->setStyleFormats(formats);
-    rows_->setStyleFormats(formats);
-  }
   const bool request = message_->kind == NimbraHTTPMessage::Kind::request;
   title_->setText(qt::localized(request ? "请求行" : "状态行"));
   startLine_->setText(PreparedText::from(

@@ -38,6 +38,7 @@ class HeaderParameterTable : public QWidget {
   QString caption() const;
 
  private:
+  void refreshFormats();
   void refreshTexts();
 
   std::shared_ptr<const NimbraHTTPMessage> message_;

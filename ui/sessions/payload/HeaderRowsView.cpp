@@ -34,7 +34,8 @@ constexpr int kKeptLinesMargin = 64;
 constexpr std::size_t kKeptLinesLimit = 256;
 
 bool isPlain(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(static_cast<unsigned char>(c) - 0x20) < 0x5F; });
 }
 
 int columnsOf(const std::string& text, bool plain) {
@@ -77,7 +78,7 @@ HeaderRowsView::HeaderRowsView(QWidget* parent) : QWidget(parent) {
 HeaderRowsView::~HeaderRowsView() = default;
 
 void HeaderRowsView::setMessage(std::shared_ptr<const NimbraHTTPMessage> message) {
-  const bool sameHeaders = message_ && message && message_->headers == message->headers;
+  const bool sameHeaders = message_ && message && (message_ == message || message_->headers == message->headers);
   message_ = std::move(message);
   if (!sameHeaders) resetRows();
 }
@@ -85,7 +86,7 @@ void HeaderRowsView::setMessage(std::shared_ptr<const NimbraHTTPMessage> message
 void HeaderRowsView::setStyleFormats(PayloadStyleFormats formats) {
   formats_ = std::move(formats);
   measureMetrics();
-  invalidateGeometry();
+  if (!rows_.empty()) invalidateGeometry();
 }
 
 void HeaderRowsView::setSearchQuery(const PayloadSearchQuery& query) {
