@@ -73,6 +73,8 @@ std::vector<std::pair<DetailPayload, PayloadPresentation>> manyHeaders() {
   }
   headers[3] = {"X-A-Very-Long-Header-Name-That-Wraps-Onto-A-Second-Line-And-Is-Cut-Off-After-It", "cut"};
   headers[5] = {"X-Note", "发票 invoice_\xE2\x80\xAE" "fdp.exe"};
+  headers[7] = {"X-Route", "edge-1 edge-2 edge-3 edge-4 edge-5 edge-6 edge-7 edge-8 edge-9 edge-10 edge-11 edge-12 "
+                           "edge-13 edge-14 edge-15 edge-16 edge-17 edge-18 edge-19 edge-20 edge-21 edge-22 edge-23"};
   headers.push_back({"X-Last", "the 20,000th header"});
   auto head = message(NimbraHTTPMessage::Kind::response, "HTTP/1.1 200 OK", std::move(headers), {});
   const auto bytes = static_cast<std::int64_t>(head->headText().size());
