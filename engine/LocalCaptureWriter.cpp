@@ -24,6 +24,17 @@ constexpr std::size_t kEventLineOverheadBytes = 400;
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
+std::atomic<std::uint64_t> ownTruncations{0};
+
+// Shortens the file with the sequence raised before and after: a reader that finds the file
+// shorter than it was also finds the sequence raised since it last looked.
+int truncateMarked(int fd, off_t size) {
+  ownTruncations.fetch_add(1);
+  const int result = ::ftruncate(fd, size);
+  ownTruncations.fetch_add(1);
+  return result;
+}
+
 std::size_t eventCost(const CaptureEventRecord& event) {
   const std::size_t host = event.connection ? event.connection->remoteHost.size() : 0;
   return (event.keptPayload.size() + 2) / 3 * 4 + kEventLineOverheadBytes + host;
@@ -121,7 +132,7 @@ struct LocalCaptureWriter::State {
 
   // Removes whatever a failed line left past the counted size, so the next line starts clean.
   bool cutBackTo(std::uint64_t size) {
-    tailNeedsCut = ::ftruncate(file.get(), static_cast<off_t>(size)) != 0;
+    tailNeedsCut = truncateMarked(file.get(), static_cast<off_t>(size)) != 0;
     return !tailNeedsCut;
   }
 
@@ -134,7 +145,7 @@ struct LocalCaptureWriter::State {
     const bool fits = limit >= byteCount && limit - byteCount >= length;
     if (!fits) {
       if (length > limit || !configuration.rotateCaptureFiles) return countDropped();
-      if (::ftruncate(file.get(), 0) != 0) return countDropped();
+      if (truncateMarked(file.get(), 0) != 0) return countDropped();
       setByteCount(0);
     }
     const std::uint64_t start = byteCount;
@@ -291,6 +302,7 @@ std::uint64_t LocalCaptureWriter::byteCount() const { return state_->byteCountVi
 std::uint64_t LocalCaptureWriter::droppedEvents() const {
   return state_->droppedEvents.load(std::memory_order_relaxed);
 }
+std::uint64_t LocalCaptureWriter::ownTruncationSequence() { return ownTruncations.load(); }
 
 void LocalCaptureWriter::writeCaptureEvent(CaptureEventRecord event) {
   const std::size_t cost = eventCost(event);
@@ -337,7 +349,7 @@ std::error_code LocalCaptureWriter::clear() {
     ++state_->clearGeneration;
   }
   std::lock_guard fileLock(state_->fileMutex);
-  if (state_->file && ::ftruncate(state_->file.get(), 0) != 0) {
+  if (state_->file && truncateMarked(state_->file.get(), 0) != 0) {
     const auto error = lastError();
     state_->countDropped(discarded);
     return error;
