@@ -11,6 +11,7 @@
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraParagraph.h"
+#include "ui/kit/NimbraPicker.h"
 #include "ui/kit/NimbraSwitch.h"
 #include "ui/rules/RuleLabels.h"
 #include "ui/rules/RulePageStyle.h"
@@ -34,14 +35,15 @@ RuleListHeader::RuleListHeader(QWidget* card, double cardRadius, QWidget* parent
   title_ = new NimbraLabel(QString(), 20, QFont::Bold, &NimbraPalette::primaryText, this);
   title_->setSingleLineFit(0.8);
   subtitle_ = new NimbraParagraph(QString(), 11, QFont::Normal, &NimbraPalette::secondaryText, this);
-  subtitle_->setMaximumLines(2);
+  // Korean needs a third line beside the default action picker in the smallest window.
+  subtitle_->setMaximumLines(3);
   texts->addStretch(1);
   texts->addWidget(title_);
   texts->addWidget(subtitle_);
   texts->addStretch(1);
   row->addLayout(texts, 1);
 
-  picker_ = new QComboBox(this);
+  picker_ = new NimbraPicker(this);
   picker_->setFixedWidth(kPickerWidth);
   styleRulePicker(picker_);
   for (const auto action : kActions) picker_->addItem(QString(), static_cast<int>(action));
