@@ -10,6 +10,7 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
@@ -22,10 +23,6 @@ namespace nimbra::test {
 // screen reader offers (Toggle, Press, or ShowMenu for a picker).
 enum class ControlOperation { click, accessibleAction };
 inline constexpr ControlOperation kControlOperations[] = {ControlOperation::click, ControlOperation::accessibleAction};
-
-inline const char* to_string(ControlOperation operation) {
-  return operation == ControlOperation::click ? "click" : "accessible action";
-}
 
 inline void operate(QWidget* control, ControlOperation operation) {
   if (operation == ControlOperation::click) {
@@ -43,6 +40,38 @@ inline void operate(QWidget* control, ControlOperation operation) {
       return;
     }
   }
+}
+
+// What a page shows before a control is acted on and after each way of acting on it.
+struct ControlOutcomes {
+  bool found = false;  // the control was there and shown, both times
+  std::string before;
+  std::string afterClick;
+  std::string afterAccessibleAction;
+};
+
+// Acts on a control once by each way, each time on a page made anew by `freshPage`: finds the
+// control with `find`, operates it, lets the user go on with `then` (a choice in a list that
+// opened; may be empty), and reads the page with `state`.
+inline ControlOutcomes operateBothWays(const std::function<void()>& freshPage, const std::function<QWidget*()>& find,
+                                       const std::function<void()>& then, const std::function<std::string()>& state) {
+  ControlOutcomes outcomes;
+  outcomes.found = true;
+  for (const auto operation : kControlOperations) {
+    freshPage();
+    QCoreApplication::processEvents();
+    outcomes.before = state();
+    QWidget* control = find();
+    if (!control || !control->isVisible()) {
+      outcomes.found = false;
+      return outcomes;
+    }
+    operate(control, operation);
+    if (then) then();
+    QCoreApplication::processEvents();
+    (operation == ControlOperation::click ? outcomes.afterClick : outcomes.afterAccessibleAction) = state();
+  }
+  return outcomes;
 }
 
 // Picks `text` in the open list of a picker the way the keyboard does: the item becomes current

@@ -264,28 +264,18 @@ TEST_F(CertificateViewTest, AccessibleActionsChangeWhatClicksChange) {
       {"help button", nullptr, [&] { return view->helpButton(); }},
       {"manager button", nullptr, [&] { return view->managerButton(); }},
   };
+  const auto state = [&] { return pageState(); };
   for (const auto& c : cases) {
-    std::string before;
-    std::vector<std::string> after;
-    for (const auto operation : test::kControlOperations) {
-      freshPage(c.prepare);
-      before = pageState();
-      QWidget* control = c.find();
-      ASSERT_TRUE(control && control->isVisible()) << c.control;
-      test::operate(control, operation);
-      QCoreApplication::processEvents();
-      after.push_back(pageState());
-    }
-    EXPECT_EQ(after[0], after[1]) << c.control;
-    EXPECT_NE(after[0], before) << c.control << ": the control did something";
+    const auto outcomes = test::operateBothWays([&] { freshPage(c.prepare); }, c.find, nullptr, state);
+    ASSERT_TRUE(outcomes.found) << c.control;
+    EXPECT_EQ(outcomes.afterClick, outcomes.afterAccessibleAction) << c.control;
+    EXPECT_NE(outcomes.afterClick, outcomes.before) << c.control << ": the control did something";
   }
   // Choosing the chosen segment again keeps it chosen, however it is chosen.
-  for (const auto operation : test::kControlOperations) {
-    freshPage(nullptr);
-    const std::string before = pageState();
-    test::operate(scope().modeSwitch()->segment(ScopeMode::allowlist), operation);
-    EXPECT_EQ(pageState(), before) << to_string(operation);
-  }
+  const auto chosen = test::operateBothWays([&] { freshPage(nullptr); },
+                                            [&] { return scope().modeSwitch()->segment(ScopeMode::allowlist); }, nullptr, state);
+  EXPECT_EQ(chosen.afterClick, chosen.before);
+  EXPECT_EQ(chosen.afterAccessibleAction, chosen.before);
 }
 
 // A wheel step over the switch or a segment, the way scrolling the page passes over them,

@@ -214,23 +214,15 @@ TEST_F(RulesViewTest, AccessibleActionsChangeWhatClicksChange) {
        [&] { EXPECT_TRUE(test::chooseInOpenList(view->editor()->actionPicker(), "完整记录")); }},
   };
   for (const auto& c : cases) {
-    std::string before;
-    std::vector<std::string> after;
-    for (const auto operation : test::kControlOperations) {
+    const auto fresh = [&] {
       freshPage(rules);
       view->controller().selectRuleSet(c.set);
       if (c.selectFirstRule) view->controller().selectRule(rules[0]);
-      QCoreApplication::processEvents();
-      before = pageState();
-      QWidget* control = c.find();
-      ASSERT_TRUE(control && control->isVisible()) << c.control;
-      test::operate(control, operation);
-      if (c.then) c.then();
-      QCoreApplication::processEvents();
-      after.push_back(pageState());
-    }
-    EXPECT_EQ(after[0], after[1]) << c.control;
-    EXPECT_NE(after[0], before) << c.control << ": the control did something";
+    };
+    const auto outcomes = test::operateBothWays(fresh, c.find, c.then, [&] { return pageState(); });
+    ASSERT_TRUE(outcomes.found) << c.control;
+    EXPECT_EQ(outcomes.afterClick, outcomes.afterAccessibleAction) << c.control;
+    EXPECT_NE(outcomes.afterClick, outcomes.before) << c.control << ": the control did something";
   }
 }
 
