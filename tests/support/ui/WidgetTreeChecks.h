@@ -135,25 +135,26 @@ inline bool isTextRole(QAccessible::Role role) {
 }
 
 // Every text under `root` that a user can see and a screen reader reads as nothing: a widget
-// that shows a text (label, button, paragraph, badge), or that is announced as text (static
-// text, a cell, a list item, a document...) without such a property, whose accessible name,
-// value and text content are all empty. Hidden widgets are skipped, and so is a label that
-// shows no text at the moment.
+// that shows a text (label, button, paragraph, badge) or that is announced as text (static
+// text, a cell, a list item, a document...), whose accessible name and text content are both
+// empty. A label that paints its content itself, with an empty text property, is caught by
+// its role. Hidden widgets are skipped.
 inline QStringList unreadableTexts(QWidget* root) {
   QStringList unreadable;
   for (QWidget* widget : root->findChildren<QWidget*>()) {
     if (!widget->isVisibleTo(root)) continue;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
     const std::optional<QString> shown = shownText(widget);
-    const bool bearsText = shown ? !shown->trimmed().isEmpty() : accessible && isTextRole(accessible->role());
+    const bool bearsText = (shown && !shown->trimmed().isEmpty()) || (accessible && isTextRole(accessible->role()));
     if (!bearsText) continue;
     if (!accessible) {
       unreadable << QStringLiteral("no accessible interface: ") + describeWidget(widget);
       continue;
     }
+    // A screen reader reads a text by its name or through its text interface; a value is what
+    // it reads of a control (a picker's choice), not of a text.
     const QAccessibleTextInterface* text = accessible->textInterface();
     const bool readable = !accessible->text(QAccessible::Name).trimmed().isEmpty() ||
-                          !accessible->text(QAccessible::Value).trimmed().isEmpty() ||
                           (text && !text->text(0, text->characterCount()).trimmed().isEmpty());
     if (!readable) unreadable << QStringLiteral("reads as nothing: ") + describeWidget(widget);
   }

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -189,6 +190,16 @@ TEST(ControlAccessibility, TheWheelPicksOnlyInAFocusedPickerAndOtherwiseScrollsT
   EXPECT_EQ(page.verticalScrollBar()->value(), 0);
 }
 
+// A label that paints captured text itself and leaves its text property empty: a screen reader
+// finds an unnamed text.
+class PaintedLabel : public QLabel {
+ public:
+  explicit PaintedLabel(QWidget* parent) : QLabel(parent) { setMinimumSize(200, 20); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).drawText(rect(), QStringLiteral("GET /hello.json HTTP/1.1")); }
+};
+
 // The toolkit's own check box interface, put back in front for one widget: its Toggle flips the
 // state without the click, which the window checks must catch.
 class BypassingToggle : public QAccessibleWidget {
@@ -227,7 +238,8 @@ TEST(WidgetTreeChecks, FindTogglesPastTheHandlerSilentTextsAndStrayWheelChanges)
   bypassed.control->setProperty("bypassing", true);
   bypassed.control->setAccessibleName(QStringLiteral("Decryption"));
   auto* label = new QLabel(QStringLiteral("Captured"), content);
-  auto* empty = new QLabel(content);
+  auto* painted = new PaintedLabel(content);
+  painted->setObjectName("painted label");
   auto* silent = new QWidget(content);
   silent->setObjectName("silent text");
   setNimbraAccessible(silent, QAccessible::StaticText, QString());
@@ -242,7 +254,7 @@ TEST(WidgetTreeChecks, FindTogglesPastTheHandlerSilentTextsAndStrayWheelChanges)
     picker->addItems({QStringLiteral("Full"), QStringLiteral("None")});
     picker->setAccessibleName(QStringLiteral("Default action"));
   }
-  for (QWidget* widget : std::initializer_list<QWidget*>{sound.control, bypassed.control, label, empty, silent, spoken,
+  for (QWidget* widget : std::initializer_list<QWidget*>{sound.control, bypassed.control, label, painted, silent, spoken,
                                                          plain, guarded})
     layout->addWidget(widget);
   layout->addSpacing(800);
@@ -259,8 +271,9 @@ TEST(WidgetTreeChecks, FindTogglesPastTheHandlerSilentTextsAndStrayWheelChanges)
   EXPECT_EQ(bypassed.clicks, 0);
 
   const QStringList texts = test::unreadableTexts(&page);
-  ASSERT_EQ(texts.size(), 1) << texts.join(u'\n').toStdString();
-  EXPECT_TRUE(texts[0].contains("silent text")) << texts[0].toStdString();
+  ASSERT_EQ(texts.size(), 2) << texts.join(u'\n').toStdString();
+  EXPECT_TRUE(texts[0].contains("painted label")) << texts[0].toStdString();
+  EXPECT_TRUE(texts[1].contains("silent text")) << texts[1].toStdString();
 
   const QStringList wheel = test::strayWheelChanges(&page);
   ASSERT_EQ(wheel.size(), 2) << wheel.join(u'\n').toStdString();
