@@ -25,18 +25,16 @@ QAccessible::State NimbraAccessiblePicker::state() const {
   QAccessible::State state = QAccessibleWidget::state();
   state.hasPopup = true;
   state.expandable = true;
-  const QAbstractItemView* list = picker()->findChild<QAbstractItemView*>();
-  state.expanded = list && list->isVisible();
+  state.expanded = picker()->view()->isVisible();
   state.collapsed = !state.expanded;
   state.editable = picker()->isEditable();
   return state;
 }
 
 QList<QWidget*> NimbraAccessiblePicker::childWidgets() const {
-  QList<QWidget*> children;
-  // Asking the picker for its view would build the pop-up; a list that was never shown has
-  // nothing to tell.
-  if (auto* list = picker()->findChild<QAbstractItemView*>()) children << list;
+  // The list is there while closed too (the picker builds it when first asked), so a screen
+  // reader can read the choices before opening it.
+  QList<QWidget*> children{picker()->view()};
   if (picker()->isEditable() && picker()->lineEdit()) children << picker()->lineEdit();
   return children;
 }
@@ -67,8 +65,7 @@ void NimbraAccessiblePicker::doAction(const QString& actionName) {
     return;
   }
   if (!picker()->isEnabled() || !picker()->isVisible()) return;
-  const QAbstractItemView* list = picker()->findChild<QAbstractItemView*>();
-  if (list && list->isVisible()) {
+  if (picker()->view()->isVisible()) {
     picker()->hidePopup();
   } else {
     picker()->showPopup();

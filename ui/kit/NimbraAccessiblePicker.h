@@ -25,7 +25,7 @@ class NimbraAccessiblePicker : public QAccessibleWidget {
 
  private:
   QComboBox* picker() const;
-  // The list of the pop-up once it exists, then the text field of an editable picker.
+  // The list of the pop-up, then the text field of an editable picker.
   QList<QWidget*> childWidgets() const;
 };
 
