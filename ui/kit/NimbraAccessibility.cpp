@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QToolButton>
@@ -51,17 +52,27 @@ bool opensMenu(const QAbstractButton* button) {
   return false;
 }
 
+// Whether the window's interfaces, not the toolkit's, speak for the widget.
+bool isNimbraAccessible(QWidget* widget) {
+  if (widget->property(kRoleProperty).isValid() || qobject_cast<QComboBox*>(widget)) return true;
+  auto* button = qobject_cast<QAbstractButton*>(widget);
+  return button && !opensMenu(button);
+}
+
 // Asked for every class of a widget's hierarchy, most derived first, before the toolkit's own
 // factory (installed earlier, so asked later); the object decides, not the class name.
 QAccessibleInterface* nimbraAccessibleFactory(const QString&, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
-  if (!widget) return nullptr;
+  if (!widget || !isNimbraAccessible(widget)) return nullptr;
   if (const QVariant role = widget->property(kRoleProperty); role.isValid())
     return new NimbraAccessiblePainted(widget, static_cast<QAccessible::Role>(role.toInt()));
   if (auto* picker = qobject_cast<QComboBox*>(widget)) return new NimbraAccessiblePicker(picker);
-  if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !opensMenu(button))
-    return new NimbraAccessibleButton(button);
-  return nullptr;
+  return new NimbraAccessibleButton(static_cast<QAbstractButton*>(widget));
+}
+
+bool isNimbraInterface(QAccessibleInterface* accessible) {
+  return dynamic_cast<NimbraAccessiblePainted*>(accessible) || dynamic_cast<NimbraAccessiblePicker*>(accessible) ||
+         dynamic_cast<NimbraAccessibleButton*>(accessible);
 }
 
 }  // namespace
@@ -69,6 +80,14 @@ QAccessibleInterface* nimbraAccessibleFactory(const QString&, QObject* object) {
 void installNimbraAccessibility() {
   static const bool installed = [] {
     QAccessible::installFactory(&nimbraAccessibleFactory);
+    // A widget built earlier whose name was set while a screen reader listened has the
+    // toolkit's interface already, kept for its life: it goes, and the next question builds ours.
+    for (QWidget* widget : QApplication::allWidgets()) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+      if (accessible && isNimbraAccessible(widget) && !isNimbraInterface(accessible)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(accessible));
+      }
+    }
     return true;
   }();
   (void)installed;
