@@ -81,12 +81,13 @@ void installNimbraAccessibility() {
   static const bool installed = [] {
     QAccessible::installFactory(&nimbraAccessibleFactory);
     // A widget built earlier whose name was set while a screen reader listened has the
-    // toolkit's interface already, kept for its life: it goes, and the next question builds ours.
+    // toolkit's interface already, kept for its life. Every interface made so far goes (asking
+    // for one makes it: the only way to reach the cache), and the next question builds ours. In
+    // the window this runs before the first widget and finds none.
     for (QWidget* widget : QApplication::allWidgets()) {
       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-      if (accessible && isNimbraAccessible(widget) && !isNimbraInterface(accessible)) {
+      if (accessible && !isNimbraInterface(accessible))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(accessible));
-      }
     }
     return true;
   }();

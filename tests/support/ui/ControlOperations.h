@@ -109,8 +109,10 @@ inline void scrollToTop(QWidget* widget) {
     if (auto* area = qobject_cast<QAbstractScrollArea*>(parent)) area->verticalScrollBar()->setValue(0);
 }
 
-// What the standard settings store holds, as its file stands.
+// What the standard settings store holds in its file once every change made so far is written
+// (the window's changes are written off its thread).
 inline std::string storedSettingsFile() {
+  UserDefaults::standard().flush();
   std::ifstream file(UserDefaults::standard().filePath());
   std::ostringstream bytes;
   bytes << file.rdbuf();
