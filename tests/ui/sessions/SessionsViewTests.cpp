@@ -623,5 +623,42 @@ TEST_F(SessionsViewTest, TheEmptyListSaysWhetherCaptureIsRunning) {
   EXPECT_EQ(empty->message(), QStringLiteral("正在等待网络连接数据。"));
 }
 
+// The page with a session chosen, its detail pane showing its transactions, as a screen reader
+// and the wheel meet it: every control named, every text read, no control changed by the wheel
+// or past its click by assistive technology. The payload text views are left to the payload
+// panel's own tests.
+TEST_F(SessionsViewTest, EveryControlAndTextOfTheDetailIsReadAndActsOnlyThroughItsClick) {
+  const auto outsidePayloadText = [](const QStringList& faults) {
+    QStringList kept;
+    for (const QString& fault : faults)
+      if (!fault.contains(QStringLiteral("PayloadTextView"))) kept << fault;
+    return kept.join(u'\n').toStdString();
+  };
+  const struct {
+    const char* where;
+    QSize size;
+    std::string session;
+  } cases[] = {
+      {"wide, decrypted session of three transactions", {1360, 942}, fixture.sessions.shop},
+      {"smallest, plain session with a JSON body", {960, 722}, fixture.sessions.api},
+      {"smallest, transport bytes only", {960, 722}, fixture.sessions.cdn},
+  };
+  for (const auto& c : cases) {
+    view->resize(c.size);
+    // The checks below try each filter; all sessions are listed again.
+    QTest::mouseClick(view->listPanel()->titleBlock()->filterButtons()[0], Qt::LeftButton);
+    searches.finishAll();
+    clickRowOf(c.session);
+    inspections.finishAll();
+    renders.finishAll();
+    QApplication::processEvents();
+    ASSERT_EQ(model().selectedSessionID(), c.session) << c.where;
+    EXPECT_EQ(outsidePayloadText(test::unnamedControls(view.get())), "") << c.where;
+    EXPECT_EQ(outsidePayloadText(test::unreadableTexts(view.get())), "") << c.where;
+    EXPECT_EQ(test::strayWheelChanges(view.get()).join(u'\n').toStdString(), "") << c.where;
+    EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << c.where;
+  }
+}
+
 }  // namespace
 }  // namespace nimbra
