@@ -625,15 +625,8 @@ TEST_F(SessionsViewTest, TheEmptyListSaysWhetherCaptureIsRunning) {
 
 // The page with a session chosen, its detail pane showing its transactions, as a screen reader
 // and the wheel meet it: every control named, every text read, no control changed by the wheel
-// or past its click by assistive technology. The payload text views are left to the payload
-// panel's own tests.
+// or past its click by assistive technology.
 TEST_F(SessionsViewTest, EveryControlAndTextOfTheDetailIsReadAndActsOnlyThroughItsClick) {
-  const auto outsidePayloadText = [](const QStringList& faults) {
-    QStringList kept;
-    for (const QString& fault : faults)
-      if (!fault.contains(QStringLiteral("PayloadTextView"))) kept << fault;
-    return kept.join(u'\n').toStdString();
-  };
   const struct {
     const char* where;
     QSize size;
@@ -653,8 +646,8 @@ TEST_F(SessionsViewTest, EveryControlAndTextOfTheDetailIsReadAndActsOnlyThroughI
     renders.finishAll();
     QApplication::processEvents();
     ASSERT_EQ(model().selectedSessionID(), c.session) << c.where;
-    EXPECT_EQ(outsidePayloadText(test::unnamedControls(view.get())), "") << c.where;
-    EXPECT_EQ(outsidePayloadText(test::unreadableTexts(view.get())), "") << c.where;
+    EXPECT_EQ(test::unnamedControls(view.get()).join(u'\n').toStdString(), "") << c.where;
+    EXPECT_EQ(test::unreadableTexts(view.get()).join(u'\n').toStdString(), "") << c.where;
     EXPECT_EQ(test::strayWheelChanges(view.get()).join(u'\n').toStdString(), "") << c.where;
     EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << c.where;
   }
