@@ -1,0 +1,186 @@
+#include "engine/PlainHTTPExchanges.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/ProxyRequestHead.h"
+#include "platform/Text.h"
+
+namespace nimbra {
+namespace {
+
+// An answer's head may be as long as a request's.
+constexpr std::size_t kAnswerHeadLimitBytes = kRequestHeadLimitBytes;
+// An answer head ends at an empty line; clients also take a bare LF for a line end, so the
+// proxy reads answers that way too (it only follows them; their bytes are not changed).
+constexpr std::size_t kAnswerHeadTerminatorOverlap = 2;
+constexpr std::size_t kRequestHeadTerminatorOverlap = 3;
+
+// Index just past the empty line that ends an answer head, searching from `from`.
+std::optional<std::size_t> findAnswerHeadEnd(std::string_view text, std::size_t from) {
+  for (std::size_t i = text.find('\n', from); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+    if (i + 1 < text.size() && text[i + 1] == '\n') return i + 2;
+    if (i + 2 < text.size() && text[i + 1] == '\r' && text[i + 2] == '\n') return i + 3;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string_view> answerHeadLines(std::string_view head) {
+  std::vector<std::string_view> lines;
+  while (!head.empty()) {
+    const auto end = head.find('\n');
+    std::string_view line = head.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    head.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// The three-digit status of "HTTP/x.y NNN reason", or none.
+std::optional<int> answerStatus(std::string_view statusLine) {
+  if (!statusLine.starts_with("HTTP/")) return std::nullopt;
+  const auto space = statusLine.find(' ');
+  if (space == std::string_view::npos || statusLine.size() < space + 4) return std::nullopt;
+  const std::string_view digits = statusLine.substr(space + 1, 3);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  if (statusLine.size() > space + 4 && statusLine[space + 4] != ' ') return std::nullopt;
+  return (digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0');
+}
+
+constexpr int kFirstStatus = 100;
+constexpr int kSwitchingProtocols = 101;
+constexpr int kFirstFinalStatus = 200;
+constexpr int kNoContent = 204;
+constexpr int kNotModified = 304;
+
+}  // namespace
+
+PlainHTTPExchanges::PlainHTTPExchanges(const LocalProxyTarget& first)
+    : host_(first.host), port_(first.port), requestBody_(first.requestBody) {
+  awaitedHeadRequests_.push_back(first.method == "HEAD");
+}
+
+void PlainHTTPExchanges::fromClient(std::string_view bytes, std::string& forward) {
+  while (!bytes.empty() && !clientMovedOn_) {
+    if (requestBody_.isComplete()) {
+      takeNextRequestHead(bytes, forward);
+      continue;
+    }
+    const std::size_t taken = requestBody_.consume(bytes);
+    forward.append(bytes.substr(0, taken));
+    bytes.remove_prefix(taken);
+    if (requestBody_.isMalformed()) clientMovedOn_ = true;
+  }
+}
+
+// Takes the bytes of the next request's head; false while it is incomplete (every byte taken)
+// or once the client has moved on.
+bool PlainHTTPExchanges::takeNextRequestHead(std::string_view& bytes, std::string& forward) {
+  std::string_view head;
+  if (pendingRequestHead_.empty()) {
+    // Most heads arrive whole in one read: read them where they are.
+    if (const auto end = findRequestHeadEnd(bytes.substr(0, kRequestHeadLimitBytes + 1))) {
+      head = bytes.substr(0, *end);
+      bytes.remove_prefix(*end);
+    }
+  }
+  if (head.empty()) {
+    const std::size_t before = pendingRequestHead_.size();
+    const std::string_view taken = bytes.substr(0, std::min(bytes.size(), kRequestHeadLimitBytes + 1 - before));
+    pendingRequestHead_.append(taken);
+    const auto end = findRequestHeadEnd(pendingRequestHead_,
+                                        before > kRequestHeadTerminatorOverlap ? before - kRequestHeadTerminatorOverlap : 0);
+    if (!end) {
+      bytes.remove_prefix(taken.size());
+      if (pendingRequestHead_.size() > kRequestHeadLimitBytes) clientMovedOn_ = true;
+      return false;
+    }
+    bytes.remove_prefix(*end - before);
+    pendingRequestHead_.resize(*end);
+    head = pendingRequestHead_;
+  }
+  const auto next = parseRequestHead(head);
+  const bool forThisOrigin =
+      next && !next->isConnect && next->port == port_ && asciiCaseInsensitiveEqual(next->host, host_);
+  if (forThisOrigin && awaitedHeadRequests_.size() < kAwaitedAnswerLimit) {
+    forward += next->initialPayload;
+    requestBody_ = next->requestBody;
+    awaitedHeadRequests_.push_back(next->method == "HEAD");
+  } else {
+    clientMovedOn_ = true;
+  }
+  pendingRequestHead_ = std::string();
+  return !clientMovedOn_;
+}
+
+void PlainHTTPExchanges::fromOrigin(std::string_view bytes) {
+  while (!bytes.empty() && followsAnswers_) {
+    if (!inAnswerBody_) {
+      if (!takeAnswerHead(bytes)) return;
+      continue;
+    }
+    bytes.remove_prefix(answerBody_.consume(bytes));
+    if (answerBody_.isMalformed()) {
+      followsAnswers_ = false;
+    } else if (answerBody_.isComplete()) {
+      inAnswerBody_ = false;
+      awaitedHeadRequests_.pop_front();
+    }
+  }
+}
+
+// Takes the bytes of the next answer's head; false while it is incomplete (every byte taken).
+bool PlainHTTPExchanges::takeAnswerHead(std::string_view& bytes) {
+  if (pendingAnswerHead_.empty()) {
+    // Line ends between answers are not part of either.
+    while (!bytes.empty() && (bytes.front() == '\r' || bytes.front() == '\n')) bytes.remove_prefix(1);
+    if (bytes.empty()) return false;
+    if (const auto end = findAnswerHeadEnd(bytes.substr(0, kAnswerHeadLimitBytes + 1), 0)) {
+      readAnswerHead(bytes.substr(0, *end));
+      bytes.remove_prefix(*end);
+      return true;
+    }
+  }
+  const std::size_t before = pendingAnswerHead_.size();
+  const std::string_view taken = bytes.substr(0, std::min(bytes.size(), kAnswerHeadLimitBytes + 1 - before));
+  pendingAnswerHead_.append(taken);
+  const auto end = findAnswerHeadEnd(pendingAnswerHead_,
+                                     before > kAnswerHeadTerminatorOverlap ? before - kAnswerHeadTerminatorOverlap : 0);
+  if (!end) {
+    bytes.remove_prefix(taken.size());
+    if (pendingAnswerHead_.size() > kAnswerHeadLimitBytes) followsAnswers_ = false;
+    return false;
+  }
+  bytes.remove_prefix(*end - before);
+  std::string head = std::move(pendingAnswerHead_);
+  pendingAnswerHead_ = std::string();
+  head.resize(*end);
+  readAnswerHead(head);
+  return true;
+}
+
+void PlainHTTPExchanges::readAnswerHead(std::string_view head) {
+  const auto lines = answerHeadLines(head);
+  const auto status = answerStatus(lines.front());
+  // Not HTTP, a switch to another protocol, or an answer nobody asked for: from here on only the
+  // end of the stream tells where answers end.
+  if (!status || *status < kFirstStatus || *status == kSwitchingProtocols || awaitedHeadRequests_.empty()) {
+    followsAnswers_ = false;
+    return;
+  }
+  if (*status < kFirstFinalStatus) return;  // an interim answer; the final one follows
+  if (awaitedHeadRequests_.front() || *status == kNoContent || *status == kNotModified) {
+    awaitedHeadRequests_.pop_front();
+    return;
+  }
+  answerBody_ = HTTPBodyBoundary::ofResponse(std::span(lines).subspan(1));
+  if (answerBody_.isComplete()) {
+    awaitedHeadRequests_.pop_front();
+  } else {
+    inAnswerBody_ = true;
+  }
+}
+
+}  // namespace nimbra
