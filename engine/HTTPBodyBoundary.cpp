@@ -60,52 +60,61 @@ std::optional<std::uint64_t> decimalLength(std::string_view text) {
   return value;
 }
 
-FramingFields readFramingFields(std::span<const std::string_view> headerLines) {
-  FramingFields fields;
-  bool previousWasFraming = false;
-  for (const std::string_view line : headerLines) {
-    if (line.empty()) continue;
-    if (line.front() == ' ' || line.front() == '\t') {
-      // A folded continuation would add to the value after this reader has judged it.
-      if (previousWasFraming) fields.faulty = true;
-      continue;
-    }
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos) {
-      previousWasFraming = false;
-      continue;
-    }
-    const std::string_view rawName = line.substr(0, colon);
-    const std::string_view name = trimmedOfSpacesAndTabs(rawName);
-    const bool isLength = asciiCaseInsensitiveEqual(name, "content-length");
-    const bool isCoding = asciiCaseInsensitiveEqual(name, "transfer-encoding");
-    previousWasFraming = isLength || isCoding;
-    if (!previousWasFraming) continue;
-    // "Content-Length :" is read as the field by some servers and as another field by others.
-    if (name.size() != rawName.size()) fields.faulty = true;
-    const std::string_view value = line.substr(colon + 1);
-    if (isLength) {
-      bool sawElement = false;
-      forEachListElement(value, [&](std::string_view element) {
-        sawElement = true;
-        const auto length = decimalLength(element);
-        if (!length || (fields.contentLength && *fields.contentLength != *length)) {
-          fields.faulty = true;
-          return;
-        }
-        fields.contentLength = length;
-      });
-      if (!sawElement) fields.faulty = true;
-    } else {
-      fields.hasTransferEncoding = true;
-      forEachListElement(value, [&](std::string_view element) {
-        const std::string_view coding = trimmedOfSpacesAndTabs(element.substr(0, element.find(';')));
-        fields.chunkedIsLast = asciiCaseInsensitiveEqual(coding, "chunked");
-        if (fields.chunkedIsLast) ++fields.chunkedCodings;
-      });
-    }
+// Reads the header lines of one head, one after another.
+class FramingFieldReader {
+ public:
+  void read(std::string_view line);
+  const FramingFields& fields() const { return fields_; }
+
+ private:
+  void readLength(std::string_view value);
+  void readCodings(std::string_view value);
+
+  FramingFields fields_;
+  bool previousWasFraming_ = false;
+};
+
+void FramingFieldReader::read(std::string_view line) {
+  if (line.empty()) return;
+  if (line.front() == ' ' || line.front() == '\t') {
+    // A folded continuation would add to the value after this reader has judged it.
+    if (previousWasFraming_) fields_.faulty = true;
+    return;
   }
-  return fields;
+  const auto colon = line.find(':');
+  const std::string_view rawName = line.substr(0, colon);
+  const std::string_view name = trimmedOfSpacesAndTabs(rawName);
+  const bool isLength = colon != std::string_view::npos && asciiCaseInsensitiveEqual(name, "content-length");
+  const bool isCoding = colon != std::string_view::npos && asciiCaseInsensitiveEqual(name, "transfer-encoding");
+  previousWasFraming_ = isLength || isCoding;
+  if (!previousWasFraming_) return;
+  // "Content-Length :" is read as the field by some servers and as another field by others.
+  if (name.size() != rawName.size()) fields_.faulty = true;
+  if (isLength) return readLength(line.substr(colon + 1));
+  readCodings(line.substr(colon + 1));
+}
+
+void FramingFieldReader::readLength(std::string_view value) {
+  bool sawElement = false;
+  forEachListElement(value, [&](std::string_view element) {
+    sawElement = true;
+    const auto length = decimalLength(element);
+    if (!length || (fields_.contentLength && *fields_.contentLength != *length)) {
+      fields_.faulty = true;
+      return;
+    }
+    fields_.contentLength = length;
+  });
+  if (!sawElement) fields_.faulty = true;
+}
+
+void FramingFieldReader::readCodings(std::string_view value) {
+  fields_.hasTransferEncoding = true;
+  forEachListElement(value, [&](std::string_view element) {
+    const std::string_view coding = trimmedOfSpacesAndTabs(element.substr(0, element.find(';')));
+    fields_.chunkedIsLast = asciiCaseInsensitiveEqual(coding, "chunked");
+    if (fields_.chunkedIsLast) ++fields_.chunkedCodings;
+  });
 }
 
 }  // namespace
@@ -121,7 +130,9 @@ HTTPBodyBoundary::HTTPBodyBoundary(Kind kind, std::uint64_t length) : kind_(kind
 
 std::optional<HTTPBodyBoundary> HTTPBodyBoundary::ofRequest(std::span<const std::string_view> headerLines,
                                                             std::string_view version) {
-  const FramingFields fields = readFramingFields(headerLines);
+  FramingFieldReader reader;
+  for (const std::string_view line : headerLines) reader.read(line);
+  const FramingFields& fields = reader.fields();
   if (fields.faulty) return std::nullopt;
   if (fields.hasTransferEncoding) {
     if (fields.contentLength || version == "HTTP/1.0") return std::nullopt;
@@ -132,8 +143,17 @@ std::optional<HTTPBodyBoundary> HTTPBodyBoundary::ofRequest(std::span<const std:
   return none();
 }
 
-HTTPBodyBoundary HTTPBodyBoundary::ofResponse(std::span<const std::string_view> headerLines) {
-  const FramingFields fields = readFramingFields(headerLines);
+HTTPBodyBoundary HTTPBodyBoundary::ofResponse(std::string_view headerSection) {
+  FramingFieldReader reader;
+  while (!headerSection.empty()) {
+    const auto end = headerSection.find('\n');
+    std::string_view line = headerSection.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    reader.read(line);
+    if (end == std::string_view::npos) break;
+    headerSection.remove_prefix(end + 1);
+  }
+  const FramingFields& fields = reader.fields();
   if (fields.faulty) return toEndOfStream();
   // A transfer coding overrides any length; one that does not end in chunked runs to the close.
   if (fields.hasTransferEncoding) return fields.chunkedIsLast && fields.chunkedCodings == 1 ? chunkedBody() : toEndOfStream();

@@ -27,10 +27,11 @@ class HTTPBodyBoundary {
   // its colon, or a transfer coding in an HTTP/1.0 request.
   static std::optional<HTTPBodyBoundary> ofRequest(std::span<const std::string_view> headerLines,
                                                    std::string_view version);
-  // The body of a response with these header lines that has one (not a HEAD answer, 1xx, 204 or
-  // 304): chunked, a Content-Length, or up to the end of the stream, which is also what a response
-  // with faulty framing gets, since only the end of the stream then surely ends it.
-  static HTTPBodyBoundary ofResponse(std::span<const std::string_view> headerLines);
+  // The body of a response with this header section (the lines after the status line, each
+  // ending in LF or CR LF) that has one (not a HEAD answer, 1xx, 204 or 304): chunked, a
+  // Content-Length, or up to the end of the stream, which is also what a response with faulty
+  // framing gets, since only the end of the stream then surely ends it.
+  static HTTPBodyBoundary ofResponse(std::string_view headerSection);
 
   static HTTPBodyBoundary none() { return HTTPBodyBoundary(Kind::empty, 0); }
   static HTTPBodyBoundary ofLength(std::uint64_t length) { return HTTPBodyBoundary(Kind::length, length); }

@@ -1,7 +1,6 @@
 #include "engine/PlainHTTPExchanges.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/ProxyRequestHead.h"
 #include "platform/Text.h"
@@ -25,19 +24,6 @@ std::optional<std::size_t> findAnswerHeadEnd(std::string_view text, std::size_t 
   return std::nullopt;
 }
 
-std::vector<std::string_view> answerHeadLines(std::string_view head) {
-  std::vector<std::string_view> lines;
-  while (!head.empty()) {
-    const auto end = head.find('\n');
-    std::string_view line = head.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    head.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 // The three-digit status of "HTTP/x.y NNN reason", or none.
 std::optional<int> answerStatus(std::string_view statusLine) {
   if (!statusLine.starts_with("HTTP/")) return std::nullopt;
@@ -59,7 +45,17 @@ constexpr int kNotModified = 304;
 
 PlainHTTPExchanges::PlainHTTPExchanges(const LocalProxyTarget& first)
     : host_(first.host), port_(first.port), requestBody_(first.requestBody) {
-  awaitedHeadRequests_.push_back(first.method == "HEAD");
+  awaitAnswer(first.method == "HEAD");
+}
+
+void PlainHTTPExchanges::awaitAnswer(bool toHeadRequest) {
+  awaitedIsHeadRequest_[(firstAwaited_ + awaitedCount_) % kAwaitedAnswerLimit] = toHeadRequest;
+  ++awaitedCount_;
+}
+
+void PlainHTTPExchanges::answered() {
+  firstAwaited_ = (firstAwaited_ + 1) % kAwaitedAnswerLimit;
+  --awaitedCount_;
 }
 
 void PlainHTTPExchanges::fromClient(std::string_view bytes, std::string& forward) {
@@ -104,10 +100,10 @@ bool PlainHTTPExchanges::takeNextRequestHead(std::string_view& bytes, std::strin
   const auto next = parseRequestHead(head);
   const bool forThisOrigin =
       next && !next->isConnect && next->port == port_ && asciiCaseInsensitiveEqual(next->host, host_);
-  if (forThisOrigin && awaitedHeadRequests_.size() < kAwaitedAnswerLimit) {
+  if (forThisOrigin && awaitedCount_ < kAwaitedAnswerLimit) {
     forward += next->initialPayload;
     requestBody_ = next->requestBody;
-    awaitedHeadRequests_.push_back(next->method == "HEAD");
+    awaitAnswer(next->method == "HEAD");
   } else {
     clientMovedOn_ = true;
   }
@@ -126,7 +122,7 @@ void PlainHTTPExchanges::fromOrigin(std::string_view bytes) {
       followsAnswers_ = false;
     } else if (answerBody_.isComplete()) {
       inAnswerBody_ = false;
-      awaitedHeadRequests_.pop_front();
+      answered();
     }
   }
 }
@@ -162,22 +158,21 @@ bool PlainHTTPExchanges::takeAnswerHead(std::string_view& bytes) {
 }
 
 void PlainHTTPExchanges::readAnswerHead(std::string_view head) {
-  const auto lines = answerHeadLines(head);
-  const auto status = answerStatus(lines.front());
+  const auto statusLineEnd = head.find('\n');
+  std::string_view statusLine = head.substr(0, statusLineEnd);
+  if (statusLine.ends_with('\r')) statusLine.remove_suffix(1);
+  const auto status = answerStatus(statusLine);
   // Not HTTP, a switch to another protocol, or an answer nobody asked for: from here on only the
   // end of the stream tells where answers end.
-  if (!status || *status < kFirstStatus || *status == kSwitchingProtocols || awaitedHeadRequests_.empty()) {
+  if (!status || *status < kFirstStatus || *status == kSwitchingProtocols || awaitedCount_ == 0) {
     followsAnswers_ = false;
     return;
   }
   if (*status < kFirstFinalStatus) return;  // an interim answer; the final one follows
-  if (awaitedHeadRequests_.front() || *status == kNoContent || *status == kNotModified) {
-    awaitedHeadRequests_.pop_front();
-    return;
-  }
-  answerBody_ = HTTPBodyBoundary::ofResponse(std::span(lines).subspan(1));
+  if (awaitedIsHeadRequest_[firstAwaited_] || *status == kNoContent || *status == kNotModified) return answered();
+  answerBody_ = HTTPBodyBoundary::ofResponse(head.substr(statusLineEnd + 1));
   if (answerBody_.isComplete()) {
-    awaitedHeadRequests_.pop_front();
+    answered();
   } else {
     inAnswerBody_ = true;
   }

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <bitset>
 #include <string>
 #include <string_view>
 
@@ -43,7 +43,7 @@ class PlainHTTPExchanges {
   // Every forwarded request has its final answer in full. False while answers are due, and for
   // good once they cannot be followed (an answer without a readable end, a switch of protocols,
   // bytes nobody asked for): only the end of the origin's stream then ends the last one.
-  bool allAnswered() const { return followsAnswers_ && awaitedHeadRequests_.empty(); }
+  bool allAnswered() const { return followsAnswers_ && awaitedCount_ == 0; }
 
  private:
   bool takeNextRequestHead(std::string_view& bytes, std::string& forward);
@@ -57,9 +57,14 @@ class PlainHTTPExchanges {
   std::string pendingRequestHead_;  // a later head, until its blank line has come
   bool clientMovedOn_ = false;
 
-  // Per request awaiting its answer, in order: whether it was a HEAD request (its answer has no
-  // body, whatever its header says).
-  std::deque<bool> awaitedHeadRequests_;
+  // Per request awaiting its answer, in order from `firstAwaited_` (a ring, so that nothing is
+  // allocated per connection): whether it was a HEAD request, whose answer has no body whatever
+  // its header says.
+  void awaitAnswer(bool toHeadRequest);
+  void answered();
+  std::bitset<kAwaitedAnswerLimit> awaitedIsHeadRequest_;
+  std::size_t firstAwaited_ = 0;
+  std::size_t awaitedCount_ = 0;
   bool followsAnswers_ = true;
   bool inAnswerBody_ = false;
   std::string pendingAnswerHead_;

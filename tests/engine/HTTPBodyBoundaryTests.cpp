@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "engine/HTTPBodyBoundary.h"
 
@@ -86,25 +85,22 @@ TEST(HTTPBodyBoundary, LengthAndEmptyBodiesAndBodiesToTheEndOfTheStream) {
 
 TEST(HTTPBodyBoundary, AnswersWithoutReadableFramingRunToTheEndOfTheStream) {
   struct Case {
-    std::vector<std::string_view> lines;
+    std::string headerSection;
     HTTPBodyBoundary::Kind kind;
   };
   const Case cases[] = {
-      {{"Content-Length: 12"}, HTTPBodyBoundary::Kind::length},
-      {{"Transfer-Encoding: chunked"}, HTTPBodyBoundary::Kind::chunked},
+      {"Content-Length: 12\r\n\r\n", HTTPBodyBoundary::Kind::length},
+      {"Transfer-Encoding: chunked\r\n\r\n", HTTPBodyBoundary::Kind::chunked},
       // A transfer coding overrides a length.
-      {{"Content-Length: 12", "Transfer-Encoding: chunked"}, HTTPBodyBoundary::Kind::chunked},
-      {{"Transfer-Encoding: gzip"}, HTTPBodyBoundary::Kind::untilClose},
-      {{"Content-Length: 1", "Content-Length: 2"}, HTTPBodyBoundary::Kind::untilClose},
-      {{"Content-Length: abc"}, HTTPBodyBoundary::Kind::untilClose},
-      {{"Content-Type: text/plain"}, HTTPBodyBoundary::Kind::untilClose},
-      {{}, HTTPBodyBoundary::Kind::untilClose},
+      {"Content-Length: 12\nTransfer-Encoding: chunked\n\n", HTTPBodyBoundary::Kind::chunked},
+      {"Transfer-Encoding: gzip\r\n\r\n", HTTPBodyBoundary::Kind::untilClose},
+      {"Content-Length: 1\r\nContent-Length: 2\r\n\r\n", HTTPBodyBoundary::Kind::untilClose},
+      {"Content-Length: abc\r\n\r\n", HTTPBodyBoundary::Kind::untilClose},
+      {"Content-Type: text/plain\r\n\r\n", HTTPBodyBoundary::Kind::untilClose},
+      {"\r\n", HTTPBodyBoundary::Kind::untilClose},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(HTTPBodyBoundary::ofResponse(c.lines).kind(), c.kind) << (c.lines.empty() ? "" : c.lines.front());
-  }
-  EXPECT_EQ(HTTPBodyBoundary::ofResponse(std::vector<std::string_view>{"content-length: 12"}),
-            HTTPBodyBoundary::ofLength(12));
+  for (const auto& c : cases) EXPECT_EQ(HTTPBodyBoundary::ofResponse(c.headerSection).kind(), c.kind) << c.headerSection;
+  EXPECT_EQ(HTTPBodyBoundary::ofResponse("content-length: 12\r\n\r\n"), HTTPBodyBoundary::ofLength(12));
 }
 
 }  // namespace
