@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <charconv>
+#include <span>
 #include <string_view>
 #include <vector>
 
