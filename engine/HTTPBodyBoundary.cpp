@@ -22,13 +22,6 @@ std::string_view trimmedOfSpacesAndTabs(std::string_view text) {
   return text;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Calls `each` with every element of a comma-separated field value, trimmed, empty ones skipped.
 template <class Each>
 void forEachListElement(std::string_view value, Each each) {
@@ -193,7 +186,7 @@ std::size_t HTTPBodyBoundary::consumeChunked(std::string_view bytes) {
         break;
       }
       case State::chunkSize: {
-        const int digit = hexValue(c);
+        const int digit = asciiHexDigitValue(c);
         if (digit >= 0) {
           if (++sizeDigits_ > kChunkSizeDigitLimit) {
             state_ = State::malformed;

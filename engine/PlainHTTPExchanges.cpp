@@ -8,8 +8,6 @@
 namespace nimbra {
 namespace {
 
-// An answer's head may be as long as a request's.
-constexpr std::size_t kAnswerHeadLimitBytes = kRequestHeadLimitBytes;
 // An answer head ends at an empty line; clients also take a bare LF for a line end, so the
 // proxy reads answers that way too (it only follows them; their bytes are not changed).
 constexpr std::size_t kAnswerHeadTerminatorOverlap = 2;
@@ -71,33 +69,40 @@ void PlainHTTPExchanges::fromClient(std::string_view bytes, std::string& forward
   }
 }
 
+PlainHTTPExchanges::HeadAssembly::Outcome PlainHTTPExchanges::HeadAssembly::take(std::string_view& bytes, FindEnd findEnd,
+                                                                             std::size_t terminatorOverlap,
+                                                                             std::string_view& head) {
+  // A head longer than a request head may be is not taken, whether it comes in one read or many.
+  constexpr std::size_t kLimit = kRequestHeadLimitBytes;
+  if (pending_.empty()) {
+    // Most heads arrive whole in one read: read them where they are.
+    if (const auto end = findEnd(bytes.substr(0, kLimit + 1), 0)) {
+      head = bytes.substr(0, *end);
+      bytes.remove_prefix(*end);
+      return Outcome::complete;
+    }
+  }
+  const std::size_t before = pending_.size();
+  const std::string_view taken = bytes.substr(0, std::min(bytes.size(), kLimit + 1 - before));
+  pending_.append(taken);
+  const auto end = findEnd(pending_, before > terminatorOverlap ? before - terminatorOverlap : 0);
+  if (!end) {
+    bytes.remove_prefix(taken.size());
+    return pending_.size() > kLimit ? Outcome::tooLong : Outcome::incomplete;
+  }
+  bytes.remove_prefix(*end - before);
+  pending_.resize(*end);
+  head = pending_;
+  return Outcome::complete;
+}
+
 // Takes the bytes of the next request's head; false while it is incomplete (every byte taken)
 // or once the client has moved on.
 bool PlainHTTPExchanges::takeNextRequestHead(std::string_view& bytes, std::string& forward) {
   std::string_view head;
-  if (pendingRequestHead_.empty()) {
-    // Most heads arrive whole in one read: read them where they are.
-    if (const auto end = findRequestHeadEnd(bytes.substr(0, kRequestHeadLimitBytes + 1))) {
-      head = bytes.substr(0, *end);
-      bytes.remove_prefix(*end);
-    }
-  }
-  if (head.empty()) {
-    const std::size_t before = pendingRequestHead_.size();
-    const std::string_view taken = bytes.substr(0, std::min(bytes.size(), kRequestHeadLimitBytes + 1 - before));
-    pendingRequestHead_.append(taken);
-    const auto end = findRequestHeadEnd(pendingRequestHead_,
-                                        before > kRequestHeadTerminatorOverlap ? before - kRequestHeadTerminatorOverlap : 0);
-    if (!end) {
-      bytes.remove_prefix(taken.size());
-      if (pendingRequestHead_.size() > kRequestHeadLimitBytes) clientMovedOn_ = true;
-      return false;
-    }
-    bytes.remove_prefix(*end - before);
-    pendingRequestHead_.resize(*end);
-    head = pendingRequestHead_;
-  }
-  const auto next = parseRequestHead(head);
+  const auto outcome = pendingRequestHead_.take(bytes, findRequestHeadEnd, kRequestHeadTerminatorOverlap, head);
+  if (outcome == HeadAssembly::Outcome::incomplete) return false;
+  const auto next = outcome == HeadAssembly::Outcome::complete ? parseRequestHead(head) : std::nullopt;
   const bool forThisOrigin =
       next && !next->isConnect && next->port == port_ && asciiCaseInsensitiveEqual(next->host, host_);
   if (forThisOrigin && awaitedCount_ < kAwaitedAnswerLimit) {
@@ -107,7 +112,7 @@ bool PlainHTTPExchanges::takeNextRequestHead(std::string_view& bytes, std::strin
   } else {
     clientMovedOn_ = true;
   }
-  pendingRequestHead_ = std::string();
+  pendingRequestHead_.release();
   return !clientMovedOn_;
 }
 
@@ -129,31 +134,19 @@ void PlainHTTPExchanges::fromOrigin(std::string_view bytes) {
 
 // Takes the bytes of the next answer's head; false while it is incomplete (every byte taken).
 bool PlainHTTPExchanges::takeAnswerHead(std::string_view& bytes) {
-  if (pendingAnswerHead_.empty()) {
+  if (pendingAnswerHead_.isEmpty()) {
     // Line ends between answers are not part of either.
     while (!bytes.empty() && (bytes.front() == '\r' || bytes.front() == '\n')) bytes.remove_prefix(1);
     if (bytes.empty()) return false;
-    if (const auto end = findAnswerHeadEnd(bytes.substr(0, kAnswerHeadLimitBytes + 1), 0)) {
-      readAnswerHead(bytes.substr(0, *end));
-      bytes.remove_prefix(*end);
-      return true;
-    }
   }
-  const std::size_t before = pendingAnswerHead_.size();
-  const std::string_view taken = bytes.substr(0, std::min(bytes.size(), kAnswerHeadLimitBytes + 1 - before));
-  pendingAnswerHead_.append(taken);
-  const auto end = findAnswerHeadEnd(pendingAnswerHead_,
-                                     before > kAnswerHeadTerminatorOverlap ? before - kAnswerHeadTerminatorOverlap : 0);
-  if (!end) {
-    bytes.remove_prefix(taken.size());
-    if (pendingAnswerHead_.size() > kAnswerHeadLimitBytes) followsAnswers_ = false;
-    return false;
+  std::string_view head;
+  switch (pendingAnswerHead_.take(bytes, findAnswerHeadEnd, kAnswerHeadTerminatorOverlap, head)) {
+    case HeadAssembly::Outcome::incomplete: return false;
+    case HeadAssembly::Outcome::tooLong: followsAnswers_ = false; return false;
+    case HeadAssembly::Outcome::complete: break;
   }
-  bytes.remove_prefix(*end - before);
-  std::string head = std::move(pendingAnswerHead_);
-  pendingAnswerHead_ = std::string();
-  head.resize(*end);
   readAnswerHead(head);
+  pendingAnswerHead_.release();
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <bitset>
 #include <string>
 #include <string_view>
@@ -46,6 +47,22 @@ class PlainHTTPExchanges {
   bool allAnswered() const { return followsAnswers_ && awaitedCount_ == 0; }
 
  private:
+  // One head, request or answer, assembled from the reads that carry it, up to the head limit.
+  class HeadAssembly {
+   public:
+    enum class Outcome { incomplete, complete, tooLong };
+    using FindEnd = std::optional<std::size_t> (*)(std::string_view text, std::size_t from);
+
+    bool isEmpty() const { return pending_.empty(); }
+    // Takes bytes of the head from the front of `bytes` (those up to its end, or all of them
+    // while it is incomplete). Once complete, `head` shows the whole head until `release`.
+    Outcome take(std::string_view& bytes, FindEnd findEnd, std::size_t terminatorOverlap, std::string_view& head);
+    void release() { pending_ = std::string(); }
+
+   private:
+    std::string pending_;  // a head's bytes until its empty line has come
+  };
+
   bool takeNextRequestHead(std::string_view& bytes, std::string& forward);
   bool takeAnswerHead(std::string_view& bytes);
   void readAnswerHead(std::string_view head);
@@ -54,7 +71,7 @@ class PlainHTTPExchanges {
   std::uint16_t port_ = 0;
 
   HTTPBodyBoundary requestBody_;
-  std::string pendingRequestHead_;  // a later head, until its blank line has come
+  HeadAssembly pendingRequestHead_;
   bool clientMovedOn_ = false;
 
   // Per request awaiting its answer, in order from `firstAwaited_` (a ring, so that nothing is
@@ -67,7 +84,7 @@ class PlainHTTPExchanges {
   std::size_t awaitedCount_ = 0;
   bool followsAnswers_ = true;
   bool inAnswerBody_ = false;
-  std::string pendingAnswerHead_;
+  HeadAssembly pendingAnswerHead_;
   HTTPBodyBoundary answerBody_;
 };
 

@@ -23,24 +23,6 @@ constexpr std::array<std::string_view, 4> kDroppedHeaderNames = {"connection", "
                                                                  "proxy-authorization"};
 constexpr std::string_view kForwardedConnectionHeader = "Connection: close\r\n";
 
-// True when the only control characters of the head are tabs and the CR LF pairs that end its
-// lines. HTTP ends a line at CR LF alone: a lone CR or LF, another control character or NUL
-// inside a field is refused rather than forwarded, since the origin (or any program between)
-// might take it for a line end and see a header line the proxy never saw. Other line ends of
-// Unicode (U+0085, U+2028, U+2029) are text inside a line to HTTP and stay so.
-bool hasOnlyCRLFLineBreaks(std::string_view head) {
-  for (std::size_t i = 0; i < head.size(); ++i) {
-    const auto c = static_cast<unsigned char>(head[i]);
-    if ((c >= 0x20 && c != 0x7F) || c == '\t') continue;
-    if (c == '\r' && i + 1 < head.size() && head[i + 1] == '\n') {
-      ++i;
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
 // Lines of the head, cut at CR LF, empty lines dropped.
 std::vector<std::string_view> headLines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -104,7 +86,7 @@ std::string_view trimmed(std::string_view text, std::string_view characters) {
   return text.substr(first, last - first + 1);
 }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHexDigit(char c) { return asciiHexDigitValue(c) >= 0; }
 
 // Characters a URL may hold as written: printable ASCII except those RFC 3986 never allows, and
 // every "%" starting a two-digit escape.
@@ -199,6 +181,19 @@ void appendForwardedHeaderLines(std::string& head, const std::vector<std::string
 }
 
 }  // namespace
+
+bool hasOnlyCRLFLineBreaks(std::string_view head) {
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    const auto c = static_cast<unsigned char>(head[i]);
+    if ((c >= 0x20 && c != 0x7F) || c == '\t') continue;
+    if (c == '\r' && i + 1 < head.size() && head[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
 
 std::optional<std::size_t> findRequestHeadEnd(std::string_view buffer, std::size_t from) {
   if (from >= buffer.size()) return std::nullopt;

@@ -21,6 +21,13 @@ inline constexpr std::uint16_t kDefaultHTTPPort = 80;
 // linear in its length.
 std::optional<std::size_t> findRequestHeadEnd(std::string_view buffer, std::size_t from = 0);
 
+// True when the only control characters of a head are tabs and the CR LF pairs that end its
+// lines. HTTP ends a line at CR LF alone: a lone CR or LF, another control character or NUL
+// inside a field is refused rather than forwarded, since the origin (or any program between)
+// might take it for a line end and see a header line the proxy never saw. Other line ends of
+// Unicode (U+0085, U+2028, U+2029) are text inside a line to HTTP and stay so.
+bool hasOnlyCRLFLineBreaks(std::string_view head);
+
 // The upstream target named by a complete request head at the start of `buffer`, and what is
 // sent to it. No value while the head is incomplete or when it names no usable target, and none
 // for a head the proxy refuses: a line end other than CR LF or another control character in it,

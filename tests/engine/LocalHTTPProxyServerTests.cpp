@@ -726,17 +726,20 @@ TEST_F(LocalProxyServer, AnHTTP10RequestStaysHTTP10ForItsOrigin) {
   EXPECT_EQ(strict.requests()[0].head, "GET /path?q HTTP/1.0\r\nAccept: */*\r\nConnection: close\r\n\r\n");
 }
 
+// Answers "<name> answers <method> <target>" without closing.
+LoopbackOrigin::Responder answeringAs(std::string name) {
+  return [name](const LoopbackOrigin::Request& request) {
+    const std::string requested = request.head.substr(0, request.head.find(" HTTP"));
+    return LoopbackOrigin::Reply{LoopbackOrigin::keepAliveResponse(name + " answers " + requested), {}};
+  };
+}
+
 // An origin that keeps its connection open although asked to close must never receive a request
 // the client meant for another host on the same connection to the proxy (curl, like browsers,
 // reuses its proxy connection across hosts).
 TEST_F(LocalProxyServer, AReusedClientConnectionNeverCarriesARequestToAnotherOrigin) {
-  auto answering = [](std::string name) {
-    return [name](const LoopbackOrigin::Request& request) {
-      return LoopbackOrigin::Reply{LoopbackOrigin::keepAliveResponse(name + " answers " + request.head.substr(0, request.head.find(" HTTP"))), {}};
-    };
-  };
-  LoopbackOrigin first(LoopbackOrigin::Mode::keepAliveIgnoringClose, answering("first"));
-  LoopbackOrigin second(LoopbackOrigin::Mode::keepAliveIgnoringClose, answering("second"));
+  LoopbackOrigin first(LoopbackOrigin::Mode::keepAliveIgnoringClose, answeringAs("first"));
+  LoopbackOrigin second(LoopbackOrigin::Mode::keepAliveIgnoringClose, answeringAs("second"));
   start();
   const std::string firstURL = "http://127.0.0.1:" + std::to_string(first.port());
   const std::string secondURL = "http://127.0.0.1:" + std::to_string(second.port());
@@ -764,29 +767,25 @@ TEST_F(LocalProxyServer, AReusedClientConnectionNeverCarriesARequestToAnotherOri
 // Keep-alive and pipelining clients of one origin are served on one connection, each request
 // rewritten like the first; a pipelined request for another origin waits for the answers before it.
 TEST_F(LocalProxyServer, KeepAliveAndPipelinedRequestsToTheSameOriginShareTheConnection) {
-  auto answering = [](std::string name) {
-    return [name](const LoopbackOrigin::Request& request) {
-      return LoopbackOrigin::Reply{LoopbackOrigin::keepAliveResponse(name + " " + request.head.substr(0, request.head.find(" HTTP"))), {}};
-    };
-  };
-  LoopbackOrigin origin(LoopbackOrigin::Mode::keepAliveIgnoringClose, answering("origin"));
-  LoopbackOrigin other(LoopbackOrigin::Mode::keepAliveIgnoringClose, answering("other"));
+  LoopbackOrigin origin(LoopbackOrigin::Mode::keepAliveIgnoringClose, answeringAs("origin"));
+  LoopbackOrigin other(LoopbackOrigin::Mode::keepAliveIgnoringClose, answeringAs("other"));
   start();
   const std::string url = "http://127.0.0.1:" + std::to_string(origin.port());
 
   const auto outcome = runCurl({"-sS", "-x", proxyURL(), url + "/a", url + "/b"});
-  EXPECT_EQ(outcome.standardOutput, "origin GET /aorigin GET /b") << outcome.standardError;
+  EXPECT_EQ(outcome.standardOutput, "origin answers GET /aorigin answers GET /b") << outcome.standardError;
   EXPECT_EQ(origin.acceptedCount(), 1u);
 
   LoopbackClient client(port);
   client.send("GET " + url + "/1 HTTP/1.1\r\nHost: x\r\nProxy-Connection: keep-alive\r\n\r\n");
-  const std::string first = LoopbackOrigin::keepAliveResponse("origin GET /1");
+  const std::string first = LoopbackOrigin::keepAliveResponse("origin answers GET /1");
   EXPECT_EQ(client.readExactly(first.size()), first);
   client.send("POST " + url + "/2 HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello"
               "GET /3 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(origin.port()) + "\r\n\r\n"
               "GET http://127.0.0.1:" + std::to_string(other.port()) + "/4 HTTP/1.1\r\n\r\n");
   EXPECT_EQ(client.readToEnd(),
-            LoopbackOrigin::keepAliveResponse("origin POST /2") + LoopbackOrigin::keepAliveResponse("origin GET /3"));
+            LoopbackOrigin::keepAliveResponse("origin answers POST /2") +
+                LoopbackOrigin::keepAliveResponse("origin answers GET /3"));
   EXPECT_EQ(origin.acceptedCount(), 2u);
   const auto requests = origin.requests();
   ASSERT_EQ(requests.size(), 5u);

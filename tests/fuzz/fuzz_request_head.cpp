@@ -13,19 +13,6 @@
 
 namespace {
 
-bool hasOnlyCRLFAndTabAsControls(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c >= 0x20 && c != 0x7F) || c == '\t') continue;
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      ++i;
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
 struct Followed {
   std::string forwarded;
   bool movedOn = false;
@@ -65,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // CR LF: nothing the origin could split differently.
       const std::string_view head = target->initialPayload;
       if (!head.ends_with("\r\nConnection: close\r\n\r\n") || head.find("\r\n\r\n") != head.size() - 4) std::abort();
-      if (!hasOnlyCRLFAndTabAsControls(head)) std::abort();
+      if (!nimbra::hasOnlyCRLFLineBreaks(head)) std::abort();
       // The rest, taken as later requests and as answers, in one piece and byte by byte.
       const Followed whole = follow(*target, rest, rest, rest.size() + 1);
       const Followed bytewise = follow(*target, rest, rest, 1);
