@@ -1,5 +1,7 @@
 #include "engine/HostNameLookup.h"
 
+#include <system_error>
+
 namespace nimbra {
 
 HostNameLookup::HostNameLookup(std::size_t maximumThreads, Resolver resolver)
@@ -29,10 +31,15 @@ void HostNameLookup::lookup(const std::string& host, Completion completion) {
   queued_.push_back(host);
   // Each idle thread takes one queued name; when there are more names than that, one more thread.
   if (queued_.size() > idleThreads_ && threads_.size() < maximumThreads_) {
-    threads_.emplace_back([this] { run(); });
-  } else {
-    wake_.notify_one();
+    try {
+      threads_.emplace_back([this] { run(); });
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had now: the name waits for a running one, and its connections for
+      // their own time limit.
+    }
   }
+  wake_.notify_one();
 }
 
 std::size_t HostNameLookup::threadCount() const {

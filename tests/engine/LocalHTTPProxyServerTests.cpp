@@ -879,6 +879,9 @@ TEST_F(LocalProxyServer, AnAbandonedRequestLeavesNoDescriptorOpen) {
   start("none");
   EXPECT_EQ(runCurl({"-sS", "-x", proxyURL(), "http://127.0.0.1:" + std::to_string(warmUp.port()) + "/"}).standardOutput, "ok");
   waitForNoOpenConnections();
+  // The warm-up origin closes its side a moment after the proxy's close, on its own thread.
+  auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (warmUp.openConnectionCount() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   // The silent origin's own sockets, held in this process, are not the proxy's.
   const auto proxyDescriptors = [&] { return nimbra::testing::openDescriptorCount() - silent.openConnectionCount(); };
   const std::size_t baseline = proxyDescriptors();
@@ -888,7 +891,7 @@ TEST_F(LocalProxyServer, AnAbandonedRequestLeavesNoDescriptorOpen) {
     LoopbackClient client(port);
     client.send("GET http://127.0.0.1:" + std::to_string(silent.port()) + "/ HTTP/1.1\r\nHost: x\r\n\r\n");
   }
-  auto deadline = std::chrono::steady_clock::now() + kWait;
+  deadline = std::chrono::steady_clock::now() + kWait;
   while (silent.acceptedCount() < kAbandoned && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(silent.acceptedCount(), kAbandoned);
   deadline = std::chrono::steady_clock::now() + 20s;
