@@ -8,14 +8,13 @@
 #include <string_view>
 
 #include "engine/CaptureEventRecord.h"
+#include "engine/CaptureFileFormat.h"
 #include "engine/LocalProxyConfiguration.h"
 
 namespace nimbra {
 
 class LocalCaptureWriter;
 
-// Most bytes of a CONNECT request head kept in its request-head record.
-inline constexpr std::size_t kRequestHeadRecordLimitBytes = 512;
 // Under header-only capture, most payload bytes kept per direction of one connection.
 inline constexpr std::size_t kHeaderOnlyBytesPerDirection = 1024;
 

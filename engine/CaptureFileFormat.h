@@ -4,6 +4,7 @@
 // it: its name, the keys of its two kinds of record and the values they hold. Header-only, so
 // readers need nothing of the engine but this.
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -13,6 +14,10 @@ namespace nimbra {
 
 // Directly in the folder handed to the proxy server: JSON lines, one record each.
 inline constexpr std::string_view kCaptureFileName = "capture-events.jsonl";
+
+// Most bytes of a CONNECT request head kept in its request-head record, the first outbound
+// record of a tunnel; a longer head is cut there, and the tunnel's own bytes follow the cut.
+inline constexpr std::size_t kRequestHeadRecordLimitBytes = 512;
 
 // The keys of both kinds of record. A reader takes every key as optional and ignores others.
 namespace capture_key {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <variant>
 
+#include "engine/CaptureFileError.h"
 #include "platform/ApplicationDataFolder.h"
 #include "platform/FileDescriptor.h"
 
@@ -23,6 +24,49 @@ constexpr mode_t kCaptureFileMode = 0600;
 constexpr std::size_t kEventLineOverheadBytes = 400;
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
+
+bool holdsSomethingElseThanARegularFile(const std::filesystem::path& url) {
+  struct stat info {};
+  return ::lstat(url.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+// Opens the capture file for reading and writing, creating it when missing, without following a
+// link and without waiting: a named pipe in its place would otherwise hold the open until some
+// reader came, beyond the reach of a stop or SIGTERM. Only a regular file is accepted; what is
+// found first is looked at once more on the open file, so a swap in between changes nothing.
+FileDescriptor openCaptureFile(const std::filesystem::path& url, struct stat& info, std::error_code& error) {
+  if (holdsSomethingElseThanARegularFile(url)) {
+    error = CaptureFileError::notRegularFile;
+    return {};
+  }
+  FileDescriptor file(
+      ::open(url.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, kCaptureFileMode));
+  if (!file) {
+    const auto openError = lastError();
+    error = holdsSomethingElseThanARegularFile(url) ? std::error_code(CaptureFileError::notRegularFile) : openError;
+    return {};
+  }
+  if (::fstat(file.get(), &info) != 0) {
+    error = lastError();
+    return {};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = CaptureFileError::notRegularFile;
+    return {};
+  }
+  // Writes to a regular file never wait anyway; the flag goes so nothing later depends on it.
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return file;
+}
+
+// True when the file ends inside a line: a run that ended in the middle of one (a crash, a full
+// disk, a lost power) left it behind.
+bool endsInsideALine(int fd, std::uint64_t size) {
+  if (size == 0) return false;
+  char last = '\n';
+  return ::pread(fd, &last, 1, static_cast<off_t>(size - 1)) == 1 && last != '\n';
+}
 
 std::size_t eventCost(const CaptureEventRecord& event) {
   const std::size_t host = event.connection ? event.connection->remoteHost.size() : 0;
@@ -53,8 +97,9 @@ struct LocalCaptureWriter::State {
     std::size_t cost = 0;
   };
 
-  State(std::filesystem::path url, const LocalProxyConfiguration& config, FileDescriptor fd, std::uint64_t size)
-      : fileURL(std::move(url)), configuration(config), file(std::move(fd)), byteCount(size) {}
+  State(std::filesystem::path url, const LocalProxyConfiguration& config, FileDescriptor fd, std::uint64_t size,
+        bool tornTail)
+      : fileURL(std::move(url)), configuration(config), file(std::move(fd)), byteCount(size), tailIsTorn(tornTail) {}
 
   const std::filesystem::path fileURL;
   const LocalProxyConfiguration configuration;
@@ -69,6 +114,10 @@ struct LocalCaptureWriter::State {
   std::uint64_t byteCount = 0;
   // Set when cutting back a failed line itself failed: the bytes past byteCount must go first.
   bool tailNeedsCut = false;
+  // The file ends inside a line an earlier run left unfinished: the next line written after it
+  // starts with a line feed of its own, so the torn line stays one bad line that readers skip
+  // and the new line is read whole.
+  bool tailIsTorn = false;
   FileOperations operations;
 
   // Guards the backlog, and the generation that every clear and close advances so that a line
@@ -131,26 +180,32 @@ struct LocalCaptureWriter::State {
     if (tailNeedsCut && !cutBackTo(byteCount)) return countDropped();
     const std::uint64_t limit = std::max<std::uint64_t>(configuration.jsonlLimitBytes, 1);
     const std::uint64_t length = line.size();
-    const bool fits = limit >= byteCount && limit - byteCount >= length;
+    const std::uint64_t separated = length + (tailIsTorn ? 1 : 0);
+    const bool fits = limit >= byteCount && limit - byteCount >= separated;
     if (!fits) {
       if (length > limit || !configuration.rotateCaptureFiles) return countDropped();
       if (::ftruncate(file.get(), 0) != 0) return countDropped();
       setByteCount(0);
+      tailIsTorn = false;  // gone with the rest of the file
     }
+    // Still one write per line: the line feed that ends a torn line goes with the new line.
+    const std::string separatedLine = tailIsTorn ? "\n" + line : std::string();
+    const std::string_view bytes = tailIsTorn ? std::string_view(separatedLine) : std::string_view(line);
     const std::uint64_t start = byteCount;
     std::size_t written = 0;
-    while (written < line.size()) {
+    while (written < bytes.size()) {
       const ssize_t result =
-          writeAt(line.data() + written, line.size() - written, static_cast<off_t>(start + written));
+          writeAt(bytes.data() + written, bytes.size() - written, static_cast<off_t>(start + written));
       if (result < 0 && errno == EINTR) continue;
       if (result <= 0) break;
       written += static_cast<std::size_t>(result);
     }
-    if (written != line.size() || synchronize() != 0) {
+    if (written != bytes.size() || synchronize() != 0) {
       cutBackTo(start);
       return countDropped();
     }
-    setByteCount(start + length);
+    tailIsTorn = false;
+    setByteCount(start + bytes.size());
   }
 
   void process(Item& item, std::uint64_t generation) {
@@ -239,26 +294,19 @@ std::shared_ptr<LocalCaptureWriter> LocalCaptureWriter::open(const std::filesyst
   error.clear();
   if (!ensurePrivateFolder(directory, &error)) return nullptr;
   auto url = directory / std::string(kCaptureFileName);
-  FileDescriptor file(::open(url.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kCaptureFileMode));
-  if (!file) {
-    error = lastError();
-    return nullptr;
-  }
   struct stat info {};
-  const bool known = ::fstat(file.get(), &info) == 0;
-  if (known && !S_ISREG(info.st_mode)) {
-    error = std::make_error_code(std::errc::invalid_argument);
-    return nullptr;
-  }
+  FileDescriptor file = openCaptureFile(url, info, error);
+  if (!file) return nullptr;
   // A file left readable by others (an older build, a copy) holds traffic: make it private.
-  if (known && (info.st_mode & 077) != 0) ::fchmod(file.get(), kCaptureFileMode);
+  if ((info.st_mode & 077) != 0) ::fchmod(file.get(), kCaptureFileMode);
   const off_t end = ::lseek(file.get(), 0, SEEK_END);
   if (end < 0) {
     error = lastError();
     return nullptr;
   }
-  const std::uint64_t size = known ? static_cast<std::uint64_t>(info.st_size) : 0;
-  auto state = std::make_shared<State>(std::move(url), configuration, std::move(file), size);
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  const bool tornTail = endsInsideALine(file.get(), size);
+  auto state = std::make_shared<State>(std::move(url), configuration, std::move(file), size, tornTail);
   state->byteCountView.store(size);
   return std::shared_ptr<LocalCaptureWriter>(new LocalCaptureWriter(std::move(state)));
 }
@@ -343,6 +391,7 @@ std::error_code LocalCaptureWriter::clear() {
     return error;
   }
   state_->tailNeedsCut = false;
+  state_->tailIsTorn = false;
   state_->setByteCount(0);
   state_->droppedEvents.store(0, std::memory_order_relaxed);
   return {};

@@ -31,7 +31,11 @@ class LocalCaptureWriter {
   static constexpr std::size_t kBacklogLimitBytes = 64u * 1024 * 1024;
 
   // Opens (creating when missing) the folder, 0700, and the file, 0600, positioned at its end.
-  // No writer and the file system's error when the folder or file cannot be created or opened.
+  // Never waits on what holds the file's path: anything but a regular file there (a named pipe,
+  // a link, a device) fails with CaptureFileError::notRegularFile. No writer and the file
+  // system's error when the folder or file cannot be created or opened. When the file ends
+  // inside a line an earlier run left unfinished, the first line written starts on a line of
+  // its own.
   static std::shared_ptr<LocalCaptureWriter> open(const std::filesystem::path& directory,
                                                   const LocalProxyConfiguration& configuration,
                                                   std::error_code& error);

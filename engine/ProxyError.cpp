@@ -21,7 +21,9 @@ std::string ProxyError::localizedDescription() const {
     case Kind::listenerFailed: return localizedFormat("无法启动本地代理：%@", detail_);
     case Kind::certificatePreparationFailed: return localizedFormat("MITM 证书准备失败：%@", detail_);
     case Kind::invalidPort: return localized("本地代理端口无效。");
-    case Kind::system: return detail_;
+    // Looked up again, so an error of the engine's own (a capture file that is no regular file)
+    // speaks the current language.
+    case Kind::system: return systemError_ ? systemError_.message() : detail_;
   }
   return detail_;
 }

@@ -12,7 +12,8 @@ class ProxyError {
     listenerFailed,                // the listening socket could not bind or listen
     certificatePreparationFailed,  // the root certificate authority for decryption is not ready
     invalidPort,                   // port 0
-    system,                        // the capture folder or file, or the socket itself: the system's error as is
+    system,                        // the capture folder or file, or the socket itself: the system's error as is,
+                                   // or the capture writer's own refusal (CaptureFileError), localized
   };
 
   static ProxyError listenerFailed(std::string description);

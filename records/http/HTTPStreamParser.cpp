@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <limits>
 
+#include "engine/CaptureFileFormat.h"
 #include "platform/Text.h"
 #include "records/http/HTTPText.h"
 
@@ -71,6 +73,72 @@ bool caseInsensitiveEqual(std::string_view a, std::string_view b) {
     return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   };
   return (nonASCII(a) || nonASCII(b)) && unicodeLowercased(a) == unicodeLowercased(b);
+}
+
+// The start line and header lines of one head (the blank line not included), as a message
+// without body; nothing when the start line fails the test.
+std::optional<NimbraHTTPMessage> parseHead(std::string_view head, NimbraHTTPMessage::Kind kind,
+                                           bool sourceWasTruncated) {
+  std::size_t lineStart = 0;
+  auto nextLine = [&]() -> std::optional<std::string_view> {
+    if (lineStart > head.size()) return std::nullopt;
+    const auto end = std::min(head.find(kLineEnd, lineStart), head.size());
+    const auto line = head.substr(lineStart, end - lineStart);
+    lineStart = end + kLineEnd.size();
+    return line;
+  };
+  NimbraHTTPMessage message;
+  message.kind = kind;
+  message.sourceWasTruncated = sourceWasTruncated;
+  message.startLine = latin1ToUTF8(*nextLine());
+  if (!isHTTPStartLine(message.startLine, kind)) return std::nullopt;
+  while (const auto line = nextLine()) {
+    const auto colon = line->find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string text = latin1ToUTF8(*line);
+    const auto textColon = text.find(':');
+    const auto name = trimmedOfBlanks(std::string_view(text).substr(0, textColon));
+    if (name.empty()) continue;
+    message.headers.push_back(
+        {std::string(name), std::string(trimmedOfBlanks(std::string_view(text).substr(textColon + 1)))});
+  }
+  return message;
+}
+
+bool isConnectRequest(const NimbraHTTPMessage& message) {
+  if (message.kind != NimbraHTTPMessage::Kind::request) return false;
+  const auto pieces = splitAtSpaces(message.startLine);
+  return !pieces.empty() && pieces.front() == "CONNECT";
+}
+
+// A recorded tunnel's request stream opens with the CONNECT head, cut at the request-head
+// record's limit. A head longer than that has no blank line in the record, and the tunnel's
+// bytes follow right after the cut: the CONNECT is taken from the cut head, so that the head of
+// the first tunnelled request is not read as the rest of it.
+std::optional<NimbraHTTPMessage> cutConnectHead(std::string_view stream, bool sourceWasTruncated) {
+  std::size_t start = 0;
+  while (stream.size() - start >= 2 && stream.substr(start, 2) == kLineEnd) start += 2;
+  if (start >= kRequestHeadRecordLimitBytes || stream.size() < kRequestHeadRecordLimitBytes) return std::nullopt;
+  const auto recorded = stream.substr(start, kRequestHeadRecordLimitBytes - start);
+  if (recorded.find(kHeadEnd) != std::string_view::npos) return std::nullopt;
+  // The cut may fall inside the line end of the last header line it kept.
+  auto message = parseHead(recorded.substr(0, recorded.find_last_not_of("\r\n") + 1), NimbraHTTPMessage::Kind::request,
+                           sourceWasTruncated);
+  if (!message || !isConnectRequest(*message)) return std::nullopt;
+  message->bodyIsComplete = true;  // a CONNECT has no body
+  return message;
+}
+
+std::vector<NimbraHTTPMessage> parseRequestStream(std::span<const std::uint8_t> stream, bool sourceWasTruncated,
+                                                  std::stop_token stop) {
+  auto connect = cutConnectHead(asText(stream), sourceWasTruncated);
+  if (!connect) return parseHTTPMessages(stream, NimbraHTTPMessage::Kind::request, sourceWasTruncated, stop);
+  std::vector<NimbraHTTPMessage> requests{std::move(*connect)};
+  auto tunnelled = parseHTTPMessages(stream.subspan(kRequestHeadRecordLimitBytes), NimbraHTTPMessage::Kind::request,
+                                     sourceWasTruncated, stop);
+  if (stop.stop_requested()) return {};
+  std::move(tunnelled.begin(), tunnelled.end(), std::back_inserter(requests));
+  return requests;
 }
 
 }  // namespace
@@ -159,30 +227,9 @@ std::vector<NimbraHTTPMessage> parseHTTPMessages(std::span<const std::uint8_t> s
     const auto headEnd = stream.find(kHeadEnd, position);
     if (headEnd == std::string_view::npos) return messages;
 
-    const std::string_view head = stream.substr(position, headEnd - position);
-    std::size_t lineStart = 0;
-    auto nextLine = [&]() -> std::optional<std::string_view> {
-      if (lineStart > head.size()) return std::nullopt;
-      const auto end = std::min(head.find(kLineEnd, lineStart), head.size());
-      const auto line = head.substr(lineStart, end - lineStart);
-      lineStart = end + kLineEnd.size();
-      return line;
-    };
-    NimbraHTTPMessage message;
-    message.kind = kind;
-    message.sourceWasTruncated = sourceWasTruncated;
-    message.startLine = latin1ToUTF8(*nextLine());
-    if (!isHTTPStartLine(message.startLine, kind)) return messages;
-    while (const auto line = nextLine()) {
-      const auto colon = line->find(':');
-      if (colon == std::string_view::npos) continue;
-      const std::string text = latin1ToUTF8(*line);
-      const auto textColon = text.find(':');
-      const auto name = trimmedOfBlanks(std::string_view(text).substr(0, textColon));
-      if (name.empty()) continue;
-      message.headers.push_back(
-          {std::string(name), std::string(trimmedOfBlanks(std::string_view(text).substr(textColon + 1)))});
-    }
+    auto parsedHead = parseHead(stream.substr(position, headEnd - position), kind, sourceWasTruncated);
+    if (!parsedHead) return messages;
+    NimbraHTTPMessage& message = *parsedHead;
 
     const std::size_t bodyStart = headEnd + kHeadEnd.size();
     const auto transferEncoding = firstHeaderValue("Transfer-Encoding", message.headers);
@@ -222,15 +269,19 @@ std::vector<NimbraHTTPTransaction> parseHTTPTransactions(std::span<const std::ui
                                                          std::span<const std::uint8_t> responseStream,
                                                          bool sourceWasTruncated, std::stop_token stop) {
   if (stop.stop_requested()) return {};
-  auto requests = parseHTTPMessages(requestStream, NimbraHTTPMessage::Kind::request, sourceWasTruncated, stop);
+  auto requests = parseRequestStream(requestStream, sourceWasTruncated, stop);
   if (stop.stop_requested()) return {};
   auto responses = parseHTTPMessages(responseStream, NimbraHTTPMessage::Kind::response, sourceWasTruncated, stop);
   if (stop.stop_requested()) return {};
-  const std::size_t count = std::max(requests.size(), responses.size());
+  // The proxy answers a CONNECT itself and records only what passes the tunnel afterwards: a
+  // CONNECT that opens the request stream has no answer among the responses, which belong to the
+  // requests after it.
+  const std::size_t unanswered = !requests.empty() && isConnectRequest(requests.front()) ? 1 : 0;
+  const std::size_t count = std::max(requests.size(), responses.size() + unanswered);
   std::vector<NimbraHTTPTransaction> transactions(count);
   for (std::size_t i = 0; i < count; ++i) {
     if (i < requests.size()) transactions[i].request = std::move(requests[i]);
-    if (i < responses.size()) transactions[i].response = std::move(responses[i]);
+    if (i >= unanswered && i - unanswered < responses.size()) transactions[i].response = std::move(responses[i - unanswered]);
   }
   return transactions;
 }

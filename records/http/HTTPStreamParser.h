@@ -15,9 +15,14 @@
 
 namespace nimbra {
 
-// Rebuilds HTTP/1.x transactions from the two recorded byte streams of a connection. Never fails:
-// whatever cannot be parsed ends that stream's list of messages. A stop request at any checkpoint
-// gives an empty result.
+// Rebuilds HTTP/1.x transactions from the two recorded byte streams of a connection, pairing the
+// requests and responses in order. Never fails: whatever cannot be parsed ends that stream's list
+// of messages. A stop request at any checkpoint gives an empty result.
+//
+// A CONNECT that opens the request stream is the recorded head of a tunnel: the proxy answered it
+// itself and that answer is not recorded, so it stands alone and the responses pair with the
+// requests that came through the tunnel after it. Its head, when longer than the request-head
+// record keeps, is taken from the cut record and the tunnel's requests from right after the cut.
 std::vector<NimbraHTTPTransaction> parseHTTPTransactions(std::span<const std::uint8_t> requestStream,
                                                          std::span<const std::uint8_t> responseStream,
                                                          bool sourceWasTruncated, std::stop_token stop = {});

@@ -1,10 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QTest>
+#include <chrono>
+#include <filesystem>
 
 #include "app/NimbraAppModel.h"
+#include "engine/CaptureFileError.h"
 #include "engine/systemproxy/GnomeSystemProxyBackend.h"
+#include "platform/ApplicationDataFolder.h"
+#include "platform/FileDescriptor.h"
 #include "tests/support/CurlCommand.h"
 #include "tests/support/LoopbackOrigin.h"
 #include "tests/support/app/LiveCaptureModel.h"
@@ -68,6 +75,34 @@ TEST(NimbraAppModelEndToEnd, CurlThroughTheProxyShowsUpAsASessionAndStoppingRest
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::disconnected; }, 5000));
   EXPECT_FALSE(model.isHTTPProxyActive() || model.isHTTPSProxyActive());
   EXPECT_EQ(gnome.read(), usersOwn) << "the user's own proxy settings are back";
+}
+
+// A named pipe in the capture file's place: the start ends at once, and the notice says why in the
+// interface language rather than with a bare system error.
+TEST(NimbraAppModelEndToEnd, ANamedPipeAtTheCaptureFilesPathEndsTheStartPromptlyWithItsOwnNotice) {
+  if (!test::useInMemoryDesktopProxySettings()) GTEST_SKIP() << "the GNOME proxy schema is not installed";
+  ASSERT_TRUE(ensureApplicationDataFolder());
+  const auto file = applicationDataFolderPath() / "capture-events.jsonl";
+  std::filesystem::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+
+  test::LiveCaptureModel live;
+  ASSERT_NE(live.port(), 0);
+  NimbraAppModel& model = live.makeModel();
+  model.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::disconnected; }, 2000));
+
+  const auto pressed = std::chrono::steady_clock::now();
+  model.toggleCapture();
+  const bool told = QTest::qWaitFor([&] { return model.alertMessage().has_value(); }, 5000);
+  if (!told) FileDescriptor reader(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));  // frees a stuck open
+  ASSERT_TRUE(told) << "the start neither failed nor finished";
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s);
+  EXPECT_EQ(model.alertMessage()->toStdString(), std::error_code(CaptureFileError::notRegularFile).message());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::disconnected; }, 2000));
+  EXPECT_FALSE(model.isHTTPProxyActive() || model.isHTTPSProxyActive());
+  EXPECT_EQ(std::filesystem::symlink_status(file).type(), std::filesystem::file_type::fifo) << "left as it was";
+  std::filesystem::remove(file);
 }
 
 }  // namespace

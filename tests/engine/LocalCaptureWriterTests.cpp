@@ -1,12 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -14,7 +20,10 @@
 #include <vector>
 
 #include "engine/CaptureEventBuilder.h"
+#include "engine/CaptureFileError.h"
 #include "engine/LocalCaptureWriter.h"
+#include "localization/Localization.h"
+#include "platform/FileDescriptor.h"
 #include "tests/support/CaptureFileLines.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -214,6 +223,131 @@ TEST_F(LocalCaptureWriterTest, OpeningFailsWithTheFileSystemError) {
   EXPECT_EQ(error, std::errc::not_a_directory);
   EXPECT_FALSE(LocalCaptureWriter::open(temporary / "plain" / "file" / "below", {}, error));
   EXPECT_TRUE(error);
+}
+
+TEST_F(LocalCaptureWriterTest, AFileEndingInsideALineGetsItsNextLineOnALineOfItsOwn) {
+  const std::string torn = lineOfLength(50, 't').substr(0, 40);  // what a crash left mid-line
+  const struct {
+    const char* name;
+    std::string existing;
+    std::uint64_t limit;
+    bool clearFirst;
+    std::vector<std::string> expected;  // file lines after two lines of 30 bytes
+  } cases[] = {
+      {"the first line starts after a line feed of its own, the second follows as usual", lineOfLength(50) + "\n" + torn,
+       1000, false, {lineOfLength(50), torn, lineOfLength(30, 'a'), lineOfLength(30, 'b')}},
+      {"a file ending with a whole line gets no extra line feed", lineOfLength(50) + "\n", 1000, false,
+       {lineOfLength(50), lineOfLength(30, 'a'), lineOfLength(30, 'b')}},
+      {"a torn file that is nothing but the torn line", torn, 1000, false,
+       {torn, lineOfLength(30, 'a'), lineOfLength(30, 'b')}},
+      {"the line feed counts towards the limit; after the rotation it is gone with the torn line", torn, 70, false,
+       {lineOfLength(30, 'a'), lineOfLength(30, 'b')}},
+      {"after a clear the torn line is gone and so is the line feed", torn, 1000, true,
+       {lineOfLength(30, 'a'), lineOfLength(30, 'b')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder);
+    writeExistingFile(folder, c.existing);
+    auto writer = openWriter(folder, limitedTo(c.limit, true));
+    EXPECT_EQ(writer->byteCount(), c.existing.size());
+    if (c.clearFirst) {
+      EXPECT_FALSE(writer->clear());
+    }
+    writer->writeCaptureLine(recordOfLineLength(30, 'a'));
+    writer->writeCaptureLine(recordOfLineLength(30, 'b'));
+    writer->flush();
+    EXPECT_EQ(captureFileLines(file), c.expected);
+    EXPECT_EQ(writer->byteCount(), fileSize(file));
+    EXPECT_EQ(writer->droppedEvents(), 0u);
+  }
+}
+
+TEST_F(LocalCaptureWriterTest, ALineThatFailsAfterATornLineIsCutBackAndTheNextOneStillStartsOnItsOwnLine) {
+  const std::string torn = "{\"timestamp\":17";
+  writeExistingFile(folder, torn);
+  auto writer = openWriter(folder);
+  std::atomic<bool> failing{true};
+  writer->setFileOperationsForTesting({[&](int fd, const void* data, std::size_t size, off_t offset) -> ssize_t {
+                                         if (failing) {
+                                           ::pwrite(fd, data, size / 2, offset);  // half reaches the disk
+                                           errno = ENOSPC;
+                                           return -1;
+                                         }
+                                         return ::pwrite(fd, data, size, offset);
+                                       },
+                                       nullptr});
+  writer->writeCaptureLine(recordOfLineLength(30, 'a'));
+  writer->flush();
+  EXPECT_EQ(readWholeFile(file), torn);
+  failing = false;
+  writer->writeCaptureLine(recordOfLineLength(30, 'b'));
+  writer->flush();
+  EXPECT_EQ(captureFileLines(file), (std::vector<std::string>{torn, lineOfLength(30, 'b')}));
+  EXPECT_EQ(writer->droppedEvents(), 1u);
+  EXPECT_EQ(writer->byteCount(), fileSize(file));
+}
+
+// Something other than a regular file in the capture file's place: the open must neither wait on
+// it nor write through it, and says so in the interface language.
+TEST_F(LocalCaptureWriterTest, AnythingButARegularFileAtTheFilesPathIsRefusedAtOnce) {
+  const auto makeFifo = [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+  const auto makeLink = [&](const std::filesystem::path& path) {
+    std::ofstream(temporary / "elsewhere") << "x";
+    std::filesystem::create_symlink(temporary / "elsewhere", path);
+  };
+  const auto makeFolder = [](const std::filesystem::path& path) { std::filesystem::create_directory(path); };
+  FileDescriptor listening;
+  const auto makeSocket = [&](const std::filesystem::path& path) {
+    listening = FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(::bind(listening.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening.get(), 1), 0);
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+  } cases[] = {
+      {"a named pipe nobody reads", makeFifo},
+      {"a link to a regular file", makeLink},
+      {"a folder", makeFolder},
+      {"a listening socket", makeSocket},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove(temporary / "elsewhere");
+    std::filesystem::create_directories(folder);
+    c.make(file);
+    auto opening = std::async(std::launch::async, [&] {
+      std::error_code error;
+      auto writer = LocalCaptureWriter::open(folder, {}, error);
+      return std::make_pair(writer != nullptr, error);
+    });
+    if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      // Hung on the pipe: a reader lets the open go on, so the test fails instead of hanging.
+      FileDescriptor reader(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+      ADD_FAILURE() << "the open waited on what holds the path";
+    }
+    const auto [opened, error] = opening.get();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error, CaptureFileError::notRegularFile);
+    EXPECT_EQ(error.message(), localized("抓包文件 capture-events.jsonl 的位置上不是普通文件（例如命名管道或链接），无法写入。请移除它后再开始抓包。"));
+    std::error_code ignored;
+    EXPECT_NE(std::filesystem::symlink_status(file, ignored).type(), std::filesystem::file_type::regular);
+    if (std::filesystem::exists(temporary / "elsewhere")) {
+      EXPECT_EQ(readWholeFile(temporary / "elsewhere"), "x") << "nothing written through the link";
+    }
+  }
+
+  setInterfaceLanguage("en");
+  const std::string english = std::error_code(CaptureFileError::notRegularFile).message();
+  setInterfaceLanguage("zh-Hans");
+  EXPECT_EQ(english, localizedString("抓包文件 capture-events.jsonl 的位置上不是普通文件（例如命名管道或链接），无法写入。请移除它后再开始抓包。", "en"));
+  EXPECT_TRUE(english.starts_with("Something other than a regular file")) << english;
 }
 
 TEST_F(LocalCaptureWriterTest, ClearWaitsForTheLineBeingWrittenAndDiscardsQueuedLines) {

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t split = input.size() * data[0] / 255;
   const auto transactions = nimbra::parseHTTPTransactions(input.subspan(0, split), input.subspan(split), data[1] & 1);
   for (const auto& transaction : transactions) {
+    if (!transaction.request && !transaction.response) __builtin_trap();  // pairing left a hole
     for (const auto* message : {&transaction.request, &transaction.response}) {
       if (!*message) continue;
       if ((*message)->body.size() > input.size()) __builtin_trap();

@@ -2,15 +2,21 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_set>
 
+#include "engine/CaptureEventBuilder.h"
+#include "engine/LocalCaptureWriter.h"
 #include "platform/ManualExecutor.h"
 #include "records/CaptureEventReader.h"
+#include "tests/support/CaptureFileLines.h"
 #include "tests/support/CaptureLineBuilder.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -152,6 +158,49 @@ TEST_F(CaptureEventReaderTest, UnfinishedLineOfAnEarlierRunIsSkippedAndLaterLine
   auto result = read();
   EXPECT_EQ(result.eventCount, 1);
   EXPECT_TRUE(result.statistics.connectionIDs.count(testConnectionID(3)));
+}
+
+// A run that ended inside a line (the process was killed while the line went to disk), then the
+// next start, both through the real writer: the torn line is the only one lost.
+TEST_F(CaptureEventReaderTest, AfterARunEndedInsideALineOnlyTheTornLineIsSkipped) {
+  const auto writeRun = [&](std::uint16_t port, std::initializer_list<std::uint64_t> connections) {
+    std::error_code error;
+    auto writer = LocalCaptureWriter::open(folder.path(), LocalProxyConfiguration{}, error);
+    ASSERT_TRUE(writer) << error.message();
+    writer->writeCaptureSummary(port);
+    for (const auto connection : connections) {
+      CaptureEventBuilder builder(writer, testConnectionID(connection), "example.com", 80, "full");
+      builder.recordCaptureEvent(CaptureDirection::outbound, "GET / HTTP/1.1\r\n\r\n", CaptureType::http);
+    }
+    writer->flush();
+    writer->close();
+  };
+  writeRun(8899, {1, 2, 3});
+  const auto lastLine = testing::captureFileLines(file).back();
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) - lastLine.size() / 2 - 1);
+  const auto tornSize = std::filesystem::file_size(file);
+  EXPECT_EQ(readAll(), 3) << "the summary and the two whole records; the torn rest waits for its line feed";
+
+  writeRun(9001, {4, 5});
+  const auto result = read();
+  EXPECT_EQ(result.eventCount, 3) << "the new summary and both new records";
+  EXPECT_EQ(result.summary.jsonlBytes, tornSize);
+  EXPECT_EQ(result.statistics.connectionIDs,
+            (std::unordered_set<std::string>{testConnectionID(4), testConnectionID(5)}));
+  std::set<std::string> ids;
+  for (const auto& session : sessions()) ids.insert(session.id);
+  EXPECT_EQ(ids, (std::set<std::string>{testConnectionID(1), testConnectionID(2), testConnectionID(4),
+                                        testConnectionID(5)}));
+
+  // A reader that starts afresh (the application's next launch) finds the same.
+  CaptureEventReader fresh{mainThread};
+  std::optional<CaptureEventReadResult> fromStart;
+  ASSERT_TRUE(fresh.scheduleReadIfIdle({file, false, 0, 0}, [&](CaptureEventReadResult r) { fromStart = std::move(r); }));
+  ASSERT_TRUE(mainThread.runUntil([&] { return fromStart.has_value(); }, 20s));
+  EXPECT_EQ(fromStart->eventCount, 6);
+  EXPECT_EQ(fromStart->statistics.connectionIDs.size(), 4u);
+  const auto records = testing::captureFileRecords(file);
+  EXPECT_EQ(std::count(records.begin(), records.end(), nullptr), 1) << "one bad line: the torn one";
 }
 
 TEST_F(CaptureEventReaderTest, ReadsAtMostTwoMebibytesPerPass) {

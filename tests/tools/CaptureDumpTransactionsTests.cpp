@@ -1,16 +1,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/LocalHTTPProxyServer.h"
 #include "platform/FileDescriptor.h"
 #include "tests/records/http/HTTPTestMessages.h"
 #include "tests/support/CaptureLineBuilder.h"
+#include "tests/support/LoopbackAcceptLoop.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/TemporaryFolder.h"
 
 extern char** environ;
@@ -90,6 +97,82 @@ TEST(CaptureDumpTransactions, PrintsEachSessionsTransactionsAsTheParsedViewShows
   EXPECT_EQ(transaction["response"]["body"], "已自动解压（" + std::to_string(gzipJSON.size()) +
                                                   " → 17 bytes）\n\n{\n  \"a\": [\n    2\n  ],\n  \"b\": 1.0\n}");
   EXPECT_FALSE(http.contains("httpUnavailable"));
+}
+
+// An origin that keeps its connections open and answers every request on them until the client
+// leaves: /a with 200 "alpha", anything else with 404 "missing".
+void answerEveryRequestOfTheConnection(int fd) {
+  std::string received;
+  char buffer[4096];
+  for (;;) {
+    const auto headEnd = received.find("\r\n\r\n");
+    if (headEnd == std::string::npos) {
+      const auto count = ::recv(fd, buffer, sizeof buffer, 0);
+      if (count <= 0) return;
+      received.append(buffer, static_cast<std::size_t>(count));
+      continue;
+    }
+    const bool found = received.starts_with("GET /a ");
+    received.erase(0, headEnd + 4);
+    const std::string body = found ? "alpha" : "missing";
+    const std::string status = found ? "200 OK" : "404 Not Found";
+    if (!testing::sendAll(fd, "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+                                  "\r\n\r\n" + body))
+      return;
+  }
+}
+
+// Plain HTTP through a CONNECT tunnel, recorded by the real proxy under the full action and read
+// back by the dump tool: the proxy's own answer to the CONNECT is not in the recording, and each
+// tunnelled request still pairs with its own response.
+TEST(CaptureDumpTransactions, PlainHTTPThroughATunnelPairsEachRequestWithItsOwnResponse) {
+  using namespace std::chrono_literals;
+  testing::TemporaryFolder folder;
+  testing::LoopbackAcceptLoop origin("keep-alive origin", answerEveryRequestOfTheConnection);
+  LocalHTTPProxyServer server;
+  LocalProxyConfiguration configuration;
+  configuration.port = testing::unusedLoopbackPort();
+  configuration.defaultCaptureAction = "full";
+  std::promise<std::optional<ProxyError>> started;
+  server.start(configuration, folder.path(), [&](std::optional<ProxyError> error) { started.set_value(error); });
+  ASSERT_FALSE(started.get_future().get());
+
+  const std::string target = "127.0.0.1:" + std::to_string(origin.port());
+  const std::string established = "HTTP/1.1 200 Connection Established\r\n\r\n";
+  const std::string okA = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nalpha";
+  const std::string missingB = "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\n\r\nmissing";
+  {
+    testing::LoopbackClient client(configuration.port);
+    ASSERT_TRUE(client.send("CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n"));
+    ASSERT_EQ(client.readExactly(established.size()), established);
+    ASSERT_TRUE(client.send("GET /a HTTP/1.1\r\nHost: " + target + "\r\n\r\n"));
+    ASSERT_EQ(client.readExactly(okA.size()), okA);
+    ASSERT_TRUE(client.send("GET /b HTTP/1.1\r\nHost: " + target + "\r\n\r\n"));
+    ASSERT_EQ(client.readExactly(missingB.size()), missingB);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (server.openConnectionCount() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  std::promise<void> flushed, stopped;
+  server.flush([&] { flushed.set_value(); });  // every record handed over reaches the file
+  ASSERT_EQ(flushed.get_future().wait_for(10s), std::future_status::ready);
+  server.stop([&] { stopped.set_value(); });
+  ASSERT_EQ(stopped.get_future().wait_for(10s), std::future_status::ready);
+
+  nlohmann::json tunnel;
+  for (const auto& line : dumpWithTransactions((folder / "capture-events.jsonl").string()))
+    if (line.contains("port") && line["port"] == origin.port()) tunnel = line;
+  ASSERT_TRUE(tunnel.is_object()) << "the tunnel is one recorded session";
+  EXPECT_EQ(tunnel["captureType"], "transport");
+  const auto& transactions = tunnel["transactions"];
+  ASSERT_EQ(transactions.size(), 3u) << transactions.dump(2);
+  EXPECT_EQ(transactions[0]["request"]["startLine"], "CONNECT " + target + " HTTP/1.1");
+  EXPECT_TRUE(transactions[0]["response"].is_null()) << "the proxy's own answer is not recorded";
+  EXPECT_EQ(transactions[1]["request"]["startLine"], "GET /a HTTP/1.1");
+  EXPECT_EQ(transactions[1]["response"]["startLine"], "HTTP/1.1 200 OK");
+  EXPECT_EQ(transactions[1]["response"]["body"], "alpha");
+  EXPECT_EQ(transactions[2]["request"]["startLine"], "GET /b HTTP/1.1");
+  EXPECT_EQ(transactions[2]["response"]["startLine"], "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(transactions[2]["response"]["body"], "missing");
 }
 
 }  // namespace

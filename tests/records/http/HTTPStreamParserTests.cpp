@@ -117,6 +117,51 @@ TEST(HTTPStreamParser, StreamPairsBecomeTransactions) {
   }
 }
 
+// What the proxy records of a tunnel: the CONNECT head (at most 512 bytes of it), then the bytes
+// that passed the tunnel. Its own "200 Connection Established" is not among them.
+TEST(HTTPStreamParser, AConnectOpeningTheRequestStreamHasNoRecordedAnswer) {
+  const std::string connect = "CONNECT 127.0.0.1:8080 HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n";
+  const std::string getA = "GET /a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string getB = "GET /b HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string okA = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nalpha";
+  const std::string missingB = "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\n\r\nmissing";
+  // A CONNECT head of `length` bytes as the record keeps it: cut after 512.
+  const auto recordedConnect = [](std::size_t length) {
+    const std::string start = "CONNECT 127.0.0.1:8080 HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nX-Pad: ";
+    const std::string head = start + std::string(length - start.size() - 4, 'p') + "\r\n\r\n";
+    return head.substr(0, 512);
+  };
+  const std::string connectLine = "CONNECT 127.0.0.1:8080 HTTP/1.1 |  | complete  <->  -";
+  const std::string aLine = "GET /a HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | alpha | complete";
+  const std::string bLine = "GET /b HTTP/1.1 |  | complete  <->  HTTP/1.1 404 Not Found | missing | complete";
+  const std::vector<StreamPairCase> cases = {
+      {"plain HTTP through the tunnel: each request with its own response", connect + getA + getB, okA + missingB,
+       false, {connectLine, aLine, bLine}},
+      {"TLS through the tunnel: the CONNECT alone", connect + std::string("\x16\x03\x01\x00\x05hello", 10),
+       std::string("\x16\x03\x03\x00\x02hi", 7), false, {connectLine}},
+      {"more responses than tunnelled requests", connect + getA, okA + missingB, false,
+       {connectLine, aLine, "-  <->  HTTP/1.1 404 Not Found | missing | complete"}},
+      {"a head longer than the record: the tunnel's requests start right after the cut", recordedConnect(900) + getA + getB,
+       okA + missingB, false, {connectLine, aLine, bLine}},
+      {"the cut falls inside the blank line that ends the head", recordedConnect(514) + getA + getB, okA + missingB,
+       false, {connectLine, aLine, bLine}},
+      {"a head of exactly 512 bytes is whole", recordedConnect(512) + getA, okA, false, {connectLine, aLine}},
+  };
+  for (const auto& c : cases) {
+    const auto transactions = parseHTTPTransactions(asBytes(c.request), asBytes(c.response), c.truncated);
+    EXPECT_EQ(describe(transactions), c.expected) << c.name;
+  }
+
+  // The cut head keeps the header lines it holds; the one the cut went through keeps what arrived.
+  const std::string cut = recordedConnect(900);
+  const auto transactions = parseHTTPTransactions(asBytes(cut + getA), asBytes(okA), false);
+  ASSERT_FALSE(transactions.empty());
+  const auto& headers = transactions[0].request->headers;
+  ASSERT_EQ(headers.size(), 2u);
+  EXPECT_EQ(headers[0], (NimbraHTTPHeader{"Host", "127.0.0.1:8080"}));
+  EXPECT_EQ(headers[1].value, std::string(512 - cut.find("X-Pad: ") - 7, 'p'));
+}
+
 TEST(HTTPStreamParser, HeaderLinesAreTrimmedKeptInOrderAndRepeated) {
   const std::string head =
       "GET / HTTP/1.1\r\nHost:example.com:8080\r\n  X-A  :  one \r\nno colon here\r\n: empty name\r\n"
