@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/CertificateStoreReport.h"
 #include "app/CertificateTrustState.h"
 
 namespace nimbra {
@@ -32,11 +33,16 @@ class CertificateServices {
     // leaves the published state as it is.
     std::optional<CertificateTrustState> trustState;
   };
+  struct InstallOutcome {
+    // Localized; set when the root CA could not be generated or exported, before any store.
+    std::optional<QString> errorMessage;
+    // Otherwise what the installation did in each store.
+    std::optional<CertificateStoreReport> report;
+  };
   using TrustCompletion = std::function<void(TrustEvaluation)>;
-  using InstallCompletion = std::function<void(std::optional<QString> errorMessage)>;
+  using InstallCompletion = std::function<void(InstallOutcome)>;
   using RemovalCompletion = std::function<void(RemovalOutcome)>;
-  // A localized notice for the user, or none when there is nothing to say.
-  using NoticeCompletion = std::function<void(std::optional<QString> notice)>;
+  using StoreReportCompletion = std::function<void(CertificateStoreReport)>;
 
   virtual ~CertificateServices() = default;
 
@@ -46,7 +52,8 @@ class CertificateServices {
   // Generates the root CA when needed (its key goes to the Secret Service only), writes its files
   // into `folder`, and makes the desktop trust it: the user's certificate databases at once, the
   // system store through the privileged helper when that is installed. The confirmation the user
-  // gave before is the consent; the helper's password dialog is the administrator's.
+  // gave before is the consent; the helper's password dialog is the administrator's. The outcome
+  // tells store by store what was done.
   virtual void installCertificate(std::filesystem::path folder, InstallCompletion completion) = 0;
   // Removes the stored key and the exported files from `folder` (none: the data folder is
   // unavailable, which counts as a failure for the files), and makes this process forget the root
@@ -55,8 +62,8 @@ class CertificateServices {
                                               RemovalCompletion completion) = 0;
   // Removes every generation of the root CA from the user's certificate databases and, through
   // the privileged helper, from the system store: what removing the installed root means here.
-  // The notice tells how it went.
-  virtual void removeFromDesktopTrustStores(NoticeCompletion completion) = 0;
+  // The report tells store by store how it went.
+  virtual void removeFromDesktopTrustStores(StoreReportCompletion completion) = 0;
   // Quick, on the main thread: a localized notice when the keyring manager could not be opened.
   virtual std::optional<QString> openKeychainAccess() = 0;
 

@@ -19,20 +19,25 @@ QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), 
 
 QString joinedLines(const QStringList& lines) { return lines.join(QLatin1Char('\n')); }
 
-// One line per store: where it is and what its tool said.
-QString failureLines(const std::vector<trust::TrustStoreFailure>& failures) {
-  QStringList lines;
-  for (const auto& failure : failures) {
-    lines.push_back(QString::fromStdString(failure.store.string()) + qt::localized("：") +
-                    QString::fromStdString(failure.detail));
-  }
-  return joinedLines(lines);
-}
-
 QStringList toQStringList(const std::vector<std::string>& texts) {
   QStringList list;
   for (const auto& text : texts) list.push_back(QString::fromStdString(text));
   return list;
+}
+
+// What one run of the privileged helper did to the system store.
+trust::TrustStoreChange systemStoreChange(const std::filesystem::path& store, const SystemTrustHelperRun& run) {
+  using Outcome = trust::TrustStoreChange::Outcome;
+  trust::TrustStoreChange change{trust::TrustStoreChange::Store::systemStore, store, Outcome::failed, run.detail};
+  switch (run.outcome) {
+    case SystemTrustHelperRun::Outcome::succeeded: change.outcome = Outcome::changed; break;
+    case SystemTrustHelperRun::Outcome::notInstalled: change.outcome = Outcome::toolMissing; break;
+    case SystemTrustHelperRun::Outcome::dismissed: change.outcome = Outcome::dismissed; break;
+    case SystemTrustHelperRun::Outcome::notAuthorized: change.outcome = Outcome::notAuthorized; break;
+    case SystemTrustHelperRun::Outcome::failed: break;
+  }
+  if (change.outcome != Outcome::failed) change.detail.clear();
+  return change;
 }
 
 CertificateTrustState stateOf(StoreTrust trust) {
@@ -82,43 +87,41 @@ struct DesktopCertificateServices::Shared {
     return result;
   }
 
-  std::optional<QString> install(const std::filesystem::path& folder) const {
+  CertificateStoreReport report(CertificateStoreReport::Operation operation) const {
+    CertificateStoreReport report;
+    report.operation = operation;
+    report.home = configuration.trustStores.home;
+    return report;
+  }
+
+  InstallOutcome install(const std::filesystem::path& folder) const {
     NBLocalMITMError error;
     if (!NBLocalMITMBridge::prepareCertificateInDirectory(folder, &error)) {
-      return QString::fromStdString(error.localizedDescription);
+      return {QString::fromStdString(error.localizedDescription), std::nullopt};
     }
     std::string der;
     if (!trust::readSmallFile(folder / tls::kRootCertificateDerFileName, 1024 * 1024, der)) {
-      return qt::localized("无法写入 Nimbra CA 安装文件。");
+      return {qt::localized("无法写入 Nimbra CA 安装文件。"), std::nullopt};
     }
     const trust::X509Ptr certificate = trust::certificateFromDer(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(der.data()), der.size()));
-    if (!certificate) return qt::localized("Nimbra Zorve 证书文件格式无效。");
+    if (!certificate) return {qt::localized("Nimbra Zorve 证书文件格式无效。"), std::nullopt};
 
-    QStringList problems;
-    if (!stores.canReadUserStores()) {
-      problems.push_back(qt::localized("没有找到 certutil（libnss3-tools），无法把证书导入浏览器证书库。"));
-    } else if (const auto failures = stores.installIntoUserStores(certificate.get()); !failures.empty()) {
-      problems.push_back(qt::localizedFormat("证书未能导入以下证书库：\n%@", failureLines(failures)));
-    }
+    auto result = report(CertificateStoreReport::Operation::install);
+    result.changes = stores.installIntoUserStores(certificate.get());
     // The system store asks for an administrator's password; not again when it already trusts
-    // this very certificate. Without the helper the page offers the commands instead.
-    if (stores.systemTrustOf(certificate.get()) != StoreTrust::trusted) {
-      const SystemTrustHelperRun run = systemHelper.install(trust::pemOf(certificate.get()));
-      switch (run.outcome) {
-        case SystemTrustHelperRun::Outcome::succeeded:
-        case SystemTrustHelperRun::Outcome::notInstalled:
-        case SystemTrustHelperRun::Outcome::dismissed: break;
-        case SystemTrustHelperRun::Outcome::notAuthorized:
-          problems.push_back(qt::localized("没有获得管理员授权，系统证书库未更新。"));
-          break;
-        case SystemTrustHelperRun::Outcome::failed:
-          problems.push_back(qt::localizedFormat("系统证书库未能更新：%@", QString::fromStdString(run.detail)));
-          break;
-      }
+    // this very certificate.
+    const auto& systemFolder = configuration.trustStores.systemStore.localFolder;
+    const auto system = stores.systemTrustOf(certificate.get()) == StoreTrust::trusted
+                            ? trust::TrustStoreChange{trust::TrustStoreChange::Store::systemStore, systemFolder,
+                                                      trust::TrustStoreChange::Outcome::alreadyDone, {}}
+                            : systemStoreChange(systemFolder, systemHelper.install(trust::pemOf(certificate.get())));
+    if (system.leftUnchanged()) {
+      result.systemStoreCommands = toQStringList(
+          SystemTrustHelperClient::equivalentInstallCommands(folder / tls::kRootCertificatePemFileName));
     }
-    if (problems.isEmpty()) return std::nullopt;
-    return problems.join(QStringLiteral("\n\n"));
+    result.changes.push_back(system);
+    return {std::nullopt, std::move(result)};
   }
 
   RemovalOutcome removeLocalMaterial(const std::optional<std::filesystem::path>& folder) const {
@@ -160,31 +163,20 @@ struct DesktopCertificateServices::Shared {
     return outcome;
   }
 
-  std::optional<QString> removeFromTrustStores() const {
-    QStringList problems;
-    if (const auto failures = stores.removeFromUserStores(); !failures.empty()) {
-      problems.push_back(qt::localizedFormat("未能从以下证书库移除 Nimbra Zorve Root CA：\n%@", failureLines(failures)));
-    }
+  CertificateStoreReport removeFromTrustStores() const {
+    auto result = report(CertificateStoreReport::Operation::removal);
+    result.changes = stores.removeFromUserStores();
     // Only a store that holds our file needs the administrator: no password dialog for nothing.
-    if (stores.systemStoreHoldsCertificateFile()) {
-      const SystemTrustHelperRun run = systemHelper.remove();
-      switch (run.outcome) {
-        case SystemTrustHelperRun::Outcome::succeeded: break;
-        case SystemTrustHelperRun::Outcome::notInstalled:
-          problems.push_back(qt::localizedFormat("系统证书库中的 Nimbra Zorve Root CA 需要管理员移除。请在终端中运行：\n%@",
-                                                 joinedLines(toQStringList(SystemTrustHelperClient::equivalentRemovalCommands()))));
-          break;
-        case SystemTrustHelperRun::Outcome::dismissed:
-        case SystemTrustHelperRun::Outcome::notAuthorized:
-          problems.push_back(qt::localized("没有获得管理员授权，系统证书库中的 Nimbra Zorve Root CA 仍然保留。"));
-          break;
-        case SystemTrustHelperRun::Outcome::failed:
-          problems.push_back(qt::localizedFormat("无法从系统证书库移除 Nimbra Zorve Root CA：%@", QString::fromStdString(run.detail)));
-          break;
-      }
+    const auto& systemFolder = configuration.trustStores.systemStore.localFolder;
+    const auto system = stores.systemStoreHoldsCertificateFile()
+                            ? systemStoreChange(systemFolder, systemHelper.remove())
+                            : trust::TrustStoreChange{trust::TrustStoreChange::Store::systemStore, systemFolder,
+                                                      trust::TrustStoreChange::Outcome::alreadyDone, {}};
+    if (system.leftUnchanged()) {
+      result.systemStoreCommands = toQStringList(SystemTrustHelperClient::equivalentRemovalCommands());
     }
-    if (problems.isEmpty()) return qt::localized("已从浏览器证书库和系统证书库中移除 Nimbra Zorve Root CA。");
-    return problems.join(QStringLiteral("\n\n"));
+    result.changes.push_back(system);
+    return result;
   }
 };
 
@@ -218,8 +210,7 @@ void DesktopCertificateServices::evaluateTrust(QByteArray certificate, TrustComp
 }
 
 void DesktopCertificateServices::installCertificate(std::filesystem::path folder, InstallCompletion completion) {
-  runOnWorker<std::optional<QString>>([folder](const Shared& shared) { return shared.install(folder); },
-                                      std::move(completion));
+  runOnWorker<InstallOutcome>([folder](const Shared& shared) { return shared.install(folder); }, std::move(completion));
 }
 
 void DesktopCertificateServices::removeLocalCertificateMaterial(std::optional<std::filesystem::path> folder,
@@ -228,8 +219,8 @@ void DesktopCertificateServices::removeLocalCertificateMaterial(std::optional<st
                               std::move(completion));
 }
 
-void DesktopCertificateServices::removeFromDesktopTrustStores(NoticeCompletion completion) {
-  runOnWorker<std::optional<QString>>([](const Shared& shared) { return shared.removeFromTrustStores(); },
+void DesktopCertificateServices::removeFromDesktopTrustStores(StoreReportCompletion completion) {
+  runOnWorker<CertificateStoreReport>([](const Shared& shared) { return shared.removeFromTrustStores(); },
                                       std::move(completion));
 }
 

@@ -40,7 +40,7 @@ class DesktopCertificateServices final : public CertificateServices {
   void evaluateTrust(QByteArray certificate, TrustCompletion completion) override;
   void installCertificate(std::filesystem::path folder, InstallCompletion completion) override;
   void removeLocalCertificateMaterial(std::optional<std::filesystem::path> folder, RemovalCompletion completion) override;
-  void removeFromDesktopTrustStores(NoticeCompletion completion) override;
+  void removeFromDesktopTrustStores(StoreReportCompletion completion) override;
   std::optional<QString> openKeychainAccess() override;
   QStringList systemStoreInstallCommands(const std::filesystem::path& folder) const override;
   QStringList systemStoreRemovalCommands() const override;

@@ -103,6 +103,8 @@ NimbraAppModel::~NimbraAppModel() {
   // just before quitting still reaches the disk.
   statisticsPersistenceQueue_.reset();
   fileMetadataQueue_.reset();
+  // Settings saved just before quitting, too.
+  UserDefaults::standard().flush();
 }
 
 void NimbraAppModel::loadSettings() {
@@ -209,6 +211,7 @@ bool NimbraAppModel::certificateProfileExists() const {
 
 void NimbraAppModel::saveCaptureSettings() {
   auto& defaults = UserDefaults::standard();
+  UserDefaults::WriteBatch batch(defaults);
   TunnelManager::saveDefaultCaptureAction(defaultCaptureAction_);
   defaults.set(TunnelManager::kEnableMITMKey, enableMITM_);
   defaults.set(TunnelManager::kEnableDesktopProxyKey, enableMacOSProxy_ && dependencies_.tunnel->canModifySystemProxy());
@@ -222,6 +225,8 @@ void NimbraAppModel::saveCaptureSettings() {
 }
 
 void NimbraAppModel::applySettings() {
+  // Every value takes effect now; the file follows in one write off the main thread.
+  UserDefaults::WriteBatch batch(UserDefaults::standard());
   saveCaptureSettings();
   UserDefaults::standard().set(kAppearanceKey, std::string(to_string(appearance_)));
   nimbra::setInterfaceLanguage(to_string(interfaceLanguage_));

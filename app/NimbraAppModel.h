@@ -164,6 +164,9 @@ class NimbraAppModel : public QObject {
   void setDefaultCaptureAction(CaptureAction action);
   const CertificateTrustState& certificateTrustState() const { return certificateTrustState_; }
   bool certificatePrivateKeyAvailable() const { return certificatePrivateKeyAvailable_; }
+  // What the last certificate installation or removal did in each trust store, until the user
+  // dismisses it or the next one starts.
+  const std::optional<CertificateStoreReport>& certificateStoreReport() const { return certificateStoreReport_; }
   bool enableMITM() const { return enableMITM_; }
   void setEnableMITM(bool enabled);
   bool enableMacOSProxy() const { return enableMacOSProxy_; }
@@ -261,21 +264,27 @@ class NimbraAppModel : public QObject {
   void handleClearSessionsResult(std::optional<TunnelError> error);
   // Puts the manual proxy set-up text (both proxies at 127.0.0.1 and the port) on the clipboard.
   void copyProxyConfiguration();
-  // Opens the desktop's network settings when they can be opened; does nothing otherwise.
+  // Opens the desktop's network settings; when the settings program is missing or does not start,
+  // says so in the notice.
   void openNetworkSettings();
 
   // --- Certificates ---
   // Reads the exported root certificate and publishes its trust state (checking meanwhile).
   void checkCertificateTrust();
-  // Generates or reinstalls the root CA; failures end in `alertMessage`.
+  // Generates or reinstalls the root CA. A failure before any trust store ends in `alertMessage`;
+  // otherwise what was done in each store is published as `certificateStoreReport`.
   void installCertificate();
   // Removes the application's copies of the root CA and turns decryption off. The completion
   // gets true only when everything is gone; refused (false at once) while capture runs.
   void removeLocalCertificateMaterial(std::function<void(bool removed)> completion = {});
   void openKeychainAccess();
   // Takes the root CA out of the desktop's trust stores (the user's certificate databases, and the
-  // system store through the administrator's helper); how it went ends in `alertMessage`.
+  // system store through the administrator's helper); how it went in each store is published as
+  // `certificateStoreReport`.
   void openDeviceManagementSettings();
+  void dismissCertificateStoreReport();
+  // Puts the report's system-store commands on the clipboard, one per line.
+  void copyCertificateStoreCommands();
   // The commands that do the system store's part by hand, for builds without the privileged
   // helper: adding the exported certificate, or with `forRemoval` taking it out. Empty when the
   // helper is installed (or, for adding, when the data folder is unavailable).
@@ -311,6 +320,7 @@ class NimbraAppModel : public QObject {
   void defaultCaptureActionChanged();
   void certificateTrustStateChanged();
   void certificatePrivateKeyAvailableChanged();
+  void certificateStoreReportChanged();
   void enableMITMChanged();
   void enableMacOSProxyChanged();
   void isHTTPProxyActiveChanged();
@@ -402,6 +412,7 @@ class NimbraAppModel : public QObject {
   CaptureAction defaultCaptureAction_ = CaptureAction::full;
   CertificateTrustState certificateTrustState_;
   bool certificatePrivateKeyAvailable_ = false;
+  std::optional<CertificateStoreReport> certificateStoreReport_;
   bool enableMITM_ = false;
   bool enableMacOSProxy_ = true;
   bool isHTTPProxyActive_ = false;

@@ -3,6 +3,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "platform/UserDefaults.h"
 
 namespace nimbra {
 namespace {
@@ -83,10 +84,14 @@ void NimbraAppModel::toggleCapture() {
   // The trust check before a start with decryption may take a moment; a second press meanwhile
   // must not start twice.
   if (isPreparingCaptureStart_) return;
-  saveCaptureSettings();
-  // An invalid rule list leaves its message and the rule text stored before; capture starts all
-  // the same.
-  saveRules(rules_);
+  {
+    // The tunnel manager reads the values from memory; the file follows in one write.
+    UserDefaults::WriteBatch batch(UserDefaults::standard());
+    saveCaptureSettings();
+    // An invalid rule list leaves its message and the rule text stored before; capture starts
+    // all the same.
+    saveRules(rules_);
+  }
   isPreparingCaptureStart_ = true;
   prepareInterceptionForCaptureStart([this](bool intercept) {
     isPreparingCaptureStart_ = false;

@@ -18,13 +18,14 @@ std::optional<QByteArray> readRootCertificate(const std::optional<std::filesyste
 
 void NimbraAppModel::checkCertificateTrust() {
   const auto certificate = readRootCertificate(dependencies_.tunnel->dataFolder());
+  // Every result, the one published at once included, outdates the checks still running.
+  const auto generation = ++certificateGeneration_;
   if (!certificate) {
     publish(certificateTrustState_, CertificateTrustState::filesMissing(), &NimbraAppModel::certificateTrustStateChanged);
     publish(certificatePrivateKeyAvailable_, false, &NimbraAppModel::certificatePrivateKeyAvailableChanged);
     return;
   }
   publish(certificateTrustState_, CertificateTrustState::checking(), &NimbraAppModel::certificateTrustStateChanged);
-  const auto generation = ++certificateGeneration_;
   std::weak_ptr<NimbraAppModel*> weak = self_;
   dependencies_.certificates->evaluateTrust(*certificate, [weak, generation](CertificateServices::TrustEvaluation result) {
     const auto self = weak.lock();
@@ -43,13 +44,13 @@ void NimbraAppModel::prepareInterceptionForCaptureStart(std::function<void(bool 
     return;
   }
   const auto certificate = readRootCertificate(dependencies_.tunnel->dataFolder());
+  const auto generation = ++certificateGeneration_;
   if (!certificate) {
     publish(certificateTrustState_, CertificateTrustState::filesMissing(), &NimbraAppModel::certificateTrustStateChanged);
     publish(certificatePrivateKeyAvailable_, false, &NimbraAppModel::certificatePrivateKeyAvailableChanged);
     proceed(false);
     return;
   }
-  const auto generation = ++certificateGeneration_;
   std::weak_ptr<NimbraAppModel*> weak = self_;
   dependencies_.certificates->evaluateTrust(
       *certificate, [weak, generation, proceed = std::move(proceed)](CertificateServices::TrustEvaluation result) {
@@ -72,10 +73,18 @@ void NimbraAppModel::installCertificate() {
     setAlertMessage(QString::fromStdString(ManagerError::appGroupUnavailable().localizedDescription()));
     return;
   }
+  // The report of an earlier run would read as this one's while the password dialog is up.
+  dismissCertificateStoreReport();
   std::weak_ptr<NimbraAppModel*> weak = self_;
-  dependencies_.certificates->installCertificate(*folder, [weak](std::optional<QString> error) {
+  dependencies_.certificates->installCertificate(*folder, [weak](CertificateServices::InstallOutcome outcome) {
     const auto self = weak.lock();
-    if (self && error) (*self)->setAlertMessage(std::move(error));
+    if (!self) return;
+    auto& model = **self;
+    if (outcome.errorMessage) model.setAlertMessage(std::move(outcome.errorMessage));
+    if (outcome.report) {
+      model.publish(model.certificateStoreReport_, std::move(outcome.report),
+                    &NimbraAppModel::certificateStoreReportChanged);
+    }
   });
 }
 
@@ -112,11 +121,23 @@ void NimbraAppModel::openKeychainAccess() {
 }
 
 void NimbraAppModel::openDeviceManagementSettings() {
+  dismissCertificateStoreReport();
   std::weak_ptr<NimbraAppModel*> weak = self_;
-  dependencies_.certificates->removeFromDesktopTrustStores([weak](std::optional<QString> notice) {
-    const auto self = weak.lock();
-    if (self && notice) (*self)->setAlertMessage(std::move(notice));
+  dependencies_.certificates->removeFromDesktopTrustStores([weak](CertificateStoreReport report) {
+    if (const auto self = weak.lock()) {
+      auto& model = **self;
+      model.publish(model.certificateStoreReport_, std::move(report), &NimbraAppModel::certificateStoreReportChanged);
+    }
   });
+}
+
+void NimbraAppModel::dismissCertificateStoreReport() {
+  if (certificateStoreReport_) publish(certificateStoreReport_, std::nullopt, &NimbraAppModel::certificateStoreReportChanged);
+}
+
+void NimbraAppModel::copyCertificateStoreCommands() {
+  if (!certificateStoreReport_ || certificateStoreReport_->systemStoreCommands.isEmpty()) return;
+  dependencies_.clipboard->setPlainText(certificateStoreReport_->systemStoreCommands.join(QLatin1Char('\n')));
 }
 
 QStringList NimbraAppModel::certificateSystemStoreCommands(bool forRemoval) const {

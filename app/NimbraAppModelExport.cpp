@@ -181,8 +181,14 @@ void NimbraAppModel::copyProxyConfiguration() {
 void NimbraAppModel::openNetworkSettings() {
   static const QString kSettingsProgram = QStringLiteral("gnome-control-center");
   auto& launcher = *dependencies_.launcher;
-  if (!launcher.isInstalled(kSettingsProgram)) return;
-  launcher.startDetached(kSettingsProgram, {QStringLiteral("network")});
+  // A desktop without its settings program gets told so: the button must not do nothing.
+  if (!launcher.isInstalled(kSettingsProgram)) {
+    setAlertMessage(qt::localized(
+        "没有找到桌面的网络设置（gnome-control-center）。请用软件包管理器安装 gnome-control-center，或在桌面的设置中手动修改网页代理和安全网页代理。"));
+    return;
+  }
+  if (!launcher.startDetached(kSettingsProgram, {QStringLiteral("network")}))
+    setAlertMessage(qt::localized("无法打开桌面的网络设置（gnome-control-center）。"));
 }
 
 }  // namespace nimbra

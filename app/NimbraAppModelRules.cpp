@@ -55,6 +55,7 @@ bool NimbraAppModel::saveRules(std::vector<CaptureRuleDraft> drafts) {
     return false;
   }
 
+  UserDefaults::WriteBatch batch(UserDefaults::standard());
   UserDefaults::standard().set(TunnelManager::kCaptureRuleTextKey, text);
   TunnelManager::saveDefaultCaptureAction(defaultCaptureAction_);
   publish(rules_, std::move(drafts), &NimbraAppModel::rulesChanged);

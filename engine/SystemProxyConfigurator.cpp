@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "localization/Localization.h"
@@ -85,10 +87,22 @@ std::optional<ProxyTarget> storedTarget() {
   return ProxyTarget{text->substr(0, colon), static_cast<std::uint16_t>(port)};
 }
 
-void storeFlags(bool value) {
+// Stores a group of values with one write of the settings file, on disk before this returns:
+// putting the desktop settings back after a crash depends on them.
+void storeTogether(const std::function<void(UserDefaults&)>& changes) {
   auto& defaults = UserDefaults::standard();
-  defaults.set(SystemProxyConfigurator::kDirtyKey, value);
-  defaults.set(SystemProxyConfigurator::kAppliedKey, value);
+  {
+    UserDefaults::WriteBatch batch(defaults);
+    changes(defaults);
+  }
+  defaults.flush();
+}
+
+void storeFlags(bool value) {
+  storeTogether([value](UserDefaults& defaults) {
+    defaults.set(SystemProxyConfigurator::kDirtyKey, value);
+    defaults.set(SystemProxyConfigurator::kAppliedKey, value);
+  });
 }
 
 bool anyServicePointsAt(const SystemProxyBackends& backends, const std::vector<std::string>& services,
@@ -238,16 +252,19 @@ SystemProxyConfigurator::ApplyResult SystemProxyConfigurator::apply(std::string_
     const auto target = storedTarget();
     keepBackup = target && anyServicePointsAt(found, services, *target);
   }
+  std::optional<std::string> backup;
   if (!keepBackup) {
     Snapshot snapshot;
     for (const auto& name : services) {
       if (auto service = snapshotService(name)) snapshot.services.push_back(std::move(*service));
     }
-    const std::string json = encodeSnapshot(snapshot);
-    defaults.set(kBackupKey, DefaultsData(json.begin(), json.end()));
+    backup = encodeSnapshot(snapshot);
   }
-  defaults.set(kManagedServicesKey, services);
-  defaults.set(kTargetKey, std::string(host) + ":" + std::to_string(port));
+  storeTogether([&](UserDefaults& store) {
+    if (backup) store.set(kBackupKey, DefaultsData(backup->begin(), backup->end()));
+    store.set(kManagedServicesKey, services);
+    store.set(kTargetKey, std::string(host) + ":" + std::to_string(port));
+  });
 
   for (const auto& name : services) {
     const auto backend = backendNamed(found, name);
@@ -295,12 +312,14 @@ void SystemProxyConfigurator::restoreBackup() {
 }
 
 void SystemProxyConfigurator::clearStoredState() {
-  auto& defaults = UserDefaults::standard();
-  defaults.remove(kBackupKey);
-  defaults.remove(kAppliedKey);
-  defaults.remove(kManagedServicesKey);
-  defaults.remove(kTargetKey);
-  storeFlags(false);
+  storeTogether([](UserDefaults& defaults) {
+    defaults.remove(kBackupKey);
+    defaults.remove(kAppliedKey);
+    defaults.remove(kManagedServicesKey);
+    defaults.remove(kTargetKey);
+    defaults.set(kDirtyKey, false);
+    defaults.set(kAppliedKey, false);
+  });
 }
 
 void SystemProxyConfigurator::turnOffManagedServices() {

@@ -60,13 +60,20 @@ std::optional<DefaultsValue> fromJson(const json& j) {
   }
 }
 
-std::map<std::string, DefaultsValue, std::less<>> loadFile(const std::filesystem::path& file) {
-  std::map<std::string, DefaultsValue, std::less<>> values;
+// The file's JSON object; anything else (no file, unreadable, not an object) is discarded.
+json readFileObject(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return values;
+  if (!in) return json::value_t::discarded;
   std::stringstream buffer;
   buffer << in.rdbuf();
-  const json root = json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+  json root = json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+  if (!root.is_object()) return json::value_t::discarded;
+  return root;
+}
+
+std::map<std::string, DefaultsValue, std::less<>> loadFile(const std::filesystem::path& file) {
+  std::map<std::string, DefaultsValue, std::less<>> values;
+  const json root = readFileObject(file);
   if (!root.is_object()) return values;
   for (const auto& [key, item] : root.items()) {
     if (auto value = fromJson(item)) values.emplace(key, std::move(*value));
@@ -135,34 +142,84 @@ std::optional<DefaultsData> UserDefaults::dataValue(std::string_view key) const 
   return typed<DefaultsData>(value(key));
 }
 
-bool UserDefaults::set(std::string_view key, DefaultsValue value) {
-  bool stored;
-  {
-    std::lock_guard lock(mutex_);
-    values_.insert_or_assign(std::string(key), std::move(value));
-    stored = persistLocked();
+bool UserDefaults::change(std::string_view key, std::optional<DefaultsValue> value) {
+  std::lock_guard lock(mutex_);
+  if (value) {
+    values_.insert_or_assign(std::string(key), std::move(*value));
+  } else {
+    values_.erase(std::string(key));
   }
+  unwritten_.emplace(key);
+  return openBatches_ == 0;
+}
+
+bool UserDefaults::set(std::string_view key, DefaultsValue value) {
+  const bool stored = !change(key, std::move(value)) || writePending();
   notify(std::string(key));
   return stored;
 }
 
 bool UserDefaults::remove(std::string_view key) {
-  bool stored;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = values_.find(key);
-    if (it == values_.end()) return true;
-    values_.erase(it);
-    stored = persistLocked();
-  }
+  if (!contains(key)) return true;
+  const bool stored = !change(key, std::nullopt) || writePending();
   notify(std::string(key));
   return stored;
 }
 
+bool UserDefaults::flush() { return writePending(); }
+
 void UserDefaults::reload() {
+  writePending();
+  std::lock_guard writing(writeMutex_);
   auto loaded = loadFile(file_);
   std::lock_guard lock(mutex_);
+  // A change that could not be written, or came meanwhile, stays: the file has not seen it.
+  for (const auto& key : unwritten_) {
+    if (auto ours = values_.find(key); ours != values_.end()) {
+      loaded.insert_or_assign(key, ours->second);
+    } else {
+      loaded.erase(key);
+    }
+  }
   values_ = std::move(loaded);
+}
+
+UserDefaults::WriteBatch::WriteBatch(UserDefaults& defaults) : defaults_(defaults) {
+  std::lock_guard lock(defaults_.mutex_);
+  ++defaults_.openBatches_;
+}
+
+UserDefaults::WriteBatch::~WriteBatch() { defaults_.endBatch(); }
+
+void UserDefaults::endBatch() {
+  std::lock_guard lock(mutex_);
+  if (--openBatches_ > 0 || unwritten_.empty()) return;
+  writeWanted_ = true;
+  if (!writer_.joinable()) writer_ = std::thread([this] { runWriter(); });
+  writerWake_.notify_one();
+}
+
+void UserDefaults::runWriter() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // A batch opened meanwhile joins this write: the burst is written once, when it ends.
+    writerWake_.wait(lock, [this] { return stopping_ || (writeWanted_ && openBatches_ == 0); });
+    if (stopping_) return;
+    writeWanted_ = false;
+    lock.unlock();
+    writePending();
+    lock.lock();
+  }
+}
+
+UserDefaults::~UserDefaults() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    writerWake_.notify_one();
+  }
+  if (writer_.joinable()) writer_.join();
+  writePending();
 }
 
 std::uint64_t UserDefaults::addObserver(Observer observer) {
@@ -191,13 +248,42 @@ void UserDefaults::notify(const std::string& key) {
   for (const auto& observer : current) (*observer)(key);
 }
 
-bool UserDefaults::persistLocked() {
-  json root = json::object();
-  for (const auto& [key, value] : values_) root[key] = toJson(value);
+bool UserDefaults::writePending() {
+  std::lock_guard writing(writeMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (unwritten_.empty()) return true;
+  }
+  // The file as another process may have left it, with this store's changes put in. Without a
+  // readable file, this store's values are the whole content.
+  json root = readFileObject(file_);
+  std::set<std::string, std::less<>> keys;
+  std::function<bool()> beforeReplace;
+  {
+    std::lock_guard lock(mutex_);
+    keys.swap(unwritten_);
+    beforeReplace = beforeReplaceHook_;
+    if (!root.is_object()) {
+      root = json::object();
+      for (const auto& [key, value] : values_) root[key] = toJson(value);
+    }
+    for (const auto& key : keys) {
+      if (auto value = values_.find(key); value != values_.end()) {
+        root[key] = toJson(value->second);
+      } else {
+        root.erase(key);
+      }
+    }
+  }
   const std::string text = root.dump(2) + "\n";
-
-  return ensurePrivateFolder(file_.parent_path()) &&
-         writeFileAtomically(file_, text, nullptr, beforeReplaceHook_);
+  const bool written =
+      ensurePrivateFolder(file_.parent_path()) && writeFileAtomically(file_, text, nullptr, beforeReplace);
+  if (!written) {
+    // Kept for the next write, so a failed one loses nothing.
+    std::lock_guard lock(mutex_);
+    unwritten_.merge(keys);
+  }
+  return written;
 }
 
 }  // namespace nimbra

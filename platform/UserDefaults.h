@@ -1,13 +1,16 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -19,12 +22,33 @@ using DefaultsValue = std::variant<bool, std::int64_t, double, std::string, std:
 // The application's typed settings store: one JSON object in a file of its own (0600), replaced
 // atomically on every change. Values keep their type, and a key that was never set is absent
 // rather than false or zero, because readers tell "not set" from "set to false".
+//
+// A write puts only the keys this store changed into the file as it is on disk, so keys another
+// process wrote there meanwhile survive it. Changes made inside a WriteBatch take effect at once
+// and reach the file together, in one write on the store's own writer thread.
 class UserDefaults {
  public:
   using Observer = std::function<void(const std::string& key)>;
 
+  // While one lives, set() and remove() change the values at once but leave the file alone; when
+  // the last open batch of the store ends, everything changed goes to the file in one atomic
+  // write off the calling thread. For a burst of changes on a thread that must not wait for the
+  // disk (the window's): one write instead of a write and two syncs per key.
+  class WriteBatch {
+   public:
+    explicit WriteBatch(UserDefaults& defaults);
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+   private:
+    UserDefaults& defaults_;
+  };
+
   // Loads the file when it exists; a missing or unreadable file is an empty store.
   explicit UserDefaults(std::filesystem::path file);
+  // Writes what is still pending before it goes.
+  ~UserDefaults();
   UserDefaults(const UserDefaults&) = delete;
   UserDefaults& operator=(const UserDefaults&) = delete;
 
@@ -45,31 +69,56 @@ class UserDefaults {
   std::optional<DefaultsData> dataValue(std::string_view key) const;
 
   // Stores the value and writes the file; false when the file could not be written (the value
-  // stays in memory for this run).
+  // stays in memory for this run and goes with the next write). Inside a write batch the file is
+  // written later: true, and flush() tells how that write went.
   bool set(std::string_view key, DefaultsValue value);
   bool remove(std::string_view key);
 
-  // Reads the file again, taking changes written by another process.
+  // Returns once every change made so far is in the file, writing what is pending on the calling
+  // thread (also while a batch is open); false when the file could not be written.
+  bool flush();
+
+  // Reads the file again, taking changes written by another process; this store's own pending
+  // changes are written first, so none is lost or taken for someone else's.
   void reload();
 
-  // Observers run on the thread that made the change, after the file was written.
+  // Observers run on the thread that made the change: after the file was written, or inside a
+  // write batch at once.
   std::uint64_t addObserver(Observer observer);
   void removeObserver(std::uint64_t token);
 
   const std::filesystem::path& filePath() const { return file_; }
 
-  // Test hook: called between writing the temporary file and renaming it over the store;
-  // returning false abandons the replace, as a crash at that moment would.
+  // Test hook: called between writing the temporary file and renaming it over the store, on the
+  // thread that writes; returning false abandons the replace, as a crash at that moment would.
   void setBeforeReplaceHookForTesting(std::function<bool()> hook);
 
  private:
-  bool persistLocked();
+  // Stores the change in memory; true when it is to be written now (no batch is open).
+  bool change(std::string_view key, std::optional<DefaultsValue> value);
+  // Writes every key changed since the last successful write; true when there was nothing to
+  // write or the write succeeded.
+  bool writePending();
+  void endBatch();
+  void runWriter();
   void notify(const std::string& key);
 
   std::filesystem::path file_;
   mutable std::mutex mutex_;
   std::map<std::string, DefaultsValue, std::less<>> values_;
+  // Keys changed in memory and not yet in the file (set or removed).
+  std::set<std::string, std::less<>> unwritten_;
   std::function<bool()> beforeReplaceHook_;
+
+  // One write of the file at a time, batch writes and direct ones alike; taken before mutex_.
+  std::mutex writeMutex_;
+
+  // The writer thread for batches, started by the first batch that ends.
+  int openBatches_ = 0;
+  bool writeWanted_ = false;
+  bool stopping_ = false;
+  std::condition_variable writerWake_;
+  std::thread writer_;
 
   std::mutex observersMutex_;
   std::uint64_t nextObserver_ = 1;

@@ -6,15 +6,35 @@
 
 #include "platform/ProcessRunner.h"
 #include "platform/trust/CertificateBytes.h"
-#include "platform/trust/NssDatabaseLocations.h"
 #include "platform/trust/SystemTrustHelper.h"
 
 namespace nimbra::trust {
+namespace {
+
+using Store = TrustStoreChange::Store;
+using Outcome = TrustStoreChange::Outcome;
+
+Store storeOf(const NssDatabaseLocations& locations, const std::filesystem::path& folder) {
+  return folder == locations.userDatabase ? Store::userDatabase : Store::firefoxProfile;
+}
+
+// Without certutil nothing can be written: every database found is reported as left alone, the
+// user database too (it would have been made).
+std::vector<TrustStoreChange> untouchedWithoutCertutil(const NssDatabaseLocations& locations) {
+  std::vector<TrustStoreChange> changes{{Store::userDatabase, locations.userDatabase, Outcome::toolMissing, {}}};
+  for (const auto& folder : locations.existingDatabases()) {
+    if (folder != locations.userDatabase) changes.push_back({Store::firefoxProfile, folder, Outcome::toolMissing, {}});
+  }
+  return changes;
+}
+
+}  // namespace
 
 DesktopTrustConfiguration DesktopTrustConfiguration::forCurrentUser() {
   DesktopTrustConfiguration configuration;
   const char* home = std::getenv("HOME");
   configuration.home = home && *home ? std::filesystem::path(home) : std::filesystem::path();
+  if (!configuration.home.empty()) configuration.configFolder = userConfigFolder(configuration.home);
   configuration.certutil = findExecutableOnPath("certutil");
   return configuration;
 }
@@ -22,6 +42,10 @@ DesktopTrustConfiguration DesktopTrustConfiguration::forCurrentUser() {
 NssCertificateDatabase DesktopTrustStores::database(const std::filesystem::path& folder) const {
   return NssCertificateDatabase(CertutilTool{configuration_.certutil.value_or(""), configuration_.certutilTimeout},
                                 folder);
+}
+
+NssDatabaseLocations DesktopTrustStores::locations() const {
+  return findNssDatabases(configuration_.home, configuration_.configFolder);
 }
 
 StoreTrust DesktopTrustStores::systemTrustOf(X509* certificate) const {
@@ -32,42 +56,53 @@ StoreTrust DesktopTrustStores::trustOf(X509* certificate) const {
   StoreTrust trust = systemTrustOf(certificate);
   if (!configuration_.certutil || configuration_.home.empty()) return trust;
   const CertificateDer der = derOf(certificate);
-  for (const auto& folder : findNssDatabases(configuration_.home).existingDatabases()) {
+  for (const auto& folder : locations().existingDatabases()) {
     if (trust == StoreTrust::trusted) break;
     if (const auto found = database(folder).trustOf(der)) trust = strongerTrust(trust, *found);
   }
   return trust;
 }
 
-std::vector<TrustStoreFailure> DesktopTrustStores::installIntoUserStores(X509* certificate) const {
-  std::vector<TrustStoreFailure> failures;
-  if (configuration_.home.empty()) return {{"$HOME", "no home folder"}};
-  const NssDatabaseLocations locations = findNssDatabases(configuration_.home);
-  if (!configuration_.certutil) return {{locations.userDatabase, "certutil (libnss3-tools) is not installed"}};
+std::vector<TrustStoreChange> DesktopTrustStores::installIntoUserStores(X509* certificate) const {
+  if (configuration_.home.empty()) return {{Store::userDatabase, {}, Outcome::failed, "no home folder"}};
+  const NssDatabaseLocations found = locations();
+  if (!configuration_.certutil) return untouchedWithoutCertutil(found);
+  std::vector<TrustStoreChange> changes;
   std::string error;
-  if (!holdsNssDatabase(locations.userDatabase) && !database(locations.userDatabase).create(&error)) {
-    failures.push_back({locations.userDatabase, error});
+  if (!holdsNssDatabase(found.userDatabase) && !database(found.userDatabase).create(&error)) {
+    changes.push_back({Store::userDatabase, found.userDatabase, Outcome::failed, error});
   }
-  for (const auto& folder : locations.existingDatabases()) {
-    if (!database(folder).installTrustedRoot(certificate, &error)) failures.push_back({folder, error});
+  for (const auto& folder : found.existingDatabases()) {
+    const bool installed = database(folder).installTrustedRoot(certificate, &error);
+    changes.push_back({storeOf(found, folder), folder, installed ? Outcome::changed : Outcome::failed,
+                       installed ? std::string() : error});
   }
-  return failures;
+  return changes;
 }
 
-std::vector<TrustStoreFailure> DesktopTrustStores::removeFromUserStores() const {
-  std::vector<TrustStoreFailure> failures;
-  if (configuration_.home.empty()) return failures;
-  const auto folders = findNssDatabases(configuration_.home).existingDatabases();
+std::vector<TrustStoreChange> DesktopTrustStores::removeFromUserStores() const {
+  if (configuration_.home.empty()) return {};
+  const NssDatabaseLocations found = locations();
   if (!configuration_.certutil) {
     // Databases we cannot change may still hold the certificate.
-    for (const auto& folder : folders) failures.push_back({folder, "certutil (libnss3-tools) is not installed"});
-    return failures;
+    auto changes = untouchedWithoutCertutil(found);
+    if (!holdsNssDatabase(found.userDatabase)) changes.front().outcome = Outcome::alreadyDone;
+    return changes;
+  }
+  std::vector<TrustStoreChange> changes;
+  if (!holdsNssDatabase(found.userDatabase)) {
+    changes.push_back({Store::userDatabase, found.userDatabase, Outcome::alreadyDone, {}});
   }
   std::string error;
-  for (const auto& folder : folders) {
-    if (!database(folder).removeRootCertificates(&error)) failures.push_back({folder, error});
+  for (const auto& folder : found.existingDatabases()) {
+    int removed = 0;
+    if (database(folder).removeRootCertificates(&error, &removed)) {
+      changes.push_back({storeOf(found, folder), folder, removed > 0 ? Outcome::changed : Outcome::alreadyDone, {}});
+    } else {
+      changes.push_back({storeOf(found, folder), folder, Outcome::failed, error});
+    }
   }
-  return failures;
+  return changes;
 }
 
 bool DesktopTrustStores::systemStoreHoldsCertificateFile() const {

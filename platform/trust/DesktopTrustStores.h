@@ -8,27 +8,25 @@
 #include <openssl/x509.h>
 
 #include "platform/trust/NssCertificateDatabase.h"
+#include "platform/trust/NssDatabaseLocations.h"
 #include "platform/trust/StoreTrust.h"
 #include "platform/trust/SystemCertificateStore.h"
+#include "platform/trust/TrustStoreChange.h"
 
 namespace nimbra::trust {
 
 // Where one user's desktop keeps certificate trust, and how to reach it.
 struct DesktopTrustConfiguration {
   std::filesystem::path home;
+  // Where the user's configuration lives ($XDG_CONFIG_HOME); empty means `home`/.config.
+  std::filesystem::path configFolder;
   // certutil; none when libnss3-tools is not installed (the NSS databases then count as absent).
   std::optional<std::filesystem::path> certutil;
   std::chrono::milliseconds certutilTimeout{10'000};
   SystemCertificateLayout systemStore = SystemCertificateLayout::standard();
 
-  // $HOME, certutil on the PATH and the standard system layout.
+  // $HOME, $XDG_CONFIG_HOME, certutil on the PATH and the standard system layout.
   static DesktopTrustConfiguration forCurrentUser();
-};
-
-// One failed store: which one, and what went wrong (the tool's own English text).
-struct TrustStoreFailure {
-  std::filesystem::path store;
-  std::string detail;
 };
 
 // The user's NSS databases and the system store together. Every call reads files or starts
@@ -44,13 +42,13 @@ class DesktopTrustStores {
   StoreTrust systemTrustOf(X509* certificate) const;
 
   // Imports the certificate as a trusted root ("C,,") into the user database (made when
-  // missing) and every Firefox profile database, replacing earlier generations. The failures,
-  // none on success.
-  std::vector<TrustStoreFailure> installIntoUserStores(X509* certificate) const;
+  // missing) and every Firefox profile database, replacing earlier generations. What happened in
+  // each, user database first.
+  std::vector<TrustStoreChange> installIntoUserStores(X509* certificate) const;
 
-  // Removes every generation of the application's root from the same databases. Databases that
-  // do not exist are skipped: there is nothing in them to remove.
-  std::vector<TrustStoreFailure> removeFromUserStores() const;
+  // Removes every generation of the application's root from the same databases. A user database
+  // that does not exist holds nothing to remove.
+  std::vector<TrustStoreChange> removeFromUserStores() const;
 
   // Whether the system store's folder of local certificates holds the helper's file.
   bool systemStoreHoldsCertificateFile() const;
@@ -60,6 +58,7 @@ class DesktopTrustStores {
 
  private:
   NssCertificateDatabase database(const std::filesystem::path& folder) const;
+  NssDatabaseLocations locations() const;
 
   DesktopTrustConfiguration configuration_;
 };

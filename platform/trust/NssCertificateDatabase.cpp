@@ -84,7 +84,8 @@ bool NssCertificateDatabase::create(std::string* error) const {
   return true;
 }
 
-bool NssCertificateDatabase::removeRootCertificates(std::string* error) const {
+bool NssCertificateDatabase::removeRootCertificates(std::string* error, int* removed) const {
+  if (removed) *removed = 0;
   auto candidates = candidateNicknames(error);
   if (!candidates) return false;
   for (const auto& nickname : *candidates) {
@@ -97,6 +98,7 @@ bool NssCertificateDatabase::removeRootCertificates(std::string* error) const {
     // One deletion removes one certificate; a nickname can hold several.
     for (int attempt = 0; attempt < kMostRemovalsPerNickname; ++attempt) {
       if (!run({"-D", "-d", databaseArgument(), "-n", nickname}).succeeded()) break;
+      if (removed) ++*removed;
     }
     const ProcessResult check = run({"-L", "-d", databaseArgument(), "-n", nickname});
     if (check.succeeded()) {

@@ -43,8 +43,8 @@ class NssCertificateDatabase {
   bool installTrustedRoot(X509* certificate, std::string* error) const;
 
   // Removes every certificate carrying the application's root subject. Nothing to remove is a
-  // success.
-  bool removeRootCertificates(std::string* error) const;
+  // success; `removed` counts the certificates taken out.
+  bool removeRootCertificates(std::string* error, int* removed = nullptr) const;
 
  private:
   ProcessResult run(std::vector<std::string> arguments, std::string input = {}) const;

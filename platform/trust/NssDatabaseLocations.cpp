@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/trust/CertificateBytes.h"
@@ -13,6 +15,33 @@ namespace nimbra::trust {
 namespace {
 
 constexpr std::size_t kLargestProfilesIni = 1024 * 1024;
+
+// Whether `path` lies strictly below `folder`, comparing whole components.
+bool liesBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const auto relative = path.lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+// The profile folder certutil will be given, or none when a folder read from profiles.ini fails
+// the checks: it must be a real folder of this user (never a link we would follow), and a folder
+// named inside the Firefox folder must still be inside it once every link on the way is resolved.
+// The canonical path also lets two profiles.ini that name the same folder count it once.
+std::optional<std::filesystem::path> vettedProfileFolder(const std::filesystem::path& profile,
+                                                         const std::filesystem::path& firefoxFolder) {
+  struct stat info{};
+  if (::lstat(profile.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+    return std::nullopt;
+  }
+  std::error_code error;
+  const auto canonical = std::filesystem::canonical(profile, error);
+  if (error) return std::nullopt;
+  if (liesBelow(profile.lexically_normal(), firefoxFolder.lexically_normal())) {
+    const auto canonicalFolder = std::filesystem::canonical(firefoxFolder, error);
+    if (error || !liesBelow(canonical, canonicalFolder)) return std::nullopt;
+  }
+  if (!holdsNssDatabase(canonical)) return std::nullopt;
+  return canonical;
+}
 
 }  // namespace
 
@@ -38,19 +67,37 @@ std::vector<std::filesystem::path> NssDatabaseLocations::existingDatabases() con
   return folders;
 }
 
-NssDatabaseLocations findNssDatabases(const std::filesystem::path& home) {
-  NssDatabaseLocations locations;
-  locations.userDatabase = home / ".pki" / "nssdb";
-  const std::filesystem::path firefoxFolders[] = {
+std::filesystem::path userConfigFolder(const std::filesystem::path& home) {
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') return config;
+  return home / ".config";
+}
+
+std::vector<std::filesystem::path> firefoxFolders(const std::filesystem::path& home,
+                                                  const std::filesystem::path& configFolder) {
+  const std::filesystem::path flatpak = home / ".var" / "app" / "org.mozilla.firefox";
+  return {
+      configFolder / "mozilla" / "firefox",
       home / ".mozilla" / "firefox",
       home / "snap" / "firefox" / "common" / ".mozilla" / "firefox",
-      home / ".var" / "app" / "org.mozilla.firefox" / ".mozilla" / "firefox",
+      // The Flatpak gives Firefox its own XDG configuration folder; older builds used .mozilla.
+      flatpak / "config" / "mozilla" / "firefox",
+      flatpak / ".mozilla" / "firefox",
   };
-  for (const auto& folder : firefoxFolders) {
+}
+
+NssDatabaseLocations findNssDatabases(const std::filesystem::path& home, const std::filesystem::path& configFolder) {
+  NssDatabaseLocations locations;
+  locations.userDatabase = home / ".pki" / "nssdb";
+  for (const auto& folder : firefoxFolders(home, configFolder.empty() ? home / ".config" : configFolder)) {
     std::string ini;
     if (!readSmallFile(folder / "profiles.ini", kLargestProfilesIni, ini)) continue;
-    for (auto& profile : firefoxProfileFolders(ini, folder)) {
-      if (holdsNssDatabase(profile)) locations.firefoxProfiles.push_back(std::move(profile));
+    for (const auto& named : firefoxProfileFolders(ini, folder)) {
+      auto profile = vettedProfileFolder(named, folder);
+      if (!profile) continue;
+      const auto& known = locations.firefoxProfiles;
+      if (std::find(known.begin(), known.end(), *profile) == known.end()) {
+        locations.firefoxProfiles.push_back(std::move(*profile));
+      }
     }
   }
   return locations;

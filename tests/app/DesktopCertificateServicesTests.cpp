@@ -13,6 +13,7 @@
 #include "platform/ManualExecutor.h"
 #include "platform/ProcessRunner.h"
 #include "platform/trust/CertificateBytes.h"
+#include "platform/trust/NssCertificateDatabase.h"
 #include "platform/trust/RootCertificateIdentity.h"
 #include "tests/engine/tls/InMemoryRootCertificateStore.h"
 #include "tests/engine/tls/SharedRootCertificateStore.h"
@@ -32,6 +33,8 @@ using testing::makeRootLikeCertificate;
 using testing::TemporaryFolder;
 using testing::TestIdentity;
 using Kind = CertificateTrustState::Kind;
+using Outcome = trust::TrustStoreChange::Outcome;
+using Store = trust::TrustStoreChange::Store;
 
 std::string readFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -119,15 +122,35 @@ class DesktopCertificateServicesTest : public ::testing::Test {
     return await<CertificateServices::TrustEvaluation>(
         [&](auto done) { services.evaluateTrust(std::move(certificate), std::move(done)); });
   }
-  std::optional<QString> install(CertificateServices& services) {
-    return await<std::optional<QString>>([&](auto done) { services.installCertificate(data.path(), std::move(done)); });
+  CertificateServices::InstallOutcome install(CertificateServices& services) {
+    return await<CertificateServices::InstallOutcome>(
+        [&](auto done) { services.installCertificate(data.path(), std::move(done)); });
+  }
+  // An installation that got as far as the stores: what it did there.
+  CertificateStoreReport installReport(CertificateServices& services) {
+    auto outcome = install(services);
+    EXPECT_FALSE(outcome.errorMessage.has_value()) << outcome.errorMessage.value_or(QString()).toStdString();
+    EXPECT_TRUE(outcome.report.has_value());
+    return outcome.report.value_or(CertificateStoreReport{});
   }
   CertificateServices::RemovalOutcome removeLocal(CertificateServices& services) {
     return await<CertificateServices::RemovalOutcome>(
         [&](auto done) { services.removeLocalCertificateMaterial(data.path(), std::move(done)); });
   }
-  std::optional<QString> removeFromStores(CertificateServices& services) {
-    return await<std::optional<QString>>([&](auto done) { services.removeFromDesktopTrustStores(std::move(done)); });
+  CertificateStoreReport removeFromStores(CertificateServices& services) {
+    return await<CertificateStoreReport>([&](auto done) { services.removeFromDesktopTrustStores(std::move(done)); });
+  }
+  // Each store of a report as "<store> <outcome>", the store named by its folder below the home
+  // folder ("system" for the system store).
+  std::vector<std::string> storeOutcomes(const CertificateStoreReport& report) const {
+    static const char* const kOutcomes[] = {"changed", "alreadyDone", "toolMissing", "dismissed", "notAuthorized", "failed"};
+    std::vector<std::string> lines;
+    for (const auto& change : report.changes) {
+      const std::string store = change.store == Store::systemStore ? std::string("system")
+                                                                   : change.location.lexically_relative(home.path()).string();
+      lines.push_back(store + " " + kOutcomes[static_cast<int>(change.outcome)]);
+    }
+    return lines;
   }
 
   std::filesystem::path userDatabase() const { return home / ".pki/nssdb"; }
@@ -250,8 +273,11 @@ TEST_F(DesktopCertificateServicesTest, InstallMakesBrowsersTrustTheProxysCertifi
   ASSERT_FALSE(std::filesystem::exists(userDatabase()));
 
   auto services = makeServices();
-  const auto message = install(*services);
-  ASSERT_FALSE(message.has_value()) << message->toStdString();
+  const auto report = installReport(*services);
+  EXPECT_EQ(storeOutcomes(report),
+            (std::vector<std::string>{".pki/nssdb changed", ".mozilla/firefox/p.default changed", "system changed"}));
+  EXPECT_TRUE(report.complete());
+  EXPECT_TRUE(report.systemStoreCommands.isEmpty());
 
   const std::string der = readFile(data / "Nimbra-Root-CA.cer");
   const QByteArray derArray(der.data(), static_cast<qsizetype>(der.size()));
@@ -275,7 +301,8 @@ TEST_F(DesktopCertificateServicesTest, InstallMakesBrowsersTrustTheProxysCertifi
   EXPECT_FALSE(anyFileHoldsAPrivateKey(home.path()));
 
   // Installing again asks no password: the system store already trusts this certificate.
-  ASSERT_FALSE(install(*services).has_value());
+  EXPECT_EQ(storeOutcomes(installReport(*services)),
+            (std::vector<std::string>{".pki/nssdb changed", ".mozilla/firefox/p.default changed", "system alreadyDone"}));
   EXPECT_EQ(pkexecCalls(), (tools / "nimbra-zorve-trust-helper").string() + "\ninstall\n");
 }
 
@@ -283,8 +310,10 @@ TEST_F(DesktopCertificateServicesTest, InstallWithoutTheHelperTrustsForTheUserAn
   auto config = configuration();
   config.systemHelper.helper = tools / "not-installed";
   DesktopCertificateServices services(mainThread, launcher, config);
-  const auto message = install(services);
-  ASSERT_FALSE(message.has_value()) << message->toStdString();
+  const auto report = installReport(services);
+  EXPECT_EQ(storeOutcomes(report), (std::vector<std::string>{".pki/nssdb changed", "system toolMissing"}));
+  EXPECT_FALSE(report.complete());
+  EXPECT_EQ(report.systemStoreCommands, services.systemStoreInstallCommands(data.path()));
   const std::string der = readFile(data / "Nimbra-Root-CA.cer");
   EXPECT_EQ(evaluate(services, QByteArray(der.data(), static_cast<qsizetype>(der.size()))).state,
             CertificateTrustState::trusted());
@@ -300,9 +329,10 @@ TEST_F(DesktopCertificateServicesTest, InstallWithoutTheHelperTrustsForTheUserAn
 TEST_F(DesktopCertificateServicesTest, WithoutAReachableSecretServiceNothingIsGeneratedOrWritten) {
   secrets->state = tls::SecretStoreStatus::unavailable;
   auto services = makeServices();
-  const auto message = install(*services);
-  ASSERT_TRUE(message.has_value());
-  EXPECT_EQ(message->toStdString(),
+  const auto outcome = install(*services);
+  ASSERT_TRUE(outcome.errorMessage.has_value());
+  EXPECT_FALSE(outcome.report.has_value());
+  EXPECT_EQ(outcome.errorMessage->toStdString(),
             localized("找不到系统密钥环服务（Secret Service），无法安全保存 Nimbra CA 私钥，HTTPS 解密保持关闭。"));
   EXPECT_TRUE(std::filesystem::is_empty(data.path()));
   EXPECT_FALSE(std::filesystem::exists(userDatabase()));
@@ -320,7 +350,7 @@ TEST_F(DesktopCertificateServicesTest, RemovalOfNothingSucceeds) {
 
 TEST_F(DesktopCertificateServicesTest, KeyThatCannotBeRemovedKeepsTheFilesAndIsReported) {
   auto services = makeServices();
-  ASSERT_FALSE(install(*services).has_value());
+  installReport(*services);
   secrets->state = tls::SecretStoreStatus::locked;
   const auto outcome = removeLocal(*services);
   EXPECT_FALSE(outcome.removed);
@@ -336,7 +366,7 @@ TEST_F(DesktopCertificateServicesTest, KeyThatCannotBeRemovedKeepsTheFilesAndIsR
 
 TEST_F(DesktopCertificateServicesTest, FileThatCannotBeRemovedIsReportedAfterTheKeyWent) {
   auto services = makeServices();
-  ASSERT_FALSE(install(*services).has_value());
+  installReport(*services);
   std::filesystem::remove(data / "Nimbra-Root-CA.mobileconfig");
   std::filesystem::create_directories(data / "Nimbra-Root-CA.mobileconfig" / "in-the-way");
   const auto outcome = removeLocal(*services);
@@ -351,42 +381,150 @@ TEST_F(DesktopCertificateServicesTest, FileThatCannotBeRemovedIsReportedAfterThe
 
 TEST_F(DesktopCertificateServicesTest, RemovingFromTheStoresTakesEveryGenerationOutOfEachStore) {
   auto services = makeServices();
-  ASSERT_FALSE(install(*services).has_value());
+  installReport(*services);
   const std::string der = readFile(data / "Nimbra-Root-CA.cer");
   const QByteArray derArray(der.data(), static_cast<qsizetype>(der.size()));
   makeNssDatabase(firefoxDatabase());
   const TestIdentity older = makeRootLikeCertificate();
   addToNssDatabase(firefoxDatabase(), older.certificate.get(), "Nimbra Zorve Root CA", "C,,");
 
-  const auto notice = removeFromStores(*services);
-  EXPECT_EQ(notice, QStringLiteral("已从浏览器证书库和系统证书库中移除 Nimbra Zorve Root CA。"));
+  const auto report = removeFromStores(*services);
+  EXPECT_EQ(storeOutcomes(report),
+            (std::vector<std::string>{".pki/nssdb changed", ".mozilla/firefox/p.default changed", "system changed"}));
+  EXPECT_TRUE(report.complete());
+  EXPECT_EQ(report.title(), QStringLiteral("已从证书库移除 Nimbra Zorve Root CA"));
   EXPECT_EQ(evaluate(*services, derArray).state, CertificateTrustState::notInstalled());
   EXPECT_EQ(evaluate(*services, derBytes(older.certificate.get())).state, CertificateTrustState::notInstalled());
   EXPECT_NE(pkexecCalls().find("\nremove\n"), std::string::npos);
 
-  // Nothing left in the system store: no password dialog for nothing.
+  // Nothing left anywhere: each store says so, and no password dialog for nothing.
   std::filesystem::remove(tools / "calls");
-  EXPECT_TRUE(removeFromStores(*services).has_value());
+  EXPECT_EQ(storeOutcomes(removeFromStores(*services)),
+            (std::vector<std::string>{".pki/nssdb alreadyDone", ".mozilla/firefox/p.default alreadyDone",
+                                      "system alreadyDone"}));
   EXPECT_FALSE(std::filesystem::exists(tools / "calls"));
 }
 
-TEST_F(DesktopCertificateServicesTest, SystemStoreThatNeedsAnAdministratorIsExplained) {
+TEST_F(DesktopCertificateServicesTest, SystemStoreThatNeedsAnAdministratorComesWithTheRemovalCommands) {
   std::ofstream(tree.localFolder() / "nimbra-zorve-root-ca.crt") << makeRootLikeCertificate().certificatePem();
+  const QStringList removalCommands{QStringLiteral("sudo rm -f /usr/local/share/ca-certificates/nimbra-zorve-root-ca.crt"),
+                                    QStringLiteral("sudo update-ca-certificates --fresh")};
   auto config = configuration();
   config.systemHelper.helper = tools / "not-installed";
   DesktopCertificateServices withoutHelper(mainThread, launcher, config);
-  const auto notice = removeFromStores(withoutHelper);
-  ASSERT_TRUE(notice.has_value());
-  EXPECT_EQ(notice->toStdString(),
-            "系统证书库中的 Nimbra Zorve Root CA 需要管理员移除。请在终端中运行：\n"
-            "sudo rm -f /usr/local/share/ca-certificates/nimbra-zorve-root-ca.crt\n"
-            "sudo update-ca-certificates --fresh");
+  const auto report = removeFromStores(withoutHelper);
+  EXPECT_EQ(storeOutcomes(report), (std::vector<std::string>{".pki/nssdb alreadyDone", "system toolMissing"}));
+  EXPECT_EQ(report.systemStoreCommands, removalCommands);
+  EXPECT_EQ(report.title(), QStringLiteral("部分证书库仍保留 Nimbra Zorve Root CA"));
 
   // A dismissed password dialog leaves the certificate where it is and says so.
   std::ofstream(tools / "pkexec") << "#!/bin/sh\nexit 126\n";
   const auto dismissed = removeFromStores(*makeServices());
-  EXPECT_EQ(dismissed, QStringLiteral("没有获得管理员授权，系统证书库中的 Nimbra Zorve Root CA 仍然保留。"));
+  EXPECT_EQ(storeOutcomes(dismissed), (std::vector<std::string>{".pki/nssdb alreadyDone", "system dismissed"}));
+  EXPECT_EQ(dismissed.systemStoreCommands, removalCommands);
   EXPECT_TRUE(std::filesystem::exists(tree.localFolder() / "nimbra-zorve-root-ca.crt"));
+}
+
+// Every way a store can be left unchanged by an installation is reported for that store, and the
+// system store's part comes with the commands that do it by hand, whether the helper is missing
+// or the administrator said no.
+TEST_F(DesktopCertificateServicesTest, EachStoreLeftUnchangedByAnInstallationIsNamedWithItsReason) {
+  makeNssDatabase(firefoxDatabase());
+  struct Case {
+    const char* name;
+    std::function<void(DesktopCertificateServicesConfiguration&)> arrange;
+    std::vector<std::string> expected;
+    const char* systemLine;
+  };
+  const QStringList installCommands{
+      QString::fromStdString("sudo install -m 0644 '" + (data / "Nimbra-Root-CA.crt").string() +
+                             "' /usr/local/share/ca-certificates/nimbra-zorve-root-ca.crt"),
+      QStringLiteral("sudo update-ca-certificates")};
+  const auto pkexecExiting = [&](int status, const char* message) {
+    std::ofstream(tools / "pkexec") << "#!/bin/sh\necho '" << message << "' >&2\nexit " << status << "\n";
+  };
+  const Case cases[] = {
+      {"helper not installed", [&](auto& c) { c.systemHelper.helper = tools / "not-installed"; },
+       {".pki/nssdb changed", ".mozilla/firefox/p.default changed", "system toolMissing"},
+       "未更改：没有找到 pkexec 或管理员授权助手"},
+      {"pkexec not installed", [&](auto& c) { c.systemHelper.pkexec = tools / "no-pkexec"; },
+       {".pki/nssdb changed", ".mozilla/firefox/p.default changed", "system toolMissing"},
+       "未更改：没有找到 pkexec 或管理员授权助手"},
+      {"password dialog dismissed", [&](auto&) { pkexecExiting(126, "Dismissed"); },
+       {".pki/nssdb changed", ".mozilla/firefox/p.default changed", "system dismissed"},
+       "未更改：管理员授权窗口已被关闭"},
+      {"polkit refused", [&](auto&) { pkexecExiting(127, "Not authorized"); },
+       {".pki/nssdb changed", ".mozilla/firefox/p.default changed", "system notAuthorized"},
+       "未更改：没有获得管理员授权"},
+      {"helper failed", [&](auto&) { pkexecExiting(5, "update-ca-certificates failed"); },
+       {".pki/nssdb changed", ".mozilla/firefox/p.default changed", "system failed"},
+       "未更改：update-ca-certificates failed"},
+      {"certutil missing", [&](auto& c) { c.trustStores.certutil.reset(); },
+       {".pki/nssdb toolMissing", ".mozilla/firefox/p.default toolMissing", "system changed"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFakePkexec();
+    for (const auto& entry : std::filesystem::directory_iterator(tree.localFolder())) std::filesystem::remove(entry);
+    ASSERT_TRUE(tree.update(nullptr, true));
+    auto config = configuration();
+    c.arrange(config);
+    DesktopCertificateServices services(mainThread, launcher, config);
+    const auto report = installReport(services);
+    EXPECT_EQ(storeOutcomes(report), c.expected);
+    EXPECT_FALSE(report.complete());
+    EXPECT_EQ(report.title(), QStringLiteral("部分证书库未能装入 Nimbra Zorve Root CA"));
+    const auto lines = report.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    if (c.systemLine) {
+      EXPECT_EQ(lines[2].store, QStringLiteral("系统证书库 ") + QString::fromStdString(tree.localFolder().string()));
+      EXPECT_EQ(lines[2].outcome, QString::fromUtf8(c.systemLine));
+      EXPECT_EQ(lines[2].state, CertificateStoreReport::Line::State::leftUnchanged);
+      EXPECT_EQ(report.systemStoreCommands, installCommands);
+    } else {
+      EXPECT_EQ(lines[0].outcome, QStringLiteral("未更改：没有找到 certutil（libnss3-tools）"));
+      EXPECT_EQ(lines[1].store, QStringLiteral("Firefox 配置文件 ~/.mozilla/firefox/p.default"));
+      EXPECT_TRUE(report.systemStoreCommands.isEmpty());
+    }
+  }
+}
+
+// A Firefox first started recently keeps its profiles under the XDG configuration folder: the
+// installation trusts the root there, names the profile, the trust check reads that database,
+// and removal takes the root out of it again.
+TEST_F(DesktopCertificateServicesTest, InstallTrustsTheProfileWhereACurrentFirefoxKeepsItAndRemovalTakesItOut) {
+  const auto firefox = home / "xdg-config/mozilla/firefox";
+  const auto profile = firefox / "k3j2l1x9.default-esr";
+  makeNssDatabase(profile);
+  std::ofstream(firefox / "profiles.ini") << "[Install3B6073811A6ABF12]\nDefault=k3j2l1x9.default-esr\nLocked=1\n\n"
+                                             "[Profile0]\nName=default-esr\nIsRelative=1\nPath=k3j2l1x9.default-esr\nDefault=1\n";
+  std::filesystem::remove(home / ".mozilla/firefox/profiles.ini");
+  auto config = configuration();
+  config.trustStores.configFolder = home / "xdg-config";
+  config.systemHelper.helper = tools / "not-installed";
+  DesktopCertificateServices services(mainThread, launcher, config);
+
+  const auto report = installReport(services);
+  EXPECT_EQ(storeOutcomes(report), (std::vector<std::string>{".pki/nssdb changed",
+                                                             "xdg-config/mozilla/firefox/k3j2l1x9.default-esr changed",
+                                                             "system toolMissing"}));
+  EXPECT_EQ(report.lines().at(1).store, QStringLiteral("Firefox 配置文件 ~/xdg-config/mozilla/firefox/k3j2l1x9.default-esr"));
+  EXPECT_EQ(report.lines().at(1).outcome, QStringLiteral("已设为受信任的根证书"));
+  const std::string der = readFile(data / "Nimbra-Root-CA.cer");
+  const QByteArray derArray(der.data(), static_cast<qsizetype>(der.size()));
+  trust::NssCertificateDatabase database({*testing::certutilProgram()}, profile);
+  const std::span<const std::uint8_t> derSpan(reinterpret_cast<const std::uint8_t*>(der.data()), der.size());
+  EXPECT_EQ(database.trustOf(derSpan), trust::StoreTrust::trusted);
+
+  // With the profile the only store that holds it, the check still reads trusted.
+  std::filesystem::remove_all(userDatabase());
+  EXPECT_EQ(evaluate(services, derArray).state, CertificateTrustState::trusted());
+
+  EXPECT_EQ(storeOutcomes(removeFromStores(services)),
+            (std::vector<std::string>{".pki/nssdb alreadyDone", "xdg-config/mozilla/firefox/k3j2l1x9.default-esr changed",
+                                      "system alreadyDone"}));
+  EXPECT_EQ(database.trustOf(derSpan), trust::StoreTrust::absent);
+  EXPECT_EQ(evaluate(services, derArray).state, CertificateTrustState::notInstalled());
 }
 
 TEST_F(DesktopCertificateServicesTest, KeyringManagerOpensWhenInstalled) {
@@ -426,7 +564,7 @@ class DesktopCertificateServicesKeyringTest : public DesktopCertificateServicesT
 
 TEST_F(DesktopCertificateServicesKeyringTest, AfterRemovalTheNextInstallationMakesANewAuthority) {
   DesktopCertificateServices services(mainThread, launcher, realConfiguration());
-  ASSERT_FALSE(install(services).has_value());
+  installReport(services);
   const std::string first = readFile(data / "Nimbra-Root-CA.cer");
   const auto firstStored = tls::makeSecretServiceRootCertificateStore()->read(tls::kRootCertificateAccount);
   ASSERT_EQ(firstStored.status, tls::SecretStoreStatus::ok);
@@ -441,7 +579,7 @@ TEST_F(DesktopCertificateServicesKeyringTest, AfterRemovalTheNextInstallationMak
     EXPECT_FALSE(std::filesystem::exists(data / name)) << name;
   }
 
-  ASSERT_FALSE(install(services).has_value());
+  installReport(services);
   const std::string second = readFile(data / "Nimbra-Root-CA.cer");
   EXPECT_NE(first, second);
   const auto secondStored = tls::makeSecretServiceRootCertificateStore()->read(tls::kRootCertificateAccount);

@@ -133,19 +133,15 @@ TEST_F(NimbraAppModelCertificatesTest, InstallFailuresAndOpenNoticesReachTheNoti
   model->installCertificate();
   ASSERT_EQ(environment.certificates->installs.size(), 1u);
   EXPECT_EQ(environment.certificates->installs[0].folder, environment.dataFolder.path());
-  environment.certificates->installs[0].completion(QStringLiteral("generation failed"));
+  environment.certificates->installs[0].completion({QStringLiteral("generation failed"), std::nullopt});
   EXPECT_EQ(model->alertMessage(), QStringLiteral("generation failed"));
+  EXPECT_FALSE(model->certificateStoreReport());
 
   model->setAlertMessage(std::nullopt);
   environment.certificates->keychainNotice = QStringLiteral("no keyring manager");
   model->openKeychainAccess();
   EXPECT_EQ(model->alertMessage(), QStringLiteral("no keyring manager"));
   model->setAlertMessage(std::nullopt);
-  model->openDeviceManagementSettings();
-  EXPECT_FALSE(model->alertMessage());
-  ASSERT_EQ(environment.certificates->trustStoreRemovals.size(), 1u);
-  environment.certificates->trustStoreRemovals[0](QStringLiteral("removed from the stores"));
-  EXPECT_EQ(model->alertMessage(), QStringLiteral("removed from the stores"));
 
   environment.tunnel->folder.reset();
   model->installCertificate();
@@ -185,7 +181,93 @@ TEST_F(NimbraAppModelCertificatesTest, NoticeOfTheDesktopStoresAfterTheModelIsGo
   model->openDeviceManagementSettings();
   auto late = environment.certificates->trustStoreRemovals.at(0);
   model.reset();
-  late(QStringLiteral("late"));
+  late(CertificateStoreReport{});
+}
+
+CertificateStoreReport reportOf(CertificateStoreReport::Operation operation, trust::TrustStoreChange::Outcome system,
+                                QStringList commands = {}) {
+  using Store = trust::TrustStoreChange::Store;
+  CertificateStoreReport report;
+  report.operation = operation;
+  report.changes = {{Store::userDatabase, "/home/u/.pki/nssdb", trust::TrustStoreChange::Outcome::changed, {}},
+                    {Store::systemStore, "/usr/local/share/ca-certificates", system, {}}};
+  report.systemStoreCommands = std::move(commands);
+  return report;
+}
+
+// What an installation or removal did in each store stays on the page until it is dismissed or
+// the next one starts, so an earlier run's result never stands for a run still waiting for its
+// password dialog.
+TEST_F(NimbraAppModelCertificatesTest, StoreReportsArePublishedUntilTheNextRunAndTheirCommandsCopied) {
+  using Operation = CertificateStoreReport::Operation;
+  using Outcome = trust::TrustStoreChange::Outcome;
+  const QStringList commands{QStringLiteral("sudo install …"), QStringLiteral("sudo update-ca-certificates")};
+  int announced = 0;
+  QObject::connect(model.get(), &NimbraAppModel::certificateStoreReportChanged, [&] { ++announced; });
+
+  model->installCertificate();
+  const auto dismissed = reportOf(Operation::install, Outcome::dismissed, commands);
+  environment.certificates->installs.at(0).completion({std::nullopt, dismissed});
+  EXPECT_EQ(model->certificateStoreReport(), dismissed);
+  EXPECT_FALSE(model->alertMessage()) << "the page shows the report, not the window's notice";
+  EXPECT_EQ(announced, 1);
+  model->copyCertificateStoreCommands();
+  EXPECT_EQ(environment.clipboard->text, QStringLiteral("sudo install …\nsudo update-ca-certificates"));
+
+  model->installCertificate();
+  EXPECT_FALSE(model->certificateStoreReport()) << "cleared while the next installation runs";
+  const auto trusted = reportOf(Operation::install, Outcome::changed);
+  environment.certificates->installs.at(1).completion({std::nullopt, trusted});
+  EXPECT_EQ(model->certificateStoreReport(), trusted);
+  model->copyCertificateStoreCommands();
+  EXPECT_EQ(environment.clipboard->writes, 1) << "nothing to copy without commands";
+
+  model->openDeviceManagementSettings();
+  EXPECT_FALSE(model->certificateStoreReport());
+  ASSERT_EQ(environment.certificates->trustStoreRemovals.size(), 1u);
+  const auto removal = reportOf(Operation::removal, Outcome::toolMissing, commands);
+  environment.certificates->trustStoreRemovals[0](removal);
+  EXPECT_EQ(model->certificateStoreReport(), removal);
+  model->dismissCertificateStoreReport();
+  EXPECT_FALSE(model->certificateStoreReport());
+  EXPECT_EQ(announced, 6);
+}
+
+// A check whose certificate file is gone answers at once; a check that began earlier and answers
+// later through the main thread must not overwrite that answer, whichever operation found the
+// file missing.
+TEST_F(NimbraAppModelCertificatesTest, AnOlderCheckAnsweringAfterTheFilesWentMissingIsDropped) {
+  const std::pair<const char*, std::function<void(NimbraAppModel&)>> filesMissingBy[] = {
+      {"a new check", [](NimbraAppModel& m) { m.checkCertificateTrust(); }},
+      {"a capture start",
+       [](NimbraAppModel& m) {
+         m.setEnableMITM(true);
+         m.toggleCapture();
+       }},
+  };
+  for (const auto& [name, findMissing] : filesMissingBy) {
+    SCOPED_TRACE(name);
+    AppModelTestEnvironment environment;
+    auto model = environment.makeModel();
+    model->start();
+    environment.pump();
+    testing::replaceFile(environment.dataFolder / "Nimbra-Root-CA.cer", "DER bytes");
+    model->checkCertificateTrust();
+    ASSERT_EQ(environment.certificates->evaluations.size(), 1u);
+
+    std::filesystem::remove(environment.dataFolder / "Nimbra-Root-CA.cer");
+    findMissing(*model);
+    environment.pump();
+    EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::filesMissing());
+
+    // The older check's answer arrives the way real services deliver it: posted to the main thread.
+    environment.mainThread->post([completion = environment.certificates->evaluations[0].completion] {
+      completion(Evaluation{CertificateTrustState::trusted(), true});
+    });
+    environment.pump();
+    EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::filesMissing());
+    EXPECT_FALSE(model->certificatePrivateKeyAvailable());
+  }
 }
 
 TEST_F(NimbraAppModelCertificatesTest, SystemStoreCommandsOnlyWithoutTheHelper) {

@@ -173,12 +173,17 @@ TEST_F(NimbraAppModelExportTest, TheClipboardTextNamesTheStoredPortOrTheDefault)
 }
 
 TEST_F(NimbraAppModelExportTest, NetworkSettingsOpenOnlyWhereTheSettingsProgramExists) {
+  // Without the program the user learns why nothing opens.
   model->openNetworkSettings();
   EXPECT_TRUE(environment.launcher->started.empty());
+  ASSERT_TRUE(model->alertMessage());
+  EXPECT_TRUE(model->alertMessage()->contains(QStringLiteral("gnome-control-center")));
+  model->setAlertMessage(std::nullopt);
   environment.launcher->installed.insert("gnome-control-center");
   model->openNetworkSettings();
   ASSERT_EQ(environment.launcher->started.size(), 1u);
   EXPECT_EQ(environment.launcher->started[0].second, QStringList{"network"});
+  EXPECT_FALSE(model->alertMessage());
 }
 
 }  // namespace

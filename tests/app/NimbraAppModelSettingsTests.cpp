@@ -2,6 +2,9 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
+#include <thread>
+
 #include "app/NimbraAppModel.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
@@ -173,6 +176,77 @@ TEST_F(NimbraAppModelSettingsTest, RestoringDefaultsKeepsHostListsRulesAndStatis
   EXPECT_EQ(defaults().stringValue(NimbraAppModel::kAppearanceKey), "system");
   EXPECT_EQ(defaults().stringListValue(TunnelManager::kMITMAllowlistKey), std::vector<std::string>{"keep.example"});
   EXPECT_EQ(defaults().stringValue(TunnelManager::kCaptureRuleTextKey), "tcp domain example.com none");
+}
+
+TEST_F(NimbraAppModelSettingsTest, SavingTakesEffectAtOnceAndWritesTheFileOnceOffTheMainThread) {
+  const auto model = environment.makeModel();
+  ASSERT_TRUE(model->saveRules({CaptureRuleDraft::make("tcp", "domain", "api.example", CaptureAction::none)}));
+  ASSERT_TRUE(defaults().flush());
+  const auto mainThread = std::this_thread::get_id();
+  std::atomic<int> writes = 0;
+  std::atomic<bool> writtenOnMainThread = false;
+  defaults().setBeforeReplaceHookForTesting([&] {
+    ++writes;
+    if (std::this_thread::get_id() == mainThread) writtenOnMainThread = true;
+    return true;
+  });
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::function<void()> check;
+  } cases[] = {
+      {"apply",
+       [&] {
+         model->setAppearance(AppAppearance::dark);
+         model->setMenuBarStatus(false);
+         model->setJsonlLimitMB(300);
+         model->setMitmBypassList({"bank.example"});
+         model->applySettings();
+       },
+       [&] {
+         EXPECT_EQ(defaults().stringValue(NimbraAppModel::kAppearanceKey), "dark");
+         EXPECT_EQ(defaults().boolValue(NimbraAppModel::kMenuBarStatusKey), false);
+         EXPECT_EQ(defaults().integerValue(TunnelManager::kJsonlLimitKey), 300);
+       }},
+      {"restore defaults", [&] { model->restoreDefaultSettings(); },
+       [&] { EXPECT_EQ(defaults().stringValue(NimbraAppModel::kAppearanceKey), "system"); }},
+      {"capture start",
+       [&] {
+         model->setHeaderOnlyCapture(true);
+         model->toggleCapture();
+       },
+       [&] {
+         EXPECT_EQ(defaults().boolValue(TunnelManager::kHeaderOnlyCaptureKey), true);
+         EXPECT_EQ(defaults().stringValue(TunnelManager::kCaptureRuleTextKey), "tcp domain api.example none");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writes = 0;
+    c.act();
+    c.check();  // in effect before anything reached the disk
+    ASSERT_TRUE(environment.pumpUntil([&] { return writes > 0; }));
+    EXPECT_TRUE(defaults().flush());
+    EXPECT_EQ(writes, 1);
+    EXPECT_FALSE(writtenOnMainThread);
+    UserDefaults file(defaults().filePath());
+    for (const auto& key : {NimbraAppModel::kAppearanceKey, TunnelManager::kJsonlLimitKey, TunnelManager::kCaptureRuleTextKey,
+                            TunnelManager::kHeaderOnlyCaptureKey}) {
+      EXPECT_EQ(file.value(key), defaults().value(key)) << key;
+    }
+  }
+  defaults().setBeforeReplaceHookForTesting({});
+}
+
+TEST_F(NimbraAppModelSettingsTest, QuittingWritesSettingsStillWaitingForTheDisk) {
+  auto model = environment.makeModel();
+  // Holds the write back, as a write not yet done when the user quits.
+  UserDefaults::WriteBatch notYetWritten(defaults());
+  model->setAppearance(AppAppearance::dark);
+  model->applySettings();
+  EXPECT_FALSE(UserDefaults(defaults().filePath()).contains(NimbraAppModel::kAppearanceKey));
+  model.reset();
+  EXPECT_EQ(UserDefaults(defaults().filePath()).stringValue(NimbraAppModel::kAppearanceKey), "dark");
 }
 
 TEST_F(NimbraAppModelSettingsTest, EveryAssignmentAnnouncesItselfAndTheCatchAll) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -310,6 +311,45 @@ TEST_F(SystemProxyConfiguratorTest, AnApplyThatDoesNotTakeEffectReportsItAndKeep
   const auto backup = storedBackup();
   ASSERT_TRUE(backup);
   EXPECT_EQ(backup->services.at(0).httpHost, "proxy.corp.example");
+}
+
+// A backend that records, when it is written, what the settings file on disk holds by then.
+class DiskCheckingBackend final : public SystemProxyBackend {
+ public:
+  std::string name() const override { return "GNOME"; }
+  std::optional<DesktopProxySettings> read() override { return current; }
+  bool write(const DesktopProxySettings& settings) override {
+    const UserDefaults onDisk(UserDefaults::standard().filePath());
+    backupOnDiskAtWrite = onDisk.dataValue(Configurator::kBackupKey).has_value();
+    targetOnDiskAtWrite = onDisk.stringValue(Configurator::kTargetKey);
+    current = settings;
+    return true;
+  }
+
+  DesktopProxySettings current = corporateProxy();
+  bool backupOnDiskAtWrite = false;
+  std::optional<std::string> targetOnDiskAtWrite;
+};
+
+TEST_F(SystemProxyConfiguratorTest, TheBackupIsOnDiskInOneWriteBeforeTheDesktopChanges) {
+  auto backend = std::make_shared<DiskCheckingBackend>();
+  Configurator::setBackendDiscovery([backend] { return SystemProxyBackends{backend}; });
+  std::atomic<int> writes = 0;
+  UserDefaults::standard().setBeforeReplaceHookForTesting([&] { return ++writes, true; });
+
+  EXPECT_TRUE(Configurator::apply("127.0.0.1", 8899).success);
+  EXPECT_TRUE(backend->backupOnDiskAtWrite) << "a crash after the change can still put the user's settings back";
+  EXPECT_EQ(backend->targetOnDiskAtWrite, "127.0.0.1:8899");
+  EXPECT_EQ(writes, 2) << "the backup and its target together, then the flags";
+
+  writes = 0;
+  Configurator::disableIfOurs("127.0.0.1", 8899);
+  EXPECT_EQ(backend->current, corporateProxy());
+  EXPECT_EQ(writes, 1) << "clearing the stored state is one write";
+  const UserDefaults onDisk(UserDefaults::standard().filePath());
+  EXPECT_FALSE(onDisk.contains(Configurator::kBackupKey));
+  EXPECT_EQ(onDisk.boolValue(Configurator::kDirtyKey), false);
+  UserDefaults::standard().setBeforeReplaceHookForTesting({});
 }
 
 class SystemProxyAcrossProcessesTest : public SystemProxyConfiguratorTest {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -128,6 +134,132 @@ TEST_F(UserDefaultsTest, ReloadTakesChangesFromAnotherWriter) {
   EXPECT_FALSE(first.contains("Nimbra.localProxyPort"));
   first.reload();
   EXPECT_EQ(first.integerValue("Nimbra.localProxyPort"), 9000);
+}
+
+// Waits until the file holds `key`, as a reader in another process would see it.
+bool fileHolds(const std::filesystem::path& file, const std::string& key) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (UserDefaults(file).contains(key)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+TEST_F(UserDefaultsTest, ABatchTakesEffectAtOnceAndReachesTheFileInOneWriteOffTheCallingThread) {
+  UserDefaults defaults(file);
+  std::atomic<int> writes = 0;
+  std::atomic<bool> writtenHere = false;
+  const auto caller = std::this_thread::get_id();
+  defaults.setBeforeReplaceHookForTesting([&] {
+    ++writes;
+    if (std::this_thread::get_id() == caller) writtenHere = true;
+    return true;
+  });
+  std::vector<std::string> heard;
+  defaults.addObserver([&](const std::string& key) { heard.push_back(key); });
+  {
+    UserDefaults::WriteBatch burst(defaults);
+    for (int i = 0; i < 13; ++i) {
+      // Batches nest: the inner one ending writes nothing.
+      UserDefaults::WriteBatch inner(defaults);
+      EXPECT_TRUE(defaults.set("Nimbra.key" + std::to_string(i), std::int64_t{i}));
+    }
+    defaults.remove("Nimbra.key0");
+    EXPECT_EQ(defaults.integerValue("Nimbra.key12"), 12) << "in effect at once";
+    EXPECT_FALSE(defaults.contains("Nimbra.key0"));
+    EXPECT_EQ(heard.size(), 14u) << "observers hear each change at once";
+    EXPECT_FALSE(std::filesystem::exists(file)) << "nothing written while the burst lasts";
+  }
+  ASSERT_TRUE(fileHolds(file, "Nimbra.key12"));
+  EXPECT_TRUE(defaults.flush());
+  EXPECT_EQ(writes, 1);
+  EXPECT_FALSE(writtenHere);
+  UserDefaults reloaded(file);
+  for (int i = 1; i < 13; ++i) EXPECT_EQ(reloaded.integerValue("Nimbra.key" + std::to_string(i)), i);
+  EXPECT_FALSE(reloaded.contains("Nimbra.key0"));
+}
+
+TEST_F(UserDefaultsTest, AFailedBatchWriteIsReportedAndWrittenByTheNextOne) {
+  UserDefaults defaults(file);
+  defaults.set("kept", std::string("old"));
+  std::atomic<bool> diskFull = true;
+  defaults.setBeforeReplaceHookForTesting([&] { return !diskFull; });
+  {
+    UserDefaults::WriteBatch burst(defaults);
+    defaults.set("kept", std::string("new"));
+    defaults.set("added", true);
+  }
+  EXPECT_FALSE(defaults.flush());
+  EXPECT_EQ(UserDefaults(file).stringValue("kept"), "old");
+  EXPECT_EQ(defaults.stringValue("kept"), "new") << "the value stays in effect";
+
+  diskFull = false;
+  EXPECT_TRUE(defaults.flush());
+  UserDefaults reloaded(file);
+  EXPECT_EQ(reloaded.stringValue("kept"), "new");
+  EXPECT_EQ(reloaded.boolValue("added"), true);
+}
+
+TEST_F(UserDefaultsTest, WritesKeepWhatAnotherProcessStoredMeanwhile) {
+  UserDefaults ours(file);
+  ours.set("Nimbra.appearance", std::string("light"));
+  ours.set("Nimbra.shared", std::string("ours"));
+  {
+    UserDefaults theirs(file);
+    theirs.set("Nimbra.localProxyPort", std::int64_t{9000});
+    theirs.remove("Nimbra.shared");
+  }
+  ours.set("Nimbra.appearance", std::string("dark"));
+  {
+    UserDefaults::WriteBatch burst(ours);
+    ours.set("Nimbra.menuBarStatus", false);
+    // Reading the file again while our own change waits neither loses it nor takes it for theirs.
+    ours.reload();
+    EXPECT_EQ(ours.boolValue("Nimbra.menuBarStatus"), false);
+  }
+  EXPECT_TRUE(ours.flush());
+  UserDefaults reloaded(file);
+  EXPECT_EQ(reloaded.integerValue("Nimbra.localProxyPort"), 9000) << "their key survives our writes";
+  EXPECT_FALSE(reloaded.contains("Nimbra.shared")) << "so does their removal of a key we did not change";
+  EXPECT_EQ(reloaded.stringValue("Nimbra.appearance"), "dark");
+  EXPECT_EQ(reloaded.boolValue("Nimbra.menuBarStatus"), false);
+  EXPECT_EQ(ours.integerValue("Nimbra.localProxyPort"), 9000);
+}
+
+TEST_F(UserDefaultsTest, ABatchWrittenBeforeTheProcessIsKilledIsWhole) {
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child applies a burst of settings, says so and waits to be killed: no destructor and
+    // no flush at exit ever runs in it.
+    UserDefaults defaults(file);
+    {
+      UserDefaults::WriteBatch burst(defaults);
+      for (int i = 0; i < 13; ++i) defaults.set("Nimbra.key" + std::to_string(i), std::string(200, 'a' + i));
+    }
+    const char done = 1;
+    if (::write(ready[1], &done, 1) != 1) ::_exit(2);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char done = 0;
+  EXPECT_EQ(::read(ready[0], &done, 1), 1);
+  ::close(ready[0]);
+  const bool written = fileHolds(file, "Nimbra.key12");
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(written) << "the burst reaches the file without the process ending";
+  EXPECT_TRUE(WIFSIGNALED(status));
+
+  UserDefaults afterKill(file);
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(afterKill.stringValue("Nimbra.key" + std::to_string(i)), std::string(200, 'a' + i));
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) entries.push_back(entry.path().filename());
+  EXPECT_EQ(entries, std::vector<std::string>{"defaults.json"}) << "no temporary file left behind";
 }
 
 }  // namespace

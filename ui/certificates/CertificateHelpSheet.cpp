@@ -32,8 +32,9 @@ struct HelpStep {
 std::vector<HelpStep> helpSteps() {
   return {
       {1, "doc.badge.gearshape", localizationKey("生成并安装证书"),
-       localizationKey("点击“生成 / 安装”：私钥保存在 Secret Service 中，证书导入 ~/.pki/nssdb 和每个带有证书库的 Firefox "
-                       "配置文件；导入系统证书库时会弹出管理员授权窗口。之后新建的 Firefox 配置文件需要再次点击“重新安装”。")},
+       localizationKey("点击“生成 / 安装”：私钥保存在 Secret Service 中，证书导入 ~/.pki/nssdb 和找到的每个带有证书库的 Firefox "
+                       "配置文件；导入系统证书库时会弹出管理员授权窗口。完成后页面会列出每个证书库的结果，系统证书库未更新时附有可复制"
+                       "的命令。之后新建的 Firefox 配置文件需要再次点击“重新安装”。")},
       {2, "checkmark.shield", localizationKey("设置为始终信任"),
        localizationKey("安装时证书已在浏览器证书库中标记为受信任的证书颁发机构。点击“检查信任状态”确认浏览器证书库或系统证书库已信任"
                        "“Nimbra Zorve Root CA”。")},

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 
+#include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraPalette.h"
 
 namespace nimbra {
@@ -22,6 +23,8 @@ CertificateSheetFrame::CertificateSheetFrame(QWidget* sheet, int sheetWidth, QWi
   scroll_->setWidget(sheet_);
   sheet_->setAutoFillBackground(false);
   setFocusPolicy(Qt::StrongFocus);
+  // The window's sheets are modal: the keyboard stays on the sheet until it is closed.
+  new NimbraModalLayer(this);
   page->installEventFilter(this);
   sheet_->installEventFilter(this);
   fitToPage();

@@ -7,7 +7,9 @@ class QScrollArea;
 namespace nimbra {
 
 // Presents a sheet over the certificates page: a dimmed backdrop over the whole page that takes
-// every click, and the sheet of a fixed width in the middle, as tall as its content needs.
+// every click, and the sheet of a fixed width in the middle, as tall as its content needs. While
+// it is up, the keyboard stays on the sheet (Tab walks its controls only) and comes back to where
+// it was when the sheet closes.
 class CertificateSheetFrame : public QWidget {
   Q_OBJECT
 

@@ -15,6 +15,7 @@
 #include "ui/certificates/CertificateManagerSheet.h"
 #include "ui/certificates/CertificatePageParts.h"
 #include "ui/certificates/CertificateSheetFrame.h"
+#include "ui/certificates/CertificateStoreNotice.h"
 #include "ui/certificates/ScopeSection.h"
 #include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraButton.h"
@@ -148,6 +149,16 @@ CertificateView::CertificateView(const NimbraPageContext& context, QWidget* pare
   certificateRow->addWidget(keychainButton_);
   certificateRow->addWidget(installButton_);
   column->addWidget(certificateCard);
+  // What the last installation or removal did in each trust store, under the card whose button
+  // started it, brought into view when it arrives.
+  storeNotice_ = new CertificateStoreNotice(context_, content);
+  column->addWidget(storeNotice_);
+  connect(&context_.model, &NimbraAppModel::certificateStoreReportChanged, this, [this] {
+    if (!context_.model.certificateStoreReport()) return;
+    // Once the layout has made room for it.
+    QMetaObject::invokeMethod(
+        this, [this] { scroll_->ensureWidgetVisible(storeNotice_); }, Qt::QueuedConnection);
+  });
 
   sectionTitle_ = new NimbraLabel(QString(), 18, QFont::Bold, &NimbraPalette::primaryText, content);
   column->addWidget(sectionTitle_);

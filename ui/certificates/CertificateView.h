@@ -15,6 +15,7 @@ class CertificateChip;
 class CertificateHelpSheet;
 class CertificateManagerSheet;
 class CertificateSheetFrame;
+class CertificateStoreNotice;
 class NimbraButton;
 class NimbraLabel;
 class NimbraParagraph;
@@ -67,6 +68,7 @@ class CertificateView : public QWidget {
   CertificateHelpSheet* helpSheet() const;
   CertificateManagerSheet* managerSheet() const;
   QScrollArea* scrollArea() const { return scroll_; }
+  CertificateStoreNotice* storeNotice() const { return storeNotice_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -90,6 +92,7 @@ class CertificateView : public QWidget {
   NimbraLabel* caption_ = nullptr;
   NimbraButton* keychainButton_ = nullptr;
   NimbraButton* installButton_ = nullptr;
+  CertificateStoreNotice* storeNotice_ = nullptr;
   NimbraLabel* sectionTitle_ = nullptr;
   NimbraLabel* switchTitle_ = nullptr;
   NimbraLabel* stateLine_ = nullptr;

@@ -20,6 +20,7 @@
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
+#include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraPalette.h"
 #include "ui/kit/NimbraParagraph.h"
 #include "ui/kit/NimbraSymbolView.h"
@@ -146,6 +147,8 @@ void ScopeModeSwitch::paintEvent(QPaintEvent*) {
 // --- Editor ---
 
 ScopeEntryEditor::ScopeEntryEditor(ScopeSection& section) : QWidget(&section, Qt::Popup), section_(section) {
+  // Tab walks the field and the two buttons only; the focus goes back where it was when it closes.
+  new NimbraModalLayer(this);
   setAttribute(Qt::WA_TranslucentBackground, false);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(18, 18, 18, 18);

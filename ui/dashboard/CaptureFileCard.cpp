@@ -29,9 +29,9 @@ class FillBar : public QWidget {
     setNimbraAccessible(this, QAccessible::ProgressBar, QStringLiteral("JSONL"));
     connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
   }
-  void setFill(double fill) {
+  void setFill(double fill, int percent) {
     fill_ = fill;
-    setAccessibleDescription(QString::number(static_cast<int>(fill * 100)) + QLatin1Char('%'));
+    setAccessibleDescription(QString::number(percent) + QLatin1Char('%'));
     update();
   }
 
@@ -114,7 +114,7 @@ void CaptureFileCard::setUsage(std::uint64_t jsonlBytes, std::int64_t limitMB) {
   bytes_ = jsonlBytes;
   limitMB_ = limitMB;
   fill_ = captureFileFill(jsonlBytes, limitMB);
-  static_cast<FillBar*>(bar_)->setFill(fill_);
+  static_cast<FillBar*>(bar_)->setFill(fill_, captureFilePercent(jsonlBytes, limitMB));
   usage_->setText(captureFileUsageText(jsonlBytes, limitMB));
 }
 

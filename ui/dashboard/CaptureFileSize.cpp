@@ -7,6 +7,7 @@
 
 #include "app/QtLocalized.h"
 #include "localization/Localization.h"
+#include "platform/WholeShare.h"
 #include "ui/kit/NimbraByteCount.h"
 
 namespace nimbra {
@@ -26,6 +27,16 @@ QLocale interfaceLocale() {
 double captureFileFill(std::uint64_t bytes, std::int64_t limitMB) {
   const double limit = limitMB > 0 ? static_cast<double>(limitMB) * kMegabyte : 1.0;
   return std::min(static_cast<double>(bytes) / limit, 1.0);
+}
+
+int captureFilePercent(std::uint64_t bytes, std::int64_t limitMB) {
+  constexpr int kMegabyteShift = 20;
+  std::uint64_t limit = 1;
+  if (limitMB > 0) {
+    const auto megabytes = static_cast<std::uint64_t>(limitMB);
+    limit = megabytes > (UINT64_MAX >> kMegabyteShift) ? UINT64_MAX : megabytes << kMegabyteShift;
+  }
+  return static_cast<int>(wholeShare(bytes, limit));
 }
 
 QString captureFileSizeText(std::uint64_t bytes) {

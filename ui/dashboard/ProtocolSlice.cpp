@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/QtLocalized.h"
+#include "platform/WholeShare.h"
 #include "ui/kit/NimbraColors.h"
 
 namespace nimbra {
@@ -38,8 +39,8 @@ std::int64_t sliceDivisor(const std::vector<ProtocolSlice>& slices) {
 }
 
 int slicePercent(std::int64_t count, std::int64_t divisor) {
-  const double share = static_cast<double>(count) / static_cast<double>(std::max<std::int64_t>(divisor, 1)) * 100.0;
-  return static_cast<int>(share);
+  return static_cast<int>(wholeShare(static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)),
+                                     static_cast<std::uint64_t>(std::max<std::int64_t>(divisor, 1))));
 }
 
 QString slicePercentText(std::int64_t count, std::int64_t divisor) {

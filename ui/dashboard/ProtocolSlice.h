@@ -40,7 +40,7 @@ std::vector<ProtocolSlice> sessionTypeSlices(const SessionTypeCounts& counts);
 // division by zero).
 std::int64_t sliceDivisor(const std::vector<ProtocolSlice>& slices);
 
-// count / divisor × 100, cut toward zero.
+// count × 100 / divisor in integers, cut toward zero.
 int slicePercent(std::int64_t count, std::int64_t divisor);
 
 // "%lld%%" filled with the whole percentage: the legend's text.

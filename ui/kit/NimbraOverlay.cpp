@@ -2,11 +2,12 @@
 
 #include <QMouseEvent>
 
+#include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraMotion.h"
 
 namespace nimbra {
 
-NimbraOverlay::NimbraOverlay(QWidget* parent) : QWidget(parent) {
+NimbraOverlay::NimbraOverlay(QWidget* parent) : QWidget(parent), modal_(new NimbraModalLayer(this)) {
   setAttribute(Qt::WA_NoMousePropagation);
   setFocusPolicy(Qt::StrongFocus);
   if (parent) setGeometry(parent->rect());
@@ -14,6 +15,7 @@ NimbraOverlay::NimbraOverlay(QWidget* parent) : QWidget(parent) {
 
 void NimbraOverlay::setInteractive(bool interactive) {
   interactive_ = interactive;
+  modal_->setActive(interactive);
   setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);
 }
 

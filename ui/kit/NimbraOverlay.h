@@ -9,11 +9,16 @@
 
 namespace nimbra {
 
+class NimbraModalLayer;
+
 // A modal layer of the window (confirmation, notice, guide, legal document): it covers the whole
 // window, swallows clicks beside its content, and is stacked by the root view's overlay host.
 // The host's one key filter sends Return/Enter and Esc to the topmost overlay that is
 // interactive; an overlay that has been answered stops being interactive at once (clicks pass
-// through it and keys skip it) while it fades out, so nothing acts twice.
+// through it and keys skip it) while it fades out, so nothing acts twice. While it is the topmost
+// interactive layer, the keyboard stays inside it (NimbraModalLayer): Tab walks its controls only,
+// nothing beneath takes the focus or a key, and the focus goes back where it was once it is
+// answered.
 //
 // Overlays of other folders (the rules import guide, the proxy guides, the legal overlay)
 // derive from this class and are created through the overlay table in ui/shell.
@@ -52,6 +57,7 @@ class NimbraOverlay : public QWidget {
  private:
   bool interactive_ = true;
   bool dismissing_ = false;
+  NimbraModalLayer* modal_;
   QPointer<QVariantAnimation> transition_;
 };
 

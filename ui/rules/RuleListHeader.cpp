@@ -1,5 +1,7 @@
 #include "ui/rules/RuleListHeader.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -24,17 +26,18 @@ constexpr CaptureAction kActions[] = {CaptureAction::full, CaptureAction::metada
 
 RuleListHeader::RuleListHeader(QWidget* card, double cardRadius, QWidget* parent)
     : QWidget(parent), card_(card), cardRadius_(cardRadius) {
-  setFixedHeight(kHeight);
+  setMinimumHeight(kHeight);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(22, 0, 22, 0);
   row->setSpacing(12);
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
-  title_ = new NimbraLabel(QString(), 20, QFont::Bold, &NimbraPalette::primaryText, this);
-  title_->setSingleLineFit(0.8);
+  // Both wrap without a line limit: a long translation beside the picker and the buttons of the
+  // smallest window takes another line rather than losing its end.
+  title_ = new NimbraParagraph(QString(), 20, QFont::Bold, &NimbraPalette::primaryText, this);
   subtitle_ = new NimbraParagraph(QString(), 11, QFont::Normal, &NimbraPalette::secondaryText, this);
-  subtitle_->setMaximumLines(2);
   texts->addStretch(1);
   texts->addWidget(title_);
   texts->addWidget(subtitle_);
@@ -83,6 +86,13 @@ void RuleListHeader::refresh(RuleSetCategory selected, CaptureAction defaultActi
 
   duplicate_->setText(qt::localized("复制"));
   delete_->setText(qt::localized("删除"));
+}
+
+void RuleListHeader::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // At least 92 high; taller when the texts need more lines beside the set's controls, which
+  // the page's scrolling column honours only as a minimum.
+  setMinimumHeight(std::max(kHeight, layout()->totalHeightForWidth(width())));
 }
 
 void RuleListHeader::paintEvent(QPaintEvent*) {

@@ -12,7 +12,6 @@ class QComboBox;
 namespace nimbra {
 
 class NimbraButton;
-class NimbraLabel;
 class NimbraParagraph;
 class NimbraSwitch;
 
@@ -44,12 +43,13 @@ class RuleListHeader : public QWidget {
   void deleteClicked();
 
  protected:
+  void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QWidget* card_;
   double cardRadius_;
-  NimbraLabel* title_;
+  NimbraParagraph* title_;
   NimbraParagraph* subtitle_;
   QComboBox* picker_;
   NimbraSwitch* privacySwitch_;

@@ -17,6 +17,7 @@
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
+#include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/sessions/SessionDisplayText.h"
 #include "ui/sessions/StatusCodeColor.h"
@@ -126,6 +127,8 @@ void AllTransactionsDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 // --- Popover ---
 
 AllTransactionsPopover::AllTransactionsPopover(QWidget* parent) : QWidget(parent, Qt::Popup) {
+  // Tab walks the list and the close button only; the focus goes back to the button that opened it.
+  new NimbraModalLayer(this);
   setFixedSize(kSize, kSize);
   setAttribute(Qt::WA_TranslucentBackground, false);
   auto* column = new QVBoxLayout(this);

@@ -30,11 +30,7 @@ QString SettingsConfirmationContent::message() const {
   if (isApply(confirmation_)) {
     return qt::localized("将保存当前设置。抓包选项下次抓包时生效；界面语言应用后立即生效，无需重启。");
   }
-  // Restoring also resets the default capture action and the desktop proxy switch, so the
-  // message names everything it touches and what it keeps.
-  return qt::localized(
-      "以下设置将恢复为默认值并立即保存：记录模式、循环覆盖、文件上限、未命中规则时的默认抓包方式、自动设置桌面代理、HTTPS "
-      "解密、隐藏解密正文、颜色模式、界面语言和菜单栏状态。白名单、绕过列表和规则保持不变。");
+  return qt::localized("当前设置将恢复为默认值并立即保存。");
 }
 
 QString SettingsConfirmationContent::confirmTitle() const {

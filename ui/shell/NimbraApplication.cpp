@@ -7,7 +7,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "app/DesktopLauncher.h"
 #include "app/NimbraAppModel.h"
 #include "app/NimbraUpdater.h"
 #include "app/QtMainThreadExecutor.h"
@@ -71,14 +70,12 @@ int runWindow(QApplication& application, NimbraSingleInstance& instance, NimbraQ
   NimbraUpdater& updater = NimbraUpdater::shared();
   UpdateDialogs updateDialogs(&window);
   updater.setUserDriver(&updateDialogs);
-  ProcessDesktopLauncher launcher;
 
   NimbraApplicationDelegate::Environment environment;
   environment.quit = NimbraQuitServices::tunnelManager();
   environment.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   environment.isDirectDownloadEdition = [] { return NimbraUpdater::isDirectDownloadEdition(); };
   environment.updater = &updater;
-  environment.launcher = &launcher;
   environment.scheduler = &root->model().scheduler();
   environment.defaults = &UserDefaults::standard();
   environment.exit = [](int code) { QCoreApplication::exit(code); };

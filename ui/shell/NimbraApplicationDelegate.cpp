@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
-#include "app/DesktopLauncher.h"
 #include "app/NimbraAppModel.h"
 #include "app/NimbraUpdater.h"
 #include "app/QtLocalized.h"
@@ -20,6 +19,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/kit/NimbraLogoView.h"
 #include "ui/shell/NimbraMainWindow.h"
+#include "ui/shell/NimbraRootView.h"
 #include "ui/shell/NimbraStatusItemSymbol.h"
 
 namespace nimbra {
@@ -274,8 +274,18 @@ void NimbraApplicationDelegate::showMainWindow() {
 void NimbraApplicationDelegate::requestQuit(QuitSource source) {
   if (waitingForShutdown_) return;  // a quit is already being carried out
   if (quitAlert_) {
-    quitAlert_->raise();
-    return;
+    // The user asking again finds the question still open. A signal, the session's end or an
+    // update does not wait for an answer nobody may be there to give: the alert goes and the
+    // application quits.
+    if (source == QuitSource::user) {
+      quitAlert_->raise();
+      return;
+    }
+    QMessageBox* alert = quitAlert_;
+    quitAlert_.clear();
+    alert->disconnect(this);
+    alert->hide();
+    alert->deleteLater();
   }
   if (source == QuitSource::user && environment_.quit.canModifySystemProxy && !environment_.quit.canModifySystemProxy() &&
       environment_.quit.systemProxyStatus && environment_.quit.systemProxyStatus().pointsAtLocalProxy()) {
@@ -300,8 +310,8 @@ void NimbraApplicationDelegate::showQuitAlert() {
   box->setEscapeButton(cancel);
   connect(box, &QMessageBox::buttonClicked, this, [this, openSettings, quitAnyway](QAbstractButton* clicked) {
     if (clicked == openSettings) {
-      if (environment_.launcher && environment_.launcher->isInstalled(QStringLiteral("gnome-control-center")))
-        environment_.launcher->startDetached(QStringLiteral("gnome-control-center"), {QStringLiteral("network")});
+      // The model's way, which says so in a notice when the desktop has no settings program.
+      if (NimbraRootView* root = window_.rootView()) root->model().openNetworkSettings();
       return;
     }
     if (clicked == quitAnyway) {

@@ -20,7 +20,6 @@ class QMenuBar;
 
 namespace nimbra {
 
-class DesktopLauncher;
 class NimbraMainWindow;
 class NimbraUpdater;
 class Scheduler;
@@ -60,7 +59,6 @@ class NimbraApplicationDelegate : public QObject, public UpdateQuitPath {
     std::function<bool()> isTrayAvailable;
     std::function<bool()> isDirectDownloadEdition;
     NimbraUpdater* updater = nullptr;
-    DesktopLauncher* launcher = nullptr;
     Scheduler* scheduler = nullptr;
     UserDefaults* defaults = nullptr;
     // Ends the event loop with an exit code.
@@ -90,8 +88,9 @@ class NimbraApplicationDelegate : public QObject, public UpdateQuitPath {
 
   // The quit guard. In the store edition, when both desktop proxies still point at the local
   // proxy, a quit the user asked for first asks whether to open the network settings, quit
-  // anyway or cancel; every other quit goes straight to the shutdown. A quit already under way
-  // makes a second request do nothing.
+  // anyway or cancel; every other quit goes straight to the shutdown, and one that comes while
+  // the question is open (a signal, the session's end) closes it and quits. A quit already under
+  // way makes a second request do nothing.
   void requestQuit(QuitSource source);
   void quitToInstallUpdate() override { requestQuit(QuitSource::update); }
 

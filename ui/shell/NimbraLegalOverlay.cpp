@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -30,22 +32,36 @@
 namespace nimbra {
 namespace {
 
-// A document's tab: its symbol and title, filled deep green with white text when selected.
+constexpr const char* kLegalTabProperty = "nimbraLegalTab";
+
+// A document's tab: its symbol and title, filled deep green with white text when selected. It
+// is in the Tab chain; Space presses it, and Left and Right move to the other document's tab
+// and show that document, as in a native tab bar.
 class LegalTab : public QAbstractButton {
  public:
-  LegalTab(NimbraLegalDocument document, QWidget* parent) : QAbstractButton(parent), document_(document) {
+  LegalTab(NimbraLegalDocument document, std::function<void(int)> step, QWidget* parent)
+      : QAbstractButton(parent), document_(document), step_(std::move(step)) {
     setCheckable(true);
     setAutoExclusive(false);
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(38);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    setProperty(kLegalTabProperty, true);
   }
   QSize sizeHint() const override { return QSize(200, 38); }
 
  protected:
   bool hitButton(const QPoint& position) const override {
     return nimbraRoundedRect(QRectF(rect()), 9).contains(position);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && step_) {
+      step_(key == Qt::Key_Left ? -1 : 1);
+      return;
+    }
+    QAbstractButton::keyPressEvent(event);
   }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
@@ -54,6 +70,12 @@ class LegalTab : public QAbstractButton {
     const bool selected = isChecked();
     painter.fillPath(nimbraRoundedRect(QRectF(rect()), 9), selected ? nimbraDeepGreen() : palette.controlFill());
     const QColor ink = selected ? QColor(Qt::white) : palette.primaryText();
+    if (hasFocus() && window() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+      // Inside the fill, in the colour of the text, so it shows on the deep green as well.
+      painter.setPen(QPen(withOpacity(selected ? ink : nimbraDeepGreen(), 0.9), 2.0));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawPath(nimbraRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 7));
+    }
     const QFont font = nimbraFont(12, QFont::DemiBold);
     const int textWidth = QFontMetrics(font).horizontalAdvance(text());
     const int symbolSide = 14;
@@ -67,6 +89,65 @@ class LegalTab : public QAbstractButton {
 
  private:
   NimbraLegalDocument document_;
+  std::function<void(int)> step_;
+};
+
+// What a screen reader is told of a tab: a page tab named by its document, selected when its
+// document is shown; its one action presses it, the same path as a click.
+class LegalTabAccessible : public QAccessibleWidget {
+ public:
+  explicit LegalTabAccessible(QAbstractButton* tab) : QAccessibleWidget(tab, QAccessible::PageTab) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) return tab()->text();
+    return QAccessibleWidget::text(kind);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.selectable = true;
+    state.selected = tab()->isChecked();
+    return state;
+  }
+  QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+  void doAction(const QString& action) override {
+    if (action == pressAction()) {
+      tab()->click();
+      return;
+    }
+    QAccessibleWidget::doAction(action);
+  }
+  QStringList keyBindingsForAction(const QString& action) const override {
+    if (action == pressAction()) return {QStringLiteral("Space")};
+    return QAccessibleWidget::keyBindingsForAction(action);
+  }
+
+ private:
+  QAbstractButton* tab() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* legalTabAccessibleFactory(const QString&, QObject* object) {
+  auto* tab = qobject_cast<QAbstractButton*>(object);
+  if (!tab || !tab->property(kLegalTabProperty).toBool()) return nullptr;
+  return new LegalTabAccessible(tab);
+}
+
+// The document list, when the keyboard is in it (arrows and Page keys scroll it): a ring over its
+// edge that lets every click through.
+class ListFocusRing : public QWidget {
+ public:
+  explicit ListFocusRing(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(withOpacity(nimbraGreen(), 0.9), 2.0));
+    painter.drawPath(nimbraRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10));
+  }
 };
 
 // The consent's box: the tick symbol and the sentence; the whole label, gap included, is the
@@ -183,18 +264,25 @@ NimbraLegalOverlay::NimbraLegalOverlay(NimbraLegalDocument initialDocument, bool
   column->addWidget(new NimbraDivider(card_));
 
   // One tab per document; the two share the row equally.
-  auto* tabRow = new QHBoxLayout;
+  static const bool tabsAccessible = [] {
+    QAccessible::installFactory(&legalTabAccessibleFactory);
+    return true;
+  }();
+  (void)tabsAccessible;
+  auto* tabList = new QWidget(card_);
+  setNimbraAccessible(tabList, QAccessible::PageTabList, qt::localized("协议与条款"));
+  auto* tabRow = new QHBoxLayout(tabList);
   tabRow->setContentsMargins(26, 13, 26, 13);
   tabRow->setSpacing(8);
   for (std::size_t i = 0; i < kAllNimbraLegalDocuments.size(); ++i) {
     const NimbraLegalDocument document = kAllNimbraLegalDocuments[i];
-    auto* tab = new LegalTab(document, card_);
+    auto* tab = new LegalTab(document, [this, i](int step) { stepTab(i, step); }, tabList);
     tab->setText(nimbraLegalDocumentTitle(document));
     connect(tab, &QAbstractButton::clicked, this, [this, document] { selectDocument(document); });
     tabs_[i] = tab;
     tabRow->addWidget(tab, 1);
   }
-  column->addLayout(tabRow);
+  column->addWidget(tabList);
 
   scroll_ = new QScrollArea(card_);
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -207,6 +295,8 @@ NimbraLegalOverlay::NimbraLegalOverlay(NimbraLegalDocument initialDocument, bool
   listRow->setContentsMargins(0, 0, 8, 0);
   listRow->addWidget(scroll_);
   column->addLayout(listRow, 1);
+  listRing_ = new ListFocusRing(card_);
+  scroll_->installEventFilter(this);
   column->addWidget(new NimbraDivider(card_));
 
   auto* footer = new QHBoxLayout;
@@ -247,7 +337,35 @@ NimbraLegalOverlay::NimbraLegalOverlay(NimbraLegalDocument initialDocument, bool
   setNimbraAccessible(card_, QAccessible::Dialog, title->text(), subtitle->text());
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, [this] { update(); });
   selectDocument(initialDocument);
+  // The keyboard starts on the tab of the document shown.
+  setFocusProxy(tab(initialDocument));
   layoutCard();
+}
+
+void NimbraLegalOverlay::stepTab(std::size_t from, int step) {
+  const auto count = static_cast<int>(kAllNimbraLegalDocuments.size());
+  const auto to = static_cast<std::size_t>(((static_cast<int>(from) + step) % count + count) % count);
+  selectDocument(kAllNimbraLegalDocuments[to]);
+  tabs_[to]->setFocus(Qt::TabFocusReason);
+}
+
+bool NimbraLegalOverlay::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_) {
+    switch (event->type()) {
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+      case QEvent::Move:
+      case QEvent::Resize: {
+        const bool keyboard = scroll_->hasFocus() && window() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+        listRing_->setGeometry(scroll_->geometry());
+        listRing_->setVisible(keyboard);
+        listRing_->raise();
+        break;
+      }
+      default: break;
+    }
+  }
+  return NimbraOverlay::eventFilter(watched, event);
 }
 
 QAbstractButton* NimbraLegalOverlay::tab(NimbraLegalDocument document) const {
@@ -292,6 +410,7 @@ void NimbraLegalOverlay::buildList() {
   // background; the card shows through instead.
   scroll_->setWidget(content);
   content->setAutoFillBackground(false);
+  scroll_->setAccessibleName(nimbraLegalDocumentTitle(selected_));
 }
 
 void NimbraLegalOverlay::setConfirmed(bool confirmed) {

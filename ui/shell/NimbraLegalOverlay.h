@@ -24,7 +24,9 @@ class NimbraParagraph;
 //   is no other way out, and no key acts.
 // - Reading mode (opened from the settings page): the close button, "完成" and Return call
 //   `onDismiss`.
-// Clicks beside the card are swallowed in both modes.
+// Clicks beside the card are swallowed in both modes. The keyboard starts on the shown document's
+// tab; the tabs, the document list and the buttons are in the Tab chain, and Left and Right move
+// between the tabs.
 class NimbraLegalOverlay : public NimbraOverlay {
   Q_OBJECT
 
@@ -58,10 +60,13 @@ class NimbraLegalOverlay : public NimbraOverlay {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildList();
   void layoutCard();
+  // Left and Right on a tab: the neighbouring document, shown and focused.
+  void stepTab(std::size_t from, int step);
   void setConfirmed(bool confirmed);
   void answer(const std::function<void()>& action);
 
@@ -74,6 +79,7 @@ class NimbraLegalOverlay : public NimbraOverlay {
   NimbraOverlayCard* card_;
   QAbstractButton* tabs_[2] = {};
   QScrollArea* scroll_;
+  QWidget* listRing_ = nullptr;
   QStringList sectionTitles_;
   NimbraCircleButton* close_ = nullptr;
   NimbraButton* done_ = nullptr;

@@ -40,13 +40,14 @@ NimbraConfirmationOverlay* NimbraOverlayHost::makeConfirmation(std::shared_ptr<c
   return new NimbraConfirmationOverlay(std::move(content), std::move(onCancel), std::move(onConfirm), true, lowerLayer_);
 }
 
+// The overlay takes its place in the stack before it shows, so the keyboard goes into it only
+// when it is the topmost one (NimbraModalLayer); one shown beneath the notice waits its turn.
 void NimbraOverlayHost::show(NimbraOverlay* overlay, std::chrono::milliseconds fade) {
   overlay->setGeometry(overlay->parentWidget()->rect());
   overlay->setInteractive(true);
-  overlay->show();
   stack();
+  overlay->show();
   overlay->present(fade);
-  overlay->setFocus(Qt::OtherFocusReason);
 }
 
 void NimbraOverlayHost::close(QPointer<NimbraOverlay>& overlay, std::chrono::milliseconds fade) {
@@ -303,18 +304,22 @@ void NimbraOverlayHost::dismissNotice() { model_.setAlertMessage(std::nullopt); 
 void NimbraOverlayHost::syncNotice() {
   const auto& message = model_.alertMessage();
   if (message && notice_ && *message == noticeMessage_) return;
-  if (notice_) {
-    // A new message replaces the one shown at once; no message fades the notice out.
-    QPointer<NimbraOverlay> closing = notice_.data();
-    notice_.clear();
-    close(closing, message ? std::chrono::milliseconds(0) : kNoticeFade);
+  QPointer<NimbraOverlay> closing = notice_.data();
+  notice_.clear();
+  if (!message) {
+    // What lies beneath takes input again before the notice gives the focus back to it.
+    lowerLayer_->setEnabled(true);
+    close(closing, kNoticeFade);
+    return;
   }
-  lowerLayer_->setEnabled(!message);
-  if (!message) return;
   noticeMessage_ = *message;
   notice_ = new NimbraConfirmationOverlay(std::make_shared<NimbraNoticeContent>(*message), [this] { dismissNotice(); },
                                           [this] { dismissNotice(); }, false, noticeLayer_);
+  // Up before the layer beneath is disabled, so the notice knows where the focus was.
   show(notice_, kNoticeFade);
+  // A new message replaces the one shown at once.
+  close(closing, std::chrono::milliseconds(0));
+  lowerLayer_->setEnabled(false);
 }
 
 void NimbraOverlayHost::raiseRulesPageToastSignal() {

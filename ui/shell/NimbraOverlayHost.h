@@ -26,7 +26,8 @@ class Scheduler;
 // follow-up, 0.12 s for the rules import). Nothing scheduled is ever cancelled.
 //
 // Overlays are stacked in a fixed order; while the notice is up, everything beneath it is
-// disabled. One key filter sends Return/Enter and Esc to the topmost interactive overlay.
+// disabled. One key filter sends Return/Enter and Esc to the topmost interactive overlay; every
+// other key, and the focus, stay inside the topmost overlay (NimbraModalLayer).
 class NimbraOverlayHost final : public NimbraPageHost {
   Q_OBJECT
 

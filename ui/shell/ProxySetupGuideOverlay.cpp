@@ -52,7 +52,8 @@ ProxySetupGuideOverlay::ProxySetupGuideOverlay(NimbraAppModel& model, QWidget* p
   connect(copy_, &QAbstractButton::clicked, this, [this] { copyConfiguration(); });
   connect(openSettings_, &QAbstractButton::clicked, this, [this] { openSettings(); });
   followModel(model_);
-  openSettings_->setFocus();
+  // The keyboard starts on the default button once the guide is up.
+  setFocusProxy(openSettings_);
 }
 
 void ProxySetupGuideOverlay::refresh() {

@@ -47,7 +47,8 @@ ProxyStopGuideOverlay::ProxyStopGuideOverlay(NimbraAppModel& model, QWidget* par
   connect(done_, &QAbstractButton::clicked, this, [this] { closeGuide(); });
   connect(openSettings_, &QAbstractButton::clicked, this, [this] { openSettings(); });
   followModel(model_);
-  openSettings_->setFocus();
+  // The keyboard starts on the default button once the guide is up.
+  setFocusProxy(openSettings_);
 }
 
 void ProxyStopGuideOverlay::refresh() {

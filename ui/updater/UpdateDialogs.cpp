@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/QtLocalized.h"
+#include "platform/WholeShare.h"
 
 namespace nimbra {
 namespace {
@@ -113,8 +114,12 @@ void UpdateDialogs::showDownloadProgress(std::int64_t receivedBytes, std::int64_
     progress_ = dialog;
     present(dialog);
   }
-  const double share = expectedBytes > 0 ? static_cast<double>(receivedBytes) / static_cast<double>(expectedBytes) : 0.0;
-  progress_->setValue(static_cast<int>(std::clamp(share, 0.0, 1.0) * kProgressSteps));
+  // In whole steps from integers: the dialog's percentage is cut from them and must not read 28 %
+  // for 29 of 100 bytes.
+  const std::uint64_t steps = expectedBytes > 0 ? wholeShare(static_cast<std::uint64_t>(std::max<std::int64_t>(receivedBytes, 0)),
+                                                             static_cast<std::uint64_t>(expectedBytes), kProgressSteps)
+                                                : 0;
+  progress_->setValue(static_cast<int>(steps));
 }
 
 void UpdateDialogs::dismissProgress() {

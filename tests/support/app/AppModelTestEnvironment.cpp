@@ -13,6 +13,8 @@ AppModelTestEnvironment::~AppModelTestEnvironment() { resetStandardSettings(); }
 
 void AppModelTestEnvironment::resetStandardSettings() {
   auto& defaults = UserDefaults::standard();
+  // A write still pending from the last test must not bring its values back afterwards.
+  defaults.flush();
   std::error_code ignored;
   std::filesystem::remove(defaults.filePath(), ignored);
   defaults.reload();

@@ -32,7 +32,7 @@ class FakeCertificateServices final : public CertificateServices {
   void removeLocalCertificateMaterial(std::optional<std::filesystem::path> folder, RemovalCompletion completion) override {
     removals.push_back({std::move(folder), std::move(completion)});
   }
-  void removeFromDesktopTrustStores(NoticeCompletion completion) override {
+  void removeFromDesktopTrustStores(StoreReportCompletion completion) override {
     trustStoreRemovals.push_back(std::move(completion));
   }
   std::optional<QString> openKeychainAccess() override {
@@ -49,7 +49,7 @@ class FakeCertificateServices final : public CertificateServices {
   std::vector<Evaluation> evaluations;
   std::vector<Install> installs;
   std::vector<Removal> removals;
-  std::vector<NoticeCompletion> trustStoreRemovals;
+  std::vector<StoreReportCompletion> trustStoreRemovals;
   int keychainOpens = 0;
   std::optional<QString> keychainNotice;
   bool helperInstalled = false;

@@ -14,9 +14,11 @@
 #include "tests/support/app/AppModelTestEnvironment.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/certificates/RecordingPageHost.h"
+#include "tests/ui/certificates/StoreReportSamples.h"
 #include "ui/certificates/CertificateHelpSheet.h"
 #include "ui/certificates/CertificateManagerSheet.h"
 #include "ui/certificates/CertificatePageParts.h"
+#include "ui/certificates/CertificateStoreNotice.h"
 #include "ui/certificates/CertificateView.h"
 #include "ui/certificates/ScopeSection.h"
 #include "ui/kit/NimbraButton.h"
@@ -302,8 +304,9 @@ TEST_F(CertificateViewTest, ManagerActionsReachTheServicesAndReportTheirOutcome)
   host.confirmLast();
   ASSERT_EQ(certificates.installs.size(), 1u);
   EXPECT_EQ(certificates.installs[0].folder, environment.dataFolder.path());
-  certificates.installs[0].completion(QString("导入失败"));
+  certificates.installs[0].completion({QString("导入失败"), std::nullopt});
   EXPECT_EQ(model->alertMessage(), QString("导入失败"));
+  EXPECT_TRUE(view->storeNotice()->isHidden());
   model->setAlertMessage(std::nullopt);
 
   QTest::mouseClick(openManager()->keychainButton(), Qt::LeftButton);
@@ -342,8 +345,14 @@ TEST_F(CertificateViewTest, ManagerActionsReachTheServicesAndReportTheirOutcome)
   ASSERT_EQ(host.cases(), std::vector<C>{C::finishSystemRootCertificateRemoval});
   host.confirmLast();
   ASSERT_EQ(certificates.trustStoreRemovals.size(), 1u);
-  certificates.trustStoreRemovals[0](QString("已从浏览器证书库和系统证书库中移除 Nimbra Zorve Root CA。"));
-  EXPECT_EQ(model->alertMessage(), QString("已从浏览器证书库和系统证书库中移除 Nimbra Zorve Root CA。"));
+  CertificateStoreReport removal;
+  removal.operation = CertificateStoreReport::Operation::removal;
+  removal.changes = {{trust::TrustStoreChange::Store::systemStore, "/usr/local/share/ca-certificates",
+                      trust::TrustStoreChange::Outcome::changed, {}}};
+  certificates.trustStoreRemovals[0](removal);
+  EXPECT_FALSE(view->storeNotice()->isHidden());
+  EXPECT_EQ(view->storeNotice()->title(), qt::localized("已从证书库移除 Nimbra Zorve Root CA"));
+  EXPECT_FALSE(model->alertMessage());
 
   // A failed removal has no follow-up; the manager's own removal button asks first as well.
   QTest::mouseClick(openManager()->trustStoreButton(), Qt::LeftButton);
@@ -357,6 +366,49 @@ TEST_F(CertificateViewTest, ManagerActionsReachTheServicesAndReportTheirOutcome)
   environment.advance(std::chrono::milliseconds(200));
   EXPECT_TRUE(host.requests.empty());
   EXPECT_EQ(model->alertMessage(), QString("私钥未能移除"));
+}
+
+// The result of an installation stays on the page until closed: a row per store, the system
+// store's commands selectable and copied by their button.
+TEST_F(CertificateViewTest, StoreNoticeNamesEachStoreAndCopiesTheSystemStoreCommands) {
+  showPage();
+  auto* notice = view->storeNotice();
+  EXPECT_TRUE(notice->isHidden());
+  QTest::mouseClick(view->installButton(), Qt::LeftButton);
+  host.confirmLast();
+  const auto report = test::dismissedInstallation(environment.dataFolder.path());
+  environment.certificates->installs.at(0).completion({std::nullopt, report});
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(notice->isHidden());
+  EXPECT_EQ(notice->title(), qt::localized("部分证书库未能装入 Nimbra Zorve Root CA"));
+  EXPECT_EQ(notice->rows(), (QStringList{
+                                "用户证书库 ~/.pki/nssdb：已设为受信任的根证书",
+                                "Firefox 配置文件 ~/.config/mozilla/firefox/k3j2l1x9.default-esr：已设为受信任的根证书",
+                                "Firefox 配置文件 ~/.mozilla/firefox/w8e7r6t5.default-release：未更改："
+                                "SEC_ERROR_BAD_DATABASE: security library: bad database.",
+                                "系统证书库 /usr/local/share/ca-certificates：未更改：管理员授权窗口已被关闭",
+                            }));
+  const QString commands = report.systemStoreCommands.join(u'\n');
+  EXPECT_EQ(notice->commandsText(), commands);
+  int selectable = 0;
+  for (auto* label : notice->findChildren<QLabel*>()) {
+    if (label->text() == commands && (label->textInteractionFlags() & Qt::TextSelectableByMouse)) ++selectable;
+  }
+  EXPECT_EQ(selectable, 1) << "the commands can be selected and copied as they stand";
+  QTest::mouseClick(notice->copyButton(), Qt::LeftButton);
+  EXPECT_EQ(environment.clipboard->text, commands);
+  EXPECT_EQ(notice->copyButton()->text(), qt::localized("已复制"));
+  environment.advance(std::chrono::milliseconds(1800));
+  EXPECT_EQ(notice->copyButton()->text(), qt::localized("复制命令"));
+
+  setInterfaceLanguage("en");
+  emit model->appliedInterfaceLanguageChanged();
+  EXPECT_EQ(notice->title().toStdString(), "Some certificate stores did not get Nimbra Zorve Root CA");
+  setInterfaceLanguage("zh-Hans");
+
+  QTest::mouseClick(notice->closeButton(), Qt::LeftButton);
+  EXPECT_TRUE(notice->isHidden());
+  EXPECT_FALSE(model->certificateStoreReport());
 }
 
 TEST_F(CertificateViewTest, ManagerLocksOnlyTheDeletionWhileCaptureRuns) {
@@ -410,6 +462,12 @@ TEST_F(CertificateViewTest, EveryStateFitsTheSmallestWindowInEveryLanguage) {
       {"editor", [&] { QTest::mouseClick(scope().addButton(), Qt::LeftButton); }},
       {"help", [&] { QTest::mouseClick(view->helpButton(), Qt::LeftButton); }},
       {"manager", [&] { QTest::mouseClick(view->managerButton(), Qt::LeftButton); }},
+      {"store notice",
+       [&] {
+         model->installCertificate();
+         environment.certificates->installs.back().completion(
+             {std::nullopt, test::dismissedInstallation(environment.dataFolder.path())});
+       }},
   };
   for (const auto language : kInterfaceLanguageCodes) {
     setInterfaceLanguage(language);

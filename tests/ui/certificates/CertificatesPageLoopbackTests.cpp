@@ -27,6 +27,7 @@
 #include "tests/support/app/FakeDesktop.h"
 #include "tests/support/app/LiveCaptureModel.h"
 #include "tests/ui/certificates/RecordingPageHost.h"
+#include "ui/certificates/CertificateStoreNotice.h"
 #include "ui/certificates/CertificateView.h"
 #include "ui/certificates/ScopeSection.h"
 #include "ui/kit/NimbraButton.h"
@@ -101,8 +102,17 @@ TEST(CertificatesPageLoopback, AllowedNameIsDecryptedAndTheBypassedAddressIsTunn
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.certificateTrustState().kind() == Kind::trusted; }, 30000))
       << to_string(model.certificateTrustState().kind());
   EXPECT_TRUE(view->step(3).done);
-  // Without the administrator's helper the system store's part is left to the user's notice.
-  model.setAlertMessage(std::nullopt);
+  // Without the administrator's helper the page names the system store as left unchanged, with
+  // the commands that do its part by hand; the user's database counts as trusted.
+  ASSERT_TRUE(model.certificateStoreReport());
+  const auto& changes = model.certificateStoreReport()->changes;
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes.front().outcome, trust::TrustStoreChange::Outcome::changed);
+  EXPECT_EQ(changes.back().store, trust::TrustStoreChange::Store::systemStore);
+  EXPECT_EQ(changes.back().outcome, trust::TrustStoreChange::Outcome::toolMissing);
+  EXPECT_FALSE(view->storeNotice()->isHidden());
+  EXPECT_EQ(view->storeNotice()->commandsText(), model.certificateSystemStoreCommands(false).join(u'\n'));
+  EXPECT_FALSE(model.alertMessage());
 
   // Scope: 127.0.0.1 through the editor in both lists (the bypass list wins), and "localhost" as
   // a stored setting (a single-label name is no entry the editor accepts).

@@ -13,6 +13,7 @@
 #include "tests/support/app/AppModelTestEnvironment.h"
 #include "tests/support/ui/PageScreenshots.h"
 #include "tests/ui/certificates/RecordingPageHost.h"
+#include "tests/ui/certificates/StoreReportSamples.h"
 #include "ui/certificates/CertificateView.h"
 #include "ui/certificates/ScopeSection.h"
 
@@ -37,6 +38,20 @@ TEST(CertificatesPageScreenshots, RendersThePageAndItsSheetsInEachSchemeLanguage
     test::settleForScreenshot();
     environment.certificates->evaluations.back().completion({CertificateTrustState::installedNotTrusted(), true});
     ASSERT_TRUE(scene.shoot(view, "page"));
+
+    // An installation whose password dialog was closed: the user's stores trusted, the system
+    // store's commands to copy.
+    auto report = test::dismissedInstallation("/home/user/.local/share/nimbra-zorve");
+    model->installCertificate();
+    environment.certificates->installs.back().completion({std::nullopt, report});
+    ASSERT_TRUE(scene.shoot(view, "store-notice-dismissed"));
+    report.changes = {report.changes.front(), report.changes.back()};
+    report.changes.back().outcome = trust::TrustStoreChange::Outcome::changed;
+    report.systemStoreCommands.clear();
+    model->installCertificate();
+    environment.certificates->installs.back().completion({std::nullopt, report});
+    ASSERT_TRUE(scene.shoot(view, "store-notice-complete"));
+    model->dismissCertificateStoreReport();
 
     view.scopeSection()->setAddingScopeValue(true);
     view.scopeSection()->editor()->field()->setText("10.0.0.1:8080");

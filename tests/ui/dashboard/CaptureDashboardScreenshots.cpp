@@ -24,14 +24,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// 100 sessions: 29 HTTP, 57 HTTPS and 14 with plaintext, shares a floating-point percentage
+// would show one lower.
 std::vector<CaptureSession> sampleSessions() {
   std::vector<CaptureSession> sessions;
-  for (int i = 0; i < 23; ++i) {
+  for (int i = 0; i < 100; ++i) {
     CaptureSession session;
     session.id = "session-" + std::to_string(i);
     session.host = "host" + std::to_string(i) + ".example";
-    session.port = i % 3 == 0 ? 80 : 443;
-    session.hasPlaintextStream = i % 5 == 1;
+    session.port = i < 29 ? 80 : 443;
+    session.hasPlaintextStream = i >= 86;
     sessions.push_back(std::move(session));
   }
   return sessions;

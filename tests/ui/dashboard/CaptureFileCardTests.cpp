@@ -16,21 +16,29 @@ TEST(CaptureFileUsage, SizeAndLimitShareOneUnitSoAFullFileReadsFull) {
     std::uint64_t bytes;
     std::int64_t limitMB;
     double fill;
+    int percent;
     const char* text;
   } cases[] = {
-      {"an empty file", 0, 50, 0.0, "0 KB / 50 MB"},
-      {"half of 50 MB", 26'214'400, 50, 0.5, "25 MB / 50 MB"},
-      {"exactly at the limit", 50 * MiB, 50, 1.0, "50 MB / 50 MB"},
-      {"above the limit: the bar stays full, the text tells the real size", 60 * MiB, 50, 1.0, "60 MB / 50 MB"},
-      {"a limit of 0 counts as one byte", 1, 0, 1.0, "1 byte / 0 MB"},
-      {"below a kilobyte", 512, 50, 512.0 / (50 * MiB), "512 bytes / 50 MB"},
-      {"kilobytes of 1,024 bytes, whole", 1536, 50, 1536.0 / (50 * MiB), "2 KB / 50 MB"},
-      {"just under a megabyte rounds up to it", MiB - 1, 1, (MiB - 1.0) / MiB, "1 MB / 1 MB"},
-      {"one decimal of megabytes", MiB + MiB / 4, 4096, (1.25 * MiB) / (4096.0 * MiB), "1.3 MB / 4096 MB"},
-      {"gigabytes stay in megabytes", 4096 * MiB, 4096, 1.0, "4096 MB / 4096 MB"},
+      {"an empty file", 0, 50, 0.0, 0, "0 KB / 50 MB"},
+      {"half of 50 MB", 26'214'400, 50, 0.5, 50, "25 MB / 50 MB"},
+      {"exactly at the limit", 50 * MiB, 50, 1.0, 100, "50 MB / 50 MB"},
+      {"above the limit: the bar stays full, the text tells the real size", 60 * MiB, 50, 1.0, 100, "60 MB / 50 MB"},
+      {"a limit of 0 counts as one byte", 1, 0, 1.0, 100, "1 byte / 0 MB"},
+      {"below a kilobyte", 512, 50, 512.0 / (50 * MiB), 0, "512 bytes / 50 MB"},
+      {"kilobytes of 1,024 bytes, whole", 1536, 50, 1536.0 / (50 * MiB), 0, "2 KB / 50 MB"},
+      {"just under a megabyte rounds up to it", MiB - 1, 1, (MiB - 1.0) / MiB, 99, "1 MB / 1 MB"},
+      {"one decimal of megabytes", MiB + MiB / 4, 4096, (1.25 * MiB) / (4096.0 * MiB), 0, "1.3 MB / 4096 MB"},
+      {"gigabytes stay in megabytes", 4096 * MiB, 4096, 1.0, 100, "4096 MB / 4096 MB"},
+      // A floating-point quotient makes these 28, 56 and 57.
+      {"29 of 100 MB is 29 %", 29 * MiB, 100, 0.29, 29, "29 MB / 100 MB"},
+      {"57 of 100 MB is 57 %", 57 * MiB, 100, 0.57, 57, "57 MB / 100 MB"},
+      {"58 of 100 MB is 58 %", 58 * MiB, 100, 0.58, 58, "58 MB / 100 MB"},
+      {"a stored limit far beyond any file", 5 * MiB, INT64_MAX, 5.0 * MiB / (INT64_MAX * double(MiB)), 0,
+       "5 MB / 9223372036854775807 MB"},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(captureFileFill(c.bytes, c.limitMB), c.fill) << c.why;
+    EXPECT_EQ(captureFilePercent(c.bytes, c.limitMB), c.percent) << c.why;
     EXPECT_EQ(captureFileUsageText(c.bytes, c.limitMB), QString::fromUtf8(c.text)) << c.why;
   }
   setInterfaceLanguage("zh-Hans");
@@ -47,6 +55,13 @@ TEST(CaptureFileCard, ShowsTheUsageAndOffersTheExport) {
   EXPECT_EQ(card.exportButton()->toolTip(), "导出 JSONL");
   EXPECT_EQ(card.exportButton()->accessibleName(), "导出 JSONL");
   EXPECT_EQ(card.exportButton()->size(), QSize(28, 28));
+  QWidget* bar = nullptr;
+  for (auto* child : card.findChildren<QWidget*>())
+    if (child->accessibleName() == "JSONL") bar = child;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->accessibleDescription(), "50%");
+  card.setUsage(29 * MiB, 100);
+  EXPECT_EQ(bar->accessibleDescription(), "29%");
   setInterfaceLanguage("en");
   card.refreshTexts();
   EXPECT_EQ(card.title(), "Session Recording");

@@ -68,6 +68,10 @@ TEST(SessionTypeSlices, PercentagesAreCutTowardZeroAndNeverDivideByZero) {
       {{2, 1, 0}, {66, 33, 0}},    // 66.7 is cut, not rounded
       {{0, 7, 0}, {0, 100, 0}},
       {{1, 0, 199}, {0, 0, 99}},   // 0.5% shows as 0
+      // Of 100 sessions: a floating-point quotient cuts 29, 57 and 58 to one less.
+      {{29, 71, 0}, {29, 71, 0}},
+      {{57, 0, 43}, {57, 0, 43}},
+      {{0, 58, 42}, {0, 58, 42}},
   };
   for (const auto& c : cases) {
     const auto slices = sessionTypeSlices(c.counts);
@@ -78,6 +82,10 @@ TEST(SessionTypeSlices, PercentagesAreCutTowardZeroAndNeverDivideByZero) {
                                                                         << c.counts.plaintext << " slice " << i;
   }
   EXPECT_EQ(slicePercentText(1, 3), "33%");
+  EXPECT_EQ(slicePercentText(29, 100), "29%");
+  // Every count of 100 sessions is its own percentage, and of 1,000 its tenth.
+  for (std::int64_t count = 0; count <= 100; ++count) EXPECT_EQ(slicePercent(count, 100), count);
+  for (std::int64_t count = 0; count <= 1000; ++count) EXPECT_EQ(slicePercent(count, 1000), count / 10) << count;
 }
 
 TEST(DonutSegments, ArePartedByASmallGapAndEmptyKindsHaveNoLength) {

@@ -29,16 +29,18 @@ TEST(SettingsConfirmationContent, EachCaseSaysWhatItDoesInTheInterfaceLanguage) 
     EXPECT_EQ(content->cancelTitle(), QStringLiteral("取消"));
     EXPECT_EQ(content->footnote(), QStringLiteral("只有点击确认后才会执行此操作"));
   }
-  // Restoring names everything it resets, the default capture action and the desktop proxy
-  // switch included, and what it keeps.
-  for (const char* named : {"默认抓包方式", "桌面代理", "HTTPS 解密", "界面语言", "菜单栏状态", "白名单"}) {
-    EXPECT_TRUE(restore.message().contains(QString::fromUtf8(named))) << named;
-  }
+  EXPECT_EQ(restore.message(), QStringLiteral("当前设置将恢复为默认值并立即保存。"));
+  EXPECT_EQ(apply.message(), QStringLiteral("将保存当前设置。抓包选项下次抓包时生效；界面语言应用后立即生效，无需重启。"));
 
   // Looked up at each read: an open confirmation follows a language change.
   setInterfaceLanguage("en");
   EXPECT_EQ(apply.title(), QStringLiteral("Apply the current settings?"));
   EXPECT_EQ(restore.cancelTitle(), QStringLiteral("Cancel"));
+  EXPECT_EQ(restore.message(), QStringLiteral("The current settings will be restored to their defaults and saved right away."));
+  setInterfaceLanguage("ja");
+  EXPECT_EQ(restore.message(), QStringLiteral("現在の設定を既定値に戻し、すぐに保存します。"));
+  setInterfaceLanguage("ko");
+  EXPECT_EQ(restore.message(), QStringLiteral("현재 설정을 기본값으로 되돌리고 바로 저장합니다."));
   setInterfaceLanguage("zh-Hans");
 
   EXPECT_EQ(settingsConfirmationFromString("apply"), SettingsConfirmation::apply);

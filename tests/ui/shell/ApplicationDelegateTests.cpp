@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "tests/ui/shell/ShellTestSupport.h"
 #include "ui/shell/NimbraApplicationDelegate.h"
 #include "ui/shell/NimbraMainWindow.h"
+#include "ui/shell/NimbraOverlayHost.h"
 
 namespace nimbra {
 namespace {
@@ -242,8 +244,20 @@ TEST_F(ApplicationDelegateTest, TheStoreEditionAsksBeforeQuittingWhileTheDesktop
   EXPECT_EQ(quit.shutdowns, 0);
   clickAlertButton("取消");
   EXPECT_EQ(quit.shutdowns, 0);
+  // Without the desktop's settings program, "打开网络设置" says so in the notice.
   delegate->requestQuit(QuitSource::user);
   clickAlertButton("打开网络设置");
+  EXPECT_EQ(quit.shutdowns, 0);
+  ASSERT_TRUE(root->model().alertMessage());
+  EXPECT_TRUE(root->model().alertMessage()->contains(QStringLiteral("gnome-control-center")));
+  EXPECT_NE(root->overlayHost().notice(), nullptr);
+  root->model().setAlertMessage(std::nullopt);
+  environment.launcher->installed.insert(QStringLiteral("gnome-control-center"));
+  delegate->requestQuit(QuitSource::user);
+  clickAlertButton("打开网络设置");
+  ASSERT_EQ(environment.launcher->started.size(), 1u);
+  EXPECT_EQ(environment.launcher->started[0].second, QStringList{QStringLiteral("network")});
+  EXPECT_FALSE(root->model().alertMessage());
   EXPECT_EQ(quit.shutdowns, 0);
   delegate->requestQuit(QuitSource::user);
   clickAlertButton("仍然退出");
@@ -251,6 +265,33 @@ TEST_F(ApplicationDelegateTest, TheStoreEditionAsksBeforeQuittingWhileTheDesktop
   quit.pendingShutdown();
   settleQueuedCalls();
   EXPECT_EQ(exitCodes, std::vector<int>{0});
+}
+
+// A signal or the session's end while the store edition's quit alert waits for an answer does
+// not wait with it: the alert goes, capture is shut down and the application ends.
+TEST_F(ApplicationDelegateTest, ASignalOrTheSessionsEndQuitsEvenWithTheQuitAlertOpen) {
+  for (const QuitSource source : {QuitSource::signal, QuitSource::sessionEnd}) {
+    quit = FakeQuit();
+    quit.canModify = false;
+    quit.pointDesktopHere(true, true);
+    exitCodes.clear();
+    delegate.reset();
+    window.reset();
+    make(/*directDownload=*/false, /*trayAvailable=*/false);
+    delegate->requestQuit(QuitSource::user);
+    QPointer<QMessageBox> alert = delegate->quitAlert();
+    ASSERT_NE(alert, nullptr);
+    // The user asking again only finds the question again.
+    delegate->requestQuit(QuitSource::user);
+    EXPECT_EQ(quit.shutdowns, 0);
+    delegate->requestQuit(source);
+    EXPECT_EQ(delegate->quitAlert(), nullptr);
+    EXPECT_EQ(quit.shutdowns, 1);
+    EXPECT_TRUE(alert.isNull() || !alert->isVisible());
+    quit.pendingShutdown();
+    settleQueuedCalls();
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+  }
 }
 
 TEST_F(ApplicationDelegateTest, NoAlertWithOneProxyOursOrForASignal) {

@@ -1,7 +1,8 @@
-// The guides and the legal overlay drawn over the window in both colour schemes, in all four
-// interface languages, at the smallest and a large window size. Each picture is checked for text
-// cut off or running out of its card; with NIMBRA_GUIDE_SHOTS_DIR set the pictures are also written there
-// as PNG files to look at.
+// The guides, the legal overlay and a confirmation drawn over the window in both colour schemes,
+// in all four interface languages, at the smallest and a large window size; the legal overlay and
+// the confirmation with the keyboard on one of their controls, its ring showing. Each picture is
+// checked for text cut off or running out of its card; with NIMBRA_GUIDE_SHOTS_DIR set the
+// pictures are also written there as PNG files to look at.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,16 +10,21 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "tests/ui/shell/ShellTestSupport.h"
+#include "ui/kit/CaptureExportConfirmation.h"
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraParagraph.h"
+#include "ui/shell/NimbraConfirmationOverlay.h"
 #include "ui/shell/NimbraLegalConsent.h"
 #include "ui/shell/NimbraLegalOverlay.h"
 #include "ui/shell/NimbraOverlayHost.h"
@@ -31,7 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 using Layer = NimbraOverlayHost::Layer;
 
-enum class Shot { setupGuide, stopGuide, consent, reading };
+enum class Shot { setupGuide, stopGuide, consent, reading, confirmation };
 
 const char* nameOf(Shot shot) {
   switch (shot) {
@@ -39,6 +45,7 @@ const char* nameOf(Shot shot) {
     case Shot::stopGuide: return "stop-guide";
     case Shot::consent: return "consent";
     case Shot::reading: return "reading";
+    case Shot::confirmation: return "confirmation";
   }
   return "";
 }
@@ -52,12 +59,16 @@ void expectNamedControls(QWidget* card, const std::string& where) {
   }
 }
 
-// Every label and paragraph inside the card is as wide as its text needs and lies inside the card.
+// Every label and paragraph inside the card is as wide as its text needs (as tall, for a label
+// that wraps) and lies inside the card.
 void expectNothingCutOff(QWidget* card, const std::string& where) {
   const QRect inside = card->rect();
   for (QLabel* label : card->findChildren<QLabel*>()) {
     if (!label->isVisibleTo(card) || label->text().isEmpty()) continue;
-    EXPECT_GE(label->width() + 1, label->sizeHint().width()) << where << ": " << label->text().toStdString();
+    if (label->wordWrap())
+      EXPECT_GE(label->height() + 1, label->heightForWidth(label->width())) << where << ": " << label->text().toStdString();
+    else
+      EXPECT_GE(label->width() + 1, label->sizeHint().width()) << where << ": " << label->text().toStdString();
     const QRect area(label->mapTo(card, QPoint(0, 0)), label->size());
     EXPECT_TRUE(inside.contains(area)) << where << ": " << label->text().toStdString();
   }
@@ -85,7 +96,7 @@ TEST(GuideShots, EveryOverlayFitsInBothSchemesLanguagesAndSizes) {
   // The window's style and palette, as the program sets them up.
   qputenv("NIMBRA_IGNORE_DESKTOP_SETTINGS", "1");
   NimbraAppearance::instance().install();
-  for (Shot shot : {Shot::setupGuide, Shot::stopGuide, Shot::consent, Shot::reading}) {
+  for (Shot shot : {Shot::setupGuide, Shot::stopGuide, Shot::consent, Shot::reading, Shot::confirmation}) {
     for (const char* language : {"zh-Hans", "en", "ja", "ko"}) {
       for (bool dark : {false, true}) {
         for (QSize size : {QSize(1200, 780), QSize(1600, 1000)}) {
@@ -107,20 +118,39 @@ TEST(GuideShots, EveryOverlayFitsInBothSchemesLanguagesAndSizes) {
           if (shot == Shot::setupGuide) model.setProxySetupGuidePresented(true);
           if (shot == Shot::stopGuide) model.setProxyStopGuidePresented(true);
           if (shot == Shot::reading) host.requestLegalDocument(NimbraLegalDocument::privacyPolicy);
-          const Layer layer = shot == Shot::setupGuide  ? Layer::proxySetupGuide
-                              : shot == Shot::stopGuide ? Layer::proxyStopGuide
-                              : shot == Shot::consent   ? Layer::consent
-                                                        : Layer::legalDocument;
+          if (shot == Shot::confirmation)
+            host.requestExportConfirmation(CaptureExportConfirmation::make(CaptureExportConfirmation::Kind::clearSessions),
+                                           [] {});
+          const Layer layer = shot == Shot::setupGuide     ? Layer::proxySetupGuide
+                              : shot == Shot::stopGuide    ? Layer::proxyStopGuide
+                              : shot == Shot::consent      ? Layer::consent
+                              : shot == Shot::confirmation ? Layer::captureExport
+                                                           : Layer::legalDocument;
           NimbraOverlay* overlay = host.overlay(layer);
           ASSERT_NE(overlay, nullptr) << nameOf(shot);
           fixture.environment.advance(1s);
           overlay->finishTransition();
           QCoreApplication::processEvents();
+          // The keyboard on a control: the consent's other tab, the reading form's shown tab, the
+          // confirmation's cancel button.
+          QApplication::setActiveWindow(fixture.root.get());
+          if (shot == Shot::consent || shot == Shot::reading || shot == Shot::confirmation) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(fixture.root.get()));
+            QTest::keyClick(QApplication::focusWidget(), shot == Shot::consent ? Qt::Key_Tab : Qt::Key_Backtab);
+            if (shot == Shot::reading) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+          }
           QWidget* card = nullptr;
+          if (auto* confirmation = dynamic_cast<NimbraConfirmationOverlay*>(overlay)) {
+            card = confirmation->card();
+            EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(confirmation->cancelButton()));
+          }
           if (auto* guide = dynamic_cast<ProxyGuideOverlay*>(overlay)) card = guide->card();
           if (auto* legal = dynamic_cast<NimbraLegalOverlay*>(overlay)) {
             card = legal->card();
             expectScrollBarOfTheScheme(legal, dark, std::string(nameOf(shot)) + "-" + language);
+            const NimbraLegalDocument focused =
+                shot == Shot::consent ? NimbraLegalDocument::termsOfService : NimbraLegalDocument::privacyPolicy;
+            EXPECT_EQ(QApplication::focusWidget(), legal->tab(focused));
           }
           ASSERT_NE(card, nullptr);
           const std::string where = std::string(nameOf(shot)) + "-" + (dark ? "dark" : "light") + "-" + language + "-" +

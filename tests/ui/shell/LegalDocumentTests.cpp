@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QScrollArea>
 #include <QTest>
 
@@ -213,6 +215,70 @@ TEST_F(LegalOverlayTest, ReadingModeOpensOnItsDocumentAndClosesByButtonOrReturn)
   overlay->handleReturn();
   EXPECT_EQ(dismissals, 3);
   EXPECT_EQ(accepts + refusals, 0);
+}
+
+// The tabs are controls of their own in both modes: in the Tab chain, announced as page tabs by
+// their documents' titles, and worked by Space, the arrows and an assistive technology's press
+// exactly as by a click.
+TEST_F(LegalOverlayTest, TheDocumentTabsAreReachedByTabNamedAndWorkedByTheKeyboard) {
+  for (const bool consent : {true, false}) {
+    SCOPED_TRACE(consent ? "consent" : "reading");
+    NimbraLegalOverlay* overlay = make(NimbraLegalDocument::privacyPolicy, consent);
+    overlay->show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QAbstractButton* privacy = overlay->tab(NimbraLegalDocument::privacyPolicy);
+    QAbstractButton* terms = overlay->tab(NimbraLegalDocument::termsOfService);
+    // The keyboard starts on the shown document's tab, and Tab reaches the other one and the list.
+    overlay->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), privacy);
+    QList<QWidget*> reached;
+    for (int i = 0; i < 8; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      reached << QApplication::focusWidget();
+    }
+    EXPECT_TRUE(reached.contains(terms));
+    EXPECT_TRUE(reached.contains(overlay->scrollArea()));
+    for (QWidget* widget : reached) EXPECT_TRUE(overlay->isAncestorOf(widget));
+
+    for (QAbstractButton* tab : {privacy, terms}) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tab);
+      ASSERT_NE(accessible, nullptr);
+      EXPECT_EQ(accessible->role(), QAccessible::PageTab);
+      EXPECT_EQ(accessible->text(QAccessible::Name), tab->text());
+      EXPECT_EQ(accessible->state().selected, tab->isChecked());
+      EXPECT_TRUE(accessible->state().focusable);
+      ASSERT_NE(accessible->parent(), nullptr);
+      EXPECT_EQ(accessible->parent()->role(), QAccessible::PageTabList);
+    }
+    EXPECT_EQ(privacy->text(), qt::localized("隐私政策"));
+
+    // Space on the other tab shows its document; Left and Right move between the two.
+    terms->setFocus();
+    QTest::keyClick(terms, Qt::Key_Space);
+    EXPECT_EQ(overlay->selectedDocument(), NimbraLegalDocument::termsOfService);
+    EXPECT_EQ(overlay->listedSectionTitles().first(), qt::localized("1. 接受条款"));
+    QTest::keyClick(terms, Qt::Key_Left);
+    EXPECT_EQ(overlay->selectedDocument(), NimbraLegalDocument::privacyPolicy);
+    EXPECT_EQ(QApplication::focusWidget(), privacy);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(privacy)->state().selected);
+    QTest::keyClick(privacy, Qt::Key_Right);
+    EXPECT_EQ(overlay->selectedDocument(), NimbraLegalDocument::termsOfService);
+    EXPECT_EQ(QApplication::focusWidget(), terms);
+
+    // The assistive press is the click: the document changes with the tab; there is no toggle
+    // that would flip the tab's look alone.
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(privacy)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_FALSE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(overlay->selectedDocument(), NimbraLegalDocument::privacyPolicy);
+    EXPECT_TRUE(privacy->isChecked());
+    EXPECT_FALSE(terms->isChecked());
+    EXPECT_EQ(overlay->listedSectionTitles().first(), qt::localized("1. 适用范围"));
+    EXPECT_EQ(dismissals + accepts + refusals, 0);
+    delete overlay;
+  }
 }
 
 TEST(LegalQuit, RefusingTheConsentTriggersTheWindowsQuitCommand) {

@@ -5,6 +5,9 @@
 //   shown             the window was shown again after --hide (a second start raised it)
 //   consent           the first start's consent is up
 //                     (after --first-start; without it the consent is on record beforehand)
+//   quit-alert        after --ask-to-quit: the user's quit (Ctrl+Q) was asked for and the
+//                     quit alert is open; "no-quit-alert" when the quit went ahead without it.
+//                     With --start-capture, the quit is asked for once capture runs.
 // With --refuse-consent as well, the consent is then refused.
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "engine/TunnelManager.h"
 #include "platform/UserDefaults.h"
 #include "ui/shell/NimbraApplication.h"
+#include "ui/shell/NimbraApplicationDelegate.h"
 #include "ui/shell/NimbraLegalConsent.h"
 #include "ui/shell/NimbraLegalOverlay.h"
 #include "ui/shell/NimbraMainWindow.h"
@@ -48,7 +52,9 @@ int main(int argc, char** argv) {
   bool hide = false;
   bool firstStart = false;
   bool refuseConsent = false;
+  bool askToQuit = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--ask-to-quit") == 0) askToQuit = true;
     if (std::strcmp(argv[i], "--start-capture") == 0 && i + 1 < argc) capturePort = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--hide") == 0) hide = true;
     if (std::strcmp(argv[i], "--first-start") == 0) firstStart = true;
@@ -56,7 +62,12 @@ int main(int argc, char** argv) {
   }
   if (!firstStart) nimbra::recordLegalConsent();
   nimbra::NimbraLaunchOptions options;
-  options.onLaunched = [capturePort, hide, firstStart, refuseConsent](nimbra::NimbraRunningApplication& running) {
+  options.onLaunched = [capturePort, hide, firstStart, refuseConsent,
+                        askToQuit](nimbra::NimbraRunningApplication& running) {
+    const auto askForTheQuit = [&delegate = running.delegate] {
+      delegate.requestQuit(nimbra::NimbraApplicationDelegate::QuitSource::user);
+      report(delegate.quitAlert() ? "quit-alert" : "no-quit-alert");
+    };
     if (firstStart) {
       auto& host = running.root.overlayHost();
       auto* consent = qobject_cast<nimbra::NimbraLegalOverlay*>(host.overlay(nimbra::NimbraOverlayHost::Layer::consent));
@@ -66,11 +77,12 @@ int main(int argc, char** argv) {
     if (capturePort > 0) {
       nimbra::UserDefaults::standard().set(nimbra::TunnelManager::kPortKey, std::int64_t{capturePort});
       auto& model = running.model;
-      QObject::connect(&model, &nimbra::NimbraAppModel::statusChanged, &model, [&model] {
+      QObject::connect(&model, &nimbra::NimbraAppModel::statusChanged, &model, [&model, askToQuit, askForTheQuit] {
         static bool reported = false;
         if (!reported && model.status() == nimbra::TunnelManager::Status::connected) {
           reported = true;
           report("capturing");
+          if (askToQuit) QMetaObject::invokeMethod(&model, askForTheQuit, Qt::QueuedConnection);
         }
       });
       model.setEnableMacOSProxy(true);
@@ -81,6 +93,7 @@ int main(int argc, char** argv) {
       running.window.installEventFilter(new ShowReporter(&running.window));
     }
     report("launched");
+    if (askToQuit && capturePort == 0) QMetaObject::invokeMethod(&running.model, askForTheQuit, Qt::QueuedConnection);
   };
   return nimbra::runNimbraApplication(argc, argv, options);
 }

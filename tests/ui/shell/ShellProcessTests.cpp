@@ -78,6 +78,36 @@ TEST_F(ShellProcessTest, EveryQuitSignalEndsTheApplicationWithZero) {
   }
 }
 
+// In the store edition the desktop proxy is the user's to set, and a quit the user asks for while
+// it still points here waits on the quit alert. A signal (a logout, a kill, Ctrl-C in a terminal)
+// does not wait on it: the process ends with zero and capture stops. The desktop's settings stay
+// as the user made them, since this edition may not change them.
+TEST_F(ShellProcessTest, EveryQuitSignalEndsTheStoreEditionWhileItsQuitAlertIsOpen) {
+  auto storeEdition = environment();
+  storeEdition["APP_SANDBOX_CONTAINER_ID"] = "org.nimbra.zorve";
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    const std::uint16_t port = testing::unusedLoopbackPort();
+    // The user pointed the desktop at the local proxy by hand.
+    outputInEnvironment({"gsettings", "set", "org.gnome.system.proxy", "mode", "manual"});
+    for (const char* schema : {"org.gnome.system.proxy.http", "org.gnome.system.proxy.https"}) {
+      outputInEnvironment({"gsettings", "set", schema, "host", "127.0.0.1"});
+      outputInEnvironment({"gsettings", "set", schema, "port", std::to_string(port)});
+    }
+    ChildProcess application({NIMBRA_SHELL_DRIVER, "--start-capture", std::to_string(port), "--ask-to-quit"},
+                             storeEdition);
+    ASSERT_TRUE(application.waitForLine("capturing", 20s)) << number;
+    ASSERT_TRUE(application.waitForLine("quit-alert", 10s)) << number;
+    // The question holds the user's quit.
+    EXPECT_FALSE(application.waitForExit(300ms).has_value()) << number;
+    EXPECT_GE(testing::connectLoopback(port).get(), 0) << number;
+    application.signal(number);
+    EXPECT_EQ(application.waitForExit(15s), 0) << "signal " << number;
+    EXPECT_LT(testing::connectLoopback(port).get(), 0) << "capture still runs after signal " << number;
+    EXPECT_EQ(gsettings("org.gnome.system.proxy", "mode"), "'manual'") << number;
+    EXPECT_EQ(gsettings("org.gnome.system.proxy.https", "port"), std::to_string(port)) << number;
+  }
+}
+
 TEST_F(ShellProcessTest, ASecondStartExitsZeroAndRaisesTheFirst) {
   ChildProcess first({NIMBRA_SHELL_DRIVER, "--hide"}, environment());
   ASSERT_TRUE(first.waitForLine("launched", 20s));

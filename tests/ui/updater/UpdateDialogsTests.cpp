@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -93,6 +94,13 @@ TEST(UpdateDialogs, ProgressFollowsTheDownloadAndClosesWhenDismissed) {
   dialogs.showDownloadProgress(3'000'000'000LL, 4'000'000'000LL);
   EXPECT_EQ(dialogs.progressDialog(), progress) << "one dialog for the whole download";
   EXPECT_EQ(progress->value() * 4, progress->maximum() * 3);
+  // The dialog's percentage is whole: 29 of 100 bytes reads 29 %, not 28 %.
+  for (const auto& [received, percent] : {std::pair{29, "29%"}, {57, "57%"}, {58, "58%"}, {100, "100%"}, {150, "100%"}}) {
+    dialogs.showDownloadProgress(received, 100);
+    auto* bar = progress->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->text(), percent) << received;
+  }
   dialogs.dismissProgress();
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace nimbra::trust {
+
+// What one installation or removal of the root certificate did to one store, so the user can
+// be told store by store and never read silence as success.
+struct TrustStoreChange {
+  enum class Store {
+    userDatabase,    // ~/.pki/nssdb
+    firefoxProfile,  // one Firefox profile's database
+    systemStore,     // ca-certificates, through the privileged helper
+  };
+  enum class Outcome {
+    changed,        // installed as a trusted root, or removed
+    alreadyDone,    // nothing to do: the store already trusts it, or holds none of ours
+    toolMissing,    // certutil (NSS databases), or pkexec or the helper (system store), is missing
+    dismissed,      // the administrator's password dialog was closed
+    notAuthorized,  // polkit refused, or no agent could ask
+    failed,         // the tool ran and failed; `detail` says why
+  };
+
+  Store store = Store::userDatabase;
+  std::filesystem::path location;
+  Outcome outcome = Outcome::failed;
+  std::string detail;  // the tool's own English text, for `failed`
+
+  // The store is not as the operation meant to leave it.
+  bool leftUnchanged() const { return outcome != Outcome::changed && outcome != Outcome::alreadyDone; }
+
+  friend bool operator==(const TrustStoreChange&, const TrustStoreChange&) = default;
+};
+
+}  // namespace nimbra::trust
