@@ -19,6 +19,7 @@
 #include "platform/FileDescriptor.h"
 #include "tests/support/CurlCommand.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/LoopbackNginx.h"
 #include "tests/support/LoopbackOrigin.h"
 #include "tests/support/LoopbackTlsOrigin.h"
 #include "tests/support/TemporaryFolder.h"
@@ -29,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using nimbra::testing::LoopbackClient;
+using nimbra::testing::LoopbackNginx;
 using nimbra::testing::LoopbackOrigin;
 using nimbra::testing::runCurl;
 using Json = nlohmann::json;
@@ -724,6 +726,30 @@ TEST_F(LocalProxyServer, AnHTTP10RequestStaysHTTP10ForItsOrigin) {
   EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("served"));
   ASSERT_EQ(strict.requests().size(), 1u);
   EXPECT_EQ(strict.requests()[0].head, "GET /path?q HTTP/1.0\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+}
+
+// The same against nginx, which refuses an HTTP/1.1 request without Host: each absolute request
+// reaches it in origin form as the version its client wrote.
+TEST_F(LocalProxyServer, AbsoluteRequestsOfEitherVersionAreServedByNginx) {
+  LoopbackNginx nginx;
+  if (!nginx.isRunning()) GTEST_SKIP() << "nginx is not installed (nginx-light)";
+  start();
+  const std::string url = "http://127.0.0.1:" + std::to_string(nginx.port()) + "/path?q";
+  struct Case {
+    std::string request;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"GET " + url + " HTTP/1.0\r\nAccept: */*\r\n\r\n", "HTTP/1.0 GET /path?q host="},
+      {"GET " + url + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 GET /path?q host=127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    LoopbackClient client(port);
+    client.send(c.request);
+    const std::string answer = client.readToEnd();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\n" + c.body)) << answer;
+  }
 }
 
 // Answers "<name> answers <method> <target>" without closing.
