@@ -1,10 +1,7 @@
 #include "tests/support/LoopbackNginx.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/FileDescriptor.h"
+#include "tests/support/LoopbackClient.h"
 
 extern char** environ;
 
@@ -23,30 +20,6 @@ namespace nimbra::testing {
 namespace {
 
 constexpr std::chrono::seconds kStartLimit{10};
-
-sockaddr_in loopbackAt(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  return address;
-}
-
-// A port nothing listens on right now (nginx binds it a moment later).
-std::uint16_t freeLoopbackPort() {
-  FileDescriptor probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address = loopbackAt(0);
-  if (::bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
-  socklen_t length = sizeof address;
-  getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
-
-bool acceptsConnections(std::uint16_t port) {
-  FileDescriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const sockaddr_in address = loopbackAt(port);
-  return ::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-}
 
 std::string nginxProgram() {
   for (const char* candidate : {"/usr/sbin/nginx", "/usr/local/sbin/nginx"}) {
@@ -59,7 +32,7 @@ std::string nginxProgram() {
 
 LoopbackNginx::LoopbackNginx() {
   const std::string program = nginxProgram();
-  port_ = freeLoopbackPort();
+  port_ = unusedLoopbackPort();  // nginx binds it a moment later
   if (program.empty() || port_ == 0) return;
   const std::string root = folder_.path().string();
   std::filesystem::create_directories(folder_ / "temp");
@@ -88,10 +61,11 @@ LoopbackNginx::LoopbackNginx() {
   if (spawned != 0) return;
   pid_ = pid;
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-  while (!acceptsConnections(port_)) {
+  while (!connectLoopback(port_)) {
     int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > deadline) {
-      if (::waitpid(pid_, &status, WNOHANG) == 0) {
+    const bool exited = ::waitpid(pid_, &status, WNOHANG) == pid_;
+    if (exited || std::chrono::steady_clock::now() > deadline) {
+      if (!exited) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, &status, 0);
       }
