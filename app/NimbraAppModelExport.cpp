@@ -158,11 +158,12 @@ void NimbraAppModel::resetCaptureStateAfterClear() {
   ++captureReadGeneration_;
   dependencies_.reader->reset();
   publishedSessionRevision_ = 0;
-  publish(sessions_, std::vector<CaptureSession>{}, &NimbraAppModel::sessionsChanged);
-  publish(protocolDistribution_, CaptureProtocolDistribution{}, &NimbraAppModel::protocolDistributionChanged);
-  setSelectedSessionID(std::nullopt);
-  publish(trafficSamples_, std::vector<TrafficSample>{}, &NimbraAppModel::trafficSamplesChanged);
-  publish(captureSummary_, CaptureSummary{}, &NimbraAppModel::captureSummaryChanged);
+  sessionListWantedSince_.reset();
+  sessions_.clear();
+  protocolDistribution_ = CaptureProtocolDistribution{};
+  selectedSessionID_.reset();
+  trafficSamples_.clear();
+  captureSummary_ = CaptureSummary{};
 
   const auto current = now();
   previousUploadBytes_ = 0;
@@ -178,6 +179,10 @@ void NimbraAppModel::resetCaptureStateAfterClear() {
   restoredCaptureStatisticsCutoff_ = clearedAt;
   retainedCaptureStatistics_ = RetainedCaptureStatistics{};
   retainedCaptureStatistics_.lastEventTimestamp = clearedAt;
+  // Announced only once everything is cleared, so nothing redraws with half of it.
+  announce({&NimbraAppModel::sessionsChanged, &NimbraAppModel::protocolDistributionChanged,
+            &NimbraAppModel::selectedSessionIDChanged, &NimbraAppModel::trafficSamplesChanged,
+            &NimbraAppModel::captureSummaryChanged, &NimbraAppModel::retainedCaptureStatisticsChanged});
   scheduleStatisticsPersistence(true);
 }
 
