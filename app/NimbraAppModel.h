@@ -25,7 +25,7 @@
 #include "app/RetainedCaptureStatistics.h"
 #include "app/SaveLocationPicker.h"
 #include "app/Scheduler.h"
-#include "engine/CaptureAction.h"
+#include "capture_format/CaptureAction.h"
 #include "engine/TunnelManager.h"
 #include "platform/MainThreadExecutor.h"
 #include "records/CaptureEventReadResult.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/CaptureAction.h"
+#include "capture_format/CaptureAction.h"
 #include "engine/CaptureEventRecord.h"
 #include "engine/LocalProxyConfiguration.h"
 

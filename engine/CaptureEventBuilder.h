@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "capture_format/CaptureFileFormat.h"
 #include "engine/CaptureEventRecord.h"
-#include "engine/CaptureFileFormat.h"
 #include "engine/LocalProxyConfiguration.h"
 
 namespace nimbra {

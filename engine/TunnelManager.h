@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/CaptureAction.h"
-#include "engine/CaptureFileFormat.h"
+#include "capture_format/CaptureAction.h"
+#include "capture_format/CaptureFileFormat.h"
 #include "engine/LocalProxyConfiguration.h"
 #include "engine/SystemProxyConfigurator.h"
 #include "engine/TunnelProxyServer.h"

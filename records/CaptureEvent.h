@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/CaptureFileFormat.h"
+#include "capture_format/CaptureFileFormat.h"
 
 namespace nimbra {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/CaptureFileFormat.h"
+#include "capture_format/CaptureFileFormat.h"
 #include "records/CaptureSession.h"
 
 namespace nimbra {

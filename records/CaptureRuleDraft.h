@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/CaptureAction.h"
+#include "capture_format/CaptureAction.h"
 
 namespace nimbra {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/CaptureAction.h"
+#include "capture_format/CaptureAction.h"
 #include "engine/CaptureRuleParser.h"
 #include "engine/LocalHTTPProxyServer.h"
 #include "TunnelManagerServe.h"

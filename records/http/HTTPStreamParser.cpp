@@ -5,7 +5,7 @@
 #include <iterator>
 #include <limits>
 
-#include "engine/CaptureFileFormat.h"
+#include "capture_format/CaptureFileFormat.h"
 #include "platform/Text.h"
 #include "records/http/HTTPText.h"
 

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "engine/CaptureAction.h"
+#include "capture_format/CaptureAction.h"
 #include "ui/rules/RuleSetCategory.h"
 
 class QComboBox;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/CaptureAction.h"
+#include "capture_format/CaptureAction.h"
 
 namespace nimbra {
 
