@@ -66,7 +66,7 @@
 #include "platform/FileDescriptor.h"
 #include "records/CaptureEventReader.h"
 #include "ui/kit/NimbraPageContext.h"
-#include "ui/sessions/SessionSearchEngine.h"
+#include "ui/sessions/core/SessionSearchEngine.h"
 #include "ui/sessions/SessionSearchField.h"
 #include "ui/sessions/SessionDetailPane.h"
 #include "ui/sessions/SessionsHeaderBar.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "tests/fuzz/TokenRunCheck.h"
-#include "ui/sessions/payload/JSONTokenizer.h"
+#include "ui/sessions/payload/core/JSONTokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/fuzz/TokenRunCheck.h"
-#include "ui/sessions/payload/MarkupTokenizer.h"
+#include "ui/sessions/payload/core/MarkupTokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "ui/sessions/SessionSearchEngine.h"
-#include "ui/sessions/payload/PayloadSearchQuery.h"
+#include "ui/sessions/core/SessionSearchEngine.h"
+#include "ui/sessions/payload/core/PayloadSearchQuery.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -20,7 +20,7 @@
 #include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/sessions/StatusCodeColor.h"
-#include "ui/sessions/TransactionSummary.h"
+#include "ui/sessions/core/TransactionSummary.h"
 #include "ui/sessions/payload/DisplaySafeText.h"
 
 namespace nimbra {

@@ -12,7 +12,7 @@
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraSymbolView.h"
-#include "ui/sessions/SessionProtocolFilter.h"
+#include "ui/sessions/core/SessionProtocolFilter.h"
 #include "ui/sessions/SessionTimeText.h"
 #include "ui/sessions/payload/DisplaySafeText.h"
 

@@ -21,7 +21,7 @@
 #include "ui/kit/NimbraEmptyState.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/sessions/AllTransactionsPopover.h"
-#include "ui/sessions/DetailPayloadList.h"
+#include "ui/sessions/core/DetailPayloadList.h"
 #include "ui/sessions/HTTPUnavailableNotice.h"
 #include "ui/sessions/SessionDetailHeader.h"
 #include "ui/sessions/SessionDetailTabBar.h"

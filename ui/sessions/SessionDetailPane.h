@@ -10,7 +10,7 @@
 
 #include "records/SessionDetailTab.h"
 #include "ui/sessions/AllTransactionsPopover.h"
-#include "ui/sessions/payload/DetailPayload.h"
+#include "ui/sessions/payload/core/DetailPayload.h"
 
 class QScrollArea;
 class QStackedLayout;

@@ -11,7 +11,7 @@
 #include "app/QtLocalized.h"
 #include "records/SaturatingAdd.h"
 #include "ui/kit/NimbraByteCount.h"
-#include "ui/sessions/SessionProtocolFilter.h"
+#include "ui/sessions/core/SessionProtocolFilter.h"
 #include "ui/sessions/SessionTimeText.h"
 #include "ui/sessions/payload/DisplaySafeText.h"
 

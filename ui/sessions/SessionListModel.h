@@ -6,7 +6,7 @@
 
 #include <QAbstractListModel>
 
-#include "ui/sessions/SessionSearchResult.h"
+#include "ui/sessions/core/SessionSearchResult.h"
 
 namespace nimbra {
 

@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "ui/sessions/SessionSearchResult.h"
+#include "ui/sessions/core/SessionSearchResult.h"
 
 class QListView;
 class QStackedLayout;

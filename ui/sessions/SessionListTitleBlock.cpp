@@ -8,7 +8,7 @@
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/sessions/SessionFilterButton.h"
-#include "ui/sessions/SessionProtocolFilter.h"
+#include "ui/sessions/core/SessionProtocolFilter.h"
 #include "ui/sessions/SessionsColors.h"
 #include "ui/sessions/payload/PayloadProgressIndicator.h"
 

@@ -15,7 +15,7 @@
 #include "ui/kit/NimbraSymbols.h"
 #include "ui/sessions/SessionListColumns.h"
 #include "ui/sessions/SessionListModel.h"
-#include "ui/sessions/SessionProtocolFilter.h"
+#include "ui/sessions/core/SessionProtocolFilter.h"
 #include "ui/sessions/SessionTimeText.h"
 #include "ui/sessions/SessionsColors.h"
 #include "ui/sessions/payload/DisplaySafeText.h"

@@ -6,7 +6,7 @@
 #include "app/NimbraAppModel.h"
 #include "app/Scheduler.h"
 #include "platform/Utf8.h"
-#include "ui/sessions/SessionProtocolFilter.h"
+#include "ui/sessions/core/SessionProtocolFilter.h"
 #include "ui/sessions/payload/BackgroundTaskRunner.h"
 
 namespace nimbra {

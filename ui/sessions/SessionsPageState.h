@@ -17,7 +17,7 @@
 #include "records/http/HTTPTransactionCache.h"
 #include "ui/sessions/SessionInspectionRequest.h"
 #include "ui/sessions/SessionListFilterRequest.h"
-#include "ui/sessions/SessionSearchEngine.h"
+#include "ui/sessions/core/SessionSearchEngine.h"
 
 namespace nimbra {
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "records/http/HTTPTransactionCache.h"
-#include "ui/sessions/TransactionSummary.h"
+#include "ui/sessions/core/TransactionSummary.h"
 
 namespace nimbra {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tests/ui/sessions/SessionBuilder.h"
-#include "ui/sessions/SessionProtocolFilter.h"
-#include "ui/sessions/SessionSearchEngine.h"
+#include "ui/sessions/core/SessionProtocolFilter.h"
+#include "ui/sessions/core/SessionSearchEngine.h"
 
 namespace nimbra {
 namespace {

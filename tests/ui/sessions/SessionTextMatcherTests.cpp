@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/sessions/SessionTextMatcher.h"
-#include "ui/sessions/payload/PayloadSearchQuery.h"
+#include "ui/sessions/core/SessionTextMatcher.h"
+#include "ui/sessions/payload/core/PayloadSearchQuery.h"
 
 namespace nimbra {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "tests/ui/sessions/CapturedSessionsFixture.h"
 #include "tests/ui/sessions/payload/ManualTaskRunner.h"
-#include "ui/sessions/SessionProtocolFilter.h"
+#include "ui/sessions/core/SessionProtocolFilter.h"
 #include "ui/sessions/SessionsPageState.h"
 #include "ui/sessions/SessionsTaskRunner.h"
 

@@ -7,8 +7,8 @@
 
 #include "records/http/HTTPTransactionCache.h"
 #include "tests/ui/sessions/SessionBuilder.h"
-#include "ui/sessions/DetailPayloadList.h"
-#include "ui/sessions/TransactionSummary.h"
+#include "ui/sessions/core/DetailPayloadList.h"
+#include "ui/sessions/core/TransactionSummary.h"
 
 namespace nimbra {
 namespace {

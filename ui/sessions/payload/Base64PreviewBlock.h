@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "ui/sessions/payload/DetailPayload.h"
+#include "ui/sessions/payload/core/DetailPayload.h"
 #include "ui/sessions/payload/PreparedPayload.h"
 
 namespace nimbra {

@@ -6,8 +6,8 @@
 #include <QWidget>
 
 #include "records/http/NimbraHTTPMessage.h"
-#include "ui/sessions/payload/DetailPayload.h"
-#include "ui/sessions/payload/PayloadSearchQuery.h"
+#include "ui/sessions/payload/core/DetailPayload.h"
+#include "ui/sessions/payload/core/PayloadSearchQuery.h"
 
 namespace nimbra {
 

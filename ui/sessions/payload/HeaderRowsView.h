@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "records/http/NimbraHTTPMessage.h"
-#include "ui/sessions/payload/PayloadSearchQuery.h"
+#include "ui/sessions/payload/core/PayloadSearchQuery.h"
 #include "ui/sessions/payload/PayloadTextLayout.h"
 
 namespace nimbra {

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "records/http/NimbraHTTPImagePreview.h"
-#include "ui/sessions/payload/DetailPayload.h"
+#include "ui/sessions/payload/core/DetailPayload.h"
 #include "ui/sessions/payload/PayloadImageDecoding.h"
 
 

@@ -9,9 +9,9 @@
 #include <QObject>
 
 #include "records/PayloadPresentation.h"
-#include "ui/sessions/payload/DetailPayload.h"
-#include "ui/sessions/payload/PayloadRenderCache.h"
-#include "ui/sessions/payload/PayloadRenderRequest.h"
+#include "ui/sessions/payload/core/DetailPayload.h"
+#include "ui/sessions/payload/core/PayloadRenderCache.h"
+#include "ui/sessions/payload/core/PayloadRenderRequest.h"
 #include "ui/sessions/payload/PreparedPayload.h"
 
 namespace nimbra {

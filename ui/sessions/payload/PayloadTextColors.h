@@ -7,10 +7,10 @@
 #include <QTextCharFormat>
 
 #include "ui/kit/NimbraPalette.h"
-#include "ui/sessions/payload/DetailPayload.h"
-#include "ui/sessions/payload/NimbraJSONToken.h"
-#include "ui/sessions/payload/NimbraMarkupToken.h"
-#include "ui/sessions/payload/PayloadStyledText.h"
+#include "ui/sessions/payload/core/DetailPayload.h"
+#include "ui/sessions/payload/core/NimbraJSONToken.h"
+#include "ui/sessions/payload/core/NimbraMarkupToken.h"
+#include "ui/sessions/payload/core/PayloadStyledText.h"
 
 namespace nimbra {
 

@@ -3,7 +3,7 @@
 #include <QByteArray>
 
 #include "ui/sessions/payload/DisplaySafeText.h"
-#include "ui/sessions/payload/PayloadRenderer.h"
+#include "ui/sessions/payload/core/PayloadRenderer.h"
 
 namespace nimbra {
 

@@ -6,11 +6,11 @@
 
 #include <QString>
 
-#include "ui/sessions/payload/DetailPayload.h"
+#include "ui/sessions/payload/core/DetailPayload.h"
 #include "ui/sessions/payload/PayloadImageDecoding.h"
-#include "ui/sessions/payload/PayloadRenderResult.h"
-#include "ui/sessions/payload/PayloadSearchQuery.h"
-#include "ui/sessions/payload/PayloadStyledText.h"
+#include "ui/sessions/payload/core/PayloadRenderResult.h"
+#include "ui/sessions/payload/core/PayloadSearchQuery.h"
+#include "ui/sessions/payload/core/PayloadStyledText.h"
 
 namespace nimbra {
 

@@ -7,7 +7,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "ui/sessions/payload/BackgroundTaskRunner.h"
-#include "ui/sessions/payload/DetailPayload.h"
+#include "ui/sessions/payload/core/DetailPayload.h"
 
 class QScrollArea;
 

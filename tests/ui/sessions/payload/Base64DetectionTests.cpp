@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/Base64.h"
-#include "ui/sessions/payload/Base64Detection.h"
+#include "ui/sessions/payload/core/Base64Detection.h"
 
 namespace nimbra {
 namespace {

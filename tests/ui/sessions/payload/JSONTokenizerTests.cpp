@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/ui/sessions/payload/TokenText.h"
-#include "ui/sessions/payload/JSONTokenizer.h"
+#include "ui/sessions/payload/core/JSONTokenizer.h"
 
 namespace nimbra {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/ui/sessions/payload/TokenText.h"
-#include "ui/sessions/payload/MarkupTokenizer.h"
+#include "ui/sessions/payload/core/MarkupTokenizer.h"
 
 namespace nimbra {
 namespace {

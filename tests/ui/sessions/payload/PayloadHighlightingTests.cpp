@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/sessions/payload/JSONTokenizer.h"
-#include "ui/sessions/payload/MarkupTokenizer.h"
-#include "ui/sessions/payload/PayloadStyledText.h"
+#include "ui/sessions/payload/core/JSONTokenizer.h"
+#include "ui/sessions/payload/core/MarkupTokenizer.h"
+#include "ui/sessions/payload/core/PayloadStyledText.h"
 
 namespace nimbra {
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/sessions/payload/PayloadRenderCache.h"
-#include "ui/sessions/payload/PayloadRenderer.h"
+#include "ui/sessions/payload/core/PayloadRenderCache.h"
+#include "ui/sessions/payload/core/PayloadRenderer.h"
 
 namespace nimbra {
 namespace {

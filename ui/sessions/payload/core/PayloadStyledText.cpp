@@ -1,4 +1,4 @@
-#include "ui/sessions/payload/PayloadStyledText.h"
+#include "ui/sessions/payload/core/PayloadStyledText.h"
 
 namespace nimbra {
 

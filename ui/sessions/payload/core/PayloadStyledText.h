@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/sessions/payload/NimbraJSONToken.h"
-#include "ui/sessions/payload/NimbraMarkupToken.h"
-#include "ui/sessions/payload/PayloadSearchQuery.h"
+#include "ui/sessions/payload/core/NimbraJSONToken.h"
+#include "ui/sessions/payload/core/NimbraMarkupToken.h"
+#include "ui/sessions/payload/core/PayloadSearchQuery.h"
 
 namespace nimbra {
 

@@ -7,7 +7,7 @@
 #include "records/CaptureSession.h"
 #include "records/SessionDetailTab.h"
 #include "records/http/HTTPTransactionCache.h"
-#include "ui/sessions/payload/DetailPayload.h"
+#include "ui/sessions/payload/core/DetailPayload.h"
 
 namespace nimbra {
 

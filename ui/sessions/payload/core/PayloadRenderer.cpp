@@ -1,8 +1,8 @@
-#include "ui/sessions/payload/PayloadRenderer.h"
+#include "ui/sessions/payload/core/PayloadRenderer.h"
 
-#include "ui/sessions/payload/Base64Detection.h"
-#include "ui/sessions/payload/JSONTokenizer.h"
-#include "ui/sessions/payload/MarkupTokenizer.h"
+#include "ui/sessions/payload/core/Base64Detection.h"
+#include "ui/sessions/payload/core/JSONTokenizer.h"
+#include "ui/sessions/payload/core/MarkupTokenizer.h"
 
 namespace nimbra {
 

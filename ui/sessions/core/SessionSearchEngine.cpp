@@ -1,10 +1,10 @@
-#include "ui/sessions/SessionSearchEngine.h"
+#include "ui/sessions/core/SessionSearchEngine.h"
 
 #include <algorithm>
 #include <iterator>
 #include <thread>
 
-#include "ui/sessions/SessionProtocolFilter.h"
+#include "ui/sessions/core/SessionProtocolFilter.h"
 
 namespace nimbra {
 

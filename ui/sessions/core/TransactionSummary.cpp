@@ -1,4 +1,4 @@
-#include "ui/sessions/TransactionSummary.h"
+#include "ui/sessions/core/TransactionSummary.h"
 
 #include <string_view>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "records/PayloadPresentation.h"
-#include "ui/sessions/payload/DetailPayload.h"
-#include "ui/sessions/payload/PayloadRenderResult.h"
+#include "ui/sessions/payload/core/DetailPayload.h"
+#include "ui/sessions/payload/core/PayloadRenderResult.h"
 
 namespace nimbra {
 

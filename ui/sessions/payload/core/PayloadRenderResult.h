@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "records/http/NimbraHTTPImagePreview.h"
-#include "ui/sessions/payload/NimbraBase64Preview.h"
-#include "ui/sessions/payload/NimbraJSONToken.h"
-#include "ui/sessions/payload/NimbraMarkupToken.h"
+#include "ui/sessions/payload/core/NimbraBase64Preview.h"
+#include "ui/sessions/payload/core/NimbraJSONToken.h"
+#include "ui/sessions/payload/core/NimbraMarkupToken.h"
 
 namespace nimbra {
 

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ui/sessions/payload/NimbraMarkupToken.h"
+#include "ui/sessions/payload/core/NimbraMarkupToken.h"
 
 namespace nimbra {
 

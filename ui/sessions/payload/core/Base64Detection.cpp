@@ -1,11 +1,11 @@
-#include "ui/sessions/payload/Base64Detection.h"
+#include "ui/sessions/payload/core/Base64Detection.h"
 
 #include <algorithm>
 #include <functional>
 
 #include "platform/Base64.h"
 #include "platform/Utf8.h"
-#include "ui/sessions/payload/PayloadCharacters.h"
+#include "ui/sessions/payload/core/PayloadCharacters.h"
 
 namespace nimbra {
 

@@ -1,4 +1,4 @@
-#include "ui/sessions/payload/PayloadCharacters.h"
+#include "ui/sessions/payload/core/PayloadCharacters.h"
 
 #include <unicode/uchar.h>
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/sessions/payload/NimbraJSONToken.h"
+#include "ui/sessions/payload/core/NimbraJSONToken.h"
 
 namespace nimbra {
 

@@ -1,4 +1,4 @@
-#include "ui/sessions/SessionProtocolFilter.h"
+#include "ui/sessions/core/SessionProtocolFilter.h"
 
 #include "records/CaptureEvent.h"
 

@@ -1,4 +1,4 @@
-#include "ui/sessions/SessionTextMatcher.h"
+#include "ui/sessions/core/SessionTextMatcher.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/Utf8.h"
-#include "ui/sessions/payload/PayloadSearchQuery.h"
+#include "ui/sessions/payload/core/PayloadSearchQuery.h"
 
 namespace nimbra {
 

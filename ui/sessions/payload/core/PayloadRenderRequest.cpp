@@ -1,4 +1,4 @@
-#include "ui/sessions/payload/PayloadRenderRequest.h"
+#include "ui/sessions/payload/core/PayloadRenderRequest.h"
 
 std::size_t std::hash<nimbra::PayloadRenderRequest>::operator()(
     const nimbra::PayloadRenderRequest& request) const noexcept {

@@ -1,4 +1,4 @@
-#include "ui/sessions/payload/PayloadSearchQuery.h"
+#include "ui/sessions/payload/core/PayloadSearchQuery.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "platform/Utf8.h"
-#include "ui/sessions/payload/PayloadCharacters.h"
+#include "ui/sessions/payload/core/PayloadCharacters.h"
 
 namespace nimbra {
 

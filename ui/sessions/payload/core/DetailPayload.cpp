@@ -1,4 +1,4 @@
-#include "ui/sessions/payload/DetailPayload.h"
+#include "ui/sessions/payload/core/DetailPayload.h"
 
 #include "records/http/RawPayloadRenderers.h"
 

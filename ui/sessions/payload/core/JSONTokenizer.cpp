@@ -1,9 +1,9 @@
-#include "ui/sessions/payload/JSONTokenizer.h"
+#include "ui/sessions/payload/core/JSONTokenizer.h"
 
 #include <nlohmann/json.hpp>
 
-#include "ui/sessions/payload/PayloadCharacters.h"
-#include "ui/sessions/payload/TokenRuns.h"
+#include "ui/sessions/payload/core/PayloadCharacters.h"
+#include "ui/sessions/payload/core/TokenRuns.h"
 
 namespace nimbra {
 

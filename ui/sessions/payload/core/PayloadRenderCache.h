@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <unordered_map>
 
-#include "ui/sessions/payload/PayloadRenderRequest.h"
+#include "ui/sessions/payload/core/PayloadRenderRequest.h"
 
 namespace nimbra {
 

@@ -1,4 +1,4 @@
-#include "ui/sessions/DetailPayloadList.h"
+#include "ui/sessions/core/DetailPayloadList.h"
 
 #include <memory>
 #include <optional>

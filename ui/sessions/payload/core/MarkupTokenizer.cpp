@@ -1,10 +1,10 @@
-#include "ui/sessions/payload/MarkupTokenizer.h"
+#include "ui/sessions/payload/core/MarkupTokenizer.h"
 
 #include <array>
 
 #include "platform/Text.h"
-#include "ui/sessions/payload/PayloadCharacters.h"
-#include "ui/sessions/payload/TokenRuns.h"
+#include "ui/sessions/payload/core/PayloadCharacters.h"
+#include "ui/sessions/payload/core/TokenRuns.h"
 
 namespace nimbra {
 

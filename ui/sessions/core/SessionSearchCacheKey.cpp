@@ -1,4 +1,4 @@
-#include "ui/sessions/SessionSearchCacheKey.h"
+#include "ui/sessions/core/SessionSearchCacheKey.h"
 
 #include <functional>
 

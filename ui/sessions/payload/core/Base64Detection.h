@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/sessions/payload/NimbraBase64Preview.h"
+#include "ui/sessions/payload/core/NimbraBase64Preview.h"
 
 namespace nimbra {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "records/CaptureSession.h"
-#include "ui/sessions/SessionSearchCacheKey.h"
-#include "ui/sessions/SessionSearchResult.h"
-#include "ui/sessions/SessionTextMatcher.h"
+#include "ui/sessions/core/SessionSearchCacheKey.h"
+#include "ui/sessions/core/SessionSearchResult.h"
+#include "ui/sessions/core/SessionTextMatcher.h"
 
 namespace nimbra {
 
