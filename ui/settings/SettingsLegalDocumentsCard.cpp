@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "app/NimbraLegalConsent.h"
 #include "app/QtLocalized.h"
 #include "platform/UserDefaults.h"
 #include "ui/kit/NimbraAccessibility.h"
@@ -16,7 +17,6 @@
 #include "ui/kit/NimbraPalette.h"
 #include "ui/kit/NimbraSymbolView.h"
 #include "ui/kit/NimbraSymbols.h"
-#include "ui/shell/NimbraLegalConsent.h"
 
 namespace nimbra {
 
