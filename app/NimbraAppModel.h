@@ -23,6 +23,7 @@
 #include "app/Clipboard.h"
 #include "app/DesktopLauncher.h"
 #include "app/RetainedCaptureStatistics.h"
+#include "app/RuleSaveOutcome.h"
 #include "app/SaveLocationPicker.h"
 #include "app/Scheduler.h"
 #include "engine/CaptureAction.h"
@@ -246,10 +247,13 @@ class NimbraAppModel : public QObject {
 
   // --- Rules ---
   // Validates the enabled drafts as rule text, then stores the text, the default action and all
-  // drafts and publishes them; false (with the parser's message in `alertMessage`) when invalid.
-  bool saveRules(std::vector<CaptureRuleDraft> drafts);
-  // Replaces the rules by those of a rule text; false with a message when nothing valid is in it.
-  bool importRules(std::string_view text);
+  // drafts and publishes them; invalid (with the parser's message, also in `alertMessage`) when
+  // a draft does not read as one rule.
+  RuleSaveOutcome saveRules(std::vector<CaptureRuleDraft> drafts);
+  // Replaces the rules by those of a rule text. Text the parser refuses is invalid with its
+  // message, text without a rule is nothing to save; either leaves the rules and `alertMessage`
+  // as they were.
+  RuleSaveOutcome importRules(std::string_view text);
   // One enabled draft with a fresh identity per rule line of the text, in order.
   static std::vector<CaptureRuleDraft> ruleDraftsFromText(std::string_view text);
 
@@ -349,6 +353,8 @@ class NimbraAppModel : public QObject {
 
   void loadSettings();
   void loadRules();
+  // Stores valid drafts; an invalid one leaves everything (`alertMessage` included) as it was.
+  RuleSaveOutcome storeRules(std::vector<CaptureRuleDraft> drafts);
 
   // Capture control.
   void handleTunnelStatusChange(Status status);

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/CaptureAction.h"
+#include "app/NimbraAppModel.h"
 
 namespace nimbra {
 
