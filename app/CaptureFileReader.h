@@ -15,6 +15,7 @@ class CaptureFileReader {
  public:
   using Completion = CaptureEventReader::Completion;
   using DroppedEventsProvider = CaptureEventReader::DroppedEventsProvider;
+  using TruncationSequenceProvider = CaptureEventReader::TruncationSequenceProvider;
 
   virtual ~CaptureFileReader() = default;
 
@@ -24,6 +25,9 @@ class CaptureFileReader {
   virtual void reset() = 0;
   // Asked on the reader's own thread during each pass.
   virtual void setDroppedEventsProvider(DroppedEventsProvider provider) = 0;
+  // Asked on the reader's own thread during each pass, to tell a file cut by this process's
+  // writer from one cut or replaced by someone else.
+  virtual void setTruncationSequenceProvider(TruncationSequenceProvider provider) = 0;
 };
 
 // The real reader, with its own serial queue.
@@ -37,6 +41,9 @@ class EventReaderCaptureFileReader final : public CaptureFileReader {
   void reset() override { reader_.reset(); }
   void setDroppedEventsProvider(DroppedEventsProvider provider) override {
     reader_.setDroppedEventsProvider(std::move(provider));
+  }
+  void setTruncationSequenceProvider(TruncationSequenceProvider provider) override {
+    reader_.setTruncationSequenceProvider(std::move(provider));
   }
 
  private:

@@ -36,6 +36,9 @@ class CaptureTunnel {
   // Records the running capture writer could not write so far; 0 without a run. Safe from any
   // thread.
   virtual std::uint64_t droppedEventCount() const = 0;
+  // Rises before and after every time this process's capture writer empties or shortens the
+  // capture file itself (odd while it does). Safe from any thread.
+  virtual std::uint64_t captureFileTruncationSequence() const = 0;
 
   virtual void startCapture(bool enableMITM, Completion completion) = 0;
   virtual void stopCapture() = 0;

@@ -97,6 +97,7 @@ NimbraAppModel::~NimbraAppModel() {
   self_.reset();
   if (didStart_) dependencies_.tunnel->setStatusDidChange({});
   dependencies_.reader->setDroppedEventsProvider({});
+  dependencies_.reader->setTruncationSequenceProvider({});
   // The queues finish what they hold before their threads end: a statistics write asked for
   // just before quitting still reaches the disk.
   statisticsPersistenceQueue_.reset();

@@ -205,7 +205,8 @@ class NimbraAppModel : public QObject {
   QString statusDetailText() const;
   // `elapsedSeconds` as "HH:MM:SS" (hours not limited to two digits, negative as 0).
   QString elapsedTimeText() const;
-  // Not published: a change reaches the views with the next publication of another value.
+  // Announced by `retainedCaptureStatisticsChanged` (after every other value of the same read
+  // result or clear is in place).
   const RetainedCaptureStatistics& retainedCaptureStatistics() const { return retainedCaptureStatistics_; }
   // The reader's revision of the last published session list; 0 at start and after a clear.
   std::uint64_t publishedSessionRevision() const { return publishedSessionRevision_; }
@@ -243,7 +244,9 @@ class NimbraAppModel : public QObject {
   // --- Refresh loop ---
   // (Re)starts the one-second refresh and refreshes once at once.
   void startPollingTimer();
-  // One refresh: desktop proxy, elapsed time, one read pass of the capture file.
+  // One refresh: desktop proxy, elapsed time, one read pass of the capture file. A pass that
+  // stops at the reader's 2 MiB limit is followed by the next as soon as its result is applied,
+  // until the reader reaches the end of the file.
   void reloadCaptureFile();
 
   // --- Rules ---
@@ -362,6 +365,12 @@ class NimbraAppModel : public QObject {
   void interfaceLanguageChanged();
   void appliedInterfaceLanguageChanged();
   void menuBarStatusChanged();
+  // The retained statistics changed (read them through `retainedCaptureStatistics()`).
+  void retainedCaptureStatisticsChanged();
+  // The capture file was replaced, or cut short by someone else than the capture engine: every
+  // session and count read from it is gone (the announcements of the new file's sessions and
+  // counts follow). Pages drop what they kept of the old sessions.
+  void captureFileReplaced();
   // `applyAppearance` ran: the window applies `appearance()` to the whole application.
   void appearanceApplied(nimbra::AppAppearance appearance);
 
@@ -372,6 +381,14 @@ class NimbraAppModel : public QObject {
     field = std::forward<U>(value);
     (this->*signal)();
     emit changed();
+  }
+
+  // Emits each signal followed by `changed()`, in order; for values assigned beforehand.
+  void announce(const std::vector<void (NimbraAppModel::*)()>& announcements) {
+    for (const auto signal : announcements) {
+      (this->*signal)();
+      emit changed();
+    }
   }
 
   void loadSettings();
@@ -393,10 +410,24 @@ class NimbraAppModel : public QObject {
   void prepareInterceptionForCaptureStart(std::function<void(bool intercept)> proceed);
 
   // Refresh loop.
+  // What the model remembers of a read pass it started.
+  struct ReadPassStart {
+    Clock::time_point started;
+    Clock::time_point previousSessionListRequest;  // the list request before this pass
+    bool includedSessions = false;
+  };
   void schedulePollingTick(std::uint64_t generation);
-  void applyReadResult(CaptureEventReadResult result);
-  void applySummaryUpdate(const CaptureSummaryUpdate& update);
-  void updateTrafficRates();
+  // One read pass, without the rest of a tick.
+  void startReadPass();
+  void applyReadResult(CaptureEventReadResult result, const ReadPassStart& pass);
+  // The next pass at once while the reader is behind, or a session list the reader holds as soon
+  // as the list interval allows.
+  void continueReading(const CaptureEventReadResult& result);
+  void forgetReplacedCaptureFile();
+  void applySummaryUpdate(CaptureSummary& summary, const CaptureSummaryUpdate& update) const;
+  // Assigns the rate state and, when a sample was taken, `trafficSamples` (without announcing
+  // it); true when it did.
+  bool updateTrafficRates();
   void refreshCaptureFileSize();
   std::optional<std::filesystem::path> captureFileLocation() const;
 
@@ -478,6 +509,10 @@ class NimbraAppModel : public QObject {
   std::uint64_t certificateGeneration_ = 0;
   std::uint64_t publishedSessionRevision_ = 0;
   Clock::time_point lastSessionSnapshotRequestDate_{};
+  // Since when a session list is due (set by the first pass that asks for one, cleared once one
+  // is served): how long it may still wait for the reader to catch up.
+  std::optional<Clock::time_point> sessionListWantedSince_;
+  bool isSessionListPassScheduled_ = false;
   bool fileSizeReadInFlight_ = false;
   // Once the file's size has been read, it wins over the older value of a summary record.
   bool hasReadCaptureFileSize_ = false;

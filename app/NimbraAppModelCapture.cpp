@@ -35,6 +35,9 @@ void NimbraAppModel::start() {
     if (!tunnel->isProxyRunning()) return std::nullopt;
     return tunnel->droppedEventCount();
   });
+  // A capture file that the engine cut itself keeps its sessions; one cut by anyone else does not.
+  dependencies_.reader->setTruncationSequenceProvider(
+      [tunnel = dependencies_.tunnel] { return tunnel->captureFileTruncationSequence(); });
 
   Status first = Status::connected;
   if (!tunnel.isProxyRunning()) {

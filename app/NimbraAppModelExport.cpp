@@ -1,6 +1,7 @@
 // Exporting the capture file, resetting after a clear, and the two helpers of the desktop proxy
 // guides (the set-up text for the clipboard and the network settings).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,10 +25,20 @@ std::error_code lastError() { return std::error_code(errno, std::generic_categor
 // Copies `source` over `destination` without ever leaving the user's existing file half
 // written: the copy replaces the destination atomically, only once it is complete and on disk.
 // The copy holds captured traffic, so it is readable by its owner only.
-std::optional<std::error_code> replaceWithCopy(const std::filesystem::path& source,
-                                               const std::filesystem::path& destination) {
-  FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!input) return lastError();
+// Only a regular file is copied: a named pipe put where the capture file belongs would block the
+// copy (and with it the worker pool the program waits for when it quits) until someone wrote to it.
+std::optional<QString> replaceWithCopy(const std::filesystem::path& source, const std::filesystem::path& destination) {
+  const auto failure = [](std::error_code error) {
+    return std::optional<QString>(qt::localizedFormat("无法导出抓包文件：%@", error.message()));
+  };
+  const auto notRegularFile = [] {
+    return std::optional<QString>(qt::localized("抓包文件的位置上不是普通文件（例如命名管道或文件夹），无法导出。"));
+  };
+  FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (!input) return errno == ELOOP ? notRegularFile() : failure(lastError());
+  struct stat status {};
+  if (::fstat(input.get(), &status) != 0) return failure(lastError());
+  if (!S_ISREG(status.st_mode)) return notRegularFile();
   std::vector<char> buffer(kCopyBufferBytes);
   const bool copied = writeFileAtomically(destination, [&](int output) {
     for (;;) {
@@ -40,7 +51,7 @@ std::optional<std::error_code> replaceWithCopy(const std::filesystem::path& sour
       if (!writeAll(output, std::string_view(buffer.data(), static_cast<std::size_t>(count)))) return false;
     }
   });
-  if (!copied) return lastError();
+  if (!copied) return failure(lastError());
   return std::nullopt;
 }
 
@@ -115,10 +126,8 @@ void NimbraAppModel::copyCaptureFileToDestination(std::filesystem::path source, 
   // A capture file can be gigabytes: the copy runs on a worker and reports back.
   QThreadPool::globalInstance()->start([back = handle(), source = std::move(source),
                                         destination = std::move(destination), completion = std::move(completion)] {
-    const auto error = replaceWithCopy(source, destination);
-    if (error) {
-      const QString message = qt::localizedFormat("无法导出抓包文件：%@", error->message());
-      back.post([message](NimbraAppModel& model) { model.setAlertMessage(message); });
+    if (auto message = replaceWithCopy(source, destination)) {
+      back.post([message = std::move(*message)](NimbraAppModel& model) { model.setAlertMessage(message); });
       return;
     }
     // The completion belongs to the page that asked; it runs even when the model is gone.
@@ -149,11 +158,12 @@ void NimbraAppModel::resetCaptureStateAfterClear() {
   ++captureReadGeneration_;
   dependencies_.reader->reset();
   publishedSessionRevision_ = 0;
-  publish(sessions_, std::vector<CaptureSession>{}, &NimbraAppModel::sessionsChanged);
-  publish(protocolDistribution_, CaptureProtocolDistribution{}, &NimbraAppModel::protocolDistributionChanged);
-  setSelectedSessionID(std::nullopt);
-  publish(trafficSamples_, std::vector<TrafficSample>{}, &NimbraAppModel::trafficSamplesChanged);
-  publish(captureSummary_, CaptureSummary{}, &NimbraAppModel::captureSummaryChanged);
+  sessionListWantedSince_.reset();
+  sessions_.clear();
+  protocolDistribution_ = CaptureProtocolDistribution{};
+  selectedSessionID_.reset();
+  trafficSamples_.clear();
+  captureSummary_ = CaptureSummary{};
 
   const auto current = now();
   previousUploadBytes_ = 0;
@@ -169,6 +179,10 @@ void NimbraAppModel::resetCaptureStateAfterClear() {
   restoredCaptureStatisticsCutoff_ = clearedAt;
   retainedCaptureStatistics_ = RetainedCaptureStatistics{};
   retainedCaptureStatistics_.lastEventTimestamp = clearedAt;
+  // Announced only once everything is cleared, so nothing redraws with half of it.
+  announce({&NimbraAppModel::sessionsChanged, &NimbraAppModel::protocolDistributionChanged,
+            &NimbraAppModel::selectedSessionIDChanged, &NimbraAppModel::trafficSamplesChanged,
+            &NimbraAppModel::captureSummaryChanged, &NimbraAppModel::retainedCaptureStatisticsChanged});
   scheduleStatisticsPersistence(true);
 }
 

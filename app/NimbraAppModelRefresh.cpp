@@ -1,5 +1,7 @@
-// The once-a-second refresh: one read pass of the capture file, the session list, the protocol
-// mix, the live rates and the capture file's size.
+// The once-a-second refresh: one read pass of the capture file (followed at once by more while
+// the reader is behind), the session list, the protocol mix, the live rates and the capture
+// file's size.
+#include <algorithm>
 #include <cmath>
 
 #include "app/NimbraAppModel.h"
@@ -49,96 +51,167 @@ void NimbraAppModel::reloadCaptureFile() {
     }
   }
 
+  startReadPass();
+}
+
+void NimbraAppModel::startReadPass() {
   const auto location = captureFileLocation();
   if (!location) return;
 
   const auto generation = captureReadGeneration_;
   const auto started = now();
   const bool includeSessions = started - lastSessionSnapshotRequestDate_ >= kSessionListInterval;
+  const auto listWantedSince = sessionListWantedSince_.value_or(started);
 
   CaptureEventReadRequest request;
   request.fileURL = *location;
   request.includeSessions = includeSessions;
   request.knownSessionRevision = publishedSessionRevision_;
   request.statisticsCutoff = restoredCaptureStatisticsCutoff_;
+  // While the reader catches up, the list waits for the end of the file, but never longer than
+  // one more list interval: a file that takes long to read still shows its progress.
+  request.deferSessionsWhileBehind = includeSessions && started - listWantedSince < kSessionListInterval;
+  const ReadPassStart pass{started, lastSessionSnapshotRequestDate_, includeSessions};
   std::weak_ptr<NimbraAppModel*> weak = self_;
   const bool scheduled = dependencies_.reader->scheduleReadIfIdle(
-      std::move(request), [weak, generation](CaptureEventReadResult result) {
+      std::move(request), [weak, generation, pass](CaptureEventReadResult result) {
         const auto self = weak.lock();
         // A clear since the pass began makes its result describe data that is gone.
         if (!self || (*self)->captureReadGeneration_ != generation) return;
-        (*self)->applyReadResult(std::move(result));
+        (*self)->applyReadResult(std::move(result), pass);
       });
-  // A pass still running skips this tick rather than queueing behind it.
+  // A pass still running skips this one rather than queueing behind it.
   if (!scheduled) return;
-  if (includeSessions) lastSessionSnapshotRequestDate_ = started;
+  if (includeSessions) {
+    lastSessionSnapshotRequestDate_ = started;
+    sessionListWantedSince_ = listWantedSince;
+  }
 }
 
-void NimbraAppModel::applyReadResult(CaptureEventReadResult result) {
+void NimbraAppModel::applyReadResult(CaptureEventReadResult result, const ReadPassStart& pass) {
+  // Every value is brought up to date first and announced after, so that whatever redraws on an
+  // announcement (the status bar, the dashboard, the list title) reads the whole pass.
+  std::vector<void (NimbraAppModel::*)()> announcements;
+  if (result.fileReplaced) {
+    forgetReplacedCaptureFile();
+    announcements.push_back(&NimbraAppModel::captureFileReplaced);
+  }
+
   if (result.sessions) {
     publishedSessionRevision_ = result.sessionRevision;
-    publish(sessions_, std::move(*result.sessions), &NimbraAppModel::sessionsChanged);
-    bool selectionListed = false;
-    if (selectedSessionID_) {
-      for (const auto& session : sessions_) {
-        if (session.id == *selectedSessionID_) {
-          selectionListed = true;
-          break;
-        }
-      }
-    }
+    sessions_ = std::move(*result.sessions);
+    announcements.push_back(&NimbraAppModel::sessionsChanged);
+    const bool selectionListed =
+        selectedSessionID_ && std::any_of(sessions_.begin(), sessions_.end(),
+                                          [&](const CaptureSession& session) { return session.id == *selectedSessionID_; });
     if (!selectionListed) {
-      setSelectedSessionID(sessions_.empty() ? std::nullopt : std::optional<std::string>(sessions_.front().id));
+      selectedSessionID_ = sessions_.empty() ? std::nullopt : std::optional<std::string>(sessions_.front().id);
+      announcements.push_back(&NimbraAppModel::selectedSessionIDChanged);
     }
+  }
+  if (result.sessionsDeferred) {
+    // The list comes with a later pass; until then it is still due.
+    if (lastSessionSnapshotRequestDate_ == pass.started) lastSessionSnapshotRequestDate_ = pass.previousSessionListRequest;
+  } else if (pass.includedSessions) {
+    sessionListWantedSince_.reset();
   }
 
   if (result.protocolDistribution && *result.protocolDistribution != protocolDistribution_) {
-    publish(protocolDistribution_, *result.protocolDistribution, &NimbraAppModel::protocolDistributionChanged);
+    protocolDistribution_ = *result.protocolDistribution;
+    announcements.push_back(&NimbraAppModel::protocolDistributionChanged);
   }
 
   retainedCaptureStatistics_.merge(result.statistics);
-  applySummaryUpdate(result.summary);
+  if (result.statistics.eventCount > 0 || result.fileReplaced) {
+    announcements.push_back(&NimbraAppModel::retainedCaptureStatisticsChanged);
+  }
+  if (result.fileReplaced) {
+    // What the new file already held is not traffic of the last second.
+    previousUploadBytes_ = retainedCaptureStatistics_.uploadBytes;
+    previousDownloadBytes_ = retainedCaptureStatistics_.downloadBytes;
+  }
+
+  auto summary = captureSummary_;
+  // The dropped events came from the old file's summary records.
+  if (result.fileReplaced) summary.droppedEvents = 0;
+  applySummaryUpdate(summary, result.summary);
   // The summary record only knows the count at the writer's start; the running writer knows it
   // now.
-  if (result.writerDroppedEvents && isCaptureRunning() && *result.writerDroppedEvents != captureSummary_.droppedEvents) {
-    auto summary = captureSummary_;
-    summary.droppedEvents = *result.writerDroppedEvents;
-    publish(captureSummary_, summary, &NimbraAppModel::captureSummaryChanged);
+  if (result.writerDroppedEvents && isCaptureRunning()) summary.droppedEvents = *result.writerDroppedEvents;
+  if (summary != captureSummary_) {
+    captureSummary_ = summary;
+    announcements.push_back(&NimbraAppModel::captureSummaryChanged);
   }
 
-  if (result.eventCount >= 1) scheduleStatisticsPersistence(false);
-  updateTrafficRates();
+  if (updateTrafficRates()) announcements.push_back(&NimbraAppModel::trafficSamplesChanged);
+
+  announce(announcements);
+
+  if (result.fileReplaced) {
+    scheduleStatisticsPersistence(true);
+  } else if (result.eventCount >= 1) {
+    scheduleStatisticsPersistence(false);
+  }
   refreshCaptureFileSize();
+  continueReading(result);
 }
 
-void NimbraAppModel::applySummaryUpdate(const CaptureSummaryUpdate& update) {
-  if (!update.jsonlBytes && !update.pcapBytes && !update.droppedEvents) return;
-  auto summary = captureSummary_;
+void NimbraAppModel::continueReading(const CaptureEventReadResult& result) {
+  // A pass that stopped at its limit is followed at once, until the reader reaches the end of
+  // the file; then the one-second ticks take over again.
+  if (result.moreToRead) {
+    startReadPass();
+    return;
+  }
+  // The reader holds sessions the list does not show yet: they come as soon as the list
+  // interval allows rather than with the first tick after it.
+  if (result.sessionRevision == publishedSessionRevision_) return;
+  const auto due = lastSessionSnapshotRequestDate_ + kSessionListInterval;
+  const auto current = now();
+  if (current >= due) {
+    startReadPass();
+    return;
+  }
+  if (isSessionListPassScheduled_) return;
+  isSessionListPassScheduled_ = true;
+  dependencies_.scheduler->schedule(std::chrono::ceil<std::chrono::milliseconds>(due - current), this, [this] {
+    isSessionListPassScheduled_ = false;
+    startReadPass();
+  });
+}
+
+void NimbraAppModel::forgetReplacedCaptureFile() {
+  // The totals counted the file that is gone; the reader counts the new one whole.
+  retainedCaptureStatistics_ = RetainedCaptureStatistics{};
+  restoredCaptureStatisticsCutoff_ = 0;
+  // The new file's size is asked for at once.
+  lastFileSizeReadDate_ = Clock::time_point{};
+}
+
+void NimbraAppModel::applySummaryUpdate(CaptureSummary& summary, const CaptureSummaryUpdate& update) const {
   if (update.jsonlBytes && !hasReadCaptureFileSize_) summary.jsonlBytes = *update.jsonlBytes;
   if (update.droppedEvents) summary.droppedEvents = *update.droppedEvents;
-  if (summary.jsonlBytes != captureSummary_.jsonlBytes || summary.droppedEvents != captureSummary_.droppedEvents) {
-    publish(captureSummary_, summary, &NimbraAppModel::captureSummaryChanged);
-  }
 }
 
-void NimbraAppModel::updateTrafficRates() {
+bool NimbraAppModel::updateTrafficRates() {
   const auto current = now();
   const auto& totals = retainedCaptureStatistics_;
+  bool sampled = false;
   if (isCaptureRunning() && selectedSection_ == NimbraSection::capture) {
     const double dt = secondsBetween(lastTrafficDate_, current);
-    if (dt < std::chrono::duration<double>(kMinimumRateInterval).count()) return;
+    if (dt < std::chrono::duration<double>(kMinimumRateInterval).count()) return false;
     const auto up = std::max<std::int64_t>(0, totals.uploadBytes - previousUploadBytes_);
     const auto down = std::max<std::int64_t>(0, totals.downloadBytes - previousDownloadBytes_);
     const double alpha = 1 - std::exp(-dt / kRateSmoothingSeconds);
     smoothedUploadRate_ += alpha * (static_cast<double>(up) / dt - smoothedUploadRate_);
     smoothedDownloadRate_ += alpha * (static_cast<double>(down) / dt - smoothedDownloadRate_);
 
-    auto samples = trafficSamples_;
-    samples.push_back(TrafficSample{makeUuidString(), dateOf(current), smoothedUploadRate_, smoothedDownloadRate_});
-    if (samples.size() > kMaximumTrafficSamples) {
-      samples.erase(samples.begin(), samples.end() - static_cast<std::ptrdiff_t>(kMaximumTrafficSamples));
+    trafficSamples_.push_back(TrafficSample{makeUuidString(), dateOf(current), smoothedUploadRate_, smoothedDownloadRate_});
+    if (trafficSamples_.size() > kMaximumTrafficSamples) {
+      trafficSamples_.erase(trafficSamples_.begin(),
+                            trafficSamples_.end() - static_cast<std::ptrdiff_t>(kMaximumTrafficSamples));
     }
-    publish(trafficSamples_, std::move(samples), &NimbraAppModel::trafficSamplesChanged);
+    sampled = true;
   } else if (!isCaptureRunning()) {
     // After a stop the smoothing starts again from zero; the chart keeps its points.
     smoothedUploadRate_ = 0;
@@ -147,6 +220,7 @@ void NimbraAppModel::updateTrafficRates() {
   previousUploadBytes_ = totals.uploadBytes;
   previousDownloadBytes_ = totals.downloadBytes;
   lastTrafficDate_ = current;
+  return sampled;
 }
 
 void NimbraAppModel::refreshCaptureFileSize() {

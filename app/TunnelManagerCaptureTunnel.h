@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CaptureTunnel.h"
+#include "engine/LocalCaptureWriter.h"
 
 namespace nimbra {
 
@@ -14,6 +15,7 @@ class TunnelManagerCaptureTunnel final : public CaptureTunnel {
   void setStatusDidChange(StatusObserver observer) override { manager_.setStatusDidChange(std::move(observer)); }
   bool isProxyRunning() const override { return manager_.proxy().isRunning(); }
   std::uint64_t droppedEventCount() const override { return manager_.droppedEventCount(); }
+  std::uint64_t captureFileTruncationSequence() const override { return LocalCaptureWriter::ownTruncationSequence(); }
 
   void startCapture(bool enableMITM, Completion completion) override {
     manager_.startCapture(enableMITM, std::move(completion));

@@ -56,26 +56,54 @@ bool isThisMachineAtPort(const sockaddr* address, socklen_t length, std::uint16_
   return false;
 }
 
-ConnectResult connect(const std::string& host, std::uint16_t port, std::chrono::seconds timeout,
-                      std::optional<std::uint16_t> proxyPort) {
-  ConnectResult result;
+std::vector<sockaddr_storage> resolveHost(const std::string& host) {
+  std::vector<sockaddr_storage> result;
+  if (host.find('\0') != std::string::npos) return result;
   addrinfo hints{};
   hints.ai_flags = AI_ADDRCONFIG;
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   addrinfo* raw = nullptr;
-  const std::string service = std::to_string(port);
-  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &raw) != 0 || raw == nullptr) {
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &raw) != 0) {
     if (raw != nullptr) freeaddrinfo(raw);
-    result.error = ConnectError{ConnectError::Kind::resolveFailed, 0};
     return result;
   }
   const AddressList addresses(raw);
+  for (const addrinfo* entry = addresses.get(); entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    sockaddr_storage address{};
+    std::memcpy(&address, entry->ai_addr, entry->ai_addrlen);
+    if (addressLength(address) != 0) result.push_back(address);
+  }
+  return result;
+}
+
+socklen_t addressLength(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) return sizeof(sockaddr_in);
+  if (address.ss_family == AF_INET6) return sizeof(sockaddr_in6);
+  return 0;
+}
+
+sockaddr_storage withPort(sockaddr_storage address, std::uint16_t port) {
+  if (address.ss_family == AF_INET) reinterpret_cast<sockaddr_in*>(&address)->sin_port = htons(port);
+  if (address.ss_family == AF_INET6) reinterpret_cast<sockaddr_in6*>(&address)->sin6_port = htons(port);
+  return address;
+}
+
+ConnectResult connect(const std::string& host, std::uint16_t port, std::chrono::seconds timeout,
+                      std::optional<std::uint16_t> proxyPort) {
+  ConnectResult result;
+  std::vector<sockaddr_storage> addresses = resolveHost(host);
+  if (addresses.empty()) {
+    result.error = ConnectError{ConnectError::Kind::resolveFailed, 0};
+    return result;
+  }
+  for (auto& address : addresses) address = withPort(address, port);
 
   if (proxyPort) {
-    for (const addrinfo* entry = addresses.get(); entry != nullptr; entry = entry->ai_next) {
-      if (isThisMachineAtPort(entry->ai_addr, entry->ai_addrlen, *proxyPort)) {
+    for (const auto& address : addresses) {
+      if (isThisMachineAtPort(reinterpret_cast<const sockaddr*>(&address), addressLength(address), *proxyPort)) {
         result.error = ConnectError{ConnectError::Kind::proxyLoop, 0};
         return result;
       }
@@ -83,8 +111,8 @@ ConnectResult connect(const std::string& host, std::uint16_t port, std::chrono::
   }
 
   int lastError = 0;
-  for (const addrinfo* entry = addresses.get(); entry != nullptr; entry = entry->ai_next) {
-    FileDescriptor socket(::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol));
+  for (const auto& address : addresses) {
+    FileDescriptor socket(::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
     if (!socket) {
       lastError = errno;
       continue;
@@ -96,7 +124,7 @@ ConnectResult connect(const std::string& host, std::uint16_t port, std::chrono::
     setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     int connected;
     do {
-      connected = ::connect(socket.get(), entry->ai_addr, entry->ai_addrlen);
+      connected = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), addressLength(address));
     } while (connected != 0 && errno == EINTR);
     if (connected == 0) {
       const int one = 1;

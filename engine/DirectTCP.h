@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/FileDescriptor.h"
 
@@ -34,8 +35,18 @@ struct ConnectResult {
   std::optional<ConnectError> error;
 };
 
+// The addresses of `host` in the resolver's order, their ports 0; empty when the name cannot be
+// resolved or has no address. A host with a NUL inside has none: the resolver would read only the
+// text before it. Blocks while name servers answer: never call it on a thread that serves
+// connections.
+std::vector<sockaddr_storage> resolveHost(const std::string& host);
+
+// The length of an IPv4 or IPv6 address (0 for any other family), and the same address at `port`.
+socklen_t addressLength(const sockaddr_storage& address);
+sockaddr_storage withPort(sockaddr_storage address, std::uint16_t port);
+
 // Resolves `host` and connects to its addresses in the resolver's order, each attempt bounded by
-// `timeout`. Blocks: call it on the connect pool, never on the thread that serves connections.
+// `timeout`. Blocks: the proxy's connections connect asynchronously instead.
 // With a `proxyPort`, an address of this machine (loopback or unspecified) at that port is
 // refused as a loop before anything is connected, whatever name led to it.
 ConnectResult connect(const std::string& host, std::uint16_t port, std::chrono::seconds timeout,

@@ -25,6 +25,17 @@ constexpr std::size_t kEventLineOverheadBytes = 400;
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
+std::atomic<std::uint64_t> ownTruncations{0};
+
+// Shortens the file with the sequence raised before and after: a reader that finds the file
+// shorter than it was also finds the sequence raised since it last looked.
+int truncateMarked(int fd, off_t size) {
+  ownTruncations.fetch_add(1);
+  const int result = ::ftruncate(fd, size);
+  ownTruncations.fetch_add(1);
+  return result;
+}
+
 bool holdsSomethingElseThanARegularFile(const std::filesystem::path& url) {
   struct stat info {};
   return ::lstat(url.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
@@ -170,7 +181,7 @@ struct LocalCaptureWriter::State {
 
   // Removes whatever a failed line left past the counted size, so the next line starts clean.
   bool cutBackTo(std::uint64_t size) {
-    tailNeedsCut = ::ftruncate(file.get(), static_cast<off_t>(size)) != 0;
+    tailNeedsCut = truncateMarked(file.get(), static_cast<off_t>(size)) != 0;
     return !tailNeedsCut;
   }
 
@@ -184,7 +195,7 @@ struct LocalCaptureWriter::State {
     const bool fits = limit >= byteCount && limit - byteCount >= separated;
     if (!fits) {
       if (length > limit || !configuration.rotateCaptureFiles) return countDropped();
-      if (::ftruncate(file.get(), 0) != 0) return countDropped();
+      if (truncateMarked(file.get(), 0) != 0) return countDropped();
       setByteCount(0);
       tailIsTorn = false;  // gone with the rest of the file
     }
@@ -339,6 +350,7 @@ std::uint64_t LocalCaptureWriter::byteCount() const { return state_->byteCountVi
 std::uint64_t LocalCaptureWriter::droppedEvents() const {
   return state_->droppedEvents.load(std::memory_order_relaxed);
 }
+std::uint64_t LocalCaptureWriter::ownTruncationSequence() { return ownTruncations.load(); }
 
 void LocalCaptureWriter::writeCaptureEvent(CaptureEventRecord event) {
   const std::size_t cost = eventCost(event);
@@ -385,7 +397,7 @@ std::error_code LocalCaptureWriter::clear() {
     ++state_->clearGeneration;
   }
   std::lock_guard fileLock(state_->fileMutex);
-  if (state_->file && ::ftruncate(state_->file.get(), 0) != 0) {
+  if (state_->file && truncateMarked(state_->file.get(), 0) != 0) {
     const auto error = lastError();
     state_->countDropped(discarded);
     return error;

@@ -82,6 +82,11 @@ class LocalCaptureWriter {
   std::uint64_t byteCount() const;
   // Records not written since creation or the last clear, backlog overflow included.
   std::uint64_t droppedEvents() const;
+  // Rises by one just before and again just after any writer of this process empties or
+  // shortens its file (rotation, clearing, cutting back a failed line): odd while one is under
+  // way. A reader that finds the capture file shorter, and this sequence unchanged since before
+  // it last looked, knows that someone else cut or replaced the file.
+  static std::uint64_t ownTruncationSequence();
 
   // Replaces the calls that write to the file, so tests can make a write fail or come up short.
   struct FileOperations {

@@ -22,6 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/DirectTCP.h"
+#include "engine/HostNameLookup.h"
 #include "engine/LocalCaptureWriter.h"
 #include "engine/private/LocalProxyConnection.h"
 #include "engine/tls/NBLocalMITMBridge.h"
@@ -31,9 +33,10 @@
 namespace nimbra {
 namespace {
 
-// Blocking resolve-and-connect calls that may run at once; each waits at most the connect
-// time-out, so a handful of dead hosts cannot hold back every new connection.
-constexpr std::size_t kBlockingPoolThreads = 32;
+// Blocking work besides name lookups: issuing certificates, emptying the capture file.
+constexpr std::size_t kBlockingPoolThreads = 8;
+// Distinct names being looked up at once; lookups of one name share a thread (HostNameLookup).
+constexpr std::size_t kLookupThreads = 32;
 // Threads that serve connections, each running its own context; a connection stays on the one
 // it was given, so its state needs no lock. More than a few gain little: most of a request's cost
 // is in the kernel, and the machine is shared with the user's own work.
@@ -107,6 +110,8 @@ struct LocalHTTPProxyServer::Engine {
   asio::thread_pool blockingPool{kBlockingPoolThreads};
   std::vector<std::unique_ptr<ServingThread>> servingThreads;
   std::size_t nextServingThread = 0;
+  // After the serving threads, so it goes first: its last answers are posted to their contexts.
+  HostNameLookup lookup{kLookupThreads, DirectTCP::resolveHost};
   std::thread thread;
 
   // Touched only on the engine thread.
@@ -152,8 +157,8 @@ struct LocalHTTPProxyServer::Engine {
     io.stop();
     thread.join();
     postBox->close();
-    // Connects still running finish on their own (bounded by the connect time-out); their results
-    // are never delivered, and the sockets they opened close with them.
+    // Work still running finishes on its own; its results are never delivered. Lookups in
+    // progress end with the resolver's own time-outs, when `lookup` goes.
     blockingPool.join();
   }
 
@@ -295,7 +300,7 @@ struct LocalHTTPProxyServer::Engine {
     fd.release();
     std::string id = makeUuidString();
     auto connection = std::make_shared<LocalProxyConnection>(
-        LocalProxyConnection::Environment{servingIO, blockingPool}, id, std::move(client), configuration, writer,
+        LocalProxyConnection::Environment{servingIO, blockingPool, lookup}, id, std::move(client), configuration, writer,
         [this](const std::string& closedID) {
           std::unordered_map<std::string, Registered>::node_type closed;
           std::lock_guard lock(registryMutex);
@@ -375,6 +380,10 @@ void LocalHTTPProxyServer::clearCapture(ClearCompletion completion) {
       });
     });
   });
+}
+
+void LocalHTTPProxyServer::setHostResolver(HostResolver resolver) {
+  engine_->lookup.setResolver(resolver ? std::move(resolver) : HostResolver(DirectTCP::resolveHost));
 }
 
 void LocalHTTPProxyServer::setCertificatePreparation(CertificatePreparation preparation) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/LocalProxyConfiguration.h"
 #include "engine/ProxyError.h"
@@ -50,6 +53,12 @@ class LocalHTTPProxyServer {
 
   // Used at start when the configuration turns decryption on.
   void setCertificatePreparation(CertificatePreparation preparation);
+
+  // Looks up the addresses of an upstream host name, blocking; empty when it has none. The
+  // system resolver unless replaced (tests map names to loopback addresses); nothing replaces it
+  // for lookups already started.
+  using HostResolver = std::function<std::vector<sockaddr_storage>(const std::string& host)>;
+  void setHostResolver(HostResolver resolver);
 
   // True from the moment the listener is ready until the run ends. Safe from any thread.
   bool isRunning() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace nimbra {
 namespace {
 
 constexpr std::string_view kHeadTerminator = "\r\n\r\n";
+constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::uint32_t kHighestPort = 65535;
 
 // Header lines the proxy owns: hop-by-hop connection management and the client's credentials for
@@ -21,11 +23,33 @@ constexpr std::array<std::string_view, 4> kDroppedHeaderNames = {"connection", "
                                                                  "proxy-authorization"};
 constexpr std::string_view kForwardedConnectionHeader = "Connection: close\r\n";
 
-// Lines of the head, cut at every line end of the Unicode set, empty lines dropped.
+// Lines of the head, cut at CR LF, empty lines dropped.
 std::vector<std::string_view> headLines(std::string_view text) {
-  auto lines = splitAtNewlines(text);
-  std::erase_if(lines, [](std::string_view line) { return line.empty(); });
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find(kLineEnd);
+    const std::string_view line = text.substr(0, end);
+    if (!line.empty()) lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + kLineEnd.size());
+  }
   return lines;
+}
+
+// "HTTP/" followed by one digit, a dot and one digit.
+bool isHTTPVersion(std::string_view text) {
+  return text.size() == 8 && text.substr(0, 5) == "HTTP/" && text[5] >= '0' && text[5] <= '9' && text[6] == '.' &&
+         text[7] >= '0' && text[7] <= '9';
+}
+
+// A host the resolver and the capture rules can both take as it stands: no white space and no
+// control character, NUL included (the resolver would stop reading at a NUL while the rules and
+// the record saw the whole text).
+bool isUsableHostText(std::string_view host) {
+  return std::none_of(host.begin(), host.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7F;
+  });
 }
 
 std::vector<std::string_view> splitOnSpaces(std::string_view line) {
@@ -62,7 +86,7 @@ std::string_view trimmed(std::string_view text, std::string_view characters) {
   return text.substr(first, last - first + 1);
 }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHexDigit(char c) { return asciiHexDigitValue(c) >= 0; }
 
 // Characters a URL may hold as written: printable ASCII except those RFC 3986 never allows, and
 // every "%" starting a two-digit escape.
@@ -158,6 +182,19 @@ void appendForwardedHeaderLines(std::string& head, const std::vector<std::string
 
 }  // namespace
 
+bool hasOnlyCRLFLineBreaks(std::string_view head) {
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    const auto c = static_cast<unsigned char>(head[i]);
+    if ((c >= 0x20 && c != 0x7F) || c == '\t') continue;
+    if (c == '\r' && i + 1 < head.size() && head[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
 std::optional<std::size_t> findRequestHeadEnd(std::string_view buffer, std::size_t from) {
   if (from >= buffer.size()) return std::nullopt;
   const auto found = buffer.find(kHeadTerminator, from);
@@ -170,7 +207,7 @@ std::optional<std::pair<std::string, std::uint16_t>> parseHostPort(std::string_v
   if (s.empty()) return std::nullopt;
   // Nothing listens on port 0: a target naming it is no target, as in the absolute form.
   auto withPort = [](std::string_view host, std::uint32_t port) -> std::optional<std::pair<std::string, std::uint16_t>> {
-    if (port == 0) return std::nullopt;
+    if (port == 0 || !isUsableHostText(host)) return std::nullopt;
     return std::make_pair(std::string(host), static_cast<std::uint16_t>(port));
   };
   if (s.front() == '[') {
@@ -197,40 +234,51 @@ std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer) {
   const auto headEnd = findRequestHeadEnd(buffer);
   if (!headEnd) return std::nullopt;
   const std::string_view head = buffer.substr(0, *headEnd);
-  const std::string_view rest = buffer.substr(*headEnd);
-  if (!isValidUTF8(head)) return std::nullopt;
+  if (!isValidUTF8(head) || !hasOnlyCRLFLineBreaks(head)) return std::nullopt;
   const auto lines = headLines(head);
   if (lines.empty()) return std::nullopt;
   const auto requestLine = splitOnSpaces(lines.front());
   if (requestLine.size() < 2) return std::nullopt;
   const std::string method = asciiUppercased(requestLine[0]);
   const std::string_view requestTarget = requestLine[1];
+  const std::string_view version = requestLine.size() > 2 ? requestLine[2] : std::string_view();
 
   LocalProxyTarget target;
   target.headLength = *headEnd;
+  target.bytesAfterHead = std::string(buffer.substr(*headEnd));
   if (method == "CONNECT") {
     auto hostPort = parseHostPort(requestTarget, kDefaultConnectPort);
     if (!hostPort) return std::nullopt;
     target.host = std::move(hostPort->first);
     target.port = hostPort->second;
     target.isConnect = true;
-    target.bytesAfterHead = std::string(rest);
+    target.method = method;
     return target;
   }
 
+  // The proxy has to know where each request ends, to tell the next one from its body.
+  const auto body = HTTPBodyBoundary::ofRequest(std::span(lines).subspan(1), version);
+  if (!body) return std::nullopt;
+  target.requestBody = *body;
+
   if (asciiCaseInsensitiveStartsWith(requestTarget, "http://")) {
     auto absolute = parseAbsoluteHTTPTarget(requestTarget);
-    if (!absolute) return std::nullopt;
+    // The client's version goes with the request: the answer is relayed as the origin sends it,
+    // so the origin must know what the client understands (no chunked answer to HTTP/1.0), and
+    // an HTTP/1.0 request needs no Host line where an HTTP/1.1 one does.
+    if (!absolute || !isHTTPVersion(version)) return std::nullopt;
     std::string forwarded;
-    forwarded.reserve(head.size() + kForwardedConnectionHeader.size() + rest.size());
+    forwarded.reserve(head.size() + kForwardedConnectionHeader.size());
     forwarded += method;
     forwarded += ' ';
     forwarded += absolute->originForm;
-    forwarded += " HTTP/1.1\r\n";
+    forwarded += ' ';
+    forwarded += version;
+    forwarded += kLineEnd;
     appendForwardedHeaderLines(forwarded, lines);
-    forwarded += rest;
     target.host = std::move(absolute->host);
     target.port = absolute->port;
+    target.method = method;
     target.initialPayload = std::move(forwarded);
     return target;
   }
@@ -243,13 +291,13 @@ std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer) {
   auto hostPort = parseHostPort(trimmed(hostLine->substr(5), " \t"), kDefaultHTTPPort);
   if (!hostPort) return std::nullopt;
   std::string forwarded;
-  forwarded.reserve(head.size() + kForwardedConnectionHeader.size() + rest.size());
+  forwarded.reserve(head.size() + kForwardedConnectionHeader.size());
   forwarded += lines.front();
-  forwarded += "\r\n";
+  forwarded += kLineEnd;
   appendForwardedHeaderLines(forwarded, lines);
-  forwarded += rest;
   target.host = std::move(hostPort->first);
   target.port = hostPort->second;
+  target.method = std::string(requestLine[0]);  // forwarded as written
   target.initialPayload = std::move(forwarded);
   return target;
 }

@@ -21,18 +21,28 @@ inline constexpr std::uint16_t kDefaultHTTPPort = 80;
 // linear in its length.
 std::optional<std::size_t> findRequestHeadEnd(std::string_view buffer, std::size_t from = 0);
 
+// True when the only control characters of a head are tabs and the CR LF pairs that end its
+// lines. HTTP ends a line at CR LF alone: a lone CR or LF, another control character or NUL
+// inside a field is refused rather than forwarded, since the origin (or any program between)
+// might take it for a line end and see a header line the proxy never saw. Other line ends of
+// Unicode (U+0085, U+2028, U+2029) are text inside a line to HTTP and stay so.
+bool hasOnlyCRLFLineBreaks(std::string_view head);
+
 // The upstream target named by a complete request head at the start of `buffer`, and what is
-// sent to it. No value while the head is incomplete or when it names no usable target.
+// sent to it. No value while the head is incomplete or when it names no usable target, and none
+// for a head the proxy refuses: a line end other than CR LF or another control character in it,
+// a host with white space or a control character, a body whose end cannot be told, or an
+// absolute target without an HTTP version.
 //
 // A plain-HTTP request is forwarded with "Connection: close" in place of its Connection,
-// Keep-Alive and Proxy-Connection lines, so that the upstream ends the exchange after one
-// response and a client can never get a second request (possibly meant for another host) onto
-// this upstream connection; Proxy-Authorization (the client's credentials for us) is never
-// forwarded. An absolute "http://" target is rewritten to origin form with " HTTP/1.1".
+// Keep-Alive and Proxy-Connection lines, so that a well-behaved upstream ends the exchange after
+// one response; Proxy-Authorization (the client's credentials for us) is never forwarded. An
+// absolute "http://" target is rewritten to origin form and keeps the client's HTTP version.
 std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer);
 
 // A host with an optional ":port" (an IPv6 literal in brackets); `defaultPort` when no valid port
-// follows. No value for an empty text, for port 0, or for an IPv6 address without brackets.
+// follows. No value for an empty text, for port 0, for an IPv6 address without brackets, or for a
+// host with white space or a control character inside.
 std::optional<std::pair<std::string, std::uint16_t>> parseHostPort(std::string_view text, std::uint16_t defaultPort);
 
 // True when the client names the proxy itself (127.0.0.1, localhost or ::1 at its own port).

@@ -22,6 +22,13 @@ char asciiToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c 
 
 char asciiToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+int asciiHexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 std::string asciiLowercased(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = asciiToLower(c);

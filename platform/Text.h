@@ -12,6 +12,8 @@ std::vector<std::string_view> splitLines(std::string_view text);
 
 char asciiToLower(char c);
 char asciiToUpper(char c);
+// The value of a hexadecimal digit of either case, or -1 for any other character.
+int asciiHexDigitValue(char c);
 std::string asciiLowercased(std::string_view text);
 std::string asciiUppercased(std::string_view text);
 bool asciiCaseInsensitiveEqual(std::string_view a, std::string_view b);

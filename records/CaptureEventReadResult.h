@@ -45,6 +45,16 @@ struct CaptureEventReadResult {
   std::int64_t eventCount = 0;
   // Bytes taken from the file in this pass; 0 once the reader has caught up with the writer.
   std::uint64_t bytesRead = 0;
+  // The pass stopped at its 2 MiB limit, so the file may hold more than was read.
+  bool moreToRead = false;
+  // The caller asked for the session list but agreed to wait while the reader is behind, and
+  // this pass did not reach the end of the file: no list came, it comes with a later pass.
+  bool sessionsDeferred = false;
+  // The file read before was replaced, or cut short by someone other than this process's capture
+  // writer: this pass started again at the new file's start, forgot every session read from the
+  // old one (so `sessions` holds only the new file's) and counted every event of the new file
+  // whatever the cutoff, since none of them was counted before.
+  bool fileReplaced = false;
   // The running writer's own dropped-event count, when the application gave the reader a way
   // to ask for it. Summary records carry only the count at the writer's start (always 0).
   std::optional<std::uint64_t> writerDroppedEvents;

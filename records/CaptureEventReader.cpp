@@ -110,6 +110,21 @@ void CaptureEventReader::setDroppedEventsProvider(DroppedEventsProvider provider
   droppedEventsProvider_ = std::move(provider);
 }
 
+void CaptureEventReader::setTruncationSequenceProvider(TruncationSequenceProvider provider) {
+  std::lock_guard lock(providerLock_);
+  truncationSequenceProvider_ = std::move(provider);
+}
+
+std::optional<std::uint64_t> CaptureEventReader::truncationSequence() {
+  TruncationSequenceProvider provider;
+  {
+    std::lock_guard lock(providerLock_);
+    provider = truncationSequenceProvider_;
+  }
+  if (!provider) return std::nullopt;
+  return provider();
+}
+
 void CaptureEventReader::performRead(const CaptureEventReadRequest& request, Completion completion) {
   assert(queue_.isCurrent());
   Pass pass{request, {}, false};
@@ -134,6 +149,9 @@ void CaptureEventReader::performRead(const CaptureEventReadRequest& request, Com
 }
 
 void CaptureEventReader::readNewEvents(const std::filesystem::path& fileURL, Pass& pass) {
+  // Asked before the file is looked at: a cut that the look below cannot see yet is one that
+  // finishes after this, and it raises the sequence past this value by then.
+  const auto sequenceBeforeLook = truncationSequence();
   // Opening first and asking the open file for its size and identity keeps the two consistent
   // even when the file is replaced between the calls. Non-blocking, so that a pipe put in the
   // file's place cannot stall the open.
@@ -145,15 +163,25 @@ void CaptureEventReader::readNewEvents(const std::filesystem::path& fileURL, Pas
   if (!bufferedData_) bufferedData_ = std::make_unique<ReadBuffer>();
   auto& buffer = *bufferedData_;
   if (state->identity != currentFileIdentity_ || state->size < fileOffset_ || !startsAsRead(file.get())) {
+    if (currentFileIdentity_) {
+      // The writer only ever cuts its file in place. A cut it made since the last look raised
+      // the sequence past the value read before that look.
+      const auto sequence = truncationSequence();
+      const bool cutByWriter = state->identity == currentFileIdentity_ &&
+                               (!sequence || *sequence != truncationSequenceBeforeLastLook_);
+      if (!cutByWriter) dropReplacedFile(pass);
+    }
     currentFileIdentity_ = state->identity;
     fileOffset_ = 0;
     buffer.size = 0;
     headFingerprint_.clear();
   }
+  truncationSequenceBeforeLastLook_ = sequenceBeforeLook.value_or(0);
 
   const auto count = readAt(file.get(), buffer.bytes.get() + buffer.size, kMaximumReadBytes, fileOffset_);
   if (!count || *count == 0) return;
   pass.result.bytesRead = *count;
+  pass.result.moreToRead = *count == kMaximumReadBytes;
   fileOffset_ += *count;
   buffer.size += *count;
   if (headFingerprint_.size() < std::min<std::uint64_t>(fileOffset_, kHeadFingerprintBytes)) {
@@ -185,6 +213,15 @@ void CaptureEventReader::readNewEvents(const std::filesystem::path& fileURL, Pas
   }
 }
 
+void CaptureEventReader::dropReplacedFile(Pass& pass) {
+  sessionsByID_.clear();
+  retainedPreviewBytes_ = 0;
+  protocolDistribution_ = {};
+  countsEveryEvent_ = true;
+  pass.tableChanged = true;
+  pass.result.fileReplaced = true;
+}
+
 bool CaptureEventReader::startsAsRead(int fd) const {
   if (headFingerprint_.empty()) return true;
   std::string head(headFingerprint_.size(), '\0');
@@ -204,7 +241,7 @@ void CaptureEventReader::applyEvent(Pass& pass, const CaptureEvent& event) {
   if (!event.connectionID) return;
 
   const double time = eventTime(event);
-  if (time > pass.request.statisticsCutoff) {
+  if (countsEveryEvent_ || time > pass.request.statisticsCutoff) {
     auto& statistics = result.statistics;
     statistics.connectionIDs.insert(*event.connectionID);
     ++statistics.eventCount;
@@ -247,7 +284,11 @@ void CaptureEventReader::applyEvent(Pass& pass, const CaptureEvent& event) {
 
 void CaptureEventReader::finishPass(Pass& pass) {
   auto& result = pass.result;
-  const bool wantsSessions = pass.request.includeSessions;
+  const auto& request = pass.request;
+  result.sessionsDeferred = request.includeSessions && request.deferSessionsWhileBehind && result.moreToRead &&
+                            !result.fileReplaced;
+  // The list of a replaced file comes at once: the one the caller shows is of a file that is gone.
+  const bool wantsSessions = (request.includeSessions && !result.sessionsDeferred) || result.fileReplaced;
   const auto knownRevision = pass.request.knownSessionRevision;
   if (pass.tableChanged) {
     ++sessionRevision_;
@@ -311,6 +352,7 @@ void CaptureEventReader::resetState() {
   bufferedData_.reset();
   currentFileIdentity_.reset();
   headFingerprint_.clear();
+  countsEveryEvent_ = false;
   sessionsByID_.clear();
   retainedPreviewBytes_ = 0;
   protocolDistribution_ = {};

@@ -28,6 +28,10 @@ struct CaptureEventReadRequest {
   bool includeSessions = false;
   std::uint64_t knownSessionRevision = 0;
   double statisticsCutoff = 0;  // seconds since 1970; only later events are counted
+  // With `includeSessions`: a pass that stops at its 2 MiB limit leaves the list to a later pass
+  // (`sessionsDeferred`), so a reader catching up lists the end of the file rather than a point
+  // on the way.
+  bool deferSessionsWhileBehind = false;
 };
 
 // Tails the capture file and folds its events into one session per connection, statistics and
@@ -48,6 +52,7 @@ class CaptureEventReader {
 
   using Completion = std::function<void(CaptureEventReadResult)>;
   using DroppedEventsProvider = std::function<std::optional<std::uint64_t>()>;
+  using TruncationSequenceProvider = std::function<std::uint64_t()>;
 
   explicit CaptureEventReader(MainThreadExecutor& mainThread);
   // Finishes the passes already scheduled; call it on the main thread, never from a completion
@@ -68,6 +73,12 @@ class CaptureEventReader {
   // Where each pass asks for the running writer's dropped-event count; called on the reader's
   // queue, so it must be safe from any thread. An empty function stops the asking.
   void setDroppedEventsProvider(DroppedEventsProvider provider);
+  // Where each pass asks how often this process's capture writer has shortened its file (a
+  // sequence that rises before and after each cut), so that a file cut by its own writer, whose
+  // sessions stay, is told from one cut or replaced by someone else, whose sessions go. Called on
+  // the reader's queue. Without one, a file that keeps its identity is taken to have been cut by
+  // its writer.
+  void setTruncationSequenceProvider(TruncationSequenceProvider provider);
 
   // One pass; must run on the reader's queue (scheduleReadIfIdle puts it there).
   void performRead(const CaptureEventReadRequest& request, Completion completion);
@@ -90,6 +101,9 @@ class CaptureEventReader {
   void readNewEvents(const std::filesystem::path& fileURL, Pass& pass);
   // True when the file still starts with the bytes read from its start (or none were read yet).
   bool startsAsRead(int fd) const;
+  std::optional<std::uint64_t> truncationSequence();
+  // Forgets the sessions of a file that is gone; from now on every event counts.
+  void dropReplacedFile(Pass& pass);
   void applyEvent(Pass& pass, const CaptureEvent& event);
   void finishPass(Pass& pass);
   std::vector<CaptureSession> buildSnapshot();
@@ -103,12 +117,18 @@ class CaptureEventReader {
 
   std::mutex providerLock_;
   DroppedEventsProvider droppedEventsProvider_;  // guarded by providerLock_
+  TruncationSequenceProvider truncationSequenceProvider_;  // guarded by providerLock_
 
   // Touched only on the queue.
   std::uint64_t fileOffset_ = 0;
   std::unique_ptr<ReadBuffer> bufferedData_;
   std::optional<std::string> currentFileIdentity_;
   std::string headFingerprint_;
+  // The writer's truncation sequence as it was just before the file was last looked at.
+  std::uint64_t truncationSequenceBeforeLastLook_ = 0;
+  // Set once a file replaced the one read before, until a reset: the caller's cutoff was meant
+  // for the old file, and nothing of the new one was counted yet.
+  bool countsEveryEvent_ = false;
   std::unordered_map<std::string, CaptureSession> sessionsByID_;
   std::int64_t retainedPreviewBytes_ = 0;
   CaptureProtocolDistribution protocolDistribution_;

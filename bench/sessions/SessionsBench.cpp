@@ -1,7 +1,7 @@
 // The sessions page under load, in two parts.
 //
 //   nimbra-bench-sessions [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--report-over MS]
-//                         [--search-only | --main-thread-only]
+//                         [--search-only | --main-thread-only | --headers-only]
 //
 // Search: 1,000 decrypted sessions holding the reader's whole payload budget (64 MiB, 64 KiB
 // each: request and response headers, each with a JSON body mixing Latin text with accents and
@@ -23,6 +23,12 @@
 // receiver, start time (on the monotonic clock, to find them in `perf record -k
 // CLOCK_MONOTONIC`) and how much of it the main thread spent on a processor (--report-over
 // lists shorter ones too). Target: never over 16 ms. --main-thread-only skips the search part.
+//
+// Huge head: then a response with 20,000 header lines (any server can send one) is appended to
+// the file, and once it is listed its session is selected as a click in the list would, with the
+// same figures over N seconds from the click (parse, detail, header table and renders), and
+// again while the detail column is scrolled a page every 50 ms down to the last header and back.
+// Target: no event over 50 ms. --headers-only runs this phase alone (after the list loads).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,6 +50,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "app/NimbraAppModel.h"
@@ -60,6 +68,7 @@
 #include "ui/kit/NimbraPageContext.h"
 #include "ui/sessions/SessionSearchEngine.h"
 #include "ui/sessions/SessionSearchField.h"
+#include "ui/sessions/SessionDetailPane.h"
 #include "ui/sessions/SessionsHeaderBar.h"
 #include "ui/sessions/SessionsPageState.h"
 #include "ui/sessions/SessionsView.h"
@@ -75,6 +84,8 @@ constexpr std::size_t kPayloadPerSession = nimbra::CaptureEventReader::kPayloadB
 constexpr std::size_t kRequestBytes = 16 * 1024;
 constexpr double kSearchTargetMilliseconds = 150;
 constexpr double kBusyTargetMilliseconds = 16;
+constexpr std::size_t kHugeHeadLines = 20'000;
+constexpr double kHugeHeadTargetMilliseconds = 50;
 
 // --- Traffic ---
 
@@ -116,6 +127,27 @@ std::string responseOf(std::size_t i) {
   const std::string body = jsonBody(kPayloadPerSession - kRequestBytes - 200, i + 3);
   return "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// A response with `kHugeHeadLines` header lines: mostly short values, every 40th a long one that
+// wraps, and a few repeated names, as a misbehaving server or tracker might send.
+std::string hugeHeadResponse() {
+  std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+  for (std::size_t i = 0; i < kHugeHeadLines; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "X-Trace-%05zu", i % 7 == 0 ? std::size_t{7} : i);
+    std::string value = "segment=" + std::to_string(i * 7919 % 100'003) + "; region=eu-west; hop=" + std::to_string(i % 17);
+    if (i % 40 == 0) {
+      while (value.size() < 320) value += "; detail=" + std::to_string(value.size() * 31);
+    }
+    response += name;
+    response += ": ";
+    response += value;
+    response += "\r\n";
+  }
+  const std::string body = "{\"ok\":true}";
+  response += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return response;
 }
 
 std::vector<nimbra::CaptureSession> makeSessions() {
@@ -463,7 +495,121 @@ void printBusy(const char* name, const TimedApplication& app, const Percentiles*
   }
 }
 
-int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate) {
+// Appends the connection of the huge head, selects it once it is listed, and times the main
+// thread from the click on; then while its detail column is scrolled to the end and back.
+double runHugeHeadPhase(TimedApplication& app, nimbra::NimbraAppModel& model, nimbra::SessionsView& view,
+                        const std::filesystem::path& file, int seconds) {
+  const std::size_t index = kSessions;
+  const auto connection = connectionOf(index);
+  const std::string response = hugeHeadResponse();
+  {
+    // One event a chunk, as the writer records a long head arriving.
+    constexpr std::size_t kChunk = 32 * 1024;
+    std::string lines = eventLine(connection, true, "GET /trace HTTP/1.1\r\nHost: " + hostOf(index) + "\r\n\r\n");
+    for (std::size_t offset = 0; offset < response.size(); offset += kChunk)
+      lines += eventLine(connection, false, response.substr(offset, kChunk));
+    nimbra::FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    nimbra::bench::appendAll(fd.get(), lines);
+  }
+  const std::string id = connectionIDOf(index);
+  const auto listed = [&] {
+    for (const auto& session : model.sessions())
+      if (session.id == id) return true;
+    return false;
+  };
+  const auto waitStart = Clock::now();
+  while (!listed() && Clock::now() - waitStart < 60s) spinEventLoop(100ms);
+  if (!listed()) {
+    std::printf("headers  the session of the huge head was never listed\n");
+    return 0;
+  }
+  spinEventLoop(2s);
+  std::printf("huge head: a response of %zu header lines (%.1f KiB), selected as a click would\n", kHugeHeadLines,
+              static_cast<double>(response.size()) / 1024.0);
+
+  app.startRecording();
+  model.setSelectedSessionID(id);
+  spinEventLoop(std::chrono::seconds(seconds));
+  app.stopRecording();
+  printBusy("select", app, nullptr);
+  const double selecting = app.longest_;
+
+  // A hundred steps down to the end of the column and back up, one every 50 ms.
+  QScrollBar* bar = view.detailPane()->scrollArea()->verticalScrollBar();
+  QTimer scroller;
+  int direction = 1;
+  QObject::connect(&scroller, &QTimer::timeout, [&] {
+    const int step = std::max(bar->pageStep(), (bar->maximum() - bar->minimum()) / 100);
+    if (direction > 0 && bar->value() >= bar->maximum()) direction = -1;
+    if (direction < 0 && bar->value() <= bar->minimum()) direction = 1;
+    bar->setValue(bar->value() + direction * step);
+  });
+  app.startRecording();
+  scroller.start(50);
+  spinEventLoop(std::chrono::seconds(seconds));
+  scroller.stop();
+  app.stopRecording();
+  printBusy("scroll", app, nullptr);
+  std::printf("         the detail column is %d px tall\n", bar->maximum() + bar->pageStep());
+  const double longest = std::max(selecting, app.longest_);
+  std::printf("target: selecting and scrolling the huge head never busy over %.0f ms: %s (longest %.2f ms)\n",
+              kHugeHeadTargetMilliseconds, longest <= kHugeHeadTargetMilliseconds ? "met" : "NOT met", longest);
+  return longest;
+}
+
+// Idle, then while another thread appends `rate` events a second, then while a query is typed.
+// `pageShares` gathers the page's share of each publication.
+void runLoadPhases(TimedApplication& app, nimbra::NimbraAppModel& model, nimbra::SessionsView& view,
+                   const std::filesystem::path& file, int seconds, std::size_t rate, std::vector<double>& pageShares) {
+  app.startRecording();
+  spinEventLoop(std::chrono::seconds(seconds));
+  app.stopRecording();
+  Percentiles idleLongest;
+  idleLongest.max = app.longest_;
+  printBusy("idle", app, nullptr);
+
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> appended{0};
+  // Small events to the connections in turn.
+  std::vector<std::shared_ptr<const nimbra::CaptureConnectionInfo>> connections;
+  for (std::size_t i = 0; i < kSessions; ++i) connections.push_back(connectionOf(i));
+  const auto smallEvent = [&](std::size_t n) {
+    return eventLine(connections[n % kSessions], n % 2 == 0, "{\"tick\":" + std::to_string(n) + "}");
+  };
+  std::thread writer(nimbra::bench::appendLinesAtRate, file, rate, std::cref(stop), std::ref(appended), smallEvent);
+  int republished = 0;
+  const auto counting = QObject::connect(&model, &nimbra::NimbraAppModel::sessionsChanged, [&] { ++republished; });
+
+  pageShares.clear();
+  app.startRecording();
+  spinEventLoop(std::chrono::seconds(seconds));
+  app.stopRecording();
+  printBusy("refresh", app, &idleLongest);
+  std::printf("         the session list was republished %d times; the page's handlers took at most %.2f ms of one\n",
+              republished, percentiles(pageShares).max);
+  const double refreshLongest = app.longest_;
+
+  Typist typist(view.headerBar()->searchField()->lineEdit());
+  republished = 0;
+  pageShares.clear();
+  app.startRecording();
+  typist.start();
+  spinEventLoop(std::chrono::seconds(seconds));
+  typist.stop();
+  app.stopRecording();
+  printBusy("typing", app, &idleLongest);
+  std::printf("         %d keys typed, the session list was republished %d times; the page's handlers took at most %.2f ms of one\n",
+              typist.keys(), republished, percentiles(pageShares).max);
+  stop = true;
+  writer.join();
+  std::printf("         appended %zu events (%.0f/s)\n", appended.load(),
+              static_cast<double>(appended.load()) / (2.0 * seconds));
+  const double longest = std::max(refreshLongest, app.longest_);
+  std::printf("target: the main thread never busy over %.0f ms under load: %s (longest %.2f ms)\n",
+              kBusyTargetMilliseconds, longest <= kBusyTargetMilliseconds ? "met" : "NOT met", longest);
+}
+
+int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate, bool headersOnly) {
   std::string pattern = (std::filesystem::temp_directory_path() / "nimbra-bench-sessions-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return 1;
   const std::filesystem::path folder = pattern;
@@ -503,52 +649,8 @@ int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate) {
   // Let the first list, selection and paints settle.
   spinEventLoop(3s);
 
-  app.startRecording();
-  spinEventLoop(std::chrono::seconds(seconds));
-  app.stopRecording();
-  Percentiles idleLongest;
-  idleLongest.max = app.longest_;
-  printBusy("idle", app, nullptr);
-
-  std::atomic<bool> stop{false};
-  std::atomic<std::size_t> appended{0};
-  // Small events to the connections in turn.
-  std::vector<std::shared_ptr<const nimbra::CaptureConnectionInfo>> connections;
-  for (std::size_t i = 0; i < kSessions; ++i) connections.push_back(connectionOf(i));
-  const auto smallEvent = [&](std::size_t n) {
-    return eventLine(connections[n % kSessions], n % 2 == 0, "{\"tick\":" + std::to_string(n) + "}");
-  };
-  std::thread writer(nimbra::bench::appendLinesAtRate, file, rate, std::cref(stop), std::ref(appended), smallEvent);
-  int republished = 0;
-  QObject::connect(model.get(), &nimbra::NimbraAppModel::sessionsChanged, [&] { ++republished; });
-
-  pageShares.clear();
-  app.startRecording();
-  spinEventLoop(std::chrono::seconds(seconds));
-  app.stopRecording();
-  printBusy("refresh", app, &idleLongest);
-  std::printf("         the session list was republished %d times; the page's handlers took at most %.2f ms of one\n",
-              republished, percentiles(pageShares).max);
-  const double refreshLongest = app.longest_;
-
-  Typist typist(view->headerBar()->searchField()->lineEdit());
-  republished = 0;
-  pageShares.clear();
-  app.startRecording();
-  typist.start();
-  spinEventLoop(std::chrono::seconds(seconds));
-  typist.stop();
-  app.stopRecording();
-  printBusy("typing", app, &idleLongest);
-  std::printf("         %d keys typed, the session list was republished %d times; the page's handlers took at most %.2f ms of one\n",
-              typist.keys(), republished, percentiles(pageShares).max);
-  stop = true;
-  writer.join();
-  std::printf("         appended %zu events (%.0f/s)\n", appended.load(),
-              static_cast<double>(appended.load()) / (2.0 * seconds));
-  const double longest = std::max(refreshLongest, app.longest_);
-  std::printf("target: the main thread never busy over %.0f ms under load: %s (longest %.2f ms)\n",
-              kBusyTargetMilliseconds, longest <= kBusyTargetMilliseconds ? "met" : "NOT met", longest);
+  if (!headersOnly) runLoadPhases(app, *model, *view, file, seconds, rate, pageShares);
+  runHugeHeadPhase(app, *model, *view, file, seconds);
 
   app.page_ = nullptr;
   view.reset();
@@ -565,6 +667,7 @@ int main(int argc, char** argv) {
   std::size_t rate = 10'000;
   bool searchOnly = false;
   bool mainThreadOnly = false;
+  bool headersOnly = false;
   double reportOver = kBusyTargetMilliseconds;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -580,8 +683,10 @@ int main(int argc, char** argv) {
       searchOnly = true;
     } else if (argument == "--main-thread-only") {
       mainThreadOnly = true;
+    } else if (argument == "--headers-only") {
+      mainThreadOnly = headersOnly = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--report-over MS] [--search-only | --main-thread-only]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--report-over MS] [--search-only | --main-thread-only | --headers-only]\n", argv[0]);
       return 2;
     }
   }
@@ -590,5 +695,5 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TimedApplication app(argc, argv);
   app.reportOver_ = reportOver;
-  return runMainThreadBench(app, seconds, rate);
+  return runMainThreadBench(app, seconds, rate, headersOnly);
 }

@@ -20,6 +20,7 @@ class IdleCaptureTunnel final : public CaptureTunnel {
   void setStatusDidChange(StatusObserver) override {}
   bool isProxyRunning() const override { return true; }
   std::uint64_t droppedEventCount() const override { return 0; }
+  std::uint64_t captureFileTruncationSequence() const override { return 0; }
   void startCapture(bool, Completion) override {}
   void stopCapture() override {}
   void setCapturePaused(bool, Completion) override {}

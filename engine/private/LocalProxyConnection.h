@@ -21,17 +21,20 @@
 #include "engine/DirectTCP.h"
 #include "engine/LocalProxyConfiguration.h"
 #include "engine/LocalProxyTarget.h"
+#include "engine/PlainHTTPExchanges.h"
 
 namespace nimbra {
 
+class HostNameLookup;
 class LocalCaptureWriter;
 class NBLocalMITMBridge;
 
 // One accepted client connection: reads its request head, opens the upstream, then relays bytes
 // both ways, handing every chunk to the capture side. Lives on one of the server's serving
-// threads (`Environment::io`); the only work it sends elsewhere is the blocking resolve and connect
-// and the issuing of new certificates (on `blockingPool`), and the encoding and writing of records
-// (the writer's own thread). Pending handlers keep it alive.
+// threads (`Environment::io`), where it also connects, without blocking; the only work it sends
+// elsewhere is the name lookup (`lookup`'s threads), the issuing of new certificates (on
+// `blockingPool`), and the encoding and writing of records (the writer's own thread). Pending
+// handlers keep it alive.
 class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConnection> {
  public:
   static constexpr std::size_t kReceiveSizeBytes = 65536;
@@ -48,10 +51,15 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   // closing with unread input does not reset the connection before the client has read the answer.
   static constexpr std::chrono::milliseconds kLingerAfterErrorAnswer{2000};
   static constexpr std::size_t kLingerDiscardLimitBytes = 1024 * 1024;
+  // Once one side has ended its stream (or a plain-HTTP client has moved on to another origin),
+  // the other direction may stay quiet this long, the upstream's receive time-out, before the
+  // connection ends: a client that sent its request and left must not hold its upstream forever.
+  static constexpr std::chrono::seconds kHalfOpenIdleLimit = DirectTCP::kConnectTimeout;
 
   struct Environment {
     asio::io_context& io;
     asio::thread_pool& blockingPool;
+    HostNameLookup& lookup;
   };
 
   LocalProxyConnection(Environment environment, std::string id, asio::ip::tcp::socket client,
@@ -77,17 +85,22 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
     std::unique_ptr<char[]> buffer;  // `capacity` bytes, never cleared: only what a read filled is used
     std::size_t capacity = 0;
     bool ended = false;
+    bool writing = false;
   };
 
   void receiveRequestHead();
   void handleRequestHeadBytes(std::size_t received, std::error_code error);
   void handleRequestTarget();
-  void handleConnectResult(DirectTCP::ConnectResult result);
-  void connectToAddress(const asio::ip::address& address);
-  // `addressChecked`: the address connected to was already checked against a proxy loop.
-  void upstreamConnected(bool addressChecked = false);
+  void handleLookupResult(const std::vector<sockaddr_storage>& addresses);
+  // Connects to the candidates in order, each attempt bounded by the connect time-out; every one
+  // was checked against a proxy loop before the first attempt.
+  void connectToCandidates(std::vector<asio::ip::tcp::endpoint> candidates);
+  void connectToNextCandidate();
+  void upstreamConnected();
   void continueAfterConnectEstablished();
+  void startPlainHTTPRelay();
   void startTunnel(CaptureType captureType, std::string firstClientBytes);
+  void recordInPieces(CaptureDirection direction, std::string_view bytes);
 
   // Decryption of a CONNECT's TLS (LocalProxyConnectionInterception.cpp).
   struct InterceptedWrites {
@@ -116,7 +129,14 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
                       : clientWrites_.pendingBytes + serverPlaintextPending_;
   }
   void pump(Relay& relay);
+  void relayChunk(Relay& relay, std::string_view chunk, bool filledBuffer);
+  void afterRelayWrite(Relay& relay, bool filledBuffer);
   void relayEnded(Relay& relay);
+  // A plain-HTTP client that ended or moved on has had every answer it asked for.
+  bool exchangesAreOver() const;
+  void endAfterAnswers();
+  void watchHalfOpen();
+  void armHalfOpenTimer(std::chrono::steady_clock::duration wait);
 
   // Queues one plain-text answer and closes once it has gone out.
   void sendErrorResponse(int code, std::string_view message);
@@ -129,6 +149,7 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   asio::ip::tcp::socket upstream_;
   asio::steady_timer lingerTimer_;
   asio::steady_timer connectTimer_;
+  asio::steady_timer halfOpenTimer_;
   std::shared_ptr<const LocalProxyConfiguration> configuration_;
   std::shared_ptr<LocalCaptureWriter> writer_;
   std::function<void(const std::string&)> onClose_;
@@ -142,8 +163,18 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   CaptureType tunnelCaptureType_ = CaptureType::transport;
   std::string clientOutgoing_;
   std::string upstreamOutgoing_;
+  bool awaitingLookup_ = false;
+  std::vector<asio::ip::tcp::endpoint> candidates_;
+  std::size_t nextCandidate_ = 0;
+  unsigned connectAttempt_ = 0;  // tells a stale attempt's completions from the current one's
+  // Plain HTTP only: the requests and answers passing, and the client's bytes as forwarded.
+  std::optional<PlainHTTPExchanges> exchanges_;
+  std::string forwardedClientBytes_;
   Relay outbound_;
   Relay inbound_;
+  bool relaysStopped_ = false;
+  bool watchingHalfOpen_ = false;
+  std::chrono::steady_clock::time_point lastRelayActivity_;
   bool isAnswering_ = false;
   bool isClosed_ = false;
 

@@ -74,8 +74,16 @@ std::string_view to_string(NimbraHTTPMessage::Kind kind) {
   return kind == NimbraHTTPMessage::Kind::request ? "request" : "response";
 }
 
+std::size_t NimbraHTTPMessage::headTextSize() const {
+  std::size_t size = startLine.size();
+  for (const auto& header : headers) size += 1 + header.name.size() + 2 + header.value.size();
+  return size;
+}
+
 std::string NimbraHTTPMessage::headText() const {
-  std::string out = startLine;
+  std::string out;
+  out.reserve(headTextSize());
+  out += startLine;
   for (const auto& header : headers) {
     out += '\n';
     out += header.name;

@@ -33,6 +33,8 @@ struct NimbraHTTPMessage {
   // Presentation. `limited` is true for what the panel draws (texts and dumps cut to their display
   // limits) and false for what is copied (whole).
   std::string headText() const;
+  // The length of headText() without building it: a head may hold thousands of lines.
+  std::size_t headTextSize() const;
   std::vector<std::uint8_t> headBytes() const;
   std::string headerPresentation(PayloadPresentation presentation, bool limited) const;
   std::string bodyPresentation(PayloadPresentation presentation, bool limited) const;

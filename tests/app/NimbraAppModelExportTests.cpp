@@ -81,7 +81,7 @@ TEST_F(NimbraAppModelExportTest, AnUnwritableFolderKeepsTheOldFileAndShowsTheErr
 }
 
 TEST_F(NimbraAppModelExportTest, ACopyThatFailsHalfwayKeepsTheOldFileAndLeavesNoTemporaryFile) {
-  // A capture "file" that cannot be read: opening works, reading fails.
+  // A capture "file" that cannot be copied: a folder.
   std::filesystem::create_directory(environment.captureFile());
   const auto destination = destinationFolder / "export.jsonl";
   testing::replaceFile(destination, "keep me\n");
@@ -91,6 +91,31 @@ TEST_F(NimbraAppModelExportTest, ACopyThatFailsHalfwayKeepsTheOldFileAndLeavesNo
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(destinationFolder.path())) ++entries;
   EXPECT_EQ(entries, 1u);
+}
+
+// A named pipe would block the copy until someone wrote to it, and the program waits for that copy
+// when it quits; a link is not where the capture writer ever writes.
+TEST_F(NimbraAppModelExportTest, SomethingOtherThanARegularFileAtTheCaptureFilesPathIsRefusedAtOnce) {
+  const std::vector<std::pair<const char*, std::function<void(const std::filesystem::path&)>>> cases{
+      {"named pipe", [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"link to a regular file",
+       [this](const std::filesystem::path& path) {
+         const auto target = destinationFolder / "elsewhere.jsonl";
+         testing::replaceFile(target, "captured line\n");
+         std::filesystem::create_symlink(target, path);
+       }},
+  };
+  for (const auto& [name, arrange] : cases) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(environment.captureFile());
+    arrange(environment.captureFile());
+    model->setAlertMessage(std::nullopt);
+    const auto destination = destinationFolder / "export.jsonl";
+    testing::replaceFile(destination, "keep me\n");
+    EXPECT_FALSE(exportTo(destination));
+    EXPECT_EQ(contentsOf(destination), "keep me\n");
+    EXPECT_EQ(model->alertMessage(), qt::localized("抓包文件的位置上不是普通文件（例如命名管道或文件夹），无法导出。"));
+  }
 }
 
 TEST_F(NimbraAppModelExportTest, ADestinationThatIsAFolderKeepsTheFolderAndShowsTheError) {

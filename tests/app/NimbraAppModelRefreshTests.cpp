@@ -4,8 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <future>
+#include <tuple>
+#include <unordered_set>
 
 #include "app/NimbraAppModel.h"
+#include "platform/UserDefaults.h"
+#include "records/CaptureEventReader.h"
 #include "tests/support/CaptureLineBuilder.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
 
@@ -300,6 +304,266 @@ TEST(NimbraAppModelFileSize, ASizeQueryFromBeforeAClearNeverPublishes) {
   ASSERT_TRUE(environment.pumpUntil([&] { return model.captureSummary().jsonlBytes == 42; }));
   EXPECT_EQ(asked.load(), 2);
   EXPECT_EQ(std::count(shown.begin(), shown.end(), 5000u), 0) << "the size from before the clear never shows";
+}
+
+TEST_F(NimbraAppModelRefreshTest, EveryValueOfAReadResultIsInPlaceBeforeAnyIsAnnounced) {
+  finishOpenPass();
+  startCapture();
+  finishOpenPass();
+  // What a view reads on each announcement: the list, the selection and the connection count.
+  std::vector<std::tuple<std::size_t, std::string, std::size_t>> seen;
+  QObject::connect(model.get(), &NimbraAppModel::changed, [&] {
+    seen.emplace_back(model->sessions().size(), model->selectedSessionID().value_or(""),
+                      model->retainedCaptureStatistics().connectionIDs.size());
+  });
+  environment.advance(1500ms);
+  seen.clear();
+  auto result = trafficResult(10, 20);
+  result.statistics.connectionIDs = {"A", "B"};
+  result.sessions = sessionsNamed({"B", "A"});
+  result.sessionRevision = 1;
+  result.protocolDistribution = CaptureProtocolDistribution{2, 0, 0, 0};
+  result.summary.jsonlBytes = 4096;
+  environment.reader->finishRead(result);
+  ASSERT_GE(seen.size(), 5u) << "list, selection, mix, counts, summary and a rate sample";
+  for (const auto& values : seen) EXPECT_EQ(values, std::make_tuple(2u, std::string("B"), 2u));
+
+  // Counts that change alone are announced too, so the status bar follows the last pass.
+  seen.clear();
+  int statisticsAnnouncements = 0;
+  QObject::connect(model.get(), &NimbraAppModel::retainedCaptureStatisticsChanged, [&] { ++statisticsAnnouncements; });
+  model->setSelectedSection(NimbraSection::rules);
+  finishOpenPass();
+  seen.clear();
+  environment.advance(1000ms);
+  auto alone = trafficResult(1, 1);
+  alone.statistics.connectionIDs = {"C"};
+  alone.sessionRevision = 1;
+  environment.reader->finishRead(alone);
+  EXPECT_EQ(statisticsAnnouncements, 1);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(std::get<2>(seen.back()), 3u);
+
+  // So is a clear: nothing redraws with the old counts beside the emptied list.
+  seen.clear();
+  model->handleClearSessionsResult(std::nullopt);
+  environment.pump();
+  ASSERT_FALSE(seen.empty());
+  for (const auto& values : seen) EXPECT_EQ(values, std::make_tuple(0u, std::string(), 0u));
+}
+
+TEST_F(NimbraAppModelRefreshTest, AListTheReaderHoldsComesWhenTheIntervalAllowsRatherThanAtTheNextTick) {
+  CaptureEventReadResult first;
+  first.sessions = sessionsNamed({"A"});
+  first.sessionRevision = 1;
+  environment.reader->finishRead(first);  // the list of the start
+  environment.advance(1000ms);
+  CaptureEventReadResult newer;
+  newer.sessionRevision = 2;  // the reader has more than the list shows, but the interval is not over
+  environment.reader->finishRead(newer);
+  EXPECT_FALSE(environment.reader->isReadInFlight());
+  environment.advance(499ms);
+  EXPECT_FALSE(environment.reader->isReadInFlight());
+  environment.advance(1ms);
+  ASSERT_TRUE(environment.reader->isReadInFlight()) << "1.5 s after the last list, not with the tick at 2 s";
+  EXPECT_TRUE(environment.reader->requests.back().includeSessions);
+  CaptureEventReadResult listed;
+  listed.sessions = sessionsNamed({"B", "A"});
+  listed.sessionRevision = 2;
+  environment.reader->finishRead(listed);
+  environment.advance(500ms);
+  EXPECT_EQ(environment.reader->requests.size(), 4u) << "then the ticks go on as before";
+  EXPECT_FALSE(environment.reader->requests.back().includeSessions);
+}
+
+TEST_F(NimbraAppModelRefreshTest, WhileCatchingUpTheListWaitsForTheEndOfTheFileAtMostOneIntervalMore) {
+  ASSERT_TRUE(environment.reader->requests.back().deferSessionsWhileBehind);
+  CaptureEventReadResult behind;
+  behind.moreToRead = true;
+  behind.sessionsDeferred = true;
+  environment.reader->finishRead(behind);
+  ASSERT_TRUE(environment.reader->isReadInFlight()) << "the next pass starts at once";
+  EXPECT_TRUE(environment.reader->requests.back().includeSessions) << "the list is still due";
+  EXPECT_TRUE(environment.reader->requests.back().deferSessionsWhileBehind);
+
+  environment.advance(1600ms);  // a long file: the ticks on the way find a pass running
+  environment.reader->finishRead(behind);
+  ASSERT_TRUE(environment.reader->isReadInFlight());
+  EXPECT_TRUE(environment.reader->requests.back().includeSessions);
+  EXPECT_FALSE(environment.reader->requests.back().deferSessionsWhileBehind) << "its progress shows now";
+  EXPECT_EQ(environment.reader->requests.size(), 3u);
+  EXPECT_EQ(environment.reader->skipped, 1);
+}
+
+TEST_F(NimbraAppModelRefreshTest, AReplacedFileTakesTheCountsOfTheOldOneAlong) {
+  startCapture();
+  tick(trafficResult(5'000, 7'000));
+  auto more = trafficResult(1, 1);
+  more.statistics.connectionIDs = {"C1", "C2", "C3"};
+  tick(more);
+  ASSERT_EQ(model->retainedCaptureStatistics().connectionIDs.size(), 3u);
+  const auto samples = model->trafficSamples().size();
+
+  std::vector<std::string> order;
+  QObject::connect(model.get(), &NimbraAppModel::captureFileReplaced, [&] { order.push_back("replaced"); });
+  QObject::connect(model.get(), &NimbraAppModel::sessionsChanged, [&] { order.push_back("sessions"); });
+  auto replaced = trafficResult(900'000, 900'000, 1'000);  // the new file is older than the cutoff
+  replaced.fileReplaced = true;
+  replaced.statistics.connectionIDs = {"N1", "N2"};
+  replaced.sessions = sessionsNamed({"N2", "N1"});
+  replaced.sessionRevision = 5;
+  tick(replaced);
+  EXPECT_EQ(order, (std::vector<std::string>{"replaced", "sessions"}));
+  const auto& totals = model->retainedCaptureStatistics();
+  EXPECT_EQ(totals.connectionIDs, (std::unordered_set<std::string>{"N1", "N2"}));
+  EXPECT_EQ(totals.uploadBytes, 900'000);
+  EXPECT_EQ(model->selectedSessionID(), "N2");
+  ASSERT_EQ(model->trafficSamples().size(), samples + 1);
+  const double before = model->trafficSamples()[samples - 1].uploadRate;
+  ASSERT_GT(before, 0);
+  EXPECT_NEAR(model->trafficSamples().back().uploadRate, before * std::exp(-1 / 1.8), 1e-6)
+      << "what the new file held is not shown as traffic";
+
+  model->waitForStatisticsPersistence();
+  UserDefaults stored(environment.statisticsFile);
+  EXPECT_EQ(NimbraAppModel::loadCaptureStatistics(stored)->connectionIDs.size(), 2u) << "stored at once";
+  tick();
+  EXPECT_EQ(environment.reader->requests.back().statisticsCutoff, 0) << "the new file is counted whole";
+}
+
+// The real reader, watched: how many passes were handed out and not yet answered (a pass counts
+// until its result reaches the model), and a way to hold one result back.
+class WatchedReader final : public CaptureFileReader {
+ public:
+  explicit WatchedReader(MainThreadExecutor& mainThread) : reader_(mainThread) {}
+
+  bool scheduleReadIfIdle(CaptureEventReadRequest request, Completion completion) override {
+    const bool scheduled = reader_.scheduleReadIfIdle(request, [this, completion](CaptureEventReadResult result) {
+      --open;
+      if (++received == heldResult) {
+        held = [completion, result = std::move(result)]() mutable { completion(std::move(result)); };
+        return;
+      }
+      completion(std::move(result));
+      ++answered;
+    });
+    if (scheduled) {
+      mostOpen = std::max(mostOpen, ++open);
+      requests.push_back(std::move(request));
+    }
+    return scheduled;
+  }
+  void reset() override { reader_.reset(); }
+  void setDroppedEventsProvider(DroppedEventsProvider provider) override {
+    reader_.setDroppedEventsProvider(std::move(provider));
+  }
+  void setTruncationSequenceProvider(TruncationSequenceProvider provider) override {
+    reader_.setTruncationSequenceProvider(std::move(provider));
+  }
+
+  std::vector<CaptureEventReadRequest> requests;
+  int open = 0;
+  int mostOpen = 0;
+  int received = 0;
+  int answered = 0;
+  int heldResult = 0;  // the number of the result to keep from the model (1: the first), until `held()`
+  std::function<void()> held;
+
+ private:
+  EventReaderCaptureFileReader reader_;
+};
+
+// A capture file of ten full reads and a little more: 400 connections whose events go on to its
+// end, and ten more that only the last read finds, so that a count one pass behind is a wrong count.
+constexpr std::size_t kConnectionsOfTenPasses = 410;
+
+void writeTenPassesOfCapture(const std::filesystem::path& file) {
+  std::string lines;
+  const std::size_t fullPasses = 10 * CaptureEventReader::kMaximumReadBytes;
+  std::uint64_t late = 400;
+  for (std::uint64_t n = 0; lines.size() < fullPasses + 100'000; ++n) {
+    const bool lateOne = lines.size() > fullPasses && n % 2 == 0 && late < kConnectionsOfTenPasses;
+    testing::CaptureLine line;
+    line.connectionID = testing::testConnectionID(lateOne ? late++ : n % 400);
+    line.timestamp = 1'800'000'000.0 + static_cast<double>(n) / 1000;
+    line.payload = std::string(3000, static_cast<char>('a' + n % 26));
+    lines += line.text();
+  }
+  testing::appendToFile(file, lines);
+}
+
+class CatchUpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeTenPassesOfCapture(environment.captureFile());
+    auto dependencies = environment.dependencies();
+    dependencies.reader = reader;
+    model = std::make_unique<NimbraAppModel>(std::move(dependencies));
+    // What the status bar shows: the count of connections as it reads it on every announcement.
+    QObject::connect(model.get(), &NimbraAppModel::changed,
+                     [this] { statusBarCount = model->retainedCaptureStatistics().connectionIDs.size(); });
+    QObject::connect(model.get(), &NimbraAppModel::sessionsChanged, [this] { ++lists; });
+  }
+
+  AppModelTestEnvironment environment;
+  std::shared_ptr<WatchedReader> reader = std::make_shared<WatchedReader>(*environment.mainThread);
+  std::unique_ptr<NimbraAppModel> model;
+  std::size_t statusBarCount = 0;
+  int lists = 0;
+};
+
+TEST_F(CatchUpTest, AFileOfTenFullReadsIsReadToItsEndWithoutWaitingForTicksOnePassAtATime) {
+  const auto started = environment.scheduler->now();
+  model->start();
+  ASSERT_TRUE(environment.pumpUntil([&] { return model->sessions().size() == kConnectionsOfTenPasses; }, 60s))
+      << model->sessions().size() << " sessions listed after " << reader->answered << " passes";
+  environment.pumpUntil([] { return false; }, 100ms);
+
+  EXPECT_EQ(environment.scheduler->now(), started) << "no tick was needed";
+  EXPECT_EQ(reader->requests.size(), 11u) << "ten full passes and the one that found the end";
+  EXPECT_EQ(reader->mostOpen, 1) << "each pass starts once the one before is answered";
+  EXPECT_EQ(lists, 1) << "the list waits for the end of the file instead of showing a point on the way";
+  EXPECT_EQ(statusBarCount, model->sessions().size()) << "the status bar agrees with the list";
+  EXPECT_EQ(model->protocolDistribution().tcp, kConnectionsOfTenPasses);
+
+  // Caught up, the reader goes back to one pass a tick.
+  environment.advance(1000ms);
+  environment.pumpUntil([] { return false; }, 100ms);
+  EXPECT_EQ(reader->requests.size(), 12u);
+}
+
+TEST_F(CatchUpTest, AClearWhileCatchingUpPublishesNothingOfTheClearedFile) {
+  reader->heldResult = 5;
+  model->start();
+  ASSERT_TRUE(environment.pumpUntil([&] { return static_cast<bool>(reader->held); }, 60s));
+  ASSERT_EQ(reader->answered, 4);
+  ASSERT_GT(statusBarCount, 0u);
+
+  model->clearCapturedData();
+  // The engine empties the file in place, as its writer does.
+  environment.tunnel->truncationSequence += 1;
+  std::filesystem::resize_file(environment.captureFile(), 0);
+  environment.tunnel->truncationSequence += 1;
+  environment.tunnel->clears.at(0)(std::nullopt);
+  environment.pump();
+  EXPECT_EQ(statusBarCount, 0u);
+
+  int announcements = 0;
+  QObject::connect(model.get(), &NimbraAppModel::changed, [&] { ++announcements; });
+  const auto handedOut = reader->requests.size();
+  reader->held();
+  environment.pumpUntil([] { return false; }, 100ms);
+  EXPECT_EQ(announcements, 0) << "the held pass read the cleared file";
+  EXPECT_EQ(reader->requests.size(), handedOut) << "nor does the cleared file's catch-up go on";
+
+  for (int i = 0; i < 3; ++i) {
+    environment.advance(1000ms);
+    environment.pumpUntil([] { return false; }, 50ms);
+  }
+  EXPECT_TRUE(model->sessions().empty());
+  EXPECT_TRUE(model->retainedCaptureStatistics().connectionIDs.empty());
+  EXPECT_EQ(model->protocolDistribution(), CaptureProtocolDistribution{});
+  EXPECT_EQ(statusBarCount, 0u);
 }
 
 TEST_F(NimbraAppModelRefreshTest, WithoutADataFolderOnlyTheProxyFlagsAndTheClockAreRefreshed) {

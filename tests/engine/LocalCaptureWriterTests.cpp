@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/CaptureEventBuilder.h"
@@ -131,6 +132,35 @@ TEST_F(LocalCaptureWriterTest, LimitRotationAndDropping) {
     EXPECT_EQ(writer->droppedEvents(), c.dropped);
     EXPECT_EQ(writer->byteCount(), fileSize(file));
   }
+}
+
+// What lets a reader tell the writer's own cuts of the file from anyone else's.
+TEST_F(LocalCaptureWriterTest, EveryCutTheWriterMakesRaisesTheTruncationSequenceByTwoAndNothingElseDoes) {
+  auto writer = openWriter(folder, limitedTo(100, true));
+  auto raisedBy = [start = LocalCaptureWriter::ownTruncationSequence()]() mutable {
+    const auto now = LocalCaptureWriter::ownTruncationSequence();
+    return now - std::exchange(start, now);
+  };
+  writer->writeCaptureLine(recordOfLineLength(40));
+  writer->writeCaptureLine(recordOfLineLength(60));
+  writer->flush();
+  EXPECT_EQ(raisedBy(), 0u) << "appending";
+  writer->writeCaptureLine(recordOfLineLength(30));
+  writer->flush();
+  EXPECT_EQ(raisedBy(), 2u) << "rotating";
+  ASSERT_FALSE(writer->clear());
+  EXPECT_EQ(raisedBy(), 2u) << "clearing";
+  std::atomic<bool> failed{false};
+  writer->setFileOperationsForTesting({[&](int fd, const void* data, std::size_t size, off_t offset) -> ssize_t {
+                                         if (!failed.exchange(true)) return ::pwrite(fd, data, size / 2, offset);
+                                         errno = EIO;
+                                         return -1;
+                                       },
+                                       nullptr});
+  writer->writeCaptureLine(recordOfLineLength(30));
+  writer->flush();
+  EXPECT_EQ(raisedBy(), 2u) << "cutting back a line written in part";
+  EXPECT_EQ(fileSize(file), 0u);
 }
 
 TEST_F(LocalCaptureWriterTest, TheSummaryRecordOfAStartMeetsTheExistingFile) {

@@ -1,5 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,8 +16,10 @@
 #include "engine/LocalHTTPProxyServer.h"
 #include "platform/ManualExecutor.h"
 #include "platform/Base64.h"
+#include "platform/FileDescriptor.h"
 #include "tests/support/CurlCommand.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/LoopbackNginx.h"
 #include "tests/support/LoopbackOrigin.h"
 #include "tests/support/LoopbackTlsOrigin.h"
 #include "tests/support/TemporaryFolder.h"
@@ -23,7 +28,9 @@ namespace nimbra {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using nimbra::testing::LoopbackClient;
+using nimbra::testing::LoopbackNginx;
 using nimbra::testing::LoopbackOrigin;
 using nimbra::testing::runCurl;
 using Json = nlohmann::json;
@@ -655,6 +662,270 @@ TEST_F(LocalProxyServer, TenThousandConnectionsLeaveNoDescriptorOpen) {
   }
   EXPECT_EQ(nimbra::testing::openDescriptorCount(), baseline)
       << "before:\n" << baselineDescriptors << "after:\n" << describeOpenDescriptors();
+}
+
+// A head is read as HTTP reads it: a line ends at CR LF only.
+TEST_F(LocalProxyServer, OnlyCRLFEndsAHeaderLineOnItsWayToTheOrigin) {
+  LoopbackOrigin origin([](const LoopbackOrigin::Request&) { return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("ok"), {}}; });
+  start();
+  const std::string target = "http://127.0.0.1:" + std::to_string(origin.port()) + "/";
+  LoopbackClient client(port);
+  client.send("GET " + target + " HTTP/1.1\r\nHost: x\r\nX-Name: a\xE2\x80\xA8" "Cookie: injected=1\r\n\r\n");
+  EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("ok"));
+  ASSERT_EQ(origin.requests().size(), 1u);
+  const std::string head = origin.requests()[0].head;
+  EXPECT_NE(head.find("\r\nX-Name: a\xE2\x80\xA8" "Cookie: injected=1\r\n"), std::string::npos) << head;
+  EXPECT_EQ(head.find("\r\nCookie:"), std::string::npos) << head;
+
+  // What a program on the way might take for a line end is refused before any upstream exists.
+  for (const std::string character : {"\v", "\f", "\r", "\n", "\x1b"}) {
+    LoopbackClient refused(port);
+    refused.send("GET " + target + " HTTP/1.1\r\nHost: x\r\nX-Name: a" + character + "Cookie: injected=1\r\n\r\n");
+    EXPECT_EQ(refused.readToEnd(), kBadRequestAnswer) << static_cast<int>(character[0]);
+  }
+  EXPECT_EQ(origin.acceptedCount(), 1u);
+}
+
+// The resolver would read the host only up to the NUL, and the capture rules, the decryption lists
+// and the record would all see another host than the one connected to.
+TEST_F(LocalProxyServer, AHostWithAControlCharacterIsRefusedAndNeverConnected) {
+  LoopbackOrigin origin([](const LoopbackOrigin::Request&) { return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("ok"), {}}; });
+  start();
+  const std::string originPort = std::to_string(origin.port());
+  const std::string host = "127.0.0.1\0.bank.example.com"s;
+  const std::string requests[] = {
+      "CONNECT " + host + ":" + originPort + " HTTP/1.1\r\n\r\n",
+      "GET http://" + host + ":" + originPort + "/ HTTP/1.1\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: " + host + ":" + originPort + "\r\n\r\n",
+      "CONNECT 127.0.0.1\t.bank.example.com:" + originPort + " HTTP/1.1\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1\x7f.bank.example.com:" + originPort + "\r\n\r\n",
+  };
+  for (const auto& request : requests) {
+    LoopbackClient client(port);
+    client.send(request);
+    EXPECT_EQ(client.readToEnd(), kBadRequestAnswer) << request;
+  }
+  EXPECT_EQ(origin.acceptedCount(), 0u);
+  EXPECT_TRUE(eventLines().empty());
+  EXPECT_EQ(fileContents(captureFile()).find("bank.example.com"), std::string::npos);
+}
+
+// Forwarded in origin form, an absolute request keeps its version: an HTTP/1.0 request needs no
+// Host line, and its client gets an answer it can read.
+TEST_F(LocalProxyServer, AnHTTP10RequestStaysHTTP10ForItsOrigin) {
+  // As origins do: an HTTP/1.1 request without Host is refused.
+  LoopbackOrigin strict([](const LoopbackOrigin::Request& request) {
+    const bool http11 = request.head.substr(0, request.head.find("\r\n")).ends_with("HTTP/1.1");
+    const bool hasHost = request.head.find("\r\nHost:") != std::string::npos;
+    if (http11 && !hasHost) return LoopbackOrigin::Reply{"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n", {}};
+    return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("served"), {}};
+  });
+  start();
+  LoopbackClient client(port);
+  client.send("GET http://127.0.0.1:" + std::to_string(strict.port()) + "/path?q HTTP/1.0\r\nAccept: */*\r\n\r\n");
+  EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("served"));
+  ASSERT_EQ(strict.requests().size(), 1u);
+  EXPECT_EQ(strict.requests()[0].head, "GET /path?q HTTP/1.0\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+}
+
+// The same against nginx, which refuses an HTTP/1.1 request without Host: each absolute request
+// reaches it in origin form as the version its client wrote.
+TEST_F(LocalProxyServer, AbsoluteRequestsOfEitherVersionAreServedByNginx) {
+  LoopbackNginx nginx;
+  if (!nginx.isRunning()) GTEST_SKIP() << "nginx is not installed (nginx-light)";
+  start();
+  const std::string url = "http://127.0.0.1:" + std::to_string(nginx.port()) + "/path?q";
+  struct Case {
+    std::string request;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"GET " + url + " HTTP/1.0\r\nAccept: */*\r\n\r\n", "HTTP/1.0 GET /path?q host="},
+      {"GET " + url + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 GET /path?q host=127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    LoopbackClient client(port);
+    client.send(c.request);
+    const std::string answer = client.readToEnd();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\n" + c.body)) << answer;
+  }
+}
+
+// Answers "<name> answers <method> <target>" without closing.
+LoopbackOrigin::Responder answeringAs(std::string name) {
+  return [name](const LoopbackOrigin::Request& request) {
+    const std::string requested = request.head.substr(0, request.head.find(" HTTP"));
+    return LoopbackOrigin::Reply{LoopbackOrigin::keepAliveResponse(name + " answers " + requested), {}};
+  };
+}
+
+// An origin that keeps its connection open although asked to close must never receive a request
+// the client meant for another host on the same connection to the proxy (curl, like browsers,
+// reuses its proxy connection across hosts).
+TEST_F(LocalProxyServer, AReusedClientConnectionNeverCarriesARequestToAnotherOrigin) {
+  LoopbackOrigin first(LoopbackOrigin::Mode::keepAliveIgnoringClose, answeringAs("first"));
+  LoopbackOrigin second(LoopbackOrigin::Mode::keepAliveIgnoringClose, answeringAs("second"));
+  start();
+  const std::string firstURL = "http://127.0.0.1:" + std::to_string(first.port());
+  const std::string secondURL = "http://127.0.0.1:" + std::to_string(second.port());
+
+  const auto outcome = runCurl({"-sS", "-x", proxyURL(), firstURL + "/one", secondURL + "/two"});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.standardOutput, "first answers GET /onesecond answers GET /two");
+  ASSERT_EQ(first.requests().size(), 1u);
+  ASSERT_EQ(second.requests().size(), 1u);
+
+  // The same by hand: the request for the other origin ends the connection unanswered, and none of
+  // its bytes reach either origin or the record.
+  LoopbackClient client(port);
+  client.send("GET " + firstURL + "/three HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string answer = LoopbackOrigin::keepAliveResponse("first answers GET /three");
+  EXPECT_EQ(client.readExactly(answer.size()), answer);
+  client.send("GET " + secondURL + "/four HTTP/1.1\r\nHost: x\r\nCookie: second=secret\r\n\r\n");
+  EXPECT_EQ(client.readToEnd(), "");
+  EXPECT_EQ(first.requests().size(), 2u);
+  EXPECT_EQ(second.requests().size(), 1u);
+  waitForNoOpenConnections();
+  for (const auto& event : eventLines()) EXPECT_EQ(decoded(event).find("second=secret"), std::string::npos);
+}
+
+// Keep-alive and pipelining clients of one origin are served on one connection, each request
+// rewritten like the first; a pipelined request for another origin waits for the answers before it.
+TEST_F(LocalProxyServer, KeepAliveAndPipelinedRequestsToTheSameOriginShareTheConnection) {
+  LoopbackOrigin origin(LoopbackOrigin::Mode::keepAliveIgnoringClose, answeringAs("origin"));
+  LoopbackOrigin other(LoopbackOrigin::Mode::keepAliveIgnoringClose, answeringAs("other"));
+  start();
+  const std::string url = "http://127.0.0.1:" + std::to_string(origin.port());
+
+  const auto outcome = runCurl({"-sS", "-x", proxyURL(), url + "/a", url + "/b"});
+  EXPECT_EQ(outcome.standardOutput, "origin answers GET /aorigin answers GET /b") << outcome.standardError;
+  EXPECT_EQ(origin.acceptedCount(), 1u);
+
+  LoopbackClient client(port);
+  client.send("GET " + url + "/1 HTTP/1.1\r\nHost: x\r\nProxy-Connection: keep-alive\r\n\r\n");
+  const std::string first = LoopbackOrigin::keepAliveResponse("origin answers GET /1");
+  EXPECT_EQ(client.readExactly(first.size()), first);
+  client.send("POST " + url + "/2 HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello"
+              "GET /3 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(origin.port()) + "\r\n\r\n"
+              "GET http://127.0.0.1:" + std::to_string(other.port()) + "/4 HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(client.readToEnd(),
+            LoopbackOrigin::keepAliveResponse("origin answers POST /2") +
+                LoopbackOrigin::keepAliveResponse("origin answers GET /3"));
+  EXPECT_EQ(origin.acceptedCount(), 2u);
+  const auto requests = origin.requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[3].head, "POST /2 HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(requests[3].body, "hello");
+  EXPECT_EQ(requests[4].head, "GET /3 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(origin.port()) + "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(other.acceptedCount(), 0u);
+}
+
+sockaddr_storage loopbackAddress() {
+  sockaddr_storage storage{};
+  auto* address = reinterpret_cast<sockaddr_in*>(&storage);
+  address->sin_family = AF_INET;
+  address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return storage;
+}
+
+// A loopback port that takes no new connection and refuses none: its accept queue is full and
+// nobody accepts, so further SYNs are dropped, as by a host that does not answer.
+class UnansweringPort {
+ public:
+  UnansweringPort() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_storage storage = loopbackAddress();
+    ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&storage), sizeof(sockaddr_in));
+    ::listen(listener_.get(), 0);
+    socklen_t length = sizeof storage;
+    getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&storage), &length);
+    port_ = ntohs(reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    for (int i = 0; i < 8; ++i) {
+      FileDescriptor filler(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+      ::connect(filler.get(), reinterpret_cast<sockaddr*>(&storage), sizeof(sockaddr_in));
+      fillers_.push_back(std::move(filler));
+    }
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  FileDescriptor listener_;
+  std::vector<FileDescriptor> fillers_;
+  std::uint16_t port_ = 0;
+};
+
+// Connects to a host that never answers and lookups that never end wait on their own: neither
+// holds a thread that another connection needs.
+TEST_F(LocalProxyServer, ADeadHostOrAStuckLookupDelaysNoOtherConnection) {
+  UnansweringPort dead;
+  LoopbackOrigin origin([](const LoopbackOrigin::Request&) { return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("fast"), {}}; });
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  struct Releaser {
+    std::promise<void>& promise;
+    ~Releaser() { promise.set_value(); }
+  };
+  server.setHostResolver([released](const std::string& host) -> std::vector<sockaddr_storage> {
+    if (host == "stuck.test") released.wait();
+    if (host == "dead.test" || host == "origin.test") return {loopbackAddress()};
+    return {};
+  });
+  const Releaser releaseAtTheEnd{release};  // before the server goes, which waits for its lookups
+  start();
+
+  constexpr int kEach = 64;
+  std::vector<std::unique_ptr<LoopbackClient>> waiting;
+  for (int i = 0; i < kEach; ++i) {
+    waiting.push_back(std::make_unique<LoopbackClient>(port, 20s));
+    waiting.back()->send("CONNECT dead.test:" + std::to_string(dead.port()) + " HTTP/1.1\r\n\r\n");
+    waiting.push_back(std::make_unique<LoopbackClient>(port, 20s));
+    waiting.back()->send("CONNECT stuck.test:443 HTTP/1.1\r\n\r\n");
+  }
+  const auto began = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(200ms);
+  for (int i = 0; i < 10; ++i) {
+    const auto requested = std::chrono::steady_clock::now();
+    LoopbackClient client(port);
+    client.send("GET http://origin.test:" + std::to_string(origin.port()) + "/ HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("fast"));
+    EXPECT_LT(std::chrono::steady_clock::now() - requested, 1000ms);
+  }
+  // Each waiting connection gives up after the connect time-out, with 502.
+  for (auto& client : waiting) EXPECT_EQ(client->readToEnd(), kBadGatewayAnswer);
+  const auto waited = std::chrono::steady_clock::now() - began;
+  EXPECT_GE(waited, 9s);
+  EXPECT_LT(waited, 15s);
+}
+
+// A client that sends its request and leaves takes its upstream with it, even when the origin
+// never answers and never closes.
+TEST_F(LocalProxyServer, AnAbandonedRequestLeavesNoDescriptorOpen) {
+  LoopbackOrigin silent(LoopbackOrigin::Mode::neverRead);
+  LoopbackOrigin warmUp([](const LoopbackOrigin::Request&) { return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("ok"), {}}; });
+  start("none");
+  EXPECT_EQ(runCurl({"-sS", "-x", proxyURL(), "http://127.0.0.1:" + std::to_string(warmUp.port()) + "/"}).standardOutput, "ok");
+  waitForNoOpenConnections();
+  // The warm-up origin closes its side a moment after the proxy's close, on its own thread.
+  auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (warmUp.openConnectionCount() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  // The silent origin's own sockets, held in this process, are not the proxy's.
+  const auto proxyDescriptors = [&] { return nimbra::testing::openDescriptorCount() - silent.openConnectionCount(); };
+  const std::size_t baseline = proxyDescriptors();
+
+  constexpr std::size_t kAbandoned = 200;
+  for (std::size_t i = 0; i < kAbandoned; ++i) {
+    LoopbackClient client(port);
+    client.send("GET http://127.0.0.1:" + std::to_string(silent.port()) + "/ HTTP/1.1\r\nHost: x\r\n\r\n");
+  }
+  deadline = std::chrono::steady_clock::now() + kWait;
+  while (silent.acceptedCount() < kAbandoned && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(silent.acceptedCount(), kAbandoned);
+  deadline = std::chrono::steady_clock::now() + 20s;
+  while ((server.openConnectionCount() != 0 || proxyDescriptors() > baseline) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(server.openConnectionCount(), 0u);
+  EXPECT_EQ(proxyDescriptors(), baseline) << describeOpenDescriptors();
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(RequestHead, ConnectTargetForms) {
   }
 }
 
-TEST(RequestHead, AbsoluteTargetIsForwardedInOriginFormWithConnectionClose) {
+TEST(RequestHead, AbsoluteTargetIsForwardedInOriginFormWithTheClientsVersionAndConnectionClose) {
   const auto target = parseRequestHead(
       "GET http://user:pw@Example.com:8080/a%20b/?x=1#frag HTTP/1.0\r\n"
       "Host: Example.com:8080\r\n"
@@ -76,13 +76,15 @@ TEST(RequestHead, AbsoluteTargetIsForwardedInOriginFormWithConnectionClose) {
   EXPECT_EQ(target->host, "Example.com");
   EXPECT_EQ(target->port, 8080);
   EXPECT_FALSE(target->isConnect);
+  // An HTTP/1.0 client gets an answer it can read (never chunked), and its request needs no Host.
   EXPECT_EQ(target->initialPayload,
-            "GET /a%20b/?x=1 HTTP/1.1\r\n"
+            "GET /a%20b/?x=1 HTTP/1.0\r\n"
             "Host: Example.com:8080\r\n"
             "Accept: */*\r\n"
             "Connection: close\r\n"
-            "\r\n"
-            "body bytes");
+            "\r\n");
+  EXPECT_EQ(target->bytesAfterHead, "body bytes");
+  EXPECT_EQ(target->method, "GET");
 }
 
 TEST(RequestHead, AbsoluteTargetPathAndQueryForms) {
@@ -127,8 +129,9 @@ TEST(RequestHead, OriginFormTakesTheFirstHostLineAndOwnsConnectionHeaders) {
             "Host: other.example\r\n"
             "Content-Length: 4\r\n"
             "Connection: close\r\n"
-            "\r\n"
-            "data");
+            "\r\n");
+  EXPECT_EQ(target->bytesAfterHead, "data");
+  EXPECT_EQ(target->requestBody, HTTPBodyBoundary::ofLength(4));
 }
 
 TEST(RequestHead, HeadsWithoutAUsableTarget) {
@@ -149,15 +152,93 @@ TEST(RequestHead, HeadsWithoutAUsableTarget) {
       "GET http://[::1/ HTTP/1.1\r\n\r\n",
       "GET / HTTP/1.1\r\nHost: a\xff\r\n\r\n",      // invalid UTF-8
       "GET / HTTP/1.1\r\nHost: \xc0\xaf\r\n\r\n",   // overlong encoding
+      "GET http://example.com/\r\n\r\n",              // an absolute target needs a version to keep
+      "GET http://example.com/ HTTP/1.1x\r\n\r\n",
+      "GET http://example.com/ HTTP/one\r\n\r\n",
   };
   for (const auto& head : cases) EXPECT_FALSE(parseRequestHead(head)) << head;
 }
 
-TEST(RequestHead, UnicodeLineBreaksSeparateLines) {
-  // U+2028 ends the request line, so the Host header after it is found.
-  const auto target = parseRequestHead("GET / HTTP/1.1\xE2\x80\xA8Host: example.com\r\n\r\n");
-  ASSERT_TRUE(target);
-  EXPECT_EQ(target->host, "example.com");
+// Only CR LF ends a line. Anything else a program might take for a line end, or any other control
+// character, is refused rather than forwarded as the proxy read it; Unicode's own line ends are
+// text inside a field to HTTP.
+TEST(RequestHead, LinesEndOnlyAtCRLF) {
+  const std::string forms[] = {
+      "\xE2\x80\xA8",  // U+2028
+      "\xE2\x80\xA9",  // U+2029
+      "\xC2\x85",      // U+0085
+  };
+  for (const auto& lineEnd : forms) {
+    const auto target = parseRequestHead("GET http://example.com/ HTTP/1.1\r\nX-Name: a" + lineEnd +
+                                         "Cookie: injected=1\r\nHost: example.com\r\n\r\n");
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->initialPayload,
+              "GET / HTTP/1.1\r\nX-Name: a" + lineEnd + "Cookie: injected=1\r\nHost: example.com\r\nConnection: close\r\n\r\n");
+  }
+  // Nor does U+2028 end the request line: without a Host line of its own the head names nothing.
+  EXPECT_FALSE(parseRequestHead("GET / HTTP/1.1\xE2\x80\xA8Host: example.com\r\n\r\n"));
+
+  const std::string refused[] = {"\v", "\f", "\r", "\n", "\0"s, "\x01", "\x1b", "\x7f"};
+  for (const auto& character : refused) {
+    EXPECT_FALSE(parseRequestHead("GET http://example.com/ HTTP/1.1\r\nX-Name: a" + character +
+                                  "Cookie: injected=1\r\n\r\n"))
+        << static_cast<int>(character[0]);
+    EXPECT_FALSE(parseRequestHead("GET /a" + character + "b HTTP/1.1\r\nHost: example.com\r\n\r\n"))
+        << static_cast<int>(character[0]);
+  }
+  // A tab is white space inside a field.
+  EXPECT_TRUE(parseRequestHead("GET / HTTP/1.1\r\nHost:\texample.com\r\nX-Name: a\tb\r\n\r\n"));
+}
+
+// The resolver reads a host only up to a NUL, while the record and the capture rules would see all
+// of it: a host with a control character or white space inside is no host.
+TEST(RequestHead, HostsWithControlCharactersOrBlanksNameNoTarget) {
+  const std::string hosts[] = {"127.0.0.1\0.bank.example.com"s, "a\tb.example.com", "a\x7f.example"};
+  for (const auto& host : hosts) {
+    EXPECT_FALSE(parseRequestHead("CONNECT " + host + ":443 HTTP/1.1\r\n\r\n")) << host;
+    EXPECT_FALSE(parseRequestHead("GET http://" + host + "/ HTTP/1.1\r\n\r\n")) << host;
+    EXPECT_FALSE(parseRequestHead("GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n")) << host;
+    EXPECT_FALSE(parseHostPort(host + ":443", 443)) << host;
+  }
+  EXPECT_FALSE(parseRequestHead("GET / HTTP/1.1\r\nHost: a b.example.com\r\n\r\n"));
+}
+
+// Where a request's body ends is where the next request begins: a head whose framing two
+// programs could read differently is refused.
+TEST(RequestHead, BodyFraming) {
+  struct Case {
+    std::string fields;
+    std::optional<HTTPBodyBoundary> body;
+  };
+  const Case cases[] = {
+      {"", HTTPBodyBoundary::none()},
+      {"Content-Length: 12\r\n", HTTPBodyBoundary::ofLength(12)},
+      {"content-length:  7 , 7\r\n", HTTPBodyBoundary::ofLength(7)},
+      {"Transfer-Encoding: gzip, Chunked\r\n", HTTPBodyBoundary::chunkedBody()},
+      {"Content-Length: 5\r\nContent-Length: 6\r\n", std::nullopt},
+      {"Content-Length: 5, 6\r\n", std::nullopt},
+      {"Content-Length: -1\r\n", std::nullopt},
+      {"Content-Length: 0x10\r\n", std::nullopt},
+      {"Content-Length:\r\n", std::nullopt},
+      {"Content-Length: 99999999999999999999\r\n", std::nullopt},
+      {"Content-Length : 5\r\n", std::nullopt},
+      {"Content-Length: 5\r\n 6\r\n", std::nullopt},
+      {"Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", std::nullopt},
+      {"Transfer-Encoding: chunked, gzip\r\n", std::nullopt},
+      {"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", std::nullopt},
+      {"Transfer-Encoding: identity\r\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    for (const std::string requestLine : {"POST http://example.com/ HTTP/1.1", "POST / HTTP/1.1"}) {
+      const auto target = parseRequestHead(requestLine + "\r\nHost: example.com\r\n" + c.fields + "\r\n");
+      EXPECT_EQ(target.has_value(), c.body.has_value()) << requestLine << " " << c.fields;
+      if (target && c.body) {
+        EXPECT_EQ(target->requestBody, *c.body) << requestLine << " " << c.fields;
+      }
+    }
+  }
+  // HTTP/1.0 knows no transfer codings.
+  EXPECT_FALSE(parseRequestHead("POST http://example.com/ HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n"));
 }
 
 TEST(HostPort, Forms) {

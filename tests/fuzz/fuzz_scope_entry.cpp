@@ -1,6 +1,7 @@
 // A decryption scope entry is whatever the user types or pastes. Whatever the validator accepts
-// must be stored in a form it accepts again unchanged, that it then finds as a duplicate, and
-// that holds nothing but host-name or address characters; nothing it is given may crash it.
+// must be stored in a form it accepts again unchanged, that it then finds as a duplicate, that
+// holds nothing but host-name or address characters, and that names the host as it was typed
+// (never an address a URL parser read into the text); nothing it is given may crash it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto duplicate = holding.validateScopeEntry(text);
     check(duplicate.state == ScopeEntryValidationState::invalid && !duplicate.value);
     (void)nimbra::scopeEntryKind(value);
+    // The name or address stands in the text as typed, in lower case; only an IPv6 address is
+    // stored in its canonical spelling.
+    const QString address = value.section(u'/', 0, 0);
+    if (!nimbra::canonicalIPv6Address(address)) check(text.toLower().contains(address));
   }
   return 0;
 }

@@ -6,11 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/CaptureEventBuilder.h"
 #include "engine/LocalCaptureWriter.h"
@@ -210,6 +212,96 @@ TEST_F(CaptureEventReaderTest, ReadsAtMostTwoMebibytesPerPass) {
   EXPECT_EQ(read().bytesRead, CaptureEventReader::kMaximumReadBytes);
   EXPECT_EQ(read().bytesRead, lines.size() - CaptureEventReader::kMaximumReadBytes);
   EXPECT_EQ(read().bytesRead, 0u);
+}
+
+TEST_F(CaptureEventReaderTest, ASessionListThatMayWaitComesWithThePassThatReachesTheEndOfTheFile) {
+  std::string lines;
+  for (std::uint64_t i = 0; lines.size() < 3 * 1024 * 1024; ++i) lines += line(i % 50, kBaseTime, std::string(30'000, 'p'));
+  appendToFile(file, lines);
+  const auto readWaiting = [&] {
+    std::optional<CaptureEventReadResult> result;
+    CaptureEventReadRequest request{file, true, 0, 0};
+    request.deferSessionsWhileBehind = true;
+    EXPECT_TRUE(reader.scheduleReadIfIdle(request, [&](CaptureEventReadResult r) { result = std::move(r); }));
+    EXPECT_TRUE(mainThread.runUntil([&] { return result.has_value(); }, 20s));
+    return result ? std::move(*result) : CaptureEventReadResult{};
+  };
+  const auto behind = readWaiting();
+  EXPECT_TRUE(behind.moreToRead);
+  EXPECT_TRUE(behind.sessionsDeferred);
+  EXPECT_FALSE(behind.sessions);
+  EXPECT_TRUE(behind.protocolDistribution) << "only the list waits";
+  const auto atTheEnd = readWaiting();
+  EXPECT_FALSE(atTheEnd.moreToRead);
+  EXPECT_FALSE(atTheEnd.sessionsDeferred);
+  ASSERT_TRUE(atTheEnd.sessions);
+  EXPECT_EQ(atTheEnd.sessions->size(), 50u);
+
+  appendToFile(file, lines);
+  const auto notWaiting = read(true, atTheEnd.sessionRevision);
+  EXPECT_TRUE(notWaiting.moreToRead);
+  EXPECT_TRUE(notWaiting.sessions) << "a caller that does not agree to wait gets the list at once";
+}
+
+// Each change of the file between two passes, with the writer's cuts counted or not.
+TEST_F(CaptureEventReaderTest, AFileReplacedOrCutBySomeoneElseStartsOverWithoutItsSessions) {
+  struct Case {
+    const char* name;
+    bool countsWritersCuts;
+    std::function<void()> change;
+    bool replaced;
+  };
+  std::atomic<std::uint64_t> writersCuts{0};
+  const auto cutByWriter = [&] {
+    ++writersCuts;
+    replaceFile(file, "");
+    ++writersCuts;
+  };
+  const std::vector<Case> cases = {
+      {"another file moved over it", true,
+       [&] {
+         appendToFile(folder / "other.jsonl", line(7) + line(8));
+         std::filesystem::rename(folder / "other.jsonl", file);
+       },
+       true},
+      {"deleted and written again", true,
+       [&] {
+         std::filesystem::remove(file);
+         appendToFile(file, line(7) + line(8));
+       },
+       true},
+      {"cut to nothing by someone else", true, [&] { replaceFile(file, line(7) + line(8)); }, true},
+      {"cut by its writer", true,
+       [&] {
+         cutByWriter();
+         appendToFile(file, line(7) + line(8));
+       },
+       false},
+      {"cut in place, the writer's cuts unknown", false, [&] { replaceFile(file, line(7) + line(8)); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file);
+    reader.reset();
+    reader.setTruncationSequenceProvider(c.countsWritersCuts ? CaptureEventReader::TruncationSequenceProvider(
+                                                                   [&] { return writersCuts.load(); })
+                                                             : nullptr);
+    appendToFile(file, line(1) + line(2) + line(3));
+    ASSERT_EQ(read().eventCount, 3);
+    c.change();
+    // Events as old as the caller's cutoff: of a new file they were never counted.
+    auto result = read(false, 0, kBaseTime + 1);
+    EXPECT_EQ(result.eventCount, 2);
+    EXPECT_EQ(result.fileReplaced, c.replaced);
+    EXPECT_EQ(result.statistics.connectionIDs.size(), c.replaced ? 2u : 0u);
+    if (c.replaced) {
+      ASSERT_TRUE(result.sessions) << "the list of a file that is gone is replaced at once";
+      EXPECT_EQ(result.sessions->size(), 2u);
+      EXPECT_EQ(result.protocolDistribution->tcp, 2u);
+    }
+    EXPECT_EQ(sessions().size(), c.replaced ? 2u : 5u);
+    EXPECT_FALSE(read().fileReplaced) << "the new file is read on as usual";
+  }
 }
 
 TEST_F(CaptureEventReaderTest, PassOfTinyLinesCountsEveryOneWithoutCreatingSessions) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <optional>
 
 #include <atomic>
 #include <mutex>
@@ -98,7 +99,52 @@ struct LoopbackOrigin::State : std::enable_shared_from_this<LoopbackOrigin::Stat
         held.push_back(socket);
         return;
       }
+      case Mode::keepAliveIgnoringClose: return serveKeepAlive(socket, std::make_shared<std::string>());
     }
+  }
+
+  // The Content-Length of a request head, 0 without one.
+  static std::size_t contentLengthOf(const std::string& head) {
+    std::string lowered = head;
+    for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto at = lowered.find("\r\ncontent-length:");
+    return at == std::string::npos ? 0 : std::stoul(lowered.substr(at + 17));
+  }
+
+  // Takes the first complete request off the front of `received`.
+  static std::optional<Request> takeRequest(std::string& received) {
+    const auto end = received.find("\r\n\r\n");
+    if (end == std::string::npos) return std::nullopt;
+    Request request;
+    request.head = received.substr(0, end + 4);
+    const std::size_t length = contentLengthOf(request.head);
+    if (received.size() - request.head.size() < length) return std::nullopt;
+    request.body = received.substr(request.head.size(), length);
+    received.erase(0, request.head.size() + length);
+    return request;
+  }
+
+  void serveKeepAlive(std::shared_ptr<asio::ip::tcp::socket> socket, std::shared_ptr<std::string> received) {
+    auto replies = std::make_shared<std::string>();
+    while (auto request = takeRequest(*received)) {
+      {
+        std::lock_guard lock(mutex);
+        requests.push_back(*request);
+      }
+      *replies += responder(*request).bytes;
+    }
+    auto readMore = [this, socket, received] {
+      auto chunk = std::make_shared<std::array<char, 65536>>();
+      socket->async_read_some(asio::buffer(*chunk), [this, socket, received, chunk](std::error_code error, std::size_t n) {
+        received->append(chunk->data(), n);
+        if (error) return;  // the peer ended: the socket closes with the last handler
+        serveKeepAlive(socket, received);
+      });
+    };
+    if (replies->empty()) return readMore();
+    asio::async_write(*socket, asio::buffer(*replies), [replies, readMore](std::error_code error, std::size_t) {
+      if (!error) readMore();
+    });
   }
 
   void readAll(std::shared_ptr<asio::ip::tcp::socket> socket, std::shared_ptr<std::string> all,
@@ -119,12 +165,7 @@ struct LoopbackOrigin::State : std::enable_shared_from_this<LoopbackOrigin::Stat
       if (end != std::string::npos) {
         Request request;
         request.head = received->substr(0, end + 4);
-        std::size_t contentLength = 0;
-        std::string lowered = request.head;
-        for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (const auto at = lowered.find("\r\ncontent-length:"); at != std::string::npos) {
-          contentLength = std::stoul(lowered.substr(at + 17));
-        }
+        const std::size_t contentLength = contentLengthOf(request.head);
         if (received->size() - request.head.size() >= contentLength || error) {
           request.body = received->substr(request.head.size(), contentLength);
           respond(socket, std::move(request));
@@ -172,6 +213,12 @@ LoopbackOrigin::LoopbackOrigin(Mode mode, std::string greeting) : state_(std::ma
   state_->begin();
 }
 
+LoopbackOrigin::LoopbackOrigin(Mode mode, Responder responder) : state_(std::make_shared<State>()) {
+  state_->mode = mode;
+  state_->responder = std::move(responder);
+  state_->begin();
+}
+
 LoopbackOrigin::~LoopbackOrigin() {
   state_->io.stop();
   state_->thread.join();
@@ -192,6 +239,11 @@ std::vector<std::string> LoopbackOrigin::receivedAfterGreeting() const {
 std::size_t LoopbackOrigin::acceptedCount() const { return state_->accepted.load(); }
 
 std::size_t LoopbackOrigin::openConnectionCount() const { return state_->open.load(); }
+
+std::string LoopbackOrigin::keepAliveResponse(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+         body;
+}
 
 std::string LoopbackOrigin::okResponse(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +

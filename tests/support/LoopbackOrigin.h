@@ -28,11 +28,16 @@ class LoopbackOrigin {
     echoAfterEnd,        // reads until the client ends its side, then sends everything back and closes
     greetThenHalfClose,  // sends the greeting, ends its side, then records what arrives until the end
     neverRead,           // accepts and keeps the connection without ever reading from it
+    // Answers every request on a connection with the responder, in order, also pipelined ones, and
+    // keeps the connection open whatever "Connection: close" says, until the peer ends (the reply
+    // delay is not used)
+    keepAliveIgnoringClose,
   };
 
   // An HTTP origin.
   explicit LoopbackOrigin(Responder responder);
   LoopbackOrigin(Mode mode, std::string greeting = {});
+  LoopbackOrigin(Mode mode, Responder responder);
   ~LoopbackOrigin();
   LoopbackOrigin(const LoopbackOrigin&) = delete;
   LoopbackOrigin& operator=(const LoopbackOrigin&) = delete;
@@ -48,6 +53,8 @@ class LoopbackOrigin {
 
   // "HTTP/1.1 200 OK" with a Content-Length body and "Connection: close".
   static std::string okResponse(const std::string& body);
+  // The same without "Connection: close": the connection may carry another request.
+  static std::string keepAliveResponse(const std::string& body);
 
  private:
   struct State;

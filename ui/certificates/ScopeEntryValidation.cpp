@@ -62,6 +62,45 @@ bool containsWhitespace(const QString& text) {
 
 QString canonicalText(const QString& text) { return text.normalized(QString::NormalizationForm_C); }
 
+bool isSchemeCharacter(QChar c, bool first) {
+  const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+  if (first) return letter;
+  return letter || isASCIIDigit(c) || c == u'+' || c == u'-' || c == u'.';
+}
+
+// The host of a URL spelled as the user typed it, cut from the place where the URL parser
+// takes its host: the authority after the scheme's "//" (ended by "/", "?" or "#"), without the
+// user information up to the first "@" and without a port after the last ":" that is not inside
+// square brackets. The parser's own host is not used: it rewrites what it reads ("010.0.0.1" in
+// octal becomes 8.0.0.1, "2130706433" becomes 127.0.0.1, "10.1" becomes 10.0.0.1, percent
+// escapes and punycode are decoded), and an entry must name the host that was typed.
+QString typedURLHost(const QString& url) {
+  qsizetype hierarchyStart = 0;
+  if (const qsizetype colon = url.indexOf(u':'); colon > 0) {
+    bool scheme = true;
+    for (qsizetype i = 0; i < colon && scheme; ++i) scheme = isSchemeCharacter(url[i], i == 0);
+    if (scheme) hierarchyStart = colon + 1;
+  }
+  const qsizetype question = url.indexOf(u'?', hierarchyStart);
+  const qsizetype hash = url.indexOf(u'#', question == -1 ? hierarchyStart : question + 1);
+  const qsizetype hierarchyEnd = question != -1 ? question : (hash != -1 ? hash : url.size());
+  if (!url.mid(hierarchyStart, hierarchyEnd - hierarchyStart).startsWith(u"//")) return {};
+  const qsizetype authorityStart = hierarchyStart + 2;
+  qsizetype authorityEnd = url.indexOf(u'/', authorityStart);
+  if (authorityEnd == -1 || authorityEnd > hierarchyEnd) authorityEnd = hierarchyEnd;
+  const QString authority = url.mid(authorityStart, authorityEnd - authorityStart);
+
+  const qsizetype at = authority.indexOf(u'@');
+  const qsizetype hostStart = at == -1 ? 0 : at + 1;
+  qsizetype portColon = authority.lastIndexOf(u':');
+  if (portColon < hostStart) portColon = -1;
+  if (portColon != -1 && hostStart < authority.size() && authority[hostStart] == u'[') {
+    const qsizetype closing = authority.indexOf(u']', hostStart);
+    if (closing == -1 || closing > portColon) portColon = -1;
+  }
+  return authority.mid(hostStart, (portColon == -1 ? authority.size() : portColon) - hostStart);
+}
+
 }  // namespace
 
 std::optional<QString> canonicalIPv4Address(const QString& text) {
@@ -99,15 +138,20 @@ ScopeEntryValidation ScopeEntryValidator::validate(const QString& text, int dept
 
   if (trimmedText.contains(u"://")) {
     const QUrl url(trimmedText, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return invalid(qt::localized("网址格式不正确，无法识别域名或 IP"));
-    return recognize(url.host(), localizationKey("网址"), depth + 1);
+    const QString host = typedURLHost(trimmedText);
+    if (!url.isValid() || url.host().isEmpty() || host.isEmpty()) {
+      return invalid(qt::localized("网址格式不正确，无法识别域名或 IP"));
+    }
+    return recognize(host, localizationKey("网址"), depth + 1);
   }
 
   if (trimmedText.contains(u'/')) {
     const QString beforeSlash = trimmedText.section(u'/', 0, 0);
     if (canonicalIPv4Address(beforeSlash) || canonicalIPv6Address(beforeSlash)) return validateScopeCIDR(trimmedText);
-    const QUrl url(QStringLiteral("https://") + trimmedText, QUrl::StrictMode);
-    if (url.isValid() && !url.host().isEmpty()) return recognize(url.host(), localizationKey("地址"), depth + 1);
+    const QString asURL = QStringLiteral("https://") + trimmedText;
+    const QUrl url(asURL, QUrl::StrictMode);
+    const QString host = typedURLHost(asURL);
+    if (url.isValid() && !url.host().isEmpty() && !host.isEmpty()) return recognize(host, localizationKey("地址"), depth + 1);
     return invalid(qt::localized("请输入有效域名、IP 或 CIDR 网段"));
   }
 
@@ -133,9 +177,11 @@ ScopeEntryValidation ScopeEntryValidator::validate(const QString& text, int dept
   const auto colons = trimmedText.count(u':');
   if (colons >= 2) return invalid(qt::localized("IPv6 地址格式不正确，请检查十六进制段和冒号"));
   if (colons == 1) {
-    const QUrl url(QStringLiteral("https://") + trimmedText, QUrl::StrictMode);
-    if (url.isValid() && url.port() >= 0 && !url.host().isEmpty()) {
-      return recognize(url.host(), localizationKey("主机地址"), depth + 1);
+    const QString asURL = QStringLiteral("https://") + trimmedText;
+    const QUrl url(asURL, QUrl::StrictMode);
+    const QString host = typedURLHost(asURL);
+    if (url.isValid() && url.port() >= 0 && !url.host().isEmpty() && !host.isEmpty()) {
+      return recognize(host, localizationKey("主机地址"), depth + 1);
     }
     return invalid(qt::localized("域名中不能包含端口，请移除冒号及端口号"));
   }

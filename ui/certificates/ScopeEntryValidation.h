@@ -26,7 +26,10 @@ struct ScopeEntryValidation {
 // a CIDR range, or a URL, path or host with a port from which a host is taken. Entries are
 // normalized to the form the engine matches (lowercase names, "address/32" and "address/128"
 // for single addresses, IPv6 in its compressed lowercase form) so that the duplicate test,
-// which compares stored texts, sees one spelling per entry. Nothing is stored here.
+// which compares stored texts, sees one spelling per entry. The host of a URL, a path or a host
+// with a port is judged as it was typed, never as a URL parser reads it (a parser takes
+// "010.0.0.1" for 8.0.0.1): an entry names the host the user named, or is refused. Nothing is
+// stored here.
 class ScopeEntryValidator {
  public:
   // `currentScopeList` is the selected mode's list, searched for duplicates.

@@ -1,32 +1,108 @@
 #include "ui/kit/NimbraAccessibility.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QToolButton>
 #include <QWidget>
+
+#include "ui/kit/NimbraAccessibleButton.h"
+#include "ui/kit/NimbraAccessiblePicker.h"
 
 namespace nimbra {
 namespace {
 
 constexpr const char* kRoleProperty = "nimbraAccessibleRole";
+constexpr const char* kActivationProperty = "nimbraAccessibleActivation";
 
+using Activation = std::function<void()>;
+
+// A painted widget with the role it was given, and the Press of its activation when it has one.
+class NimbraAccessiblePainted : public QAccessibleWidget {
+ public:
+  NimbraAccessiblePainted(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+  QStringList actionNames() const override {
+    QStringList names;
+    if (activation() && acceptsActions()) names << pressAction();
+    return names << QAccessibleWidget::actionNames();
+  }
+
+  void doAction(const QString& actionName) override {
+    if (actionName != pressAction()) {
+      QAccessibleWidget::doAction(actionName);
+      return;
+    }
+    if (!acceptsActions()) return;
+    if (const Activation activate = activation()) activate();
+  }
+
+ private:
+  Activation activation() const { return widget()->property(kActivationProperty).value<Activation>(); }
+  bool acceptsActions() const { return widget()->isEnabled() && widget()->isVisible(); }
+};
+
+// Buttons that open a menu keep the toolkit's interface, which knows their menus.
+bool opensMenu(const QAbstractButton* button) {
+  if (const auto* push = qobject_cast<const QPushButton*>(button)) return push->menu() != nullptr;
+  if (const auto* tool = qobject_cast<const QToolButton*>(button))
+    return tool->menu() != nullptr || tool->popupMode() == QToolButton::InstantPopup;
+  return false;
+}
+
+// Whether the window's interfaces, not the toolkit's, speak for the widget.
+bool isNimbraAccessible(QWidget* widget) {
+  if (widget->property(kRoleProperty).isValid() || qobject_cast<QComboBox*>(widget)) return true;
+  auto* button = qobject_cast<QAbstractButton*>(widget);
+  return button && !opensMenu(button);
+}
+
+// Asked for every class of a widget's hierarchy, most derived first, before the toolkit's own
+// factory (installed earlier, so asked later); the object decides, not the class name.
 QAccessibleInterface* nimbraAccessibleFactory(const QString&, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
-  if (!widget) return nullptr;
-  const QVariant role = widget->property(kRoleProperty);
-  if (!role.isValid()) return nullptr;
-  return new QAccessibleWidget(widget, static_cast<QAccessible::Role>(role.toInt()));
+  if (!widget || !isNimbraAccessible(widget)) return nullptr;
+  if (const QVariant role = widget->property(kRoleProperty); role.isValid())
+    return new NimbraAccessiblePainted(widget, static_cast<QAccessible::Role>(role.toInt()));
+  if (auto* picker = qobject_cast<QComboBox*>(widget)) return new NimbraAccessiblePicker(picker);
+  return new NimbraAccessibleButton(static_cast<QAbstractButton*>(widget));
+}
+
+bool isNimbraInterface(QAccessibleInterface* accessible) {
+  return dynamic_cast<NimbraAccessiblePainted*>(accessible) || dynamic_cast<NimbraAccessiblePicker*>(accessible) ||
+         dynamic_cast<NimbraAccessibleButton*>(accessible);
 }
 
 }  // namespace
 
-void setNimbraAccessible(QWidget* widget, QAccessible::Role role, const QString& name, const QString& description) {
+void installNimbraAccessibility() {
   static const bool installed = [] {
     QAccessible::installFactory(&nimbraAccessibleFactory);
+    // A widget built earlier whose name was set while a screen reader listened has the
+    // toolkit's interface already, kept for its life. Every interface made so far goes (asking
+    // for one makes it: the only way to reach the cache), and the next question builds ours. In
+    // the window this runs before the first widget and finds none.
+    for (QWidget* widget : QApplication::allWidgets()) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+      if (accessible && !isNimbraInterface(accessible))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(accessible));
+    }
     return true;
   }();
   (void)installed;
+}
+
+void setNimbraAccessible(QWidget* widget, QAccessible::Role role, const QString& name, const QString& description) {
+  installNimbraAccessibility();
   widget->setProperty(kRoleProperty, static_cast<int>(role));
   widget->setAccessibleName(name);
   if (!description.isEmpty()) widget->setAccessibleDescription(description);
+}
+
+void setNimbraAccessibleActivation(QWidget* widget, std::function<void()> activate) {
+  widget->setProperty(kActivationProperty, QVariant::fromValue(Activation(std::move(activate))));
 }
 
 }  // namespace nimbra

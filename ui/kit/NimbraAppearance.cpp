@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraDesktopSettings.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraStyle.h"
@@ -63,6 +64,7 @@ void NimbraAppearance::setReduceMotion(bool reduce) {
 void NimbraAppearance::install() {
   if (installed_) return;
   installed_ = true;
+  installNimbraAccessibility();
   QApplication::setStyle(new NimbraStyle);
   applied_ = colorScheme();
   QApplication::setPalette(palette().qtPalette());

@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
@@ -22,6 +23,7 @@ constexpr int kSymbolSpacing = 6;
 }  // namespace
 
 NimbraButton::NimbraButton(Kind kind, const QString& text, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
+  installNimbraAccessibility();
   setText(text);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraSymbols.h"
 
@@ -10,6 +11,7 @@ namespace nimbra {
 NimbraCircleButton::NimbraCircleButton(std::string_view symbol, int diameter, int symbolSize, QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol), diameter_(diameter), symbolSize_(symbolSize),
       symbolColor_(&NimbraPalette::secondaryText), fill_(&NimbraPalette::controlFill) {
+  installNimbraAccessibility();
   setFixedSize(diameter, diameter);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);

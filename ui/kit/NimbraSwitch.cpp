@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraMotion.h"
@@ -18,6 +19,7 @@ constexpr std::chrono::milliseconds kKnobTravel{160};
 }  // namespace
 
 NimbraSwitch::NimbraSwitch(QWidget* parent) : QAbstractButton(parent), tint_(nimbraGreen()) {
+  installNimbraAccessibility();
   setCheckable(true);
   setFixedSize(kSize);
   setCursor(Qt::PointingHandCursor);

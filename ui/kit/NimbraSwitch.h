@@ -11,8 +11,10 @@ namespace nimbra {
 
 // An on/off switch in the small control size (32 × 18): a capsule track in the window tint when
 // on and in a neutral grey when off, with a white knob that slides between the ends. It is a
-// checkable button, so it is announced as a check box with its accessible name. Listen to
-// `clicked(bool)` for the user's changes: `setChecked` from a refresh emits `toggled` only.
+// checkable button, so it is announced as a check box with its accessible name; the Toggle
+// action of assistive technology clicks it like the mouse does. Listen to `clicked(bool)` for the
+// user's changes: `setChecked` from a refresh emits `toggled` only. A wheel turned over it goes
+// on to the page.
 class NimbraSwitch : public QAbstractButton {
   Q_OBJECT
 

@@ -16,6 +16,7 @@
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraParagraph.h"
+#include "ui/kit/NimbraPicker.h"
 #include "ui/kit/NimbraSymbolView.h"
 #include "ui/rules/RuleLabels.h"
 #include "ui/rules/RulePageStyle.h"
@@ -72,10 +73,10 @@ RuleEditorPane::RuleEditorPane(QWidget* parent) : NimbraCard(parent, 12, true) {
 
   auto* fields = new QHBoxLayout;
   fields->setSpacing(12);
-  protocol_ = new QComboBox(this);
-  matchType_ = new QComboBox(this);
+  protocol_ = new NimbraPicker(this);
+  matchType_ = new NimbraPicker(this);
   value_ = new QLineEdit(this);
-  action_ = new QComboBox(this);
+  action_ = new NimbraPicker(this);
   QWidget* controls[] = {protocol_, matchType_, value_, action_};
   for (int i = 0; i < 4; ++i) {
     auto* field = new QVBoxLayout;

@@ -13,6 +13,7 @@
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraParagraph.h"
+#include "ui/kit/NimbraPicker.h"
 #include "ui/kit/NimbraSwitch.h"
 #include "ui/rules/RuleLabels.h"
 #include "ui/rules/RulePageStyle.h"
@@ -44,7 +45,7 @@ RuleListHeader::RuleListHeader(QWidget* card, double cardRadius, QWidget* parent
   texts->addStretch(1);
   row->addLayout(texts, 1);
 
-  picker_ = new QComboBox(this);
+  picker_ = new NimbraPicker(this);
   picker_->setFixedWidth(kPickerWidth);
   styleRulePicker(picker_);
   for (const auto action : kActions) picker_->addItem(QString(), static_cast<int>(action));

@@ -31,8 +31,6 @@ void fillInsideCard(QPainter& painter, const QWidget* self, const QWidget* card,
 
 void styleRulePicker(QComboBox* picker) {
   picker->setFont(nimbraFont(12));
-  picker->setCursor(Qt::PointingHandCursor);
-  picker->setFocusPolicy(Qt::StrongFocus);
 }
 
 }  // namespace nimbra

@@ -24,7 +24,7 @@ void paintRuleDivider(QPainter& painter, const QRectF& rect, const NimbraPalette
 void fillInsideCard(QPainter& painter, const QWidget* self, const QWidget* card, double radius, const QRectF& rect,
                     const QColor& color);
 
-// The pop-up pickers of the page: the window's font at 12 and a hand cursor.
+// The pop-up pickers of the page: the window's font at 12.
 void styleRulePicker(QComboBox* picker);
 
 }  // namespace nimbra

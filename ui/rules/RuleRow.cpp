@@ -114,6 +114,8 @@ RuleRow::RuleRow(QWidget* parent) : QWidget(parent) {
   // draw in the Text colour instead of their own.
   setBackgroundRole(QPalette::Window);
   setNimbraAccessible(this, QAccessible::ListItem, QString());
+  // A screen reader's Press selects the rule as the click and the keys do.
+  setNimbraAccessibleActivation(this, [this] { emit selectRequested(content_.rule); });
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(kInset, 0, kInset, 0);

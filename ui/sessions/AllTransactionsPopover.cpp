@@ -19,9 +19,9 @@
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraPainting.h"
-#include "ui/sessions/SessionDisplayText.h"
 #include "ui/sessions/StatusCodeColor.h"
 #include "ui/sessions/TransactionSummary.h"
+#include "ui/sessions/payload/DisplaySafeText.h"
 
 namespace nimbra {
 

@@ -24,7 +24,7 @@ DetailPayload headPayload(const std::string& base, const SharedMessage& message,
   payload.id = base + (request ? "-request-header" : "-response-header");
   payload.title = request ? localized("请求头") : localized("响应头");
   payload.symbol = request ? "arrow.up.circle.fill" : "arrow.down.circle.fill";
-  payload.byteCount = message ? static_cast<std::int64_t>(message->headText().size()) : 0;
+  payload.byteCount = message ? static_cast<std::int64_t>(message->headTextSize()) : 0;
   payload.accent = request ? DetailPayloadAccent::request : DetailPayloadAccent::response;
   payload.content = DetailPayloadContent::headers(message, emptyMessageText(payload.title));
   return payload;

@@ -12,9 +12,9 @@
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraSymbolView.h"
-#include "ui/sessions/SessionDisplayText.h"
 #include "ui/sessions/SessionProtocolFilter.h"
 #include "ui/sessions/SessionTimeText.h"
+#include "ui/sessions/payload/DisplaySafeText.h"
 
 namespace nimbra {
 

@@ -1,8 +1,10 @@
 #include "ui/sessions/SessionDetailPane.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <unordered_map>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -32,6 +34,14 @@
 namespace nimbra {
 
 namespace {
+
+// What a panel not made yet takes in the column: about a small panel's height (its header and the
+// content area's least height), so the scroll bar tells roughly how much there is.
+constexpr int kUnmadePanelHeight = 230;
+
+int heightIn(const QWidget* widget, int width) {
+  return widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+}
 
 // A scroll area whose page shows the canvas behind it.
 QScrollArea* transparentScrollArea(QWidget* content, QWidget* parent) {
@@ -137,6 +147,10 @@ SessionDetailPane::SessionDetailPane(NimbraAppModel& model, SessionsPageState& s
           &SessionsPageState::toggleAllTransactions);
   connect(notice_, &HTTPUnavailableNotice::openSettingsClicked, this,
           [this] { model_.setSelectedSection(NimbraSection::settings); });
+  // Scrolling, a column that grew or shrank and a resized view may bring panels within reach.
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &SessionDetailPane::scheduleMakingPanels);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &SessionDetailPane::scheduleMakingPanels);
+  scroll_->viewport()->installEventFilter(this);
   refresh();
 }
 
@@ -150,6 +164,18 @@ void SessionDetailPane::setWide(bool wide) {
   if (wide == wide_) return;
   wide_ = wide;
   summaryColumn_->setVisible(wide && showsContent());
+  // The overview is not kept current while it is hidden: it takes the selected session as it appears.
+  if (wide) refreshOverview();
+}
+
+void SessionDetailPane::refreshOverview() {
+  if (!wide_ || !showsContent()) return;
+  if (const auto session = model_.selectedSession()) overview_->refresh(*session);
+}
+
+bool SessionDetailPane::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_->viewport() && event->type() == QEvent::Resize) scheduleMakingPanels();
+  return QWidget::eventFilter(watched, event);
 }
 
 void SessionDetailPane::refresh() {
@@ -166,7 +192,7 @@ void SessionDetailPane::refresh() {
   stack_->setCurrentWidget(content_);
   summaryColumn_->setVisible(wide_);
   header_->refresh(*session);
-  if (wide_) overview_->refresh(*session);
+  refreshOverview();
   const SessionDetailTab tab = state_.detailTab();
   tabs_->refresh(tab);
 
@@ -199,47 +225,107 @@ void SessionDetailPane::syncPayloadPanels(const std::vector<DetailPayload>& payl
   const QString query = QString::fromStdString(state_.searchQuery());
   // A refresh of the same place keeps the panels where they stand; a panel is handed its payload
   // only when what it shows changed, so a session that grows elsewhere costs its panels nothing.
-  const bool samePanels = panels_.size() == payloads.size() &&
-                          std::equal(panels_.begin(), panels_.end(), payloads.begin(),
-                                     [](const SessionPayloadPanel* panel, const DetailPayload& payload) {
-                                       return panel->payload().id == payload.id;
+  const bool samePanels = payloads_.size() == payloads.size() &&
+                          std::equal(payloads_.begin(), payloads_.end(), payloads.begin(),
+                                     [](const DetailPayload& shown, const DetailPayload& payload) {
+                                       return shown.id == payload.id;
                                      });
   if (samePanels) {
     for (std::size_t i = 0; i < payloads.size(); ++i) {
-      if (!showsSamePayload(panels_[i]->payload(), payloads[i])) panels_[i]->setPayload(payloads[i]);
-      panels_[i]->setSearchQuery(query);
+      if (auto* panel = qobject_cast<SessionPayloadPanel*>(slots_[i])) {
+        if (!showsSamePayload(panel->payload(), payloads[i])) panel->setPayload(payloads[i]);
+        panel->setSearchQuery(query);
+      }
     }
+    payloads_ = payloads;
+    makePanelsInReach();
     return;
   }
 
   std::unordered_map<std::string, SessionPayloadPanel*> existing;
-  for (auto* panel : panels_) {
-    column_->removeWidget(panel);
-    existing.emplace(panel->payload().id, panel);
+  for (QWidget* slot : slots_) {
+    column_->removeWidget(slot);
+    if (auto* panel = qobject_cast<SessionPayloadPanel*>(slot)) {
+      existing.emplace(panel->payload().id, panel);
+    } else {
+      slot->hide();
+      slot->deleteLater();
+    }
   }
-  std::vector<SessionPayloadPanel*> panels;
+  slots_.clear();
+  panels_.clear();
   // Panels go after the navigator, the parsing card and the notice, before the closing stretch.
   int position = column_->indexOf(notice_) + 1;
   for (const auto& payload : payloads) {
-    SessionPayloadPanel* panel = nullptr;
+    QWidget* slot = nullptr;
     if (const auto found = existing.find(payload.id); found != existing.end()) {
-      panel = found->second;
+      auto* panel = found->second;
       existing.erase(found);
       if (!showsSamePayload(panel->payload(), payload)) panel->setPayload(payload);
+      panel->setSearchQuery(query);
+      panels_.push_back(panel);
+      slot = panel;
     } else {
-      panel = new SessionPayloadPanel(payload, scheduler_, scroll_->widget(), payloadRunner_);
-      connect(panel, &SessionPayloadPanel::copyCompleted, this, &SessionDetailPane::copyCompleted);
+      slot = new QWidget(scroll_->widget());
+      slot->setFixedHeight(kUnmadePanelHeight);
     }
-    panel->setSearchQuery(query);
-    column_->insertWidget(position++, panel);
-    panel->show();
-    panels.push_back(panel);
+    column_->insertWidget(position++, slot);
+    slot->show();
+    slots_.push_back(slot);
   }
   for (auto& [id, panel] : existing) {
     panel->hide();
     panel->deleteLater();
   }
-  panels_ = std::move(panels);
+  payloads_ = payloads;
+  makePanelsInReach();
+}
+
+SessionPayloadPanel* SessionDetailPane::makePanel(const DetailPayload& payload) {
+  auto* panel = new SessionPayloadPanel(payload, scheduler_, scroll_->widget(), payloadRunner_);
+  connect(panel, &SessionPayloadPanel::copyCompleted, this, &SessionDetailPane::copyCompleted);
+  panel->setSearchQuery(QString::fromStdString(state_.searchQuery()));
+  return panel;
+}
+
+void SessionDetailPane::scheduleMakingPanels() {
+  if (makingScheduled_) return;
+  makingScheduled_ = true;
+  QMetaObject::invokeMethod(this, [this] {
+    makingScheduled_ = false;
+    makePanelsInReach();
+  }, Qt::QueuedConnection);
+}
+
+void SessionDetailPane::makePanelsInReach() {
+  // Where each slot lies follows from the heights of what stands above it, so this needs no
+  // finished layout: a refresh makes what it shows at once.
+  const QMargins margins = column_->contentsMargins();
+  const int width = std::max(1, scroll_->viewport()->width() - margins.left() - margins.right());
+  const int spacing = column_->spacing();
+  const int reach = scroll_->verticalScrollBar()->value() + 2 * scroll_->viewport()->height();
+  int y = margins.top();
+  for (const QWidget* above : std::initializer_list<const QWidget*>{navigator_, parsingCard_, notice_})
+    if (!above->isHidden()) y += heightIn(above, width) + spacing;
+  bool made = false;
+  for (std::size_t i = 0; i < slots_.size() && y <= reach; ++i) {
+    if (!qobject_cast<SessionPayloadPanel*>(slots_[i])) {
+      QWidget* placeholder = slots_[i];
+      auto* panel = makePanel(payloads_[i]);
+      column_->insertWidget(column_->indexOf(placeholder), panel);
+      column_->removeWidget(placeholder);
+      placeholder->hide();
+      placeholder->deleteLater();
+      panel->show();
+      slots_[i] = panel;
+      made = true;
+    }
+    y += heightIn(slots_[i], width) + spacing;
+  }
+  if (!made) return;
+  panels_.clear();
+  for (QWidget* slot : slots_)
+    if (auto* panel = qobject_cast<SessionPayloadPanel*>(slot)) panels_.push_back(panel);
 }
 
 void SessionDetailPane::syncPopover() {

@@ -37,7 +37,9 @@ class TransactionNavigatorCard;
 // (two or more transactions, not on the raw tab), a card while the session is parsed, a notice
 // when it holds no HTTP, or one payload panel per head, body or stream; on wide pages the
 // session's overview stands in a 230-wide column beside it. Changing the tab, the shown
-// transaction or the session scrolls the column back to its top.
+// transaction or the session scrolls the column back to its top. The column is lazy: a panel is
+// made only when it comes within a screen's height of what is shown (a panel below a head of
+// thousands of headers waits until it is scrolled to).
 class SessionDetailPane : public QWidget {
   Q_OBJECT
 
@@ -61,7 +63,9 @@ class SessionDetailPane : public QWidget {
   TransactionNavigatorCard* navigator() const { return navigator_; }
   NimbraCard* parsingCard() const { return parsingCard_; }
   HTTPUnavailableNotice* notice() const { return notice_; }
+  // The panels made so far, in column order, and the payloads of every panel the column holds.
   const std::vector<SessionPayloadPanel*>& payloadPanels() const { return panels_; }
+  const std::vector<DetailPayload>& payloads() const { return payloads_; }
   QWidget* summaryColumn() const { return summaryColumn_; }
   SessionOverview* overview() const { return overview_; }
   AllTransactionsPopover* allTransactionsPopover() const { return popover_; }
@@ -70,8 +74,16 @@ class SessionDetailPane : public QWidget {
  signals:
   void copyCompleted(bool isPartial);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void syncPayloadPanels(const std::vector<DetailPayload>& payloads);
+  SessionPayloadPanel* makePanel(const DetailPayload& payload);
+  // Makes the panels that lie within a screen's height below what the column shows.
+  void makePanelsInReach();
+  void scheduleMakingPanels();
+  void refreshOverview();
   void syncPopover();
   void scheduleScrollToTop();
 
@@ -90,7 +102,11 @@ class SessionDetailPane : public QWidget {
   TransactionNavigatorCard* navigator_;
   NimbraCard* parsingCard_;
   HTTPUnavailableNotice* notice_;
+  std::vector<DetailPayload> payloads_;
+  // A panel, or until it is made a placeholder as tall as a small panel, per payload.
+  std::vector<QWidget*> slots_;
   std::vector<SessionPayloadPanel*> panels_;
+  bool makingScheduled_ = false;
   QWidget* summaryColumn_;
   SessionOverview* overview_;
   QPointer<AllTransactionsPopover> popover_;

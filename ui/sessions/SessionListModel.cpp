@@ -11,9 +11,9 @@
 #include "app/QtLocalized.h"
 #include "records/SaturatingAdd.h"
 #include "ui/kit/NimbraByteCount.h"
-#include "ui/sessions/SessionDisplayText.h"
 #include "ui/sessions/SessionProtocolFilter.h"
 #include "ui/sessions/SessionTimeText.h"
+#include "ui/sessions/payload/DisplaySafeText.h"
 
 namespace nimbra {
 

@@ -18,9 +18,9 @@
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraSymbolView.h"
-#include "ui/sessions/SessionDisplayText.h"
 #include "ui/sessions/SessionTimeText.h"
 #include "ui/sessions/SessionsColors.h"
+#include "ui/sessions/payload/DisplaySafeText.h"
 
 namespace nimbra {
 

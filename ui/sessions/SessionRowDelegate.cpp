@@ -13,12 +13,12 @@
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraSymbols.h"
-#include "ui/sessions/SessionDisplayText.h"
 #include "ui/sessions/SessionListColumns.h"
 #include "ui/sessions/SessionListModel.h"
 #include "ui/sessions/SessionProtocolFilter.h"
 #include "ui/sessions/SessionTimeText.h"
 #include "ui/sessions/SessionsColors.h"
+#include "ui/sessions/payload/DisplaySafeText.h"
 
 namespace nimbra {
 

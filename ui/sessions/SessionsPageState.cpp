@@ -46,6 +46,8 @@ SessionsPageState::SessionsPageState(NimbraAppModel& model, Scheduler& scheduler
     inspectSelectedSession();
   });
   connect(&model_, &NimbraAppModel::selectedSessionIDChanged, this, &SessionsPageState::handleSelectedSessionIDChange);
+  // The new file's sessions follow at once and are filtered, searched and inspected afresh.
+  connect(&model_, &NimbraAppModel::captureFileReplaced, this, &SessionsPageState::forgetKeptSessions);
   applySessionFilter();
   inspectSelectedSession();
 }
@@ -171,12 +173,19 @@ void SessionsPageState::setFiltering(bool filtering) {
   emit isFilteringSessionsChanged();
 }
 
-void SessionsPageState::resetAfterClear() {
+void SessionsPageState::forgetKeptSessions() {
   cancelSearch();
-  // Nothing of the cleared sessions stays behind in the lists kept for reuse.
+  // Nothing of the old sessions stays behind in the lists kept for reuse or in the match cache.
   spareResults_.reset();
   spareSearchSessions_.reset();
+  sessionSearchMatchCache_ = std::make_shared<const SessionSearchMatchCache>();
   runningFilterRequest_.reset();
+  cancelInspection();
+  hasInspected_ = false;
+}
+
+void SessionsPageState::resetAfterClear() {
+  forgetKeptSessions();
   ++debounceGeneration_;
   const bool hadText = !searchText_.isEmpty();
   searchText_.clear();
@@ -189,7 +198,6 @@ void SessionsPageState::resetAfterClear() {
     protocolFilter_ = std::string(kAllSessionsFilter);
     emit protocolFilterChanged();
   }
-  sessionSearchMatchCache_ = std::make_shared<const SessionSearchMatchCache>();
   setFiltering(false);
   storeResults({});
   // The next publication of the model (the cleared list, then new sessions) fills the list.

@@ -115,6 +115,9 @@ class SessionsPageState : public QObject {
 
  private:
   void setDebouncedSearchText(const QString& text);
+  // Drops what the page kept of the model's sessions (reused lists, search matches, the running
+  // search and inspection), so the next list is filtered, searched and inspected from nothing.
+  void forgetKeptSessions();
   void applySessionFilter();
   void storeResults(std::vector<SessionSearchResult> results);
   void publishResults(std::shared_ptr<std::vector<SessionSearchResult>> results);

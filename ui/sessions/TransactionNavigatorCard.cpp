@@ -17,8 +17,8 @@
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraPainting.h"
-#include "ui/sessions/SessionDisplayText.h"
 #include "ui/sessions/StatusCodeColor.h"
+#include "ui/sessions/payload/DisplaySafeText.h"
 
 namespace nimbra {
 

@@ -31,7 +31,7 @@ std::vector<std::string_view> startLinePieces(std::string_view line) {
 
 std::int64_t messageByteCount(const std::optional<NimbraHTTPMessage>& message) {
   if (!message) return 0;
-  return static_cast<std::int64_t>(message->headText().size() + message->body.size());
+  return static_cast<std::int64_t>(message->headTextSize() + message->body.size());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "ui/kit/NimbraLogoView.h"
 #include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraParagraph.h"
+#include "ui/kit/NimbraPicker.h"
 #include "ui/kit/NimbraSwitch.h"
 #include "ui/kit/NimbraSymbolView.h"
 
@@ -234,12 +235,10 @@ SettingsSwitchRow::SettingsSwitchRow(const QString& title, QWidget* parent)
 // --- Picker ---
 
 QComboBox* makeSettingsPicker(const QString& accessibleName, QWidget* parent) {
-  auto* picker = new QComboBox(parent);
+  auto* picker = new NimbraPicker(parent);
   picker->setFont(nimbraFont(12));
   picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  picker->setCursor(Qt::PointingHandCursor);
-  picker->setFocusPolicy(Qt::StrongFocus);
   picker->setAccessibleName(accessibleName);
   return picker;
 }

@@ -56,6 +56,9 @@ TEST(HTTPMessagePresentation, HeadInEveryView) {
             "SFRUUC8xLjEgMjA0IE5vIENvbnRlbnQNCkE6IGINCg0K");
   const NimbraHTTPMessage bare{NimbraHTTPMessage::Kind::response, "HTTP/1.1 200 OK", {}, {}, false, true};
   EXPECT_EQ(bare.headerPresentation(PayloadPresentation::parsed, true), "状态行\nHTTP/1.1 200 OK\n\n标头（0 项）\n无标头字段");
+  // The size a panel shows for a head is the length of its text, known without building it.
+  for (const NimbraHTTPMessage* message : {&kHead, &small, &bare})
+    EXPECT_EQ(message->headTextSize(), message->headerPresentation(PayloadPresentation::text, true).size());
 }
 
 TEST(HTTPMessagePresentation, HeadBytesAreLatin1UnlessACharacterHasNoSuchForm) {

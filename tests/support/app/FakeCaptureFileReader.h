@@ -13,6 +13,9 @@ class FakeCaptureFileReader final : public CaptureFileReader {
   bool scheduleReadIfIdle(CaptureEventReadRequest request, Completion completion) override;
   void reset() override { ++resets; }
   void setDroppedEventsProvider(DroppedEventsProvider provider) override { droppedEventsProvider = std::move(provider); }
+  void setTruncationSequenceProvider(TruncationSequenceProvider provider) override {
+    truncationSequenceProvider = std::move(provider);
+  }
 
   bool isReadInFlight() const { return pending_ != nullptr; }
   // Ends the open pass (as the real reader does, the flag clears before the result is handed
@@ -23,6 +26,7 @@ class FakeCaptureFileReader final : public CaptureFileReader {
   int skipped = 0;
   int resets = 0;
   DroppedEventsProvider droppedEventsProvider;
+  TruncationSequenceProvider truncationSequenceProvider;
 
  private:
   Completion pending_;

@@ -27,6 +27,7 @@ class FakeCaptureTunnel final : public CaptureTunnel {
   void setStatusDidChange(StatusObserver observer) override;
   bool isProxyRunning() const override { return proxyRunning.load(); }
   std::uint64_t droppedEventCount() const override { return droppedEvents.load(); }
+  std::uint64_t captureFileTruncationSequence() const override { return truncationSequence.load(); }
   void startCapture(bool enableMITM, Completion completion) override;
   void stopCapture() override;
   // Counted; the completion waits in `pendingShutdown` until the test runs it.
@@ -76,6 +77,8 @@ class FakeCaptureTunnel final : public CaptureTunnel {
   bool completesAtOnce = false;  // starts and stops finish inside the call
   std::atomic<bool> proxyRunning{false};
   std::atomic<std::uint64_t> droppedEvents{0};
+  // Raise it by two around a cut of the capture file that the engine's writer would have made.
+  std::atomic<std::uint64_t> truncationSequence{0};
   SystemProxyConfigurator::Status desktopProxy;
 
  private:

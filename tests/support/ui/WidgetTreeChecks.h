@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -10,11 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTextEdit>
+#include <QVariant>
 #include <QWidget>
 
+#include "tests/support/ui/WheelSteps.h"
 #include "ui/kit/NimbraBadge.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraParagraph.h"
@@ -87,6 +93,162 @@ inline QStringList cutTexts(QWidget* root) {
     if (button->width() + 1 < button->sizeHint().width()) cut << QStringLiteral("button too narrow: ") + button->text();
   }
   return cut;
+}
+
+inline QString describeWidget(const QWidget* widget) {
+  const QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(widget));
+  return QStringLiteral("%1 '%2' '%3' in %4")
+      .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+           accessible ? accessible->text(QAccessible::Name) : QString(),
+           widget->parentWidget() ? QString::fromLatin1(widget->parentWidget()->metaObject()->className()) : QString());
+}
+
+// The text a widget shows through its own text property; none for widgets that have no such
+// property (they paint what they show, and their accessible role says whether it is text).
+inline std::optional<QString> shownText(const QWidget* widget) {
+  if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+  if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+  if (auto* paragraph = qobject_cast<const NimbraParagraph*>(widget)) return paragraph->text();
+  if (auto* badge = qobject_cast<const NimbraBadge*>(widget)) return badge->title();
+  return std::nullopt;
+}
+
+inline bool isTextRole(QAccessible::Role role) {
+  switch (role) {
+    case QAccessible::StaticText:
+    case QAccessible::Paragraph:
+    case QAccessible::Heading:
+    case QAccessible::Note:
+    case QAccessible::Notification:
+    case QAccessible::Cell:
+    case QAccessible::ColumnHeader:
+    case QAccessible::RowHeader:
+    case QAccessible::ListItem:
+    case QAccessible::TreeItem:
+    case QAccessible::Link:
+    case QAccessible::Document:
+    case QAccessible::EditableText:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Every text under `root` that a user can see and a screen reader reads as nothing: a widget
+// that shows a text (label, button, paragraph, badge) or that is announced as text (static
+// text, a cell, a list item, a document...), whose accessible name and text content are both
+// empty. A label that paints its content itself, with an empty text property, is caught by
+// its role. Hidden widgets are skipped.
+inline QStringList unreadableTexts(QWidget* root) {
+  QStringList unreadable;
+  for (QWidget* widget : root->findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(root)) continue;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    const std::optional<QString> shown = shownText(widget);
+    const bool bearsText = (shown && !shown->trimmed().isEmpty()) || (accessible && isTextRole(accessible->role()));
+    if (!bearsText) continue;
+    if (!accessible) {
+      unreadable << QStringLiteral("no accessible interface: ") + describeWidget(widget);
+      continue;
+    }
+    // A screen reader reads a text by its name or through its text interface; a value is what
+    // it reads of a control (a picker's choice), not of a text.
+    const QAccessibleTextInterface* text = accessible->textInterface();
+    const bool readable = !accessible->text(QAccessible::Name).trimmed().isEmpty() ||
+                          (text && !text->text(0, text->characterCount()).trimmed().isEmpty());
+    if (!readable) unreadable << QStringLiteral("reads as nothing: ") + describeWidget(widget);
+  }
+  return unreadable;
+}
+
+// Every checkable control under `root` that assistive technology can change past its handler:
+// its accessible Toggle (or Press) must run the click a mouse would run, once, and the control
+// must then report the state the click left it in; a disabled one must refuse the action. The
+// actions really run, so the page's handlers answer them (a setting changes, a confirmation is
+// asked for); a second action gives back what a handler changed where it can. Run it last on a
+// view.
+inline QStringList bypassingToggles(QWidget* root) {
+  QList<QPointer<QAbstractButton>> controls;
+  for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
+    if (button->isCheckable() && button->isVisibleTo(root)) controls << button;
+  const QString toggle = QAccessibleActionInterface::toggleAction();
+  const QString press = QAccessibleActionInterface::pressAction();
+  QStringList faults;
+  for (const QPointer<QAbstractButton>& button : controls) {
+    // An earlier action may have rebuilt or hidden part of the page.
+    if (!button || !button->isVisibleTo(root) || !button->isCheckable()) continue;
+    const QString what = describeWidget(button);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    QAccessibleActionInterface* actions = accessible ? accessible->actionInterface() : nullptr;
+    if (!actions) {
+      faults << QStringLiteral("no accessible actions: ") + what;
+      continue;
+    }
+    auto clicks = std::make_shared<int>(0);
+    QObject::connect(button, &QAbstractButton::clicked, button, [clicks] { ++*clicks; });
+    const bool checkedBefore = button->isChecked();
+    if (!button->isEnabled()) {
+      actions->doAction(toggle);
+      if (*clicks != 0 || button->isChecked() != checkedBefore) faults << QStringLiteral("changed while disabled: ") + what;
+      continue;
+    }
+    const QStringList names = actions->actionNames();
+    const QString action = names.contains(toggle) ? toggle : names.contains(press) ? press : QString();
+    if (action.isEmpty()) {
+      faults << QStringLiteral("no toggle action: ") + what;
+      continue;
+    }
+    actions->doAction(action);
+    if (*clicks != 1) {
+      faults << QStringLiteral("the toggle bypassed the click: ") + what;
+      continue;
+    }
+    if (!button) continue;  // the handler rebuilt the page
+    if (QAccessible::queryAccessibleInterface(button)->state().checked != button->isChecked())
+      faults << QStringLiteral("reports another state than the control's: ") + what;
+    if (button->isVisibleTo(root) && button->isEnabled())
+      QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(action);
+  }
+  return faults;
+}
+
+// The value of a control a wheel step could change; none for other widgets.
+inline std::optional<QVariant> wheelValue(const QWidget* widget) {
+  if (auto* picker = qobject_cast<const QComboBox*>(widget)) return picker->currentIndex();
+  if (auto* spin = qobject_cast<const QAbstractSpinBox*>(widget)) return spin->text();
+  if (auto* slider = qobject_cast<const QAbstractSlider*>(widget); slider && !qobject_cast<const QScrollBar*>(widget))
+    return slider->value();
+  if (auto* button = qobject_cast<const QAbstractButton*>(widget); button && button->isCheckable()) return button->isChecked();
+  return std::nullopt;
+}
+
+// Every control under `root` that the wheel changes or takes the focus with while the user has
+// not given it the focus: pickers, spin boxes, sliders (scroll bars aside) and checkable
+// buttons. The wheel turns one notch each way over every unfocused control, as the window system
+// delivers it; the value and the window's focus must stay. The page may scroll and scrolls back.
+inline QStringList strayWheelChanges(QWidget* root) {
+  QList<QPointer<QWidget>> controls;
+  for (QWidget* widget : root->findChildren<QWidget*>())
+    if (widget->isVisibleTo(root) && widget->isEnabled() && wheelValue(widget)) controls << widget;
+  QStringList faults;
+  for (const QPointer<QWidget>& control : controls) {
+    if (!control || control->hasFocus()) continue;
+    const QVariant before = *wheelValue(control);
+    QWidget* focus = control->window()->focusWidget();
+    bool changed = false;
+    for (const int steps : {-1, 1}) {
+      if (!control) break;
+      turnWheel(control, steps);
+      changed = changed || (control && *wheelValue(control) != before);
+    }
+    if (!control) {
+      faults << QStringLiteral("a wheel step rebuilt the page");
+      continue;
+    }
+    if (changed) faults << QStringLiteral("the wheel changed it: ") + describeWidget(control);
+    if (control->window()->focusWidget() != focus) faults << QStringLiteral("the wheel took the focus: ") + describeWidget(control);
+  }
+  return faults;
 }
 
 }  // namespace nimbra::test

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QTest>
 
@@ -12,6 +14,8 @@
 #include "tests/support/CaptureLineBuilder.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/support/ui/ControlOperations.h"
+#include "tests/support/ui/WheelSteps.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/certificates/RecordingPageHost.h"
 #include "tests/ui/certificates/StoreReportSamples.h"
@@ -56,6 +60,41 @@ class CertificateViewTest : public ::testing::Test {
     view->show();
     QCoreApplication::processEvents();
   }
+  // The page anew over a model anew with nothing stored; `prepare` sets the model up first.
+  void freshPage(const std::function<void()>& prepare) {
+    view.reset();
+    model.reset();
+    host.requests.clear();
+    test::AppModelTestEnvironment::resetStandardSettings();
+    model = environment.makeModel();
+    model->start();
+    environment.pump();
+    if (prepare) prepare();
+    showPage();
+  }
+
+  // Everything a control of the page can change: decryption and the lists in the model and in
+  // the store, the confirmations asked for, and what the page shows (switch, list, editor,
+  // deletion alert, sheets).
+  std::string pageState() {
+    std::string state = model->enableMITM() ? "decryption on" : "decryption off";
+    state += view->decryptionSwitch()->isChecked() ? ", switch on" : ", switch off";
+    state += "\nallow " + model->mitmAllowlist().join(u' ').toStdString();
+    state += "\nbypass " + model->mitmBypassList().join(u' ').toStdString();
+    state += "\nstored " + test::storedSettingsFile();
+    state += "\nconfirmations";
+    for (const auto confirmation : host.cases()) state += " " + std::to_string(static_cast<int>(confirmation));
+    state += std::string("\nmode ") + (scope().scopeMode() == ScopeMode::allowlist ? "allow" : "bypass");
+    for (const auto mode : kAllScopeModes)
+      state += static_cast<QAbstractButton*>(scope().modeSwitch()->segment(mode))->isChecked() ? " chosen" : " not chosen";
+    state += scope().isAddingScopeValue() ? ", editor open" : ", editor closed";
+    state += scope().pendingScopeDeletion() ? ", deletion pending" : ", no deletion";
+    state += scope().deletionAlert() && scope().deletionAlert()->isVisible() ? ", alert shown" : ", no alert";
+    state += view->isShowingHelp() ? ", help" : "";
+    state += view->isShowingManager() ? ", manager" : "";
+    return state;
+  }
+
   ScopeSection& scope() { return *view->scopeSection(); }
   void writeCertificate() { testing::replaceFile(environment.dataFolder / "Nimbra-Root-CA.cer", "DER bytes"); }
   void writeProfile() { testing::replaceFile(environment.dataFolder / "Nimbra-Root-CA.mobileconfig", "profile"); }
@@ -201,6 +240,60 @@ TEST_F(CertificateViewTest, TurningDecryptionOnAsksFirstAndTurningItOffSavesAtOn
   EXPECT_EQ(view->stateLineText(), qt::localized("仅解密您明确授权的流量"));
   QTest::mouseClick(decryption, Qt::LeftButton);
   EXPECT_TRUE(host.requests.back().content->message().contains("仅会尝试解密白名单内"));
+}
+
+// Each kind of control on the page does the same clicked and operated by a screen reader: the
+// same confirmation asked for, the same model and stored settings, the same list shown. Before,
+// the decryption switch's Toggle drew it on with decryption off, no confirmation and nothing
+// stored, and a segment's Toggle left both segments chosen over the same list.
+TEST_F(CertificateViewTest, AccessibleActionsChangeWhatClicksChange) {
+  const auto decryptionOn = [&] {
+    model->setEnableMITM(true);
+    model->saveCaptureSettings();
+  };
+  const auto oneAllowedHost = [&] { model->setMitmAllowlist({"example.com"}); };
+  const struct {
+    const char* control;
+    std::function<void()> prepare;
+    std::function<QWidget*()> find;
+  } cases[] = {
+      {"decryption switch while off: asks first", nullptr, [&] { return view->decryptionSwitch(); }},
+      {"decryption switch while on: off and stored at once", decryptionOn, [&] { return view->decryptionSwitch(); }},
+      {"bypass segment", nullptr, [&] { return scope().modeSwitch()->segment(ScopeMode::bypass); }},
+      {"add button", nullptr, [&] { return scope().addButton(); }},
+      {"delete button of a row: asks first", oneAllowedHost, [&] { return scope().deleteButton(0); }},
+      {"keychain button: asks first", nullptr, [&] { return view->keychainButton(); }},
+      {"help button", nullptr, [&] { return view->helpButton(); }},
+      {"manager button", nullptr, [&] { return view->managerButton(); }},
+  };
+  const auto state = [&] { return pageState(); };
+  for (const auto& c : cases) {
+    const auto outcomes = test::operateBothWays([&] { freshPage(c.prepare); }, c.find, nullptr, state);
+    ASSERT_TRUE(outcomes.found) << c.control;
+    EXPECT_EQ(outcomes.afterClick, outcomes.afterAccessibleAction) << c.control;
+    EXPECT_NE(outcomes.afterClick, outcomes.before) << c.control << ": the control did something";
+  }
+  // Choosing the chosen segment again keeps it chosen, however it is chosen.
+  const auto chosen = test::operateBothWays([&] { freshPage(nullptr); },
+                                            [&] { return scope().modeSwitch()->segment(ScopeMode::allowlist); }, nullptr, state);
+  EXPECT_EQ(chosen.afterClick, chosen.before);
+  EXPECT_EQ(chosen.afterAccessibleAction, chosen.before);
+}
+
+// A wheel step over the switch or a segment, the way scrolling the page passes over them,
+// changes nothing and scrolls the page.
+TEST_F(CertificateViewTest, TheWheelOverAnUnfocusedControlScrollsThePageInstead) {
+  freshPage([&] { model->setMitmAllowlist({"example.com"}); });
+  view->resize(960, 500);
+  QCoreApplication::processEvents();
+  for (QWidget* control : {static_cast<QWidget*>(view->decryptionSwitch()), scope().modeSwitch()->segment(ScopeMode::allowlist),
+                           scope().modeSwitch()->segment(ScopeMode::bypass)}) {
+    view->scrollArea()->verticalScrollBar()->setValue(0);
+    const std::string before = pageState();
+    for (const int steps : {-1, 1, -1}) test::turnWheel(control, steps);
+    EXPECT_EQ(pageState(), before) << control->accessibleName().toStdString();
+    EXPECT_GT(view->scrollArea()->verticalScrollBar()->value(), 0) << control->accessibleName().toStdString();
+  }
 }
 
 TEST_F(CertificateViewTest, OnlyTheSwitchIsLockedWhileCaptureRuns) {
@@ -478,6 +571,9 @@ TEST_F(CertificateViewTest, EveryStateFitsTheSmallestWindowInEveryLanguage) {
       const std::string where = std::string(language) + " " + state;
       EXPECT_EQ(test::unnamedControls(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::cutTexts(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::unreadableTexts(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::strayWheelChanges(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << where;
     }
   }
   setInterfaceLanguage("zh-Hans");

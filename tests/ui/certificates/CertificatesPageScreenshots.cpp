@@ -59,6 +59,9 @@ TEST(CertificatesPageScreenshots, RendersThePageAndItsSheetsInEachSchemeLanguage
     ASSERT_TRUE(scene.shoot(*view.scopeSection()->editor(), "editor-valid"));
     view.scopeSection()->setNewScopeValue("1.02.3.4");
     ASSERT_TRUE(scene.shoot(*view.scopeSection()->editor(), "editor-invalid"));
+    // A host a URL parser would read as another address is judged as typed.
+    view.scopeSection()->setNewScopeValue("010.0.0.1:80");
+    ASSERT_TRUE(scene.shoot(*view.scopeSection()->editor(), "editor-host-as-typed"));
     view.scopeSection()->setAddingScopeValue(false);
 
     view.scopeSection()->selectScopeMode(ScopeMode::bypass);

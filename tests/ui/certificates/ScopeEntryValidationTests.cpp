@@ -64,6 +64,27 @@ TEST_F(ScopeEntryValidationTest, AcceptedEntriesAreStoredInTheFormTheEngineMatch
       {"example.com/path", State::valid, "example.com", recognized("地址", "example.com")},
       {"example.com:8080", State::valid, "example.com", recognized("主机地址", "example.com")},
       {"1.2.3.4:443", State::valid, "1.2.3.4/32", recognized("主机地址", "1.2.3.4/32")},
+      {"https://user@example.com:8443/", State::valid, "example.com", recognized("网址", "example.com")},
+      // The host as typed, which the URL parser would have decoded.
+      {"https://xn--bcher-kva.de/", State::valid, "xn--bcher-kva.de", recognized("网址", "xn--bcher-kva.de")},
+  });
+}
+
+// The host of a URL, a path or a host with a port is judged as it was typed. A URL parser reads
+// "010.0.0.1" as octal (8.0.0.1), "2130706433" as 127.0.0.1 and "10.1" as 10.0.0.1; storing
+// what it read would decrypt (or not bypass) another host than the one the user named.
+TEST_F(ScopeEntryValidationTest, AHostIsJudgedAsTypedNeverAsAParserReadsIt) {
+  const ScopeEntryValidator validator(ScopeMode::bypass, {});
+  const auto leadingZero = [](int part) { return qt::localizedFormat("IPv4 地址第 %@ 段不能包含前导零", part); };
+  expectCases(validator, {
+      {"010.0.0.1:80", State::invalid, nullptr, leadingZero(1)},
+      {"2130706433:80", State::invalid, nullptr, qt::localized("请输入完整域名，例如 api.example.com")},
+      {"10.1/16", State::invalid, nullptr, qt::localizedFormat("IPv4 地址必须包含 4 段数字，当前为 %@ 段", 2)},
+      {"http://010.0.0.2/", State::invalid, nullptr, leadingZero(1)},
+      {"https://0x7f.1/", State::invalid, nullptr, qt::localized("域名最后一段不能全部为数字")},
+      {"https://1.1.010.1:8443/path", State::invalid, nullptr, leadingZero(3)},
+      {"exa%6dple.com/path", State::invalid, nullptr, qt::localized("请输入有效域名、IP 或 CIDR 网段")},
+      {"1.02.3.4", State::invalid, nullptr, leadingZero(2)},
   });
 }
 

@@ -417,6 +417,9 @@ TEST_F(CaptureDashboardViewTest, EveryControlIsNamedAndNoTextIsCutInEachLanguage
     QCoreApplication::processEvents();
     EXPECT_EQ(test::unnamedControls(view.get()).join(u'\n').toStdString(), "") << where;
     EXPECT_EQ(test::cutTexts(view.get()).join(u'\n').toStdString(), "") << where;
+    EXPECT_EQ(test::unreadableTexts(view.get()).join(u'\n').toStdString(), "") << where;
+    EXPECT_EQ(test::strayWheelChanges(view.get()).join(u'\n').toStdString(), "") << where;
+    EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << where;
   };
   for (const AppInterfaceLanguage language : kAllAppInterfaceLanguages) {
     model->setInterfaceLanguage(language);

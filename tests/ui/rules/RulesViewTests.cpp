@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <ranges>
+#include <tuple>
 
 #include <QAccessible>
 #include <QComboBox>
@@ -16,6 +19,8 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/support/ui/ControlOperations.h"
+#include "tests/support/ui/WheelSteps.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/rules/FakePageHost.h"
 #include "ui/kit/NimbraButton.h"
@@ -54,6 +59,42 @@ class RulesViewTest : public ::testing::Test {
     view->resize(1000, 760);
     view->show();
     QCoreApplication::processEvents();
+  }
+
+  // The page anew over a model anew, with nothing stored but `rules`.
+  void freshPage(const std::vector<CaptureRuleDraft>& rules) {
+    view.reset();
+    model.reset();
+    test::AppModelTestEnvironment::resetStandardSettings();
+    model = environment.makeModel();
+    ASSERT_TRUE(model->saveRules(rules));
+    makeView();
+  }
+
+  // Everything a control of the page can change: the model's rules, default action and privacy
+  // flag, the settings store, the page's selection and draft, the toast and the alert.
+  std::string pageState() const {
+    std::string state;
+    for (const auto& rule : model->rules())
+      state += rule.value + (rule.isEnabled ? " on " : " off ") + std::string(to_string(rule.action)) + "; ";
+    state += "default " + std::string(to_string(model->defaultCaptureAction()));
+    state += model->redactDecryptedPayloads() ? ", privacy on" : ", privacy off";
+    state += "\nstored " + test::storedSettingsFile();
+    const auto& controller = view->controller();
+    state += "\nset " + std::to_string(static_cast<int>(controller.selectedRuleSet()));
+    // Rules are named by their value: a new draft's identifier is new each time.
+    std::string selected = controller.selectedRuleID() ? "unsaved" : "none";
+    for (const auto& rule : model->rules())
+      if (rule.id == controller.selectedRuleID()) selected = rule.value;
+    state += ", selected " + selected;
+    if (const auto& draft = controller.editingDraft()) {
+      state += ", draft " + draft->transportProtocol + " " + draft->matchType + " " + draft->value + " " +
+               std::string(to_string(draft->action));
+    }
+    state += ", deletion " + (controller.pendingRuleDeletion() ? std::string("pending") : std::string("none"));
+    state += ", alert " + std::string(view->deletionAlert() && view->deletionAlert()->isVisible() ? "shown" : "none");
+    state += ", toast " + toastTitle().toStdString();
+    return state;
   }
 
   RuleRow* row(const std::string& id) const { return view->table()->rowsView()->rowWidget(id); }
@@ -138,6 +179,118 @@ TEST_F(RulesViewTest, PickersAndSwitchesAnswerOnlyTheUser) {
   QTest::mouseClick(defaultSwitch, Qt::LeftButton);
   EXPECT_EQ(model->defaultCaptureAction(), CaptureAction::none);
   EXPECT_FALSE(defaultSwitch->isChecked());
+}
+
+// Each kind of control on the page does the same clicked and operated by a screen reader: the
+// same rules, default action and privacy flag, the same stored settings, the same selection,
+// toast or deletion alert. Before, a switch's Toggle only flipped the switch.
+TEST_F(RulesViewTest, AccessibleActionsChangeWhatClicksChange) {
+  const std::vector<CaptureRuleDraft> rules = {
+      CaptureRuleDraft::make("tcp", "suffix", "a.example", CaptureAction::metadata),
+      CaptureRuleDraft::make("tcp", "suffix", "b.example", CaptureAction::metadata),
+  };
+  const struct {
+    const char* control;
+    Set set;
+    bool selectFirstRule;
+    std::function<QWidget*()> find;
+    std::function<void()> then;  // what the user does next, the same after either way
+  } cases[] = {
+      {"privacy switch in the list header", Set::privacy, false, [&] { return view->listHeader()->privacySwitch(); }, nullptr},
+      {"default capture card's switch", Set::privacy, false,
+       [&] { return view->ruleSetColumn()->card(Set::defaultCapture)->setSwitch(); }, nullptr},
+      {"rule set card", Set::privacy, false, [&] { return view->ruleSetColumn()->card(Set::bypass); }, nullptr},
+      {"rule row", Set::privacy, false, [&] { return row(rules[1].id); }, nullptr},
+      {"rule row's switch", Set::privacy, false, [&] { return row(rules[0].id)->enabledSwitch(); }, nullptr},
+      {"move down button", Set::privacy, false, [&] { return row(rules[0].id)->moveDownButton(); }, nullptr},
+      {"copy button without a selection", Set::privacy, false, [&] { return view->listHeader()->duplicateButton(); }, nullptr},
+      {"delete button, which asks first", Set::privacy, true, [&] { return view->listHeader()->deleteButton(); }, nullptr},
+      {"new rule in the placeholder", Set::privacy, false, [&] { return view->editorPlaceholder()->newRuleButton(); }, nullptr},
+      {"default action picker, then a choice in its list", Set::defaultCapture, false,
+       [&] { return view->listHeader()->defaultActionPicker(); },
+       [&] { EXPECT_TRUE(test::chooseInOpenList(view->listHeader()->defaultActionPicker(), "不记录")); }},
+      {"rule editor's action picker, then a choice in its list", Set::privacy, true,
+       [&] { return view->editor()->actionPicker(); },
+       [&] { EXPECT_TRUE(test::chooseInOpenList(view->editor()->actionPicker(), "完整记录")); }},
+  };
+  for (const auto& c : cases) {
+    const auto fresh = [&] {
+      freshPage(rules);
+      view->controller().selectRuleSet(c.set);
+      if (c.selectFirstRule) view->controller().selectRule(rules[0]);
+    };
+    const auto outcomes = test::operateBothWays(fresh, c.find, c.then, [&] { return pageState(); });
+    ASSERT_TRUE(outcomes.found) << c.control;
+    EXPECT_EQ(outcomes.afterClick, outcomes.afterAccessibleAction) << c.control;
+    EXPECT_NE(outcomes.afterClick, outcomes.before) << c.control << ": the control did something";
+  }
+}
+
+// A wheel step over a control the user has not focused, the way scrolling the page passes over
+// it, changes nothing and scrolls what the control sits in. Before, a step over the default
+// action picker stored another default action and showed "默认操作已更新".
+TEST_F(RulesViewTest, TheWheelOverAnUnfocusedControlScrollsInsteadOfChangingIt) {
+  // Enough privacy rules for the table to scroll.
+  std::vector<CaptureRuleDraft> rules;
+  for (const char* value : {"a.example", "b.example", "c.example", "d.example", "e.example", "f.example"})
+    rules.push_back(CaptureRuleDraft::make("tcp", "suffix", value, CaptureAction::metadata));
+  freshPage(rules);
+  view->resize(1000, 520);
+  const struct {
+    const char* control;
+    Set set;
+    std::function<QWidget*()> find;
+  } cases[] = {
+      {"default action picker", Set::defaultCapture, [&] { return view->listHeader()->defaultActionPicker(); }},
+      {"rule editor's protocol picker", Set::privacy, [&] { return view->editor()->protocolPicker(); }},
+      {"rule editor's match type picker", Set::privacy, [&] { return view->editor()->matchTypePicker(); }},
+      {"rule editor's action picker", Set::privacy, [&] { return view->editor()->actionPicker(); }},
+      {"privacy switch in the list header", Set::privacy, [&] { return view->listHeader()->privacySwitch(); }},
+      {"default capture card's switch", Set::privacy,
+       [&] { return view->ruleSetColumn()->card(Set::defaultCapture)->setSwitch(); }},
+      {"rule row's switch", Set::privacy, [&] { return row(rules[0].id)->enabledSwitch(); }},
+  };
+  for (const auto& c : cases) {
+    view->controller().selectRuleSet(c.set);
+    if (c.set == Set::privacy) view->controller().selectRule(rules[0]);
+    QCoreApplication::processEvents();
+    QWidget* widget = c.find();
+    ASSERT_TRUE(widget && widget->isVisibleTo(view.get())) << c.control;
+    test::scrollToTop(widget);
+    const std::string before = pageState();
+    const std::vector<int> positions = test::scrollPositions(widget);
+    test::turnWheel(widget, -1);
+    EXPECT_EQ(pageState(), before) << c.control;
+    EXPECT_FALSE(widget->hasFocus()) << c.control;
+    const std::vector<int> scrolled = test::scrollPositions(widget);
+    EXPECT_TRUE(std::ranges::any_of(std::views::iota(std::size_t{0}, scrolled.size()),
+                                    [&](std::size_t i) { return scrolled[i] > positions[i]; }))
+        << c.control << ": the page (or the table) scrolls";
+  }
+  view->controller().selectRuleSet(Set::defaultCapture);
+  // Focused by the user, the picker takes the wheel: that is a deliberate act.
+  auto* picker = view->listHeader()->defaultActionPicker();
+  picker->setFocus(Qt::TabFocusReason);
+  test::turnWheel(picker, -1);
+  EXPECT_EQ(model->defaultCaptureAction(), CaptureAction::metadata);
+  EXPECT_EQ(toastTitle(), "默认操作已更新");
+}
+
+// Assistive technology finds the picker by its label and hears the chosen action as its value.
+TEST_F(RulesViewTest, TheDefaultActionPickerIsFoundByItsLabel) {
+  model->setDefaultCaptureAction(CaptureAction::metadata);
+  view->controller().selectRuleSet(Set::defaultCapture);
+  for (const auto& [language, label, value] : {std::tuple{"zh-Hans", "默认操作", "仅元数据"},
+                                               std::tuple{"en", "Default action", "Metadata only"}}) {
+    setInterfaceLanguage(language);
+    emit model->appliedInterfaceLanguageChanged();
+    QAccessibleInterface* picker = test::findAccessible(QAccessible::queryAccessibleInterface(view.get()), label);
+    ASSERT_TRUE(picker) << language;
+    EXPECT_EQ(picker->object(), view->listHeader()->defaultActionPicker()) << language;
+    EXPECT_EQ(picker->role(), QAccessible::ComboBox) << language;
+    EXPECT_EQ(picker->text(QAccessible::Value), value) << language;
+  }
+  setInterfaceLanguage("zh-Hans");
 }
 
 TEST_F(RulesViewTest, TheDeletionAlertKeepsTheRuleOnReturnAndDeletesOnlyWhenAsked) {
@@ -312,6 +465,9 @@ TEST_F(RulesViewTest, EveryLanguageFitsTheSmallestWindowAndNamesEveryControl) {
       const std::string where = std::string(language) + " set " + std::to_string(static_cast<int>(set));
       EXPECT_EQ(test::unnamedControls(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::cutTexts(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::unreadableTexts(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::strayWheelChanges(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << where;
     }
   }
   setInterfaceLanguage("zh-Hans");

@@ -16,7 +16,6 @@
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraMotion.h"
-#include "ui/sessions/SessionDisplayText.h"
 #include "ui/sessions/SessionFilterButton.h"
 #include "ui/sessions/SessionListColumns.h"
 #include "ui/sessions/SessionListTitleBlock.h"
@@ -25,6 +24,7 @@
 #include "ui/sessions/SessionTimeText.h"
 #include "ui/sessions/StatusCodeColor.h"
 #include "ui/sessions/TransactionNavigatorCard.h"
+#include "ui/sessions/payload/DisplaySafeText.h"
 #include "ui/sessions/payload/PayloadProgressIndicator.h"
 #include "ui/kit/NimbraButton.h"
 
@@ -61,9 +61,44 @@ TEST(SessionDisplayText, ShowsHiddenAndReorderingCharactersAsReplacementCharacte
       {std::string("nul\0x", 5), QStringLiteral("nul") + replacement + QStringLiteral("x")},
       {"c1\xC2\x85", QStringLiteral("c1") + replacement},
       {"bad\xFF", QStringLiteral("bad") + replacement},
+      {"cut\xE2\x80", QStringLiteral("cut") + replacement + replacement},  // a character cut off at the end
       {"中文域名.测试", QStringLiteral("中文域名.测试")},
+      {"zero\xE2\x80\x8Bwidth\xE2\x80\x8Djoin", QStringLiteral("zero") + replacement + QStringLiteral("width") +
+                                                       replacement + QStringLiteral("join")},
+      {"\xEF\xBB\xBF" "bom\xE2\x81\xA0wj", replacement + QStringLiteral("bom") + replacement + QStringLiteral("wj")},
+      {"soft\xC2\xADhyphen", QStringLiteral("soft") + replacement + QStringLiteral("hyphen")},
+      {"al\xD8\x9Cm", QStringLiteral("al") + replacement + QStringLiteral("m")},  // Arabic letter mark
+      {"line\xE2\x80\xA8sep", QStringLiteral("line") + replacement + QStringLiteral("sep")},
+      {"tag\xF3\xA0\x80\x81", QStringLiteral("tag") + replacement + replacement},  // U+E0001, two UTF-16 units
+      {"emoji \xF0\x9F\x98\x80", QStringLiteral("emoji ") + QString::fromUtf8("\xF0\x9F\x98\x80")},
+      {"ﬁ café עברית", QStringLiteral("ﬁ café עברית")},
   };
   for (const auto& c : cases) EXPECT_EQ(displaySafeText(c.captured), c.shown) << c.captured;
+}
+
+// Views that show lines keep line breaks and tabs, header values keep tabs; every placeholder
+// stands for one UTF-16 unit, so a position in the shown text is the same in the captured one.
+TEST(SessionDisplayText, KeepsTheControlsAViewShowsAndEveryPosition) {
+  const QString replacement(QChar(0xFFFD));
+  const QString captured = QStringLiteral("a\tb\r\nc") + QChar(0x202E) + QStringLiteral("d\x1B");
+  struct Case {
+    KeptControls kept;
+    QString shown;
+  };
+  const Case cases[] = {
+      {KeptControls::none, QStringLiteral("a") + replacement + QStringLiteral("b") + replacement + replacement +
+                               QStringLiteral("c") + replacement + QStringLiteral("d") + replacement},
+      {KeptControls::tabs, QStringLiteral("a\tb") + replacement + replacement + QStringLiteral("c") + replacement +
+                               QStringLiteral("d") + replacement},
+      {KeptControls::tabsAndLineBreaks,
+       QStringLiteral("a\tb\r\nc") + replacement + QStringLiteral("d") + replacement},
+  };
+  for (const Case& c : cases) {
+    QString shown = captured;
+    makeDisplaySafe(shown, c.kept);
+    EXPECT_EQ(shown, c.shown) << static_cast<int>(c.kept);
+    EXPECT_EQ(shown.size(), captured.size());
+  }
 }
 
 TEST(SessionsLayout, SplitsTheAreaBetweenListAndDetail) {

@@ -3,16 +3,21 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/sessions/CapturedSessionsFixture.h"
 #include "tests/ui/sessions/payload/ManualTaskRunner.h"
 #include "ui/kit/CaptureExportConfirmation.h"
@@ -42,7 +47,10 @@
 #include "ui/sessions/SessionsView.h"
 #include "ui/sessions/StatusCodeColor.h"
 #include "ui/sessions/TransactionNavigatorCard.h"
+#include "ui/sessions/payload/HeaderParameterTable.h"
+#include "ui/sessions/payload/HeaderRowsView.h"
 #include "ui/sessions/payload/PayloadPanelState.h"
+#include "ui/sessions/payload/PayloadTextView.h"
 #include "ui/sessions/payload/SessionPayloadPanel.h"
 
 namespace nimbra {
@@ -50,6 +58,19 @@ namespace {
 
 using namespace std::chrono_literals;
 using Status = TunnelManager::Status;
+
+// The first element of the accessibility tree under `root`, depth first, that `matches`.
+QAccessibleInterface* findAccessible(QWidget* root, const std::function<bool(QAccessibleInterface*)>& matches) {
+  std::vector<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(root)};
+  while (!pending.empty()) {
+    QAccessibleInterface* element = pending.back();
+    pending.pop_back();
+    if (!element) continue;
+    if (matches(element)) return element;
+    for (int i = element->childCount() - 1; i >= 0; --i) pending.push_back(element->child(i));
+  }
+  return nullptr;
+}
 
 // The window's overlay host as the page sees it: keeps each export or clear request until the
 // test confirms it.
@@ -118,6 +139,16 @@ class SessionsViewTest : public ::testing::Test {
   }
 
   std::optional<NimbraToast> toast() { return view->toasts().current(); }
+
+  // Records a connection with one chunk each way and waits until the model lists it.
+  void capture(const std::string& id, const std::string& host, const std::string& request,
+               const std::string& response = {}) {
+    fixture.appendChunk(id, host, 80, request);
+    // The writer keeps at most 64 KiB of one chunk: a long answer arrives in several.
+    for (std::size_t offset = 0; offset < response.size(); offset += 32 * 1024)
+      fixture.appendChunk(id, host, 80, response.substr(offset, 32 * 1024), false);
+    fixture.waitForNewRevision();
+  }
 
   test::CapturedSessionsModel fixture;
   FakePageHost host;
@@ -426,6 +457,161 @@ TEST_F(SessionsViewTest, TheOverviewColumnSummarisesTheSessionOnWidePagesOnly) {
   EXPECT_FALSE(detail()->summaryColumn()->isVisibleTo(detail()));
 }
 
+// The column is not kept current while the page is too narrow for it: when the window is widened
+// it shows the session selected then, whether it showed another one before or nothing yet.
+TEST_F(SessionsViewTest, TheOverviewColumnShowsTheSelectedSessionTheMomentItAppears) {
+  const QSize narrow(960, 722), wide(1360, 942);  // the page of a 1200 × 780 window, and a wider one
+  struct Case {
+    const char* name;
+    std::vector<std::pair<QSize, std::string>> steps;  // a size, then a session selected at it
+  };
+  const Case cases[] = {
+      {"selected while narrow, never shown before", {{narrow, fixture.sessions.shop}}},
+      {"shown wide for another session, then that one selected narrow",
+       {{wide, fixture.sessions.cdn}, {narrow, fixture.sessions.ipv6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionsView page(NimbraPageContext{model(), host, *fixture.environment.scheduler}, nullptr, searches, inspections,
+                      renders);
+    for (const auto& [size, id] : c.steps) {
+      page.resize(size);
+      page.show();
+      QApplication::processEvents();
+      model().setSelectedSessionID(id);
+    }
+    ASSERT_FALSE(page.detailPane()->summaryColumn()->isVisibleTo(page.detailPane()));
+    page.resize(wide);
+    QApplication::processEvents();
+    ASSERT_TRUE(page.detailPane()->summaryColumn()->isVisibleTo(page.detailPane()));
+    SessionOverview expected(nullptr);
+    expected.refresh(*model().selectedSession());
+    const QString shown = page.detailPane()->overview()->valueTexts().join(QStringLiteral(" | "));
+    EXPECT_EQ(shown.toStdString(), expected.valueTexts().join(QStringLiteral(" | ")).toStdString());
+    EXPECT_TRUE(shown.contains(QString::fromStdString(c.steps.back().second))) << "the selected session's id";
+  }
+}
+
+// A response of thousands of header lines: the detail makes the panels within a screen's height
+// of what it shows and no more, the table lays out only the rows on screen, and the panel below
+// the long head is made when it is scrolled to.
+TEST_F(SessionsViewTest, PanelsBelowAHugeHeadAreMadeWhenScrolledTo) {
+  const std::string id = "trace-connection";
+  std::string response = "HTTP/1.1 200 OK\r\n";
+  for (int i = 0; i < 3000; ++i) response += "X-Trace-" + std::to_string(i) + ": hop " + std::to_string(i) + "\r\n";
+  response += "Content-Length: 2\r\n\r\n{}";
+  capture(id, "trace.example.test", "GET /trace HTTP/1.1\r\nHost: trace.example.test\r\n\r\n", response);
+  clickRowOf(id);
+  inspections.finishAll();
+  QApplication::processEvents();
+
+  const std::string base = id + "-0";
+  ASSERT_EQ(detail()->payloads().size(), 4u);
+  EXPECT_EQ(panelIDs(), (std::vector<std::string>{base + "-request-header", base + "-request-body",
+                                                  base + "-response-header"}));
+  auto* table = detail()->payloadPanels().back()->headerTable();
+  ASSERT_EQ(table->rowCount(), 3001);
+  EXPECT_LT(table->rowsView()->layoutCount(), 100u) << "only the rows on screen are laid out";
+  EXPECT_EQ(table->rowsView()->shownValue(2999), QStringLiteral("hop 2999"));
+
+  auto* bar = detail()->scrollArea()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  QApplication::processEvents();
+  EXPECT_EQ(panelIDs().back(), base + "-response-body");
+  EXPECT_LT(table->rowsView()->layoutCount(), 200u) << "rows scrolled past are not laid out";
+}
+
+// Characters that would hide or reorder captured text show as placeholders in the list, the
+// overview, the header table and the text and raw views; a copy gives what was captured.
+TEST_F(SessionsViewTest, HiddenAndReorderingCharactersShowAsPlaceholdersInEveryView) {
+  const std::string override = "\xE2\x80\xAE", zeroWidth = "\xE2\x80\x8B";
+  const std::string id = "bidi-connection";
+  const std::string host = "pay" + override + "lap.example.test";
+  const std::string body = "total: 100" + override + "00 CNY" + zeroWidth + "\n";
+  capture(id, host,
+          "POST /pay HTTP/1.1\r\nHost: " + host + "\r\nX-Note: ok" + override + "exe.txt\r\nContent-Length: " +
+              std::to_string(body.size()) + "\r\n\r\n" + body);
+  clickRowOf(id);
+  inspections.finishAll();
+  renders.finishAll();
+
+  const QString placeholder(QChar(0xFFFD));
+  const QString shownAddress = QStringLiteral("pay") + placeholder + QStringLiteral("lap.example.test:80");
+  EXPECT_EQ(rows()->data(rows()->index(rows()->rowOf(id)), Qt::DisplayRole).toString(), shownAddress);
+  EXPECT_EQ(detail()->header()->addressLabel()->text(), shownAddress);
+  EXPECT_EQ(detail()->overview()->valueTexts()[0], shownAddress);
+
+  const auto panels = detail()->payloadPanels();
+  ASSERT_EQ(panels.size(), 4u);
+  // Head lines are read as ISO-8859-1: the override's three bytes are "â", a C1 control and "®".
+  HeaderRowsView* headers = panels[0]->headerTable()->rowsView();
+  const QString overrideInHead = QStringLiteral("â") + placeholder + QStringLiteral("®");
+  EXPECT_EQ(headers->shownValue(0), QStringLiteral("pay") + overrideInHead + QStringLiteral("lap.example.test"));
+  EXPECT_EQ(headers->shownValue(1), QStringLiteral("ok") + overrideInHead + QStringLiteral("exe.txt"));
+  PayloadTextView* text = panels[1]->textView();
+  ASSERT_FALSE(text->isHidden());
+  EXPECT_EQ(text->shownText(), QStringLiteral("total: 100") + placeholder + QStringLiteral("00 CNY") + placeholder +
+                                   QStringLiteral("\n"));
+  text->selectAll();
+  QTest::keySequence(text, QKeySequence::Copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(body)) << "the copy is what was captured";
+
+  QTest::mouseClick(detail()->tabBar()->button(SessionDetailTab::raw), Qt::LeftButton);
+  renders.finishAll();
+  const QString raw = detail()->payloadPanels().front()->textView()->shownText();
+  EXPECT_TRUE(raw.contains(QStringLiteral("X-Note: ok") + placeholder + QStringLiteral("exe.txt")));
+  for (const QChar hidden : {QChar(0x202E), QChar(0x200B)}) EXPECT_FALSE(raw.contains(hidden));
+}
+
+// What a screen reader meets in the detail: the request line as read-only text, each header as a
+// row of a table whose value cell is named by the value and headed by the header's name; and no
+// control of the page without a name.
+TEST_F(SessionsViewTest, TheDetailIsReadThroughTheAccessibilityInterface) {
+  capture("hello-connection", "api.example.test",
+          "GET /hello.json HTTP/1.1\r\nHost: api.example.test\r\nAccept: application/json\r\n\r\n",
+          "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n{\"a\":\"b c\"}");
+  clickRowOf("hello-connection");
+  inspections.finishAll();
+  renders.finishAll();
+
+  QAccessibleInterface* line = findAccessible(view.get(), [](QAccessibleInterface* element) {
+    return element->text(QAccessible::Name) == QStringLiteral("GET /hello.json HTTP/1.1");
+  });
+  ASSERT_NE(line, nullptr) << "the request line";
+  EXPECT_EQ(line->role(), QAccessible::StaticText);
+  EXPECT_TRUE(line->state().readOnly);
+  EXPECT_EQ(line->text(QAccessible::Description), QStringLiteral("请求行"));
+  QAccessibleTextInterface* text = line->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("GET /hello.json HTTP/1.1"));
+
+  QAccessibleInterface* value = findAccessible(view.get(), [](QAccessibleInterface* element) {
+    return element->role() == QAccessible::Cell && element->text(QAccessible::Name) == QStringLiteral("application/json");
+  });
+  ASSERT_NE(value, nullptr) << "the value of the request's Accept header";
+  QAccessibleInterface* table = value->parent();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->role(), QAccessible::Table);
+  EXPECT_EQ(table->text(QAccessible::Name), QStringLiteral("标头参数 · 2 项"));
+  ASSERT_NE(table->tableInterface(), nullptr);
+  EXPECT_EQ(table->tableInterface()->rowCount(), 2);
+  QAccessibleTableCellInterface* cell = value->tableCellInterface();
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->rowIndex(), 1);
+  EXPECT_EQ(cell->columnIndex(), 1);
+  const auto names = cell->rowHeaderCells();
+  ASSERT_EQ(names.size(), 1);
+  EXPECT_EQ(names.front()->text(QAccessible::Name), QStringLiteral("Accept"));
+
+  QAccessibleInterface* body = findAccessible(view.get(), [](QAccessibleInterface* element) {
+    return element->role() == QAccessible::StaticText && element->text(QAccessible::Value).contains(QStringLiteral("b c"));
+  });
+  ASSERT_NE(body, nullptr) << "the response body";
+  EXPECT_EQ(body->text(QAccessible::Name), QStringLiteral("响应体"));
+
+  EXPECT_EQ(test::unnamedControls(view.get()), QStringList());
+}
+
 TEST_F(SessionsViewTest, TheEmptyListSaysWhetherCaptureIsRunning) {
   model().handleClearSessionsResult(std::nullopt);
   fixture.environment.pump();
@@ -435,6 +621,36 @@ TEST_F(SessionsViewTest, TheEmptyListSaysWhetherCaptureIsRunning) {
   model().toggleCapture();
   fixture.environment.pump();
   EXPECT_EQ(empty->message(), QStringLiteral("正在等待网络连接数据。"));
+}
+
+// The page with a session chosen, its detail pane showing its transactions, as a screen reader
+// and the wheel meet it: every control named, every text read, no control changed by the wheel
+// or past its click by assistive technology.
+TEST_F(SessionsViewTest, EveryControlAndTextOfTheDetailIsReadAndActsOnlyThroughItsClick) {
+  const struct {
+    const char* where;
+    QSize size;
+    std::string session;
+  } cases[] = {
+      {"wide, decrypted session of three transactions", {1360, 942}, fixture.sessions.shop},
+      {"smallest, plain session with a JSON body", {960, 722}, fixture.sessions.api},
+      {"smallest, transport bytes only", {960, 722}, fixture.sessions.cdn},
+  };
+  for (const auto& c : cases) {
+    view->resize(c.size);
+    // The checks below try each filter; all sessions are listed again.
+    QTest::mouseClick(view->listPanel()->titleBlock()->filterButtons()[0], Qt::LeftButton);
+    searches.finishAll();
+    clickRowOf(c.session);
+    inspections.finishAll();
+    renders.finishAll();
+    QApplication::processEvents();
+    ASSERT_EQ(model().selectedSessionID(), c.session) << c.where;
+    EXPECT_EQ(test::unnamedControls(view.get()).join(u'\n').toStdString(), "") << c.where;
+    EXPECT_EQ(test::unreadableTexts(view.get()).join(u'\n').toStdString(), "") << c.where;
+    EXPECT_EQ(test::strayWheelChanges(view.get()).join(u'\n').toStdString(), "") << c.where;
+    EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << c.where;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,6 +16,8 @@
 #include "localization/Localization.h"
 #include "platform/Base64.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/ui/ControlOperations.h"
+#include "tests/support/ui/WheelSteps.h"
 #include "tests/ui/settings/SettingsPageFixture.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
@@ -23,6 +27,7 @@
 #include "ui/settings/FilesSettingsSection.h"
 #include "ui/settings/GeneralSettingsSection.h"
 #include "ui/settings/PrivacySettingsSection.h"
+#include "ui/settings/SettingsLegalDocumentsCard.h"
 #include "ui/settings/SettingsRows.h"
 #include "ui/settings/SettingsStepper.h"
 #include "ui/settings/UpdatesSettingsSection.h"
@@ -39,6 +44,38 @@ class SettingsSectionsTest : public ::testing::Test, public test::SettingsPageFi
  protected:
   void TearDown() override { NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::system); }
 
+  // The page anew over a model anew with nothing stored, on `category`.
+  void freshPage(SettingsCategory category) {
+    view.reset();
+    host.pending.reset();
+    host.settingsRequests = 0;
+    host.legalDocuments.clear();
+    model.reset();
+    test::AppModelTestEnvironment::resetStandardSettings();
+    model = environment.makeModel();
+    open(category);
+    QCoreApplication::processEvents();
+  }
+
+  // Everything a control of the page can change: the model's settings, the store, the
+  // confirmations and legal documents asked for, the category shown.
+  std::string pageState() const {
+    std::string state = model->headerOnlyCapture() ? "headers only" : "full payloads";
+    state += model->rotateCaptureFiles() ? ", rotation on" : ", rotation off";
+    state += model->enableMacOSProxy() ? ", desktop proxy on" : ", desktop proxy off";
+    state += model->menuBarStatus() ? ", status item on" : ", status item off";
+    state += ", limit " + std::to_string(model->jsonlLimitMB());
+    state += ", appearance " + std::to_string(static_cast<int>(model->appearance()));
+    state += ", language " + std::to_string(static_cast<int>(model->interfaceLanguage()));
+    state += model->enableMITM() ? ", decryption on" : ", decryption off";
+    state += model->redactDecryptedPayloads() ? ", redaction on" : ", redaction off";
+    state += "\nstored " + test::storedSettingsFile();
+    state += "\nconfirmations " + std::to_string(host.settingsRequests);
+    state += ", documents " + std::to_string(host.legalDocuments.size());
+    state += ", category " + std::string(to_string(view->category()));
+    return state;
+  }
+
   // Presses a footer's button and answers the confirmation it asks for.
   void pressAndConfirm(NimbraButton* button) {
     button->click();
@@ -46,6 +83,79 @@ class SettingsSectionsTest : public ::testing::Test, public test::SettingsPageFi
     host.confirm();
   }
 };
+
+// Each kind of control on the page does the same clicked and operated by a screen reader: the
+// same settings in the model and the store, the same confirmation or document asked for.
+TEST_F(SettingsSectionsTest, AccessibleActionsChangeWhatClicksChange) {
+  using C = SettingsCategory;
+  const auto choose = [&](auto picker) {
+    return [this, picker] {
+      QComboBox* shown = picker();
+      EXPECT_TRUE(test::chooseInOpenList(shown, shown->itemText(1)));
+    };
+  };
+  const auto recordMode = [&] { return section<GeneralSettingsSection>().recordModePicker(); };
+  const auto appearancePicker = [&] { return section<AppearanceSettingsSection>().appearancePicker(); };
+  const struct {
+    const char* control;
+    C category;
+    std::function<QWidget*()> find;
+    std::function<void()> then;  // what the user does next, the same after either way
+  } cases[] = {
+      {"category button", C::general, [&] { return static_cast<QWidget*>(view->categoryButtons()[2]); }, nullptr},
+      {"record mode picker, then a choice in its list", C::general, recordMode, choose(recordMode)},
+      {"rotation switch", C::general, [&] { return section<GeneralSettingsSection>().rotationRow()->lockableSwitch()->control(); }, nullptr},
+      {"status item switch", C::general, [&] { return section<GeneralSettingsSection>().menuBarRow()->lockableSwitch()->control(); }, nullptr},
+      {"apply button: asks first", C::general, [&] { return section<GeneralSettingsSection>().footer()->applyButton(); }, nullptr},
+      {"restore defaults button: asks first", C::general,
+       [&] { return section<GeneralSettingsSection>().footer()->restoreDefaultsButton(); }, nullptr},
+      {"stepper's plus", C::files, [&] { return section<FilesSettingsSection>().limitStepper()->plusButton(); }, nullptr},
+      {"appearance picker, then a choice in its list", C::appearance, appearancePicker, choose(appearancePicker)},
+      {"redaction switch", C::privacy, [&] { return section<PrivacySettingsSection>().redactionRow()->lockableSwitch()->control(); }, nullptr},
+      {"legal document row", C::privacy,
+       [&] { return static_cast<QWidget*>(section<PrivacySettingsSection>().legalCard()->row(NimbraLegalDocument::privacyPolicy)); },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto outcomes =
+        test::operateBothWays([&] { freshPage(c.category); }, c.find, c.then, [&] { return pageState(); });
+    ASSERT_TRUE(outcomes.found) << c.control;
+    EXPECT_EQ(outcomes.afterClick, outcomes.afterAccessibleAction) << c.control;
+    EXPECT_NE(outcomes.afterClick, outcomes.before) << c.control << ": the control did something";
+  }
+}
+
+// A wheel step over a picker, the stepper or a switch, the way scrolling the page passes over
+// them, changes nothing and scrolls the page.
+TEST_F(SettingsSectionsTest, TheWheelOverAnUnfocusedControlScrollsThePageInstead) {
+  using C = SettingsCategory;
+  const struct {
+    const char* control;
+    C category;
+    std::function<QWidget*()> find;
+  } cases[] = {
+      {"record mode picker", C::general, [&] { return section<GeneralSettingsSection>().recordModePicker(); }},
+      {"rotation switch", C::general, [&] { return section<GeneralSettingsSection>().rotationRow()->lockableSwitch()->control(); }},
+      {"stepper's minus", C::files, [&] { return section<FilesSettingsSection>().limitStepper()->minusButton(); }},
+      {"stepper's plus", C::files, [&] { return section<FilesSettingsSection>().limitStepper()->plusButton(); }},
+      {"appearance picker", C::appearance, [&] { return section<AppearanceSettingsSection>().appearancePicker(); }},
+      {"language picker", C::appearance, [&] { return section<AppearanceSettingsSection>().languagePicker(); }},
+      {"redaction switch", C::privacy, [&] { return section<PrivacySettingsSection>().redactionRow()->lockableSwitch()->control(); }},
+  };
+  for (const auto& c : cases) {
+    freshPage(c.category);
+    // Some sections fit the smallest window: make the page taller than the window, as a long
+    // translation would, so that there is something to scroll.
+    view->scrollArea()->widget()->setMinimumHeight(3 * view->scrollArea()->height());
+    QCoreApplication::processEvents();
+    QWidget* control = c.find();
+    ASSERT_TRUE(control->isVisibleTo(view.get())) << c.control;
+    const std::string before = pageState();
+    for (const int steps : {-1, 1, -1}) test::turnWheel(control, steps);
+    EXPECT_EQ(pageState(), before) << c.control;
+    EXPECT_GT(view->scrollArea()->verticalScrollBar()->value(), 0) << c.control << ": the page scrolls";
+  }
+}
 
 // Every control of the general, files, appearance and privacy sections writes the model at
 // once; nothing reaches the store until the apply confirmation is confirmed (cancelling it

@@ -160,6 +160,9 @@ TEST_F(SettingsViewTest, EveryCategoryFitsTheSmallestWindowInEveryLanguage) {
       const std::string where = std::string(language) + " " + std::string(to_string(category));
       EXPECT_EQ(test::unnamedControls(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::cutTexts(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::unreadableTexts(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::strayWheelChanges(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << where;
     }
   }
   setInterfaceLanguage("zh-Hans");

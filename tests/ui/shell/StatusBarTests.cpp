@@ -149,6 +149,9 @@ TEST_F(StatusBarTest, SidebarAndStatusBarFitTheSmallestWindowInEveryLanguage) {
       for (QWidget* part : {static_cast<QWidget*>(fixture.root->sidebar()), static_cast<QWidget*>(&bar())}) {
         EXPECT_EQ(test::unnamedControls(part).join(u'\n').toStdString(), "") << where;
         EXPECT_EQ(test::cutTexts(part).join(u'\n').toStdString(), "") << where;
+        EXPECT_EQ(test::unreadableTexts(part).join(u'\n').toStdString(), "") << where;
+        EXPECT_EQ(test::strayWheelChanges(part).join(u'\n').toStdString(), "") << where;
+        EXPECT_EQ(test::bypassingToggles(part).join(u'\n').toStdString(), "") << where;
       }
     }
   }

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include <QWidget>
 
@@ -10,10 +9,9 @@
 #include "ui/sessions/payload/DetailPayload.h"
 #include "ui/sessions/payload/PayloadSearchQuery.h"
 
-class QVBoxLayout;
-
 namespace nimbra {
 
+class HeaderRowsView;
 class NimbraLabel;
 class PayloadTextView;
 class PayloadTintedBox;
@@ -21,12 +19,11 @@ class PayloadTintedBox;
 // The parsed head of a message: a card with the request or status line, a caption with the
 // number of headers, and one row per header (name in a fixed column, value beside it), with the
 // search matches highlighted. The start line and the values can be selected; names cannot.
+// However many headers there are, only the rows on screen are laid out and drawn.
 class HeaderParameterTable : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kNameColumnWidth = 154;
-
   explicit HeaderParameterTable(QWidget* parent);
 
   void setMessage(std::shared_ptr<const NimbraHTTPMessage> message, DetailPayloadAccent accent);
@@ -34,22 +31,14 @@ class HeaderParameterTable : public QWidget {
   void retranslate();
 
   // Parts, for tests.
-  int rowCount() const { return static_cast<int>(rows_.size()); }
+  int rowCount() const;
   int dividerCount() const;
   const PayloadTextView* startLineView() const { return startLine_; }
-  const PayloadTextView* nameView(int row) const { return rows_.at(static_cast<std::size_t>(row)).name; }
-  const PayloadTextView* valueView(int row) const { return rows_.at(static_cast<std::size_t>(row)).value; }
+  HeaderRowsView* rowsView() const { return rows_; }
   QString caption() const;
 
  private:
-  struct Row {
-    QWidget* container = nullptr;
-    PayloadTextView* name = nullptr;
-    PayloadTextView* value = nullptr;
-    QWidget* divider = nullptr;
-  };
-
-  void rebuildRows();
+  void refreshFormats();
   void refreshTexts();
 
   std::shared_ptr<const NimbraHTTPMessage> message_;
@@ -61,8 +50,7 @@ class HeaderParameterTable : public QWidget {
   NimbraLabel* title_;
   PayloadTextView* startLine_;
   NimbraLabel* caption_;
-  QVBoxLayout* rowsLayout_;
-  std::vector<Row> rows_;
+  HeaderRowsView* rows_;
 };
 
 }  // namespace nimbra

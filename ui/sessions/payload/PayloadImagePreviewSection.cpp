@@ -19,6 +19,7 @@
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraSymbolView.h"
 #include "ui/sessions/payload/Checkerboard.h"
+#include "ui/sessions/payload/DisplaySafeText.h"
 #include "ui/sessions/payload/NimbraAnimatedImageView.h"
 #include "ui/sessions/payload/PayloadCapsule.h"
 #include "ui/sessions/payload/PayloadTintedBox.h"
@@ -204,7 +205,7 @@ void PayloadImagePreviewSection::refreshTexts() {
   unavailable_->setVisible(!note.isEmpty());
 
   QStringList codings;
-  for (const auto& coding : preview_.contentEncodings) codings << QString::fromStdString(coding);
+  for (const auto& coding : preview_.contentEncodings) codings << displaySafeText(coding);
   decodingNote_->setText(qt::localized("已自动解压 ") + codings.join(QStringLiteral(" + ")));
   decodingNote_->setVisible(!codings.isEmpty());
 }

@@ -89,10 +89,27 @@ void PayloadPanelState::updateRenderedPayload() {
   if (!active_) return;
   const PayloadRenderRequest request = makeRenderRequest();
 
-  // The parsed head is drawn as a table straight from the message: only its matches are counted.
+  // The parsed head is drawn as a table straight from the message: only its matches are counted,
+  // off the main thread, since a head may hold thousands of lines.
   if (request.presentation == PayloadPresentation::parsed && payload_.content.isMessageHead()) {
-    searchMatchCount_ = countSearchMatches(payload_.content.message->headText(), query_);
     isRendering_ = false;
+    if (query_.isEmpty()) {
+      searchMatchCount_ = 0;
+      emit changed();
+      return;
+    }
+    const std::uint64_t generation = generation_;
+    auto count = std::make_shared<std::size_t>(0);
+    runner_.start(
+        [count, message = payload_.content.message, query = query_] {
+          *count = countSearchMatches(message->headText(), query);
+        },
+        this,
+        [this, count, generation, request] {
+          if (generation != generation_ || makeRenderRequest() != request) return;
+          searchMatchCount_ = *count;
+          emit changed();
+        });
     emit changed();
     return;
   }

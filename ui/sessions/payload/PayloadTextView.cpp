@@ -1,16 +1,13 @@
 #include "ui/sessions/payload/PayloadTextView.h"
 
-#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPainter>
 #include <QPaintEvent>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -19,37 +16,15 @@
 #include <utility>
 #include <vector>
 
-#include "app/QtLocalized.h"
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/sessions/payload/DisplaySafeText.h"
+#include "ui/sessions/payload/PayloadAccessibility.h"
 
 namespace nimbra {
 
 namespace {
 
 constexpr qreal kUnwrappedLineWidth = 1e7;
-
-// East Asian wide characters take about two columns of a fixed-pitch font.
-bool isWide(char16_t c) {
-  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
-         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-         (c >= 0xFFE0 && c <= 0xFFE6);
-}
-
-// Read as one static text whose value is the whole payload text.
-class PayloadTextViewAccessible final : public QAccessibleWidget {
- public:
-  explicit PayloadTextViewAccessible(PayloadTextView* view) : QAccessibleWidget(view, QAccessible::StaticText) {}
-  QString text(QAccessible::Text kind) const override {
-    if (kind == QAccessible::Value) return static_cast<PayloadTextView*>(widget())->text();
-    return QAccessibleWidget::text(kind);
-  }
-};
-
-QAccessibleInterface* accessibleFactory(const QString& className, QObject* object) {
-  if (className == QLatin1String("nimbra::PayloadTextView") && object && object->isWidgetType())
-    return new PayloadTextViewAccessible(static_cast<PayloadTextView*>(object));
-  return nullptr;
-}
 
 // The ranges [begin, end) of the characters whose style differs between two run lists, each
 // ordered by position; a character no run covers has no style.
@@ -88,11 +63,7 @@ std::vector<std::pair<int, int>> restyledRanges(const std::vector<PreparedText::
 }  // namespace
 
 PayloadTextView::PayloadTextView(QWidget* parent) : QWidget(parent) {
-  static const bool factoryInstalled = [] {
-    QAccessible::installFactory(accessibleFactory);
-    return true;
-  }();
-  (void)factoryInstalled;
+  installPayloadAccessibility();
   setCursor(Qt::IBeamCursor);
   setFocusPolicy(Qt::ClickFocus);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -253,12 +224,7 @@ qreal PayloadTextView::lineHeight() const { return measuredLineHeight_ + lineSpa
 void PayloadTextView::measureLineHeight() {
   // The height of a real laid-out line, so estimates of lines not laid out yet match the lines
   // that replace them and the view keeps its height while the steps go on.
-  QTextLayout probe(QStringLiteral("0"), font_);
-  probe.beginLayout();
-  QTextLine line = probe.createLine();
-  line.setLineWidth(1000);
-  probe.endLayout();
-  measuredLineHeight_ = line.height();
+  measuredLineHeight_ = payloadLineHeight(font_);
 }
 
 qreal PayloadTextView::layoutWidth() const {
@@ -267,10 +233,7 @@ qreal PayloadTextView::layoutWidth() const {
 }
 
 void PayloadTextView::estimate(Paragraph& paragraph, qreal advance, qreal lineHeight, qreal width) const {
-  int columns = 0;
-  const QChar* data = text_.text.constData() + paragraph.begin;
-  for (int i = 0; i < paragraph.length; ++i) columns += isWide(data[i].unicode()) ? 2 : 1;
-  paragraph.naturalWidth = columns * advance;
+  paragraph.naturalWidth = payloadTextColumns(text_.text.constData() + paragraph.begin, paragraph.length) * advance;
   const qreal lines = wrapping_ == Wrapping::wrapped ? std::max<qreal>(1, std::ceil(paragraph.naturalWidth / width)) : 1;
   paragraph.height = lines * lineHeight;
 }
@@ -297,29 +260,10 @@ void PayloadTextView::invalidateLayouts() {
 }
 
 void PayloadTextView::layOut(Paragraph& paragraph) const {
-  auto layout = std::make_unique<QTextLayout>(text_.text.mid(paragraph.begin, paragraph.length), font_);
-  QTextOption option;
-  option.setWrapMode(wrapping_ == Wrapping::wrapped ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-  layout->setTextOption(option);
-  if (formats_) {
-    QList<QTextLayout::FormatRange> ranges;
-    const auto& runs = text_.runs;
-    auto it = std::upper_bound(runs.begin(), runs.end(), paragraph.begin,
-                               [](int position, const PreparedText::Run& run) { return position < run.begin + run.length; });
-    const int end = paragraph.begin + paragraph.length;
-    for (; it != runs.end() && it->begin < end; ++it) {
-      const int from = std::max(it->begin, paragraph.begin);
-      const int to = std::min(it->begin + it->length, end);
-      if (to > from) ranges.push_back({from - paragraph.begin, to - from, formats_(it->style)});
-    }
-    layout->setFormats(ranges);
-  }
-  layout->setCacheEnabled(true);
-  const qreal width = layoutWidth();
-  qreal y = 0;
-  qreal natural = 0;
+  QString shown = text_.text.mid(paragraph.begin, paragraph.length);
+  makeDisplaySafe(shown, KeptControls::tabsAndLineBreaks);
   // Lines already used by the paragraphs above count against the limit.
-  int budget = std::numeric_limits<int>::max();
+  int budget = -1;
   if (maximumLines_ > 0) {
     int used = 0;
     for (const auto& other : paragraphs_) {
@@ -328,19 +272,12 @@ void PayloadTextView::layOut(Paragraph& paragraph) const {
     }
     budget = std::max(0, maximumLines_ - used);
   }
-  layout->beginLayout();
-  for (; budget > 0; --budget) {
-    QTextLine line = layout->createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    line.setPosition(QPointF(0, y));
-    y += line.height() + lineSpacing_;
-    natural = std::max(natural, line.naturalTextWidth());
-  }
-  layout->endLayout();
-  paragraph.height = y;
-  paragraph.naturalWidth = natural;
-  paragraph.layout = std::move(layout);
+  auto laidOut = layOutPayloadParagraph(
+      shown, font_, payloadFormatRanges(text_.runs, paragraph.begin, paragraph.begin + paragraph.length, formats_),
+      wrapping_ == Wrapping::wrapped, layoutWidth(), lineSpacing_, budget);
+  paragraph.height = laidOut.height;
+  paragraph.naturalWidth = laidOut.naturalWidth;
+  paragraph.layout = std::move(laidOut.layout);
   paragraph.generation = generation_;
   ++layoutCount_;
 }
@@ -505,6 +442,44 @@ void PayloadTextView::selectAll() {
   update();
 }
 
+QString PayloadTextView::shownText() const {
+  QString shown = text_.text;
+  makeDisplaySafe(shown, KeptControls::tabsAndLineBreaks);
+  return shown;
+}
+
+std::pair<int, int> PayloadTextView::selection() const {
+  if (anchor_ < 0) return {std::max(0, cursor_), std::max(0, cursor_)};
+  return {std::min(anchor_, cursor_), std::max(anchor_, cursor_)};
+}
+
+void PayloadTextView::setSelection(int begin, int end) {
+  const int length = static_cast<int>(text_.text.size());
+  anchor_ = std::clamp(begin, 0, length);
+  cursor_ = std::clamp(end, 0, length);
+  update();
+}
+
+int PayloadTextView::paragraphOf(int position) const {
+  if (paragraphs_.empty()) return -1;
+  const auto it = std::upper_bound(paragraphs_.begin(), paragraphs_.end(), position,
+                                   [](int p, const Paragraph& paragraph) { return p < paragraph.begin; });
+  return std::max(0, static_cast<int>(it - paragraphs_.begin()) - 1);
+}
+
+QRect PayloadTextView::characterRect(int position) {
+  const int index = paragraphOf(position);
+  if (index < 0 || position < 0 || position > static_cast<int>(text_.text.size())) return {};
+  Paragraph& paragraph = paragraphs_[static_cast<std::size_t>(index)];
+  if (!isLaidOut(paragraph)) layOut(paragraph);
+  const int local = std::clamp(position - paragraph.begin, 0, paragraph.length);
+  const QTextLine line = paragraph.layout->lineForTextPosition(local);
+  if (!line.isValid()) return {};
+  const qreal x = line.cursorToX(local), next = line.cursorToX(std::min(local + 1, paragraph.length));
+  const QPointF origin = QPointF(contentsRect().topLeft()) + QPointF(0, tops_[static_cast<std::size_t>(index)]);
+  return QRectF(origin + QPointF(x, line.y()), QSizeF(std::max<qreal>(1, next - x), line.height())).toAlignedRect();
+}
+
 void PayloadTextView::copySelection() const {
   const QString selected = selectedText();
   if (!selected.isEmpty()) QGuiApplication::clipboard()->setText(selected);
@@ -536,17 +511,9 @@ void PayloadTextView::mouseDoubleClickEvent(QMouseEvent* event) {
   const int position = positionAt(event->position());
   const int index = paragraphAt(event->position().y() - contentsRect().top());
   const Paragraph& paragraph = paragraphs_[static_cast<std::size_t>(std::max(0, index))];
-  const QString text = text_.text.mid(paragraph.begin, paragraph.length);
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-  const qsizetype local = std::clamp<qsizetype>(position - paragraph.begin, 0, text.size());
-  finder.setPosition(local);
-  qsizetype begin = finder.isAtBoundary() ? local : finder.toPreviousBoundary();
-  finder.setPosition(local);
-  qsizetype end = finder.toNextBoundary();
-  if (begin < 0) begin = 0;
-  if (end < 0) end = text.size();
-  anchor_ = paragraph.begin + static_cast<int>(begin);
-  cursor_ = paragraph.begin + static_cast<int>(end);
+  const auto [begin, end] = payloadWordAround(text_.text.mid(paragraph.begin, paragraph.length), position - paragraph.begin);
+  anchor_ = paragraph.begin + begin;
+  cursor_ = paragraph.begin + end;
   selecting_ = false;
   update();
 }
@@ -565,11 +532,8 @@ void PayloadTextView::keyPressEvent(QKeyEvent* event) {
 
 void PayloadTextView::contextMenuEvent(QContextMenuEvent* event) {
   if (!selectable_) return QWidget::contextMenuEvent(event);
-  QMenu menu(this);
-  QAction* copy = menu.addAction(qt::localized("复制"), [this] { copySelection(); });
-  copy->setEnabled(!selectedText().isEmpty());
-  menu.addAction(qt::localized("全选"), [this] { selectAll(); });
-  menu.exec(event->globalPos());
+  execPayloadTextMenu(
+      this, event->globalPos(), !selectedText().isEmpty(), [this] { copySelection(); }, [this] { selectAll(); });
 }
 
 void PayloadTextView::changeEvent(QEvent* event) {

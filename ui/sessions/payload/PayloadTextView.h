@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QBasicTimer>
@@ -10,6 +12,7 @@
 #include <QTextCharFormat>
 #include <QWidget>
 
+#include "ui/sessions/payload/PayloadTextLayout.h"
 #include "ui/sessions/payload/PreparedPayload.h"
 
 class QTextLayout;
@@ -19,7 +22,9 @@ namespace nimbra {
 // A read-only, selectable view of a long styled text (up to tens of thousands of characters).
 // Lines are laid out a few milliseconds at a time between events, with estimated heights for
 // the rest, and only the lines on screen are drawn, so no step of showing a payload holds the
-// main thread for long. Text is drawn as given, never interpreted as markup.
+// main thread for long. Text is drawn as given, never interpreted as markup, with characters that
+// would hide or reorder it drawn as placeholders (a copy gives the captured text). Assistive
+// technology reads it as read-only text.
 class PayloadTextView : public QWidget {
   Q_OBJECT
 
@@ -27,7 +32,7 @@ class PayloadTextView : public QWidget {
   // Wrapped lines follow the view's width; unwrapped lines keep their length and the view asks
   // for the width of its longest line (hex dumps and Base64 in a sideways scroll area).
   enum class Wrapping { wrapped, unwrapped };
-  using StyleFormats = std::function<QTextCharFormat(const PayloadTextStyle&)>;
+  using StyleFormats = PayloadStyleFormats;
 
   static constexpr int kDefaultLineSpacing = 3;
   // A layout step stops after this long and lets events through.
@@ -54,9 +59,18 @@ class PayloadTextView : public QWidget {
   // Extra space between lines.
   void setLineSpacing(int spacing);
 
+  // The captured text, and the text as drawn (the same length: one placeholder a hidden character).
   const QString& text() const { return text_.text; }
+  QString shownText() const;
   QString selectedText() const;
   void selectAll();
+  // The selection as [begin, end) of the text (begin == end: nothing selected), and setting it.
+  std::pair<int, int> selection() const;
+  void setSelection(int begin, int end);
+  int cursorPosition() const { return std::max(0, cursor_); }
+  // Where a character is drawn, and the character at a point (both in the view's coordinates).
+  QRect characterRect(int position);
+  int positionAt(const QPointF& point);
   bool isLayoutComplete() const { return pendingLayout_ == 0; }
   // Lays out every remaining line now (tests and pictures).
   void completeLayout();
@@ -103,6 +117,7 @@ class PayloadTextView : public QWidget {
   void invalidateLayouts();
   void layOut(Paragraph& paragraph) const;
   void estimate(Paragraph& paragraph, qreal advance, qreal lineHeight, qreal width) const;
+  int paragraphOf(int position) const;
   void startLayoutSteps();
   void layoutStep();
   void updateTops();
@@ -110,7 +125,6 @@ class PayloadTextView : public QWidget {
   qreal lineHeight() const;
   void measureLineHeight();
   int paragraphAt(qreal y) const;
-  int positionAt(const QPointF& point);
   void copySelection() const;
 
   PreparedText text_;

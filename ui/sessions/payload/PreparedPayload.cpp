@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include "ui/sessions/payload/DisplaySafeText.h"
 #include "ui/sessions/payload/PayloadRenderer.h"
 
 namespace nimbra {
@@ -11,10 +12,10 @@ PreparedText PreparedText::from(const PayloadStyledText& styled) {
   prepared.text.reserve(static_cast<qsizetype>(styled.text.size()));
   prepared.runs.reserve(styled.runs.size());
   // Each run is converted on its own, so run borders stay exact even around bytes that are not
-  // valid UTF-8 (each becomes a replacement character inside its own run).
+  // valid UTF-8 (each becomes a replacement character inside its own run); a run that begins
+  // with a byte order mark keeps it.
   for (const auto& run : styled.runs) {
-    const QString piece =
-        QString::fromUtf8(styled.text.data() + run.begin, static_cast<qsizetype>(run.length));
+    const QString piece = capturedText(std::string_view(styled.text).substr(run.begin, run.length));
     prepared.runs.push_back({static_cast<int>(prepared.text.size()), static_cast<int>(piece.size()), run.style});
     prepared.text += piece;
   }

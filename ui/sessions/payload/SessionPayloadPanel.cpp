@@ -22,6 +22,7 @@
 #include "ui/kit/NimbraSymbolView.h"
 #include "ui/sessions/payload/Base64PreviewBlock.h"
 #include "ui/sessions/payload/HeaderParameterTable.h"
+#include "ui/sessions/payload/HeaderRowsView.h"
 #include "ui/sessions/payload/PayloadCapsule.h"
 #include "ui/sessions/payload/PayloadCopyButton.h"
 #include "ui/sessions/payload/PayloadImagePreviewSection.h"
@@ -309,6 +310,7 @@ void SessionPayloadPanel::refreshContent() {
 void SessionPayloadPanel::completeTextLayout() {
   for (PayloadTextView* view : findChildren<PayloadTextView*>()) view->completeLayout();
   unwrappedView_->completeLayout();
+  for (HeaderRowsView* rows : findChildren<HeaderRowsView*>()) rows->completeLayout();
 }
 
 void SessionPayloadPanel::paintEvent(QPaintEvent* event) {

@@ -68,7 +68,7 @@ class SessionPayloadPanel : public QWidget {
   HeaderParameterTable* headerTable() const { return headerTable_; }
   PayloadImagePreviewSection* imageSection() const { return imageSection_; }
   Base64PreviewBlock* base64Block() const { return base64Block_; }
-  // Lays out every pending line of the visible text views now (pictures and tests).
+  // Lays out every pending line of the text views and header rows now (pictures and tests).
   void completeTextLayout();
 
  signals:

@@ -1,6 +1,7 @@
 // Pictures of the payload panel for looking at, not a check: with NIMBRA_SHOTS_DIR set, renders
-// the panel with a JSON body, an HTML body, images and binary data, in the light and dark
-// schemes, in Chinese and English, at the window's minimum size and a large one:
+// the panel with a JSON body, an HTML body, images, binary data, a head of 20,000 headers (its
+// start and its end) and text holding a right-to-left override, in the light and dark schemes,
+// in Chinese and English, at the window's minimum size and a large one:
 //   NIMBRA_SHOTS_DIR=/work/shots/payload build/tests/ui/sessions/payload/ui_payload_shots
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -44,6 +46,8 @@ std::string titled(const std::string& chinese) {
   if (chinese == "请求标头") return "Request headers";
   if (chinese == "响应正文") return "Response body";
   if (chinese == "上行原始数据") return "Raw upload";
+  if (chinese == "响应头") return "Response headers";
+  if (chinese == "请求体") return "Request body";
   return chinese;
 }
 
@@ -56,7 +60,28 @@ struct Scene {
   const char* name;
   const char* query;
   std::function<std::vector<std::pair<DetailPayload, PayloadPresentation>>()> payloads;
+  bool scrolledToEnd = false;
 };
+
+// A response whose head holds 20,000 header lines, as a misbehaving server may send.
+std::vector<std::pair<DetailPayload, PayloadPresentation>> manyHeaders() {
+  std::vector<NimbraHTTPHeader> headers{{"Content-Type", "application/json; charset=utf-8"}};
+  for (int i = 1; i < 20000; ++i) {
+    std::string value = "segment=" + std::to_string(i * 7919 % 100003) + "; region=eu-west; hop=" + std::to_string(i);
+    if (i % 40 == 0) value += "; detail=" + std::string(160, 'x') + " trace-end";
+    headers.push_back({"X-Trace-" + std::to_string(i), value});
+  }
+  headers[3] = {"X-A-Very-Long-Header-Name-That-Wraps-Onto-A-Second-Line-And-Is-Cut-Off-After-It", "cut"};
+  headers[5] = {"X-Note", "发票 invoice_\xE2\x80\xAE" "fdp.exe"};
+  headers[7] = {"X-Route", "edge-1 edge-2 edge-3 edge-4 edge-5 edge-6 edge-7 edge-8 edge-9 edge-10 edge-11 edge-12 "
+                           "edge-13 edge-14 edge-15 edge-16 edge-17 edge-18 edge-19 edge-20 edge-21 edge-22 edge-23"};
+  headers.push_back({"X-Last", "the 20,000th header"});
+  auto head = message(NimbraHTTPMessage::Kind::response, "HTTP/1.1 200 OK", std::move(headers), {});
+  const auto bytes = static_cast<std::int64_t>(head->headText().size());
+  return {{payload("huge-head", "响应头", "arrow.down.circle.fill", DetailPayloadAccent::response,
+                   DetailPayloadContent::headers(head, ""), bytes),
+           PayloadPresentation::parsed}};
+}
 
 std::vector<Scene> scenes() {
   return {
@@ -142,6 +167,23 @@ std::vector<Scene> scenes() {
                       bytes.size()),
               PayloadPresentation::parsed}};
        }},
+      {"many-headers", "hop=19999", manyHeaders},
+      {"many-headers-end", "hop=19999", manyHeaders, true},
+      {"bidi-override", "",
+       [] {
+         // A right-to-left override (U+202E) hides "exe" as "fdp" and turns the amount around
+         // where it is obeyed; here it shows as a placeholder.
+         const std::string text = "Invoice attached: invoice_\xE2\x80\xAE" "fdp.exe\n"
+                                  "Total due: 100\xE2\x80\xAE" "00 CNY by 2024-05-01\n"
+                                  "Reply to: billing@example.test\xE2\x80\x8B\n";
+         auto request = message(NimbraHTTPMessage::Kind::request, "POST /upload HTTP/1.1",
+                                {{"Content-Type", "text/plain; charset=utf-8"}},
+                                QByteArray::fromStdString(text));
+         return std::vector<std::pair<DetailPayload, PayloadPresentation>>{
+             {payload("bidi-body", "请求体", "doc.text", DetailPayloadAccent::request,
+                      DetailPayloadContent::body(request, ""), static_cast<std::int64_t>(text.size())),
+              PayloadPresentation::text}};
+       }},
   };
 }
 
@@ -203,6 +245,10 @@ TEST(PayloadPanelScreenshots, RendersEachSceneInBothSchemesAndLanguages) {
           while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
           for (auto* panel : shown) panel->completeTextLayout();
           QApplication::processEvents();
+          if (scene.scrolledToEnd) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QApplication::processEvents();
+          }
           const QString name = QStringLiteral("%1/%2-%3-%4-%5x%6.png")
                                    .arg(QString::fromUtf8(directory), QString::fromUtf8(scene.name),
                                         QString::fromUtf8(language),

@@ -146,14 +146,25 @@ TEST_F(PayloadPanelStateTest, TheParsedHeadIsCountedWithoutARender) {
   const DetailPayload head{"response-head", "Response head", "list.bullet", 64, DetailPayloadAccent::response,
                            DetailPayloadContent::headers(message, "no response")};
   PayloadPanelState state(head, runner, scheduler);
+  EXPECT_EQ(runner.pending(), 0u) << "without a query there is nothing to count";
   state.setSearchQuery("content");
-  EXPECT_EQ(runner.pending(), 0u);
+  EXPECT_EQ(runner.pending(), 1u) << "a head of thousands of lines is counted off the main thread";
+  runner.finishAll();
   EXPECT_FALSE(state.isRendering());
   EXPECT_EQ(state.cachedResultCount(), 0u);
+  EXPECT_EQ(state.renderCount(), 0u);
   EXPECT_EQ(state.searchMatchCount(), 2u) << "Content-Type and Content-Length";
   // A match across the ": " that joins name and value is counted from the head text.
   state.setSearchQuery("type: app");
+  runner.finishAll();
   EXPECT_EQ(state.searchMatchCount(), 1u);
+  // A count that comes back after the query changed again is dropped.
+  state.setSearchQuery("content");
+  state.setSearchQuery("nowhere");
+  runner.finish(0);
+  EXPECT_EQ(state.searchMatchCount(), 1u) << "the count for \"content\" came too late";
+  runner.finishAll();
+  EXPECT_EQ(state.searchMatchCount(), 0u);
   state.setSearchQuery(" ");
   EXPECT_EQ(state.visibleSearchMatchCount(), 0u);
 }

@@ -29,6 +29,7 @@
 #include "ui/sessions/payload/Base64PreviewBlock.h"
 #include "ui/sessions/payload/Checkerboard.h"
 #include "ui/sessions/payload/HeaderParameterTable.h"
+#include "ui/sessions/payload/HeaderRowsView.h"
 #include "ui/sessions/payload/NimbraAnimatedImageView.h"
 #include "ui/sessions/payload/PayloadCapsule.h"
 #include "ui/sessions/payload/PayloadCopyButton.h"
@@ -120,7 +121,7 @@ TEST_F(PanelTest, CapturedMarkupShowsAsCharactersAndLoadsNothing) {
   head.show();
   QApplication::processEvents();
   ASSERT_FALSE(head.headerTable()->isHidden());
-  EXPECT_EQ(head.headerTable()->valueView(1)->text(), markup);
+  EXPECT_EQ(head.headerTable()->rowsView()->shownValue(1), markup);
   EXPECT_TRUE(head.headerTable()->startLineView()->text().endsWith(markup));
   head.grab();
 
@@ -484,6 +485,42 @@ TEST(PayloadTextViewTest, LaysOutInStepsAndCopiesItsSelection) {
   EXPECT_EQ(accessible->text(QAccessible::Value), text);
 }
 
+
+// Assistive technology reads the view as read-only text: its characters as drawn, its selection
+// (which it may also set), and where each character is.
+TEST(PayloadTextViewTest, ReadsAsReadOnlyTextThroughTheAccessibilityInterface) {
+  const QString text = QStringLiteral("first line\nsecond ") + QChar(0x202E) + QStringLiteral("line");
+  PayloadTextView view;
+  view.resize(400, 200);
+  view.setText(PreparedText{text, {{0, static_cast<int>(text.size()), {}}}});
+  view.completeLayout();
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+  QAccessibleTextInterface* readable = accessible->textInterface();
+  ASSERT_NE(readable, nullptr);
+  EXPECT_TRUE(accessible->state().readOnly);
+  const QString shown = QStringLiteral("first line\nsecond ") + QChar(0xFFFD) + QStringLiteral("line");
+  EXPECT_EQ(readable->characterCount(), text.size());
+  EXPECT_EQ(readable->text(0, readable->characterCount()), shown);
+  EXPECT_EQ(accessible->text(QAccessible::Name), shown) << "unnamed, it is named by its text, as a label is";
+  view.setAccessibleName(QStringLiteral("响应体"));
+  EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("响应体"));
+
+  readable->setSelection(0, 6, 10);
+  EXPECT_EQ(view.selectedText(), QStringLiteral("line"));
+  int begin = -1, end = -1;
+  readable->selection(0, &begin, &end);
+  EXPECT_EQ(std::make_pair(begin, end), std::make_pair(6, 10));
+  EXPECT_EQ(readable->selectionCount(), 1);
+  readable->removeSelection(0);
+  EXPECT_EQ(readable->selectionCount(), 0);
+
+  for (int offset : {0, 4, 11, 18, 20}) {
+    const QRect character = readable->characterRect(offset);
+    ASSERT_FALSE(character.isEmpty()) << offset;
+    EXPECT_EQ(readable->offsetAtPoint(QPoint(character.left() + 1, character.center().y())), offset) << offset;
+  }
+  EXPECT_GT(readable->characterRect(11).top(), readable->characterRect(4).top()) << "the second line lies below";
+}
 
 // Lines "line N of a long payload text", each its own run, alternating between two styles.
 PreparedText numberedLines(int count, std::vector<int> restyledLines = {}) {

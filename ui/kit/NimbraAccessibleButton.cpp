@@ -1,0 +1,100 @@
+#include "ui/kit/NimbraAccessibleButton.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QKeySequence>
+#include <QPushButton>
+
+namespace nimbra {
+namespace {
+
+// The label as read aloud: mnemonic markers dropped, a doubled one kept as a single "&".
+QString withoutMnemonic(const QString& text) {
+  QString plain;
+  plain.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&') ++i;
+    if (i < text.size()) plain += text[i];
+  }
+  return plain;
+}
+
+bool isOneOfAGroup(const QAbstractButton* button) {
+  if (button->autoExclusive()) return true;
+  const QButtonGroup* group = button->group();
+  return group && group->exclusive();
+}
+
+}  // namespace
+
+NimbraAccessibleButton::NimbraAccessibleButton(QAbstractButton* button) : QAccessibleWidget(button) {
+  addControllingSignal(QStringLiteral("clicked(bool)"));
+}
+
+QAbstractButton* NimbraAccessibleButton::button() const { return static_cast<QAbstractButton*>(widget()); }
+
+QAccessible::Role NimbraAccessibleButton::role() const {
+  const QAbstractButton* button = this->button();
+  if (!button->isCheckable()) return QAccessible::Button;
+  return isOneOfAGroup(button) ? QAccessible::RadioButton : QAccessible::CheckBox;
+}
+
+QAccessible::State NimbraAccessibleButton::state() const {
+  QAccessible::State state = QAccessibleWidget::state();
+  const QAbstractButton* button = this->button();
+  state.checkable = button->isCheckable();
+  state.checked = button->isChecked();
+  if (const auto* box = qobject_cast<const QCheckBox*>(button); box && box->checkState() == Qt::PartiallyChecked)
+    state.checkStateMixed = true;
+  state.pressed = button->isDown();
+  if (const auto* push = qobject_cast<const QPushButton*>(button); push && push->isDefault()) state.defaultButton = true;
+  return state;
+}
+
+QString NimbraAccessibleButton::text(QAccessible::Text kind) const {
+  QString text;
+  switch (kind) {
+    case QAccessible::Name:
+      text = widget()->accessibleName();
+      if (text.isEmpty()) text = withoutMnemonic(button()->text());
+      break;
+    case QAccessible::Accelerator:
+      if (!button()->shortcut().isEmpty()) {
+        text = button()->shortcut().toString(QKeySequence::NativeText);
+      } else {
+        text = QKeySequence::mnemonic(button()->text()).toString(QKeySequence::NativeText);
+      }
+      break;
+    default:
+      break;
+  }
+  return text.isEmpty() ? QAccessibleWidget::text(kind) : text;
+}
+
+bool NimbraAccessibleButton::acceptsActions() const { return button()->isEnabled() && button()->isVisible(); }
+
+QStringList NimbraAccessibleButton::actionNames() const {
+  QStringList names;
+  if (acceptsActions()) names << (button()->isCheckable() ? toggleAction() : pressAction());
+  names << QAccessibleWidget::actionNames();
+  return names;
+}
+
+void NimbraAccessibleButton::doAction(const QString& actionName) {
+  if (actionName != pressAction() && actionName != toggleAction()) {
+    QAccessibleWidget::doAction(actionName);
+    return;
+  }
+  if (!acceptsActions()) return;
+  // The click path: the check state moves as it does under the mouse, then the handlers run.
+  button()->click();
+}
+
+QStringList NimbraAccessibleButton::keyBindingsForAction(const QString& actionName) const {
+  if ((actionName == pressAction() || actionName == toggleAction()) && !button()->shortcut().isEmpty())
+    return {button()->shortcut().toString(QKeySequence::NativeText)};
+  return QAccessibleWidget::keyBindingsForAction(actionName);
+}
+
+}  // namespace nimbra

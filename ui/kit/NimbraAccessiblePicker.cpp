@@ -1,0 +1,75 @@
+#include "ui/kit/NimbraAccessiblePicker.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace nimbra {
+
+NimbraAccessiblePicker::NimbraAccessiblePicker(QComboBox* picker) : QAccessibleWidget(picker, QAccessible::ComboBox) {
+  addControllingSignal(QStringLiteral("activated(int)"));
+}
+
+QComboBox* NimbraAccessiblePicker::picker() const { return static_cast<QComboBox*>(widget()); }
+
+QString NimbraAccessiblePicker::text(QAccessible::Text kind) const {
+  if (kind == QAccessible::Value) {
+    return picker()->isEditable() && picker()->lineEdit() ? picker()->lineEdit()->text() : picker()->currentText();
+  }
+  // The name is the label's (the widget's own rule, which reads a buddy label too), never the
+  // value: a picker without a label is nameless and the window checks catch it.
+  return QAccessibleWidget::text(kind);
+}
+
+QAccessible::State NimbraAccessiblePicker::state() const {
+  QAccessible::State state = QAccessibleWidget::state();
+  state.hasPopup = true;
+  state.expandable = true;
+  state.expanded = picker()->view()->isVisible();
+  state.collapsed = !state.expanded;
+  state.editable = picker()->isEditable();
+  return state;
+}
+
+QList<QWidget*> NimbraAccessiblePicker::childWidgets() const {
+  // The list is there while closed too (the picker builds it when first asked), so a screen
+  // reader can read the choices before opening it.
+  QList<QWidget*> children{picker()->view()};
+  if (picker()->isEditable() && picker()->lineEdit()) children << picker()->lineEdit();
+  return children;
+}
+
+int NimbraAccessiblePicker::childCount() const { return static_cast<int>(childWidgets().size()); }
+
+QAccessibleInterface* NimbraAccessiblePicker::child(int index) const {
+  const QList<QWidget*> children = childWidgets();
+  if (index < 0 || index >= children.size()) return nullptr;
+  return QAccessible::queryAccessibleInterface(children[index]);
+}
+
+int NimbraAccessiblePicker::indexOfChild(const QAccessibleInterface* child) const {
+  if (!child) return -1;
+  return static_cast<int>(childWidgets().indexOf(qobject_cast<QWidget*>(child->object())));
+}
+
+QStringList NimbraAccessiblePicker::actionNames() const {
+  QStringList names;
+  if (picker()->isEnabled() && picker()->isVisible()) names << showMenuAction() << pressAction();
+  names << QAccessibleWidget::actionNames();
+  return names;
+}
+
+void NimbraAccessiblePicker::doAction(const QString& actionName) {
+  if (actionName != showMenuAction() && actionName != pressAction()) {
+    QAccessibleWidget::doAction(actionName);
+    return;
+  }
+  if (!picker()->isEnabled() || !picker()->isVisible()) return;
+  if (picker()->view()->isVisible()) {
+    picker()->hidePopup();
+  } else {
+    picker()->showPopup();
+  }
+}
+
+}  // namespace nimbra

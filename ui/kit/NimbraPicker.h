@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QComboBox>
+
+namespace nimbra {
+
+// The window's pop-up picker. It changes only on a deliberate act: a choice in its list, or the
+// arrow keys and the wheel once the user has given it the focus. A wheel turned over it while
+// it does not have the focus goes on to the page, which scrolls, so scrolling past a picker
+// never changes a setting. It takes the focus from a click or Tab, never from the wheel, and is
+// named by its label for assistive technology (NimbraAccessiblePicker).
+class NimbraPicker : public QComboBox {
+  Q_OBJECT
+
+ public:
+  explicit NimbraPicker(QWidget* parent = nullptr);
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+};
+
+}  // namespace nimbra

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string_view>
+
+#include <QString>
+
+namespace nimbra {
+
+// Captured text as the window shows it. Characters that hide text or reorder it are shown as
+// U+FFFD each, so a captured host, header or body can neither hide what it holds nor make it
+// read otherwise: control characters (C0, DEL, C1), bidirectional formatting characters
+// (embeddings, overrides, isolates and marks), zero-width and other invisible characters
+// (spaces, joiners, word joiner, byte order mark, soft hyphen, fillers, tag characters) and the
+// line and paragraph separators. Only display copies are changed; searches and copies keep the
+// captured bytes.
+
+// Which controls a view keeps: one line of text keeps none; a header value keeps its tabs; a
+// text view that shows lines keeps tabs and line breaks.
+enum class KeptControls { none, tabs, tabsAndLineBreaks };
+
+// Captured UTF-8 as text: U+FFFD for each malformed byte, and a byte order mark at the start kept
+// as the character it is (a plain UTF-8 read would drop it unseen).
+QString capturedText(std::string_view text);
+
+// Captured UTF-8 read so, then made display-safe as one line.
+QString displaySafeText(std::string_view text);
+
+// The same in place: each such UTF-16 unit becomes one U+FFFD, so positions in the shown text are
+// positions in the captured one (a selection copies what was captured).
+void makeDisplaySafe(QString& text, KeptControls kept);
+
+}  // namespace nimbra
