@@ -42,6 +42,9 @@ class CaptureTunnel {
 
   virtual void startCapture(bool enableMITM, Completion completion) = 0;
   virtual void stopCapture() = 0;
+  // Hands the desktop proxy back and stops a running capture; the completion always comes, on
+  // the main thread (at once when nothing runs).
+  virtual void shutdown(std::function<void()> completion) = 0;
   virtual void setCapturePaused(bool paused, Completion completion) = 0;
   virtual void flushCapture(std::function<void()> completion) = 0;
   virtual void clearCapture(Completion completion) = 0;

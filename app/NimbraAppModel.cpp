@@ -29,17 +29,6 @@ std::vector<std::string> toStringVector(const QStringList& texts) {
   return list;
 }
 
-// The menu-bar flag as a settings store of flags and numbers reads it: a flag as it is, the
-// number 0 as false and other numbers as true, anything else (a text such as "no" included) as shown.
-bool storedMenuBarStatus(const UserDefaults& defaults) {
-  const auto value = defaults.value(NimbraAppModel::kMenuBarStatusKey);
-  if (!value) return true;
-  if (const auto* flag = std::get_if<bool>(&*value)) return *flag;
-  if (const auto* integer = std::get_if<std::int64_t>(&*value)) return *integer != 0;
-  if (const auto* decimal = std::get_if<double>(&*value)) return *decimal != 0;
-  return true;
-}
-
 AppInterfaceLanguage languageFromCode(std::string_view code) {
   return appInterfaceLanguageFromCode(code).value_or(AppInterfaceLanguage::simplifiedChinese);
 }
@@ -47,6 +36,15 @@ AppInterfaceLanguage languageFromCode(std::string_view code) {
 std::string queueLabel(std::string_view suffix) { return std::string(kApplicationIdentifier) + std::string(suffix); }
 
 }  // namespace
+
+bool NimbraAppModel::storedMenuBarStatus(const UserDefaults& defaults) {
+  const auto value = defaults.value(kMenuBarStatusKey);
+  if (!value) return true;
+  if (const auto* flag = std::get_if<bool>(&*value)) return *flag;
+  if (const auto* integer = std::get_if<std::int64_t>(&*value)) return *integer != 0;
+  if (const auto* decimal = std::get_if<double>(&*value)) return *decimal != 0;
+  return true;
+}
 
 NimbraAppModel::Dependencies NimbraAppModel::Dependencies::completed() && {
   if (!mainThread) {

@@ -23,6 +23,7 @@
 #include "app/Clipboard.h"
 #include "app/DesktopLauncher.h"
 #include "app/RetainedCaptureStatistics.h"
+#include "app/RuleSaveOutcome.h"
 #include "app/SaveLocationPicker.h"
 #include "app/Scheduler.h"
 #include "capture_format/CaptureAction.h"
@@ -110,7 +111,8 @@ class NimbraAppModel : public QObject {
   static constexpr std::chrono::milliseconds kMinimumFileSizeInterval{2000};
   static constexpr std::chrono::milliseconds kStatisticsPersistenceDelay{5000};
   static constexpr std::chrono::milliseconds kProxySetupFollowupDelay{120};
-  static constexpr std::int64_t kDefaultJsonlLimitMB = 50;
+  // The engine's default, the one the capture writer applies when nothing valid is stored.
+  static constexpr std::int64_t kDefaultJsonlLimitMB = TunnelManager::kDefaultJsonlLimitMegabytes;
   static constexpr std::int64_t kMaximumStoredJsonlLimitMB = 4096;
 
   // Everything the model reaches outside itself. Empty members get the application's real ones
@@ -249,10 +251,13 @@ class NimbraAppModel : public QObject {
 
   // --- Rules ---
   // Validates the enabled drafts as rule text, then stores the text, the default action and all
-  // drafts and publishes them; false (with the parser's message in `alertMessage`) when invalid.
-  bool saveRules(std::vector<CaptureRuleDraft> drafts);
-  // Replaces the rules by those of a rule text; false with a message when nothing valid is in it.
-  bool importRules(std::string_view text);
+  // drafts and publishes them; invalid (with the parser's message, also in `alertMessage`) when
+  // a draft does not read as one rule.
+  RuleSaveOutcome saveRules(std::vector<CaptureRuleDraft> drafts);
+  // Replaces the rules by those of a rule text. Text the parser refuses is invalid with its
+  // message, text without a rule is nothing to save; either leaves the rules and `alertMessage`
+  // as they were.
+  RuleSaveOutcome importRules(std::string_view text);
   // One enabled draft with a fresh identity per rule line of the text, in order.
   static std::vector<CaptureRuleDraft> ruleDraftsFromText(std::string_view text);
 
@@ -270,6 +275,28 @@ class NimbraAppModel : public QObject {
   // Opens the desktop's network settings; when the settings program is missing or does not start,
   // says so in the notice.
   void openNetworkSettings();
+
+  // --- The desktop proxy and quitting ---
+  // Whether the desktop proxy can be pointed here (not in the store edition, nor without a
+  // settings backend); when it cannot, why, in the interface language.
+  bool canModifyDesktopProxy() const;
+  std::optional<QString> desktopProxyLockReason() const;
+  // Where the desktop proxy cannot be changed from here: whether both its proxies still point at
+  // the local proxy, so that quitting would leave the desktop without a working proxy.
+  bool quitLeavesDesktopProxyPointingHere() const;
+  // "127.0.0.1:" and the stored port.
+  QString localProxyAddress() const;
+  // The quit path: hands the desktop proxy back and stops a running capture; the completion
+  // always comes, on the main thread.
+  void shutDownCapture(std::function<void()> completion);
+  // At the application's end, once more (nothing is left to stop by then, normally).
+  void stopCaptureAtExit();
+  // When a shutdown takes too long: points the desktop proxy away from here at once, without
+  // waiting for the server.
+  void handDesktopProxyBackNow();
+  // Whether the stored setting asks for the tray item: a flag as it is, the number 0 as false and
+  // other numbers as true, anything else (absent, or a text such as "no") as shown.
+  static bool storedMenuBarStatus(const UserDefaults& defaults);
 
   // --- Certificates ---
   // Reads the exported root certificate and publishes its trust state (checking meanwhile).
@@ -366,6 +393,8 @@ class NimbraAppModel : public QObject {
 
   void loadSettings();
   void loadRules();
+  // Stores valid drafts; an invalid one leaves everything (`alertMessage` included) as it was.
+  RuleSaveOutcome storeRules(std::vector<CaptureRuleDraft> drafts);
 
   // Capture control.
   void handleTunnelStatusChange(Status status);

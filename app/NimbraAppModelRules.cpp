@@ -38,7 +38,13 @@ std::vector<CaptureRuleDraft> NimbraAppModel::ruleDraftsFromText(std::string_vie
   return nimbra::ruleDraftsFromText(text);
 }
 
-bool NimbraAppModel::saveRules(std::vector<CaptureRuleDraft> drafts) {
+RuleSaveOutcome NimbraAppModel::saveRules(std::vector<CaptureRuleDraft> drafts) {
+  RuleSaveOutcome outcome = storeRules(std::move(drafts));
+  if (!outcome) setAlertMessage(outcome.message);
+  return outcome;
+}
+
+RuleSaveOutcome NimbraAppModel::storeRules(std::vector<CaptureRuleDraft> drafts) {
   std::vector<const CaptureRuleDraft*> enabled;
   std::string text;
   for (const auto& draft : drafts) {
@@ -50,32 +56,23 @@ bool NimbraAppModel::saveRules(std::vector<CaptureRuleDraft> drafts) {
 
   std::optional<ManagerError> error = firstInvalidDraft(enabled);
   if (!error) TunnelManager::parseCaptureRules(text, error);
-  if (error) {
-    setAlertMessage(QString::fromStdString(error->localizedDescription()));
-    return false;
-  }
+  if (error) return RuleSaveOutcome::invalid(QString::fromStdString(error->localizedDescription()));
 
   UserDefaults::WriteBatch batch(UserDefaults::standard());
   UserDefaults::standard().set(TunnelManager::kCaptureRuleTextKey, text);
   TunnelManager::saveDefaultCaptureAction(defaultCaptureAction_);
   publish(rules_, std::move(drafts), &NimbraAppModel::rulesChanged);
   saveRuleDrafts(rules_);
-  return true;
+  return RuleSaveOutcome::saved();
 }
 
-bool NimbraAppModel::importRules(std::string_view text) {
+RuleSaveOutcome NimbraAppModel::importRules(std::string_view text) {
   std::optional<ManagerError> error;
   TunnelManager::parseCaptureRules(text, error);
-  if (error) {
-    setAlertMessage(QString::fromStdString(error->localizedDescription()));
-    return false;
-  }
+  if (error) return RuleSaveOutcome::invalid(QString::fromStdString(error->localizedDescription()));
   auto drafts = nimbra::ruleDraftsFromText(text);
-  if (drafts.empty()) {
-    setAlertMessage(qt::localized("文件中没有可识别的抓包规则。"));
-    return false;
-  }
-  return saveRules(std::move(drafts));
+  if (drafts.empty()) return RuleSaveOutcome::nothingToSave(qt::localized("文件中没有可识别的抓包规则。"));
+  return storeRules(std::move(drafts));
 }
 
 }  // namespace nimbra

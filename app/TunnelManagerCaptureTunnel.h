@@ -21,6 +21,7 @@ class TunnelManagerCaptureTunnel final : public CaptureTunnel {
     manager_.startCapture(enableMITM, std::move(completion));
   }
   void stopCapture() override { manager_.stopCapture(); }
+  void shutdown(std::function<void()> completion) override { manager_.shutdown(std::move(completion)); }
   void setCapturePaused(bool paused, Completion completion) override {
     manager_.setCapturePaused(paused, std::move(completion));
   }

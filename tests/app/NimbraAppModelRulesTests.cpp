@@ -78,7 +78,9 @@ TEST_F(NimbraAppModelRulesTest, AnInvalidListChangesNothingAndNamesItsPositionAm
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     model->setAlertMessage(std::nullopt);
-    EXPECT_FALSE(model->saveRules(c.drafts));
+    const RuleSaveOutcome outcome = model->saveRules(c.drafts);
+    EXPECT_EQ(outcome.kind, RuleSaveOutcome::Kind::invalid);
+    EXPECT_EQ(outcome.message, c.message);
     EXPECT_EQ(model->alertMessage(), c.message);
     EXPECT_EQ(model->rules(), good);
     EXPECT_EQ(storedText(), "tcp domain ok.example full");
@@ -104,7 +106,8 @@ TEST_F(NimbraAppModelRulesTest, ImportKeepsEveryLineTheParserAccepts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(model->importRules(c.text)) << model->alertMessage().value_or("").toStdString();
+    const RuleSaveOutcome outcome = model->importRules(c.text);
+    ASSERT_TRUE(outcome) << outcome.message.toStdString();
     ASSERT_EQ(model->rules().size(), c.drafts.size());
     for (std::size_t i = 0; i < c.drafts.size(); ++i) {
       const auto& d = model->rules()[i];
@@ -121,23 +124,30 @@ TEST_F(NimbraAppModelRulesTest, ImportKeepsEveryLineTheParserAccepts) {
 TEST_F(NimbraAppModelRulesTest, ImportRefusalsLeaveTheRulesAsTheyWere) {
   const std::vector<CaptureRuleDraft> kept = {draft("tcp", "domain", "keep.example", CaptureAction::none)};
   ASSERT_TRUE(model->saveRules(kept));
+  using Kind = RuleSaveOutcome::Kind;
   struct Case {
     const char* name;
     std::string text;
+    Kind kind;
     QString message;
   };
   const Case cases[] = {
-      {"five tokens", "tcp domain a.example full extra", invalidLine(1, captureRuleFormatReasonKey())},
-      {"second line invalid, CR LF counted once", "tcp domain a.example full\r\nudp domain b.example full",
+      {"five tokens", "tcp domain a.example full extra", Kind::invalid, invalidLine(1, captureRuleFormatReasonKey())},
+      {"second line invalid, CR LF counted once", "tcp domain a.example full\r\nudp domain b.example full", Kind::invalid,
        invalidLine(2, "本地代理协议仅支持 any/tcp")},
-      {"only comments", "# nothing here\n\n   # still nothing", qt::localized("文件中没有可识别的抓包规则。")},
-      {"empty", "", qt::localized("文件中没有可识别的抓包规则。")},
+      {"only comments", "# nothing here\n\n   # still nothing", Kind::nothingToSave,
+       qt::localized("文件中没有可识别的抓包规则。")},
+      {"empty", "", Kind::nothingToSave, qt::localized("文件中没有可识别的抓包规则。")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     model->setAlertMessage(std::nullopt);
-    EXPECT_FALSE(model->importRules(c.text));
-    EXPECT_EQ(model->alertMessage(), c.message);
+    const RuleSaveOutcome outcome = model->importRules(c.text);
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.message, c.message);
+    // The caller says it; the model's notice stays as it was.
+    EXPECT_EQ(model->alertMessage(), std::nullopt);
     EXPECT_EQ(model->rules(), kept);
     EXPECT_EQ(storedText(), "tcp domain keep.example none");
   }

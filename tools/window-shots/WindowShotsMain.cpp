@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include "app/NimbraAppModel.h"
+#include "app/NimbraLegalConsent.h"
 #include "app/NimbraUpdater.h"
 #include "app/QtLocalized.h"
 #include "app/QtMainThreadExecutor.h"
@@ -37,7 +38,6 @@
 #include "ui/kit/NimbraColors.h"
 #include "ui/shell/NimbraApplicationDelegate.h"
 #include "ui/shell/NimbraMainWindow.h"
-#include "ui/shell/NimbraLegalConsent.h"
 #include "ui/shell/NimbraOverlayHost.h"
 #include "ui/shell/NimbraRootView.h"
 

@@ -13,6 +13,7 @@
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraPainting.h"
+#include "ui/kit/NimbraRowButton.h"
 #include "ui/kit/NimbraSymbols.h"
 
 namespace nimbra {
@@ -27,7 +28,7 @@ class FillBar : public QWidget {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(static_cast<int>(kBarHeight) + 2);
     setNimbraAccessible(this, QAccessible::ProgressBar, QStringLiteral("JSONL"));
-    connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
+    repaintOnColorSchemeChange(this);
   }
   void setFill(double fill, int percent) {
     fill_ = fill;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture_format/CaptureAction.h"
+#include "app/NimbraAppModel.h"
 
 namespace nimbra {
 

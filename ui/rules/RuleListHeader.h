@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "capture_format/CaptureAction.h"
+#include "app/NimbraAppModel.h"
 #include "ui/rules/RuleSetCategory.h"
 
 class QComboBox;

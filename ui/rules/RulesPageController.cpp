@@ -8,9 +8,8 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
-#include "engine/CaptureRuleParser.h"
 #include "platform/Uuid.h"
-#include "ui/rules/RuleDraftEditing.h"
+#include "app/RuleDraftEditing.h"
 #include "ui/kit/NimbraToastCard.h"
 #include "ui/kit/NimbraToastPresenter.h"
 #include "ui/rules/RuleLabels.h"
@@ -368,18 +367,15 @@ void RulesPageController::applyImportRead(const RuleImportRead& read) {
 }
 
 void RulesPageController::applyImportedRuleText(const std::string& text) {
-  const auto parsed = parseCaptureRules(text);
-  if (!parsed.ok()) {
-    showRuleToast(NimbraToastStyle::error, qt::localized("规则格式不正确"), fromStd(parsed.error->localizedDescription()));
-    return;
-  }
-  if (parsed.rules.empty()) {
-    showRuleToast(NimbraToastStyle::warning, qt::localized("没有找到规则"), qt::localized("所选文件中没有可识别的抓包规则。"));
-    return;
-  }
-  if (!model_.importRules(text)) {
-    showFailureToast(qt::localized("规则导入失败"));
-    return;
+  const RuleSaveOutcome outcome = model_.importRules(text);
+  switch (outcome.kind) {
+    case RuleSaveOutcome::Kind::invalid:
+      showRuleToast(NimbraToastStyle::error, qt::localized("规则格式不正确"), outcome.message);
+      return;
+    case RuleSaveOutcome::Kind::nothingToSave:
+      showRuleToast(NimbraToastStyle::warning, qt::localized("没有找到规则"), qt::localized("所选文件中没有可识别的抓包规则。"));
+      return;
+    case RuleSaveOutcome::Kind::saved: break;
   }
   setSelection(std::nullopt, std::nullopt);
   showRuleToast(NimbraToastStyle::success, qt::localized("规则导入成功"),

@@ -19,6 +19,7 @@
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraPageHeader.h"
 #include "ui/kit/NimbraPainting.h"
+#include "ui/kit/NimbraRowButton.h"
 #include "ui/kit/NimbraToastCard.h"
 #include "ui/kit/NimbraToastPresenter.h"
 #include "ui/rules/RuleEditorPane.h"
@@ -40,7 +41,7 @@ constexpr double kListColumnRadius = 11;
 class RuleListColumn : public QWidget {
  public:
   explicit RuleListColumn(QWidget* parent) : QWidget(parent) {
-    connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
+    repaintOnColorSchemeChange(this);
   }
 
  protected:

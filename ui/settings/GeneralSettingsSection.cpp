@@ -5,22 +5,9 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
-#include "engine/SystemProxyConfigurator.h"
 #include "ui/settings/SettingsRows.h"
 
 namespace nimbra {
-
-namespace {
-
-// Why the desktop proxy switch is locked: the store edition may not touch the desktop's
-// settings, and without a settings backend there is nothing to change.
-QString desktopProxyLockReason() {
-  return SystemProxyConfigurator::isStoreEdition()
-             ? qt::localized("此版本不能更改桌面代理，请在桌面的网络设置中手动设置")
-             : qt::localized("未找到可更改的桌面代理设置，请在桌面的网络设置中手动设置");
-}
-
-}  // namespace
 
 GeneralSettingsSection::GeneralSettingsSection(NimbraAppModel& model,
                                                std::function<void(SettingsConfirmation)> requestConfirmation,
@@ -73,15 +60,14 @@ void GeneralSettingsSection::refresh() {
 
   // Where the desktop proxy cannot be changed the switch shows off, whatever was stored, and says
   // why instead of its usual caption.
-  const bool canModify = model_.tunnel().canModifySystemProxy();
-  desktopProxy_->lockableSwitch()->setChecked(canModify && model_.enableMacOSProxy());
-  if (canModify) {
+  const std::optional<QString> lockReason = model_.desktopProxyLockReason();
+  desktopProxy_->lockableSwitch()->setChecked(!lockReason && model_.enableMacOSProxy());
+  if (!lockReason) {
     desktopProxy_->setCaption(qt::localized("停止抓包后恢复原来的代理设置"));
     desktopProxy_->lockableSwitch()->setLocked(false);
   } else {
-    const QString reason = desktopProxyLockReason();
-    desktopProxy_->setCaption(reason);
-    desktopProxy_->lockableSwitch()->setLocked(true, qt::localized("不可更改"), reason);
+    desktopProxy_->setCaption(*lockReason);
+    desktopProxy_->lockableSwitch()->setLocked(true, qt::localized("不可更改"), *lockReason);
   }
 }
 

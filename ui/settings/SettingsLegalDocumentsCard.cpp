@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "app/NimbraLegalConsent.h"
 #include "app/QtLocalized.h"
 #include "platform/UserDefaults.h"
 #include "ui/kit/NimbraAccessibility.h"
@@ -14,9 +15,9 @@
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraPalette.h"
+#include "ui/kit/NimbraRowButton.h"
 #include "ui/kit/NimbraSymbolView.h"
 #include "ui/kit/NimbraSymbols.h"
-#include "ui/shell/NimbraLegalConsent.h"
 
 namespace nimbra {
 
@@ -76,14 +77,8 @@ class SettingsConsentBadge : public QWidget {
 SettingsLegalDocumentRow::SettingsLegalDocumentRow(NimbraLegalDocument document, QWidget* parent)
     : QAbstractButton(parent), document_(document), subtitle_(documentSubtitle(document)) {
   setText(documentTitle(document));
-  setAccessibleName(text());
+  setUpNimbraRowButton(this);
   setAccessibleDescription(subtitle_);
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  auto& appearance = NimbraAppearance::instance();
-  connect(&appearance, &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
-  connect(&appearance, &NimbraAppearance::fontsChanged, this, &QWidget::updateGeometry);
 }
 
 QSize SettingsLegalDocumentRow::sizeHint() const {

@@ -15,6 +15,7 @@
 #include "ui/kit/NimbraPageHeader.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraPalette.h"
+#include "ui/kit/NimbraRowButton.h"
 #include "ui/kit/NimbraSymbols.h"
 #include "ui/settings/AppearanceSettingsSection.h"
 #include "ui/settings/FilesSettingsSection.h"
@@ -66,13 +67,7 @@ SettingsCategoryButton::SettingsCategoryButton(SettingsCategory category, QWidge
     : QAbstractButton(parent), category_(category) {
   setCheckable(true);
   setText(categoryTitle(category));
-  setAccessibleName(text());
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  auto& appearance = NimbraAppearance::instance();
-  connect(&appearance, &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
-  connect(&appearance, &NimbraAppearance::fontsChanged, this, &QWidget::updateGeometry);
+  setUpNimbraRowButton(this);
 }
 
 QColor SettingsCategoryButton::foregroundColor() const {

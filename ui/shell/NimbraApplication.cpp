@@ -9,8 +9,6 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/NimbraUpdater.h"
-#include "app/QtMainThreadExecutor.h"
-#include "engine/TunnelManager.h"
 #include "platform/ApplicationIdentity.h"
 #include "platform/UserDefaults.h"
 #include "ui/kit/NimbraAppearance.h"
@@ -58,10 +56,10 @@ class FirstFrameWatcher : public QObject {
 // The window and everything that lives as long as it; returns the event loop's exit code. The
 // model is gone (its statistics written) when this returns.
 int runWindow(QApplication& application, NimbraSingleInstance& instance, NimbraQuitSignals& quitSignals,
-              const std::shared_ptr<QtMainThreadExecutor>& mainThread, const NimbraLaunchOptions& options) {
+              const NimbraLaunchOptions& options) {
   auto saveDialog = std::make_shared<NimbraSaveDialog>();
+  // The model completes the rest with the real ones: the capture engine on the Qt main thread.
   NimbraAppModel::Dependencies dependencies;
-  dependencies.mainThread = mainThread;
   dependencies.saveLocationPicker = saveDialog;
   auto* root = new NimbraRootView(std::move(dependencies));
   NimbraMainWindow window(root);
@@ -72,7 +70,7 @@ int runWindow(QApplication& application, NimbraSingleInstance& instance, NimbraQ
   updater.setUserDriver(&updateDialogs);
 
   NimbraApplicationDelegate::Environment environment;
-  environment.quit = NimbraQuitServices::tunnelManager();
+  environment.model = &root->model();
   environment.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   environment.isDirectDownloadEdition = [] { return NimbraUpdater::isDirectDownloadEdition(); };
   environment.updater = &updater;
@@ -125,11 +123,9 @@ int runNimbraApplication(int argc, char** argv, NimbraLaunchOptions options) {
   if (instance.start() == NimbraSingleInstance::Role::secondary) return 0;
   NimbraQuitSignals quitSignals;
 
-  auto mainThread = std::make_shared<QtMainThreadExecutor>();
-  TunnelManager::installMainThreadExecutor(mainThread);
   NimbraAppearance::instance().install();
 
-  const int code = runWindow(application, instance, quitSignals, mainThread, options);
+  const int code = runWindow(application, instance, quitSignals, options);
   instance.close();
   NimbraUpdater::shared().relaunchIfRequested();
   return code;

@@ -14,7 +14,6 @@
 #include "app/NimbraUpdater.h"
 #include "app/QtLocalized.h"
 #include "app/Scheduler.h"
-#include "engine/TunnelManager.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "ui/kit/NimbraLogoView.h"
@@ -23,19 +22,6 @@
 #include "ui/shell/NimbraStatusItemSymbol.h"
 
 namespace nimbra {
-
-NimbraQuitServices NimbraQuitServices::tunnelManager() {
-  NimbraQuitServices services;
-  services.shutdown = [](std::function<void()> completion) { TunnelManager::shared().shutdown(std::move(completion)); };
-  services.stopCapture = [] { TunnelManager::shared().stopCapture(); };
-  services.systemProxyStatus = [] { return TunnelManager::systemProxyStatus(); };
-  services.canModifySystemProxy = [] { return SystemProxyConfigurator::canModifySystemProxy(); };
-  services.localProxyAddress = [] { return TunnelManager::localProxyAddress(); };
-  services.restoreDesktopProxyNow = [] {
-    SystemProxyConfigurator::disableIfOurs(TunnelManager::kLocalProxyHost, TunnelManager::localProxyPort());
-  };
-  return services;
-}
 
 NimbraApplicationDelegate::NimbraApplicationDelegate(Environment environment, NimbraMainWindow& window, QObject* parent)
     : QObject(parent), environment_(std::move(environment)), window_(window), alive_(std::make_shared<bool>(true)) {
@@ -48,16 +34,6 @@ NimbraApplicationDelegate::~NimbraApplicationDelegate() {
   window_.setCloseRequestHandler({});
   delete statusItem_;
   delete statusMenu_;
-}
-
-bool NimbraApplicationDelegate::storedStatusItemSetting(const UserDefaults& defaults) {
-  // The same reading as the model's setting, so the settings page and the tray agree.
-  const auto value = defaults.value(NimbraAppModel::kMenuBarStatusKey);
-  if (!value) return true;
-  if (const auto* flag = std::get_if<bool>(&*value)) return *flag;
-  if (const auto* integer = std::get_if<std::int64_t>(&*value)) return *integer != 0;
-  if (const auto* decimal = std::get_if<double>(&*value)) return *decimal != 0;
-  return true;
 }
 
 // --- Launch and end ---
@@ -95,9 +71,9 @@ void NimbraApplicationDelegate::didFinishLaunching() {
 
 void NimbraApplicationDelegate::willTerminate() {
   // By now normally nothing is left to stop; a desktop proxy still pointing here is let go.
-  if (environment_.quit.stopCapture && !terminated_) {
+  if (environment_.model && !terminated_) {
     terminated_ = true;
-    environment_.quit.stopCapture();
+    environment_.model->stopCaptureAtExit();
   }
   removeObservers();
 }
@@ -222,7 +198,8 @@ void NimbraApplicationDelegate::rebuildStatusMenu() {
 }
 
 void NimbraApplicationDelegate::updateStatusItem() {
-  const bool wanted = !environment_.defaults || storedStatusItemSetting(*environment_.defaults);
+  // The same reading as the model's setting, so the settings page and the tray agree.
+  const bool wanted = !environment_.defaults || NimbraAppModel::storedMenuBarStatus(*environment_.defaults);
   const bool available = environment_.isTrayAvailable && environment_.isTrayAvailable();
   if (wanted && available) {
     if (statusItem_) return;  // an existing item is not changed
@@ -287,8 +264,7 @@ void NimbraApplicationDelegate::requestQuit(QuitSource source) {
     alert->hide();
     alert->deleteLater();
   }
-  if (source == QuitSource::user && environment_.quit.canModifySystemProxy && !environment_.quit.canModifySystemProxy() &&
-      environment_.quit.systemProxyStatus && environment_.quit.systemProxyStatus().pointsAtLocalProxy()) {
+  if (source == QuitSource::user && environment_.model && environment_.model->quitLeavesDesktopProxyPointingHere()) {
     showQuitAlert();
     return;
   }
@@ -300,9 +276,9 @@ void NimbraApplicationDelegate::showQuitAlert() {
                               QMessageBox::NoButton, &window_);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setTextFormat(Qt::PlainText);
-  const std::string address = environment_.quit.localProxyAddress ? environment_.quit.localProxyAddress() : std::string();
+  const QString address = environment_.model ? environment_.model->localProxyAddress() : QString();
   box->setInformativeText(qt::localizedFormat(
-      "桌面的网页代理和安全网页代理仍指向 %@。\n直接退出会导致使用系统代理的应用暂时无法联网。", QString::fromStdString(address)));
+      "桌面的网页代理和安全网页代理仍指向 %@。\n直接退出会导致使用系统代理的应用暂时无法联网。", address));
   QPushButton* openSettings = box->addButton(qt::localized("打开网络设置"), QMessageBox::ActionRole);
   QPushButton* quitAnyway = box->addButton(qt::localized("仍然退出"), QMessageBox::DestructiveRole);
   QPushButton* cancel = box->addButton(qt::localized("取消"), QMessageBox::RejectRole);
@@ -328,8 +304,8 @@ void NimbraApplicationDelegate::beginShutdown() {
   waitingForShutdown_ = true;
   quitting_ = true;
   std::weak_ptr<bool> alive = alive_;
-  if (environment_.quit.shutdown) {
-    environment_.quit.shutdown([this, alive] {
+  if (environment_.model) {
+    environment_.model->shutDownCapture([this, alive] {
       if (alive.expired()) return;
       QMetaObject::invokeMethod(this, &NimbraApplicationDelegate::finishQuit, Qt::QueuedConnection);
     });
@@ -341,7 +317,7 @@ void NimbraApplicationDelegate::beginShutdown() {
   if (environment_.scheduler) {
     environment_.scheduler->schedule(environment_.quitTimeout, this, [this] {
       if (finishing_) return;
-      if (environment_.quit.restoreDesktopProxyNow) environment_.quit.restoreDesktopProxyNow();
+      if (environment_.model) environment_.model->handDesktopProxyBackNow();
       finishQuit();
     });
   }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 
 #include <QMenu>
 #include <QMessageBox>
@@ -13,35 +12,17 @@
 #include <QSystemTrayIcon>
 
 #include "app/updater/UpdateQuitPath.h"
-#include "engine/SystemProxyConfigurator.h"
 #include "platform/NotificationCenter.h"
 
 class QMenuBar;
 
 namespace nimbra {
 
+class NimbraAppModel;
 class NimbraMainWindow;
 class NimbraUpdater;
 class Scheduler;
 class UserDefaults;
-
-// The capture engine as the quit path needs it. The application uses the shared tunnel manager
-// (`tunnelManager()`); tests pass fakes.
-struct NimbraQuitServices {
-  // Hands the desktop proxy back and stops a running capture; the completion always comes, on
-  // the main thread.
-  std::function<void(std::function<void()> completion)> shutdown;
-  // What the application's end does once more (nothing left to stop by then, normally).
-  std::function<void()> stopCapture;
-  std::function<SystemProxyConfigurator::Status()> systemProxyStatus;
-  std::function<bool()> canModifySystemProxy;
-  std::function<std::string()> localProxyAddress;
-  // When a shutdown takes too long: puts the desktop proxy back at once, without waiting for
-  // the server.
-  std::function<void()> restoreDesktopProxyNow;
-
-  static NimbraQuitServices tunnelManager();
-};
 
 // The application's shell around the window: the menu bar (rebuilt in the new language whenever
 // the interface language changes), the tray item with its menu (when a tray exists and the
@@ -55,7 +36,8 @@ class NimbraApplicationDelegate : public QObject, public UpdateQuitPath {
   enum class QuitSource { user, signal, sessionEnd, update };
 
   struct Environment {
-    NimbraQuitServices quit;
+    // What the quit path stops and hands back: capture and the desktop proxy.
+    NimbraAppModel* model = nullptr;
     std::function<bool()> isTrayAvailable;
     std::function<bool()> isDirectDownloadEdition;
     NimbraUpdater* updater = nullptr;
@@ -98,9 +80,6 @@ class NimbraApplicationDelegate : public QObject, public UpdateQuitPath {
   QSystemTrayIcon* statusItem() const { return statusItem_; }
   QMessageBox* quitAlert() const { return quitAlert_; }
   QMenuBar* menuBar() const;
-
-  // Whether the stored setting asks for the tray item: absent or not a flag means shown.
-  static bool storedStatusItemSetting(const UserDefaults& defaults);
 
  private:
   void beginShutdown();

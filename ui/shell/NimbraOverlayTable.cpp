@@ -1,7 +1,7 @@
 #include "ui/shell/NimbraOverlayTable.h"
 
+#include "app/NimbraLegalConsent.h"
 #include "ui/rules/RulesImportGuideOverlay.h"
-#include "ui/shell/NimbraLegalConsent.h"
 #include "ui/shell/NimbraLegalOverlay.h"
 #include "ui/shell/ProxySetupGuideOverlay.h"
 #include "ui/shell/ProxyStopGuideOverlay.h"

@@ -30,6 +30,11 @@ class FakeCaptureTunnel final : public CaptureTunnel {
   std::uint64_t captureFileTruncationSequence() const override { return truncationSequence.load(); }
   void startCapture(bool enableMITM, Completion completion) override;
   void stopCapture() override;
+  // Counted; the completion waits in `pendingShutdown` until the test runs it.
+  void shutdown(std::function<void()> completion) override {
+    ++shutdowns;
+    pendingShutdown = std::move(completion);
+  }
   void setCapturePaused(bool paused, Completion completion) override;
   void flushCapture(std::function<void()> completion) override;
   void clearCapture(Completion completion) override;
@@ -54,6 +59,8 @@ class FakeCaptureTunnel final : public CaptureTunnel {
   // --- What the model did ---
   std::vector<Start> starts;
   int stops = 0;
+  int shutdowns = 0;
+  std::function<void()> pendingShutdown;
   std::vector<bool> pauses;
   int flushes = 0;
   std::vector<Completion> clears;

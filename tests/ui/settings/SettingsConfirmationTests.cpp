@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "app/NimbraLegalConsent.h"
 #include "app/QtLocalized.h"
 #include "localization/Localization.h"
 #include "tests/ui/settings/SettingsPageFixture.h"
@@ -9,7 +10,6 @@
 #include "ui/settings/PrivacySettingsSection.h"
 #include "ui/settings/SettingsConfirmation.h"
 #include "ui/settings/SettingsLegalDocumentsCard.h"
-#include "ui/shell/NimbraLegalConsent.h"
 
 namespace nimbra {
 namespace {

@@ -12,9 +12,9 @@
 
 #include <QTest>
 
+#include "app/NimbraLegalConsent.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
-#include "ui/shell/NimbraLegalConsent.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "app/NimbraLegalConsent.h"
 #include "app/QtLocalized.h"
 #include "localization/Localization.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
@@ -19,7 +20,6 @@
 #include "ui/settings/AppearanceSettingsSection.h"
 #include "ui/settings/PrivacySettingsSection.h"
 #include "ui/settings/SettingsLegalDocumentsCard.h"
-#include "ui/shell/NimbraLegalConsent.h"
 #include "ui/settings/SettingsRows.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/shell/NimbraOverlayHost.h"

@@ -9,6 +9,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
+#include "app/NimbraAppModel.h"
 #include "app/NimbraUpdater.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
@@ -22,34 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using QuitSource = NimbraApplicationDelegate::QuitSource;
-
-// The capture engine as the quit path sees it, with a shutdown the test completes.
-struct FakeQuit {
-  int shutdowns = 0;
-  int stops = 0;
-  int restoresNow = 0;
-  std::function<void()> pendingShutdown;
-  bool canModify = true;
-  SystemProxyConfigurator::Status desktop;
-
-  NimbraQuitServices services() {
-    NimbraQuitServices result;
-    result.shutdown = [this](std::function<void()> completion) {
-      ++shutdowns;
-      pendingShutdown = std::move(completion);
-    };
-    result.stopCapture = [this] { ++stops; };
-    result.systemProxyStatus = [this] { return desktop; };
-    result.canModifySystemProxy = [this] { return canModify; };
-    result.localProxyAddress = [] { return std::string("127.0.0.1:8899"); };
-    result.restoreDesktopProxyNow = [this] { ++restoresNow; };
-    return result;
-  }
-  void pointDesktopHere(bool http, bool https) {
-    desktop.http.matchesNimbra = http;
-    desktop.https.matchesNimbra = https;
-  }
-};
 
 class ApplicationDelegateTest : public ::testing::Test {
  protected:
@@ -68,7 +41,7 @@ class ApplicationDelegateTest : public ::testing::Test {
     updaterEnvironment.scheduler = environment.scheduler.get();
     updater = std::make_unique<NimbraUpdater>(updaterEnvironment);
     NimbraApplicationDelegate::Environment delegateEnvironment;
-    delegateEnvironment.quit = quit.services();
+    delegateEnvironment.model = &root->model();
     delegateEnvironment.isTrayAvailable = [this] { return trayAvailable_; };
     delegateEnvironment.isDirectDownloadEdition = [directDownload] { return directDownload; };
     delegateEnvironment.updater = updater.get();
@@ -107,8 +80,16 @@ class ApplicationDelegateTest : public ::testing::Test {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   }
 
+  // The capture engine behind the model: its shutdown waits until the test completes it.
+  test::FakeCaptureTunnel& quit() { return *environment.tunnel; }
+  // Forgets the shutdowns so far, for a new application in the same test.
+  void resetQuit() {
+    quit().shutdowns = 0;
+    quit().pendingShutdown = nullptr;
+  }
+  using DisableCalls = std::vector<std::pair<std::string, std::uint16_t>>;
+
   test::AppModelTestEnvironment environment;
-  FakeQuit quit;
   NimbraRootView* root = nullptr;
   std::unique_ptr<NimbraMainWindow> window;
   std::unique_ptr<NimbraUpdater> updater;
@@ -197,17 +178,17 @@ TEST_F(ApplicationDelegateTest, ClosingHidesToTheTrayOrMinimizesWithoutOne) {
 TEST_F(ApplicationDelegateTest, TheQuitPathShutsDownOnceThenExitsZero) {
   make(/*directDownload=*/true, /*trayAvailable=*/false);
   action(menu(0), QStringLiteral("退出 Nimbra Zorve"))->trigger();
-  EXPECT_EQ(quit.shutdowns, 1);
+  EXPECT_EQ(quit().shutdowns, 1);
   EXPECT_TRUE(delegate->isWaitingForCaptureShutdown());
   // A second request while the first is stopping capture starts nothing new.
   delegate->requestQuit(QuitSource::signal);
   delegate->requestQuit(QuitSource::user);
-  EXPECT_EQ(quit.shutdowns, 1);
+  EXPECT_EQ(quit().shutdowns, 1);
   EXPECT_TRUE(exitCodes.empty());
-  quit.pendingShutdown();
+  quit().pendingShutdown();
   settleQueuedCalls();
   EXPECT_EQ(exitCodes, std::vector<int>{0});
-  EXPECT_EQ(quit.restoresNow, 0);
+  EXPECT_EQ(quit().disableCalls, DisableCalls{});
   // The window may close now.
   EXPECT_TRUE(window->close());
 }
@@ -220,17 +201,17 @@ TEST_F(ApplicationDelegateTest, AShutdownThatHangsEndsAfterTheBoundedWaitWithThe
   EXPECT_TRUE(exitCodes.empty());
   environment.scheduler->advance(1ms);
   settleQueuedCalls();
-  EXPECT_EQ(quit.restoresNow, 1);
+  EXPECT_EQ(quit().disableCalls, (DisableCalls{{"127.0.0.1", 8899}}));
   EXPECT_EQ(exitCodes, std::vector<int>{0});
   // A completion that comes after all changes nothing.
-  quit.pendingShutdown();
+  quit().pendingShutdown();
   settleQueuedCalls();
   EXPECT_EQ(exitCodes, std::vector<int>{0});
 }
 
 TEST_F(ApplicationDelegateTest, TheStoreEditionAsksBeforeQuittingWhileTheDesktopPointsHere) {
-  quit.canModify = false;
-  quit.pointDesktopHere(true, true);
+  quit().canModify = false;
+  quit().pointDesktopProxyHere(true, true);
   make(/*directDownload=*/false, /*trayAvailable=*/false);
   const auto clickAlertButton = [&](const char* key) {
     QMessageBox* alert = delegate->quitAlert();
@@ -241,13 +222,13 @@ TEST_F(ApplicationDelegateTest, TheStoreEditionAsksBeforeQuittingWhileTheDesktop
     settleQueuedCalls();
   };
   delegate->requestQuit(QuitSource::user);
-  EXPECT_EQ(quit.shutdowns, 0);
+  EXPECT_EQ(quit().shutdowns, 0);
   clickAlertButton("取消");
-  EXPECT_EQ(quit.shutdowns, 0);
+  EXPECT_EQ(quit().shutdowns, 0);
   // Without the desktop's settings program, "打开网络设置" says so in the notice.
   delegate->requestQuit(QuitSource::user);
   clickAlertButton("打开网络设置");
-  EXPECT_EQ(quit.shutdowns, 0);
+  EXPECT_EQ(quit().shutdowns, 0);
   ASSERT_TRUE(root->model().alertMessage());
   EXPECT_TRUE(root->model().alertMessage()->contains(QStringLiteral("gnome-control-center")));
   EXPECT_NE(root->overlayHost().notice(), nullptr);
@@ -258,11 +239,11 @@ TEST_F(ApplicationDelegateTest, TheStoreEditionAsksBeforeQuittingWhileTheDesktop
   ASSERT_EQ(environment.launcher->started.size(), 1u);
   EXPECT_EQ(environment.launcher->started[0].second, QStringList{QStringLiteral("network")});
   EXPECT_FALSE(root->model().alertMessage());
-  EXPECT_EQ(quit.shutdowns, 0);
+  EXPECT_EQ(quit().shutdowns, 0);
   delegate->requestQuit(QuitSource::user);
   clickAlertButton("仍然退出");
-  EXPECT_EQ(quit.shutdowns, 1);
-  quit.pendingShutdown();
+  EXPECT_EQ(quit().shutdowns, 1);
+  quit().pendingShutdown();
   settleQueuedCalls();
   EXPECT_EQ(exitCodes, std::vector<int>{0});
 }
@@ -271,9 +252,9 @@ TEST_F(ApplicationDelegateTest, TheStoreEditionAsksBeforeQuittingWhileTheDesktop
 // not wait with it: the alert goes, capture is shut down and the application ends.
 TEST_F(ApplicationDelegateTest, ASignalOrTheSessionsEndQuitsEvenWithTheQuitAlertOpen) {
   for (const QuitSource source : {QuitSource::signal, QuitSource::sessionEnd}) {
-    quit = FakeQuit();
-    quit.canModify = false;
-    quit.pointDesktopHere(true, true);
+    resetQuit();
+    quit().canModify = false;
+    quit().pointDesktopProxyHere(true, true);
     exitCodes.clear();
     delegate.reset();
     window.reset();
@@ -283,55 +264,53 @@ TEST_F(ApplicationDelegateTest, ASignalOrTheSessionsEndQuitsEvenWithTheQuitAlert
     ASSERT_NE(alert, nullptr);
     // The user asking again only finds the question again.
     delegate->requestQuit(QuitSource::user);
-    EXPECT_EQ(quit.shutdowns, 0);
+    EXPECT_EQ(quit().shutdowns, 0);
     delegate->requestQuit(source);
     EXPECT_EQ(delegate->quitAlert(), nullptr);
-    EXPECT_EQ(quit.shutdowns, 1);
+    EXPECT_EQ(quit().shutdowns, 1);
     EXPECT_TRUE(alert.isNull() || !alert->isVisible());
-    quit.pendingShutdown();
+    quit().pendingShutdown();
     settleQueuedCalls();
     EXPECT_EQ(exitCodes, std::vector<int>{0});
   }
 }
 
 TEST_F(ApplicationDelegateTest, NoAlertWithOneProxyOursOrForASignal) {
-  quit.canModify = false;
-  quit.pointDesktopHere(true, false);
+  quit().canModify = false;
+  quit().pointDesktopProxyHere(true, false);
   make(/*directDownload=*/false, /*trayAvailable=*/false);
   delegate->requestQuit(QuitSource::user);
   EXPECT_EQ(delegate->quitAlert(), nullptr);
-  EXPECT_EQ(quit.shutdowns, 1);
+  EXPECT_EQ(quit().shutdowns, 1);
 
-  FakeQuit both;
-  both.canModify = false;
-  both.pointDesktopHere(true, true);
-  quit = both;
+  resetQuit();
+  quit().pointDesktopProxyHere(true, true);
   delegate.reset();
   window.reset();
   make(/*directDownload=*/false, /*trayAvailable=*/false);
   delegate->requestQuit(QuitSource::signal);
   EXPECT_EQ(delegate->quitAlert(), nullptr);
-  EXPECT_EQ(quit.shutdowns, 1);
+  EXPECT_EQ(quit().shutdowns, 1);
 }
 
 TEST_F(ApplicationDelegateTest, TheEndOfTheApplicationStopsCaptureOnce) {
   make(/*directDownload=*/false, /*trayAvailable=*/false);
   delegate->willTerminate();
   delegate->willTerminate();
-  EXPECT_EQ(quit.stops, 1);
+  EXPECT_EQ(quit().stops, 1);
 }
 
 TEST(StatusItemSetting, AbsentOrNotAFlagMeansShown) {
   test::AppModelTestEnvironment environment;
   auto& defaults = UserDefaults::standard();
-  EXPECT_TRUE(NimbraApplicationDelegate::storedStatusItemSetting(defaults));
+  EXPECT_TRUE(NimbraAppModel::storedMenuBarStatus(defaults));
   const std::pair<DefaultsValue, bool> rows[] = {
       {DefaultsValue(false), false}, {DefaultsValue(true), true}, {DefaultsValue(std::string("no")), true},
       {DefaultsValue(std::int64_t{0}), false}, {DefaultsValue(std::int64_t{1}), true},
   };
   for (const auto& [value, shown] : rows) {
     defaults.set(NimbraAppModel::kMenuBarStatusKey, value);
-    EXPECT_EQ(NimbraApplicationDelegate::storedStatusItemSetting(defaults), shown);
+    EXPECT_EQ(NimbraAppModel::storedMenuBarStatus(defaults), shown);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/NimbraLegalConsent.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "tests/ui/shell/ShellTestSupport.h"
@@ -25,7 +26,6 @@
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraParagraph.h"
 #include "ui/shell/NimbraConfirmationOverlay.h"
-#include "ui/shell/NimbraLegalConsent.h"
 #include "ui/shell/NimbraLegalOverlay.h"
 #include "ui/shell/NimbraOverlayHost.h"
 #include "ui/shell/ProxySetupGuideOverlay.h"

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "app/NimbraLegalConsent.h"
 #include "app/QtLocalized.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
@@ -14,7 +15,6 @@
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
-#include "ui/shell/NimbraLegalConsent.h"
 #include "ui/shell/NimbraLegalDocumentKind.h"
 #include "ui/shell/NimbraLegalOverlay.h"
 #include "ui/shell/NimbraLegalTexts.h"

@@ -16,11 +16,11 @@
 #include <QEvent>
 
 #include "app/NimbraAppModel.h"
+#include "app/NimbraLegalConsent.h"
 #include "engine/TunnelManager.h"
 #include "platform/UserDefaults.h"
 #include "ui/shell/NimbraApplication.h"
 #include "ui/shell/NimbraApplicationDelegate.h"
-#include "ui/shell/NimbraLegalConsent.h"
 #include "ui/shell/NimbraLegalOverlay.h"
 #include "ui/shell/NimbraMainWindow.h"
 #include "ui/shell/NimbraOverlayHost.h"

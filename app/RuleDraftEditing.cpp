@@ -1,4 +1,4 @@
-#include "ui/rules/RuleDraftEditing.h"
+#include "app/RuleDraftEditing.h"
 
 #include "app/CaptureRuleDraftText.h"
 #include "engine/IPAddressText.h"

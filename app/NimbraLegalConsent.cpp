@@ -1,4 +1,4 @@
-#include "ui/shell/NimbraLegalConsent.h"
+#include "app/NimbraLegalConsent.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ui/rules/RuleDraftEditing.h"
+#include "app/RuleDraftEditing.h"
 
 namespace nimbra {
 namespace {

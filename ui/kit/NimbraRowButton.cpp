@@ -1,0 +1,23 @@
+#include "ui/kit/NimbraRowButton.h"
+
+#include <QAbstractButton>
+
+#include "ui/kit/NimbraAppearance.h"
+
+namespace nimbra {
+
+void repaintOnColorSchemeChange(QWidget* widget) {
+  QObject::connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, widget,
+                   qOverload<>(&QWidget::update));
+}
+
+void setUpNimbraRowButton(QAbstractButton* row) {
+  row->setAccessibleName(row->text());
+  row->setCursor(Qt::PointingHandCursor);
+  row->setFocusPolicy(Qt::StrongFocus);
+  row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  repaintOnColorSchemeChange(row);
+  QObject::connect(&NimbraAppearance::instance(), &NimbraAppearance::fontsChanged, row, &QWidget::updateGeometry);
+}
+
+}  // namespace nimbra
