@@ -20,6 +20,7 @@
 #include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraParagraph.h"
+#include "ui/kit/NimbraStatusDot.h"
 
 namespace nimbra {
 namespace {
@@ -33,31 +34,9 @@ constexpr int kVerticalPadding = 20;
 constexpr int kIndicatorClearance = 14;
 
 // The capture state's dot: green while connected, the secondary text colour otherwise.
-class StatusDot : public QWidget {
- public:
-  explicit StatusDot(QWidget* parent) : QWidget(parent) {
-    setFixedSize(12, 12);
-    connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
-  }
-  void setConnected(bool connected) {
-    if (connected_ == connected) return;
-    connected_ = connected;
-    update();
-  }
-  QColor color() const { return connected_ ? nimbraGreen() : NimbraPalette::current().secondaryText(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color());
-    painter.drawEllipse(QRectF(rect()));
-  }
-
- private:
-  bool connected_ = false;
-};
+QColor captureStateDotColor(bool connected) {
+  return connected ? nimbraGreen() : NimbraPalette::current().secondaryText();
+}
 
 // The elapsed time in large type with digits of equal width, so the text does not shift as the
 // seconds tick.
@@ -139,7 +118,10 @@ CaptureControlCard::CaptureControlCard(NimbraAppModel& model, Scheduler& schedul
   status->setSpacing(13);
   auto* titleRow = new QHBoxLayout();
   titleRow->setSpacing(11);
-  dot_ = new StatusDot(statusColumn_);
+  dot_ = new NimbraStatusDot(12, statusColumn_);
+  dot_->setColor(captureStateDotColor(false));
+  connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, dot_,
+          [this] { dot_->setColor(captureStateDotColor(dotShowsConnected_)); });
   titleRow->addWidget(dot_, 0, Qt::AlignVCenter);
   title_ = new NimbraLabel(QString(), 20, QFont::DemiBold, &NimbraPalette::primaryText, statusColumn_);
   titleRow->addWidget(title_, 1, Qt::AlignVCenter);
@@ -180,7 +162,8 @@ void CaptureControlCard::refresh() {
   const bool running = model_.isCaptureRunning();
   const bool paused = model_.isCapturePaused();
 
-  static_cast<StatusDot*>(dot_)->setConnected(connected);
+  dotShowsConnected_ = connected;
+  dot_->setColor(captureStateDotColor(connected));
   title_->setText(model_.statusText());
   static_cast<ElapsedTimeLabel*>(elapsed_)->setText(model_.elapsedTimeText());
   detail_->setText(model_.statusDetailText());
@@ -208,7 +191,7 @@ void CaptureControlCard::refresh() {
   indicator_->refreshTexts();
 }
 
-QColor CaptureControlCard::statusDotColor() const { return static_cast<StatusDot*>(dot_)->color(); }
+QColor CaptureControlCard::statusDotColor() const { return dot_->color(); }
 
 QString CaptureControlCard::statusTitle() const { return title_->text(); }
 

@@ -9,6 +9,7 @@ class NimbraButton;
 class NimbraCaptureActivityIndicator;
 class NimbraLabel;
 class NimbraParagraph;
+class NimbraStatusDot;
 class Scheduler;
 
 // The top card of the dashboard: the capture state (a dot that is green only while connected,
@@ -49,7 +50,8 @@ class CaptureControlCard : public QWidget {
 
   NimbraAppModel& model_;
   QWidget* statusColumn_;
-  QWidget* dot_;
+  NimbraStatusDot* dot_;
+  bool dotShowsConnected_ = false;
   NimbraLabel* title_;
   QWidget* elapsed_;
   NimbraParagraph* detail_;

@@ -201,13 +201,7 @@ void CaptureDashboardView::togglePauseWriting() {
 }
 
 void CaptureDashboardView::showPauseResultToast(bool paused) {
-  if (paused) {
-    showToast(NimbraToastStyle::warning, qt::localized("已暂停写入"),
-              qt::localized("网络仍正常转发；暂停期间的流量不会写入 JSONL。"));
-  } else {
-    showToast(NimbraToastStyle::success, qt::localized("已继续写入"),
-              qt::localized("正在记录恢复后的网络流量；暂停期间的数据不会补写。"));
-  }
+  toasts_->showPauseResult(paused);
 }
 
 void CaptureDashboardView::exportCaptureLog() {

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "app/QtLocalized.h"
 #include "app/Scheduler.h"
 #include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraPainting.h"
@@ -94,6 +95,16 @@ void NimbraToastPresenter::dismiss(const QUuid& id) {
   current_.reset();
   fadeOut(card_, shadow_);
   emit toastChanged();
+}
+
+void NimbraToastPresenter::showPauseResult(bool paused) {
+  if (paused) {
+    show(NimbraToastStyle::warning, qt::localized("已暂停写入"),
+         qt::localized("网络仍正常转发；暂停期间的流量不会写入 JSONL。"));
+  } else {
+    show(NimbraToastStyle::success, qt::localized("已继续写入"),
+         qt::localized("正在记录恢复后的网络流量；暂停期间的数据不会补写。"));
+  }
 }
 
 void NimbraToastPresenter::fadeOut(NimbraToastCard* card, ToastShadow* shadow) {

@@ -36,6 +36,9 @@ class NimbraToastPresenter : public QObject {
   QUuid show(NimbraToastStyle style, const QString& title, const QString& message, bool scheduleDismissal = true);
   // Removes the current toast when it has this id.
   void dismiss(const QUuid& id);
+  // The answer to pausing or resuming the capture file's writing, the same on every page that
+  // offers it.
+  void showPauseResult(bool paused);
 
   std::optional<NimbraToast> current() const { return current_; }
   // The card on screen (also while a dismissed one fades out, until it is gone).

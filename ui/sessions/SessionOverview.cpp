@@ -17,6 +17,7 @@
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraPainting.h"
+#include "ui/kit/NimbraStatusDot.h"
 #include "ui/kit/NimbraSymbolView.h"
 #include "ui/sessions/SessionTimeText.h"
 #include "ui/sessions/SessionsColors.h"
@@ -132,29 +133,6 @@ class OverviewBadge final : public QLabel {
   QColor tint_;
 };
 
-// The 6 × 6 dot of a yes/no row.
-class FlagDot final : public QWidget {
- public:
-  explicit FlagDot(QWidget* parent) : QWidget(parent) { setFixedSize(6, 6); }
-  void setColor(const QColor& color) {
-    if (color == color_) return;
-    color_ = color;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color_);
-    painter.drawEllipse(QRectF(rect()));
-  }
-
- private:
-  QColor color_;
-};
-
 }  // namespace
 
 QColor captureTypeTint(std::string_view captureType, const NimbraPalette& palette) {
@@ -188,7 +166,7 @@ SessionOverview::SessionOverview(QWidget* parent) : QWidget(parent) {
   const auto flagLine = [&](QVBoxLayout* stack, QWidget*& dot, QLabel*& label) {
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    dot = new FlagDot(this);
+    dot = new NimbraStatusDot(6, this);
     line->addWidget(dot, 0, Qt::AlignVCenter);
     label = valueLabel(12, QFont::Medium, this);
     line->addWidget(label, 1);
@@ -259,9 +237,9 @@ void SessionOverview::applyColors() {
   uploadArrow_->setColorRole(nimbraFixedColor(nimbraCoral()));
   downloadArrow_->setColorRole(&sessionSchemeGreen);
   setTextColor(truncated_, truncatedColor());
-  static_cast<FlagDot*>(truncatedDot_)->setColor(truncatedColor());
+  static_cast<NimbraStatusDot*>(truncatedDot_)->setColor(truncatedColor());
   setTextColor(decrypted_, decryptedColor());
-  static_cast<FlagDot*>(decryptedDot_)->setColor(decryptedColor());
+  static_cast<NimbraStatusDot*>(decryptedDot_)->setColor(decryptedColor());
 }
 
 QStringList SessionOverview::valueTexts() const {

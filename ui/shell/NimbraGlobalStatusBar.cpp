@@ -16,6 +16,7 @@
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraPainting.h"
+#include "ui/kit/NimbraStatusDot.h"
 #include "ui/kit/NimbraSymbolView.h"
 #include "ui/kit/NimbraSymbols.h"
 
@@ -35,20 +36,6 @@ class Divider : public QWidget {
 };
 
 // The 10 × 10 state dot.
-class StatusDot : public QWidget {
- public:
-  explicit StatusDot(QWidget* parent) : QWidget(parent) { setFixedSize(10, 10); }
-  QColor color;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(rect()));
-  }
-};
 
 QString decimal(std::uint64_t count) { return QString::number(count); }
 
@@ -121,8 +108,7 @@ NimbraGlobalStatusBar::NimbraGlobalStatusBar(NimbraAppModel& model, std::functio
   row->setContentsMargins(26, 0, 26, 0);
   row->setSpacing(18);
 
-  auto* dot = new StatusDot(this);
-  dot_ = dot;
+  dot_ = new NimbraStatusDot(10, this);
   row->addWidget(dot_, 0, Qt::AlignVCenter);
   state_ = new NimbraLabel(QString(), 13, QFont::DemiBold, &NimbraPalette::primaryText, this);
   row->addWidget(state_);
@@ -166,7 +152,7 @@ NimbraGlobalStatusBar::NimbraGlobalStatusBar(NimbraAppModel& model, std::functio
 
 QString NimbraGlobalStatusBar::stateText() const { return state_->text(); }
 
-QColor NimbraGlobalStatusBar::dotColor() const { return static_cast<StatusDot*>(dot_)->color; }
+QColor NimbraGlobalStatusBar::dotColor() const { return static_cast<NimbraStatusDot*>(dot_)->color(); }
 
 QString NimbraGlobalStatusBar::connectionsText() const { return connections_->text(); }
 
@@ -180,9 +166,8 @@ QString NimbraGlobalStatusBar::droppedEventsText() const { return warningText_->
 
 void NimbraGlobalStatusBar::refresh() {
   const NimbraPalette palette = NimbraPalette::current();
-  auto* dot = static_cast<StatusDot*>(dot_);
-  dot->color = model_.status() == TunnelManager::Status::connected ? nimbraGreen() : palette.secondaryText();
-  dot->update();
+  static_cast<NimbraStatusDot*>(dot_)->setColor(
+      model_.status() == TunnelManager::Status::connected ? nimbraGreen() : palette.secondaryText());
   state_->setText(model_.statusText());
   const std::uint64_t connections = model_.retainedCaptureStatistics().connectionIDs.size();
   // English needs its own text for exactly one; the other tables repeat their plural form.

@@ -16,6 +16,7 @@
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraPalette.h"
 #include "ui/kit/NimbraParagraph.h"
+#include "ui/kit/NimbraStatusDot.h"
 #include "ui/kit/NimbraSymbolView.h"
 
 namespace nimbra {
@@ -23,23 +24,6 @@ namespace {
 
 constexpr int kCardMargin = 24;
 
-// A filled dot, 8 across.
-class Dot : public QWidget {
- public:
-  Dot(QColor color, QWidget* parent) : QWidget(parent), color_(color) { setFixedSize(8, 8); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color_);
-    painter.drawEllipse(QRectF(rect()));
-  }
-
- private:
-  QColor color_;
-};
 
 }  // namespace
 
@@ -217,7 +201,9 @@ ProxyGuideStatusLine::ProxyGuideStatusLine(QColor dot, QColor ink, QWidget* pare
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(7);
-  layout->addWidget(new Dot(dot, this), 0, Qt::AlignVCenter);
+  auto* marker = new NimbraStatusDot(8, this);
+  marker->setColor(dot);
+  layout->addWidget(marker, 0, Qt::AlignVCenter);
   label_ = new NimbraLabel(QString(), 11, QFont::DemiBold, nimbraFixedColor(ink), this);
   layout->addWidget(label_, 0, Qt::AlignVCenter);
   layout->addStretch(1);
