@@ -34,7 +34,7 @@
 #include "records/CaptureRuleDraft.h"
 #include "records/CaptureSession.h"
 #include "records/CaptureSummary.h"
-#include "records/NimbraSection.h"
+#include "app/view_state/NimbraSection.h"
 #include "records/TrafficSample.h"
 
 namespace nimbra {

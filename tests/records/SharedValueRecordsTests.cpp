@@ -2,11 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "localization/Localization.h"
 #include "records/CaptureRuleDraft.h"
-#include "records/NimbraSection.h"
 #include "records/PayloadPresentation.h"
-#include "records/SessionDetailTab.h"
 
 namespace nimbra {
 namespace {
@@ -77,28 +74,12 @@ TEST(CaptureRuleDraft, EqualityComparesAllFieldsAndListsCompareInOrder) {
   EXPECT_TRUE(captureRuleDraftArraysEqual(list, list));
 }
 
-TEST(SharedEnumerations, RawValuesMatchExactlyAndListInOrder) {
-  EXPECT_EQ(nimbraSectionFromString("capture"), NimbraSection::capture);
-  EXPECT_FALSE(nimbraSectionFromString("Capture"));
+TEST(PayloadPresentation, RawValuesAreTheLabelKeysAndMatchExactly) {
   std::vector<std::string_view> raw;
-  for (const auto section : kAllNimbraSections) raw.push_back(to_string(section));
-  EXPECT_EQ(raw, (std::vector<std::string_view>{"capture", "sessions", "rules", "certificates", "settings"}));
-  EXPECT_EQ(titleKey(NimbraSection::certificates), "证书");
-  EXPECT_EQ(localizedString(titleKey(NimbraSection::rules), "en"), "Rules");
-
-  EXPECT_EQ(to_string(kAllSessionDetailTabs[2]), "原始");
-  EXPECT_EQ(sessionDetailTabFromString("正文"), SessionDetailTab::body);
-  EXPECT_FALSE(sessionDetailTabFromString("body"));
-  EXPECT_EQ(to_string(kAllPayloadPresentations[3]), "Base64");
+  for (const auto presentation : kAllPayloadPresentations) raw.push_back(to_string(presentation));
+  EXPECT_EQ(raw, (std::vector<std::string_view>{"解析", "文本", "Hex", "Base64"}));
   EXPECT_EQ(payloadPresentationFromString("Hex"), PayloadPresentation::hex);
   EXPECT_FALSE(payloadPresentationFromString("hex"));
-}
-
-TEST(SharedEnumerations, SectionTitleFollowsTheInterfaceLanguage) {
-  setInterfaceLanguage("ja");
-  EXPECT_EQ(title(NimbraSection::sessions), localizedString("会话", "ja"));
-  setInterfaceLanguage("zh-Hans");
-  EXPECT_EQ(title(NimbraSection::sessions), "会话");
 }
 
 }  // namespace

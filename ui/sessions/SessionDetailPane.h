@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "records/SessionDetailTab.h"
+#include "app/view_state/SessionDetailTab.h"
 #include "ui/sessions/AllTransactionsPopover.h"
 #include "ui/sessions/payload/core/DetailPayload.h"
 

@@ -5,7 +5,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-#include "records/SessionDetailTab.h"
+#include "app/view_state/SessionDetailTab.h"
 
 namespace nimbra {
 

@@ -13,7 +13,7 @@
 #include <QObject>
 #include <QString>
 
-#include "records/SessionDetailTab.h"
+#include "app/view_state/SessionDetailTab.h"
 #include "records/http/HTTPTransactionCache.h"
 #include "ui/sessions/SessionInspectionRequest.h"
 #include "ui/sessions/SessionListFilterRequest.h"

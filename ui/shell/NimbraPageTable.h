@@ -9,7 +9,7 @@
 #include <array>
 #include <functional>
 
-#include "records/NimbraSection.h"
+#include "app/view_state/NimbraSection.h"
 #include "ui/kit/NimbraPageContext.h"
 
 class QWidget;

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "app/NimbraAppModel.h"
-#include "records/NimbraSection.h"
+#include "app/view_state/NimbraSection.h"
 #include "ui/shell/NimbraOverlayTable.h"
 #include "ui/shell/NimbraPageTable.h"
 

@@ -8,7 +8,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-#include "records/NimbraSection.h"
+#include "app/view_state/NimbraSection.h"
 
 namespace nimbra {
 

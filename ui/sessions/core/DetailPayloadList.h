@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "records/CaptureSession.h"
-#include "records/SessionDetailTab.h"
+#include "app/view_state/SessionDetailTab.h"
 #include "records/http/HTTPTransactionCache.h"
 #include "ui/sessions/payload/core/DetailPayload.h"
 

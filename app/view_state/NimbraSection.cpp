@@ -1,4 +1,4 @@
-#include "records/NimbraSection.h"
+#include "app/view_state/NimbraSection.h"
 
 #include "localization/Localization.h"
 

@@ -1,4 +1,4 @@
-#include "records/SessionDetailTab.h"
+#include "app/view_state/SessionDetailTab.h"
 
 #include "localization/Localization.h"
 
