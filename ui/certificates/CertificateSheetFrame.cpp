@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraPalette.h"
 
@@ -28,6 +29,11 @@ CertificateSheetFrame::CertificateSheetFrame(QWidget* sheet, int sheetWidth, QWi
   page->installEventFilter(this);
   sheet_->installEventFilter(this);
   fitToPage();
+}
+
+void CertificateSheetFrame::setTitle(const QString& title) {
+  setNimbraAccessible(this, QAccessible::Dialog, title);
+  scroll_->setAccessibleName(title);
 }
 
 void CertificateSheetFrame::fitToPage() {

@@ -16,6 +16,9 @@ class CertificateSheetFrame : public QWidget {
  public:
   CertificateSheetFrame(QWidget* sheet, int sheetWidth, QWidget* page);
   QWidget* sheet() const { return sheet_; }
+  // The sheet's title, what a screen reader announces for the frame (a dialog) and for the part
+  // of the sheet that scrolls.
+  void setTitle(const QString& title);
   void fitToPage();
 
  signals:

@@ -355,6 +355,7 @@ void CertificateView::refresh() {
   const bool capturing = model.isCaptureRunning();
 
   header_->setTitle(qt::localized("证书与 HTTPS 解密"));
+  scroll_->setAccessibleName(header_->title());
   helpButton_->setText(qt::localized("使用说明"));
   cardTitle_->setText(qt::localized("Nimbra Zorve 证书"));
   if (profile) {
@@ -424,7 +425,7 @@ void CertificateView::setShowingHelp(bool showing) {
     auto* sheet = new CertificateHelpSheet(*this, context_.model, nullptr);
     helpFrame_ = new CertificateSheetFrame(sheet, kHelpSheetWidth, this);
     // The frame takes the focus while the sheet is up, so it is what a screen reader announces.
-    setNimbraAccessible(helpFrame_, QAccessible::Dialog, qt::localized("Nimbra Zorve HTTPS 解密使用说明"));
+    helpFrame_->setTitle(qt::localized("Nimbra Zorve HTTPS 解密使用说明"));
     connect(helpFrame_, &CertificateSheetFrame::dismissRequested, this, [this] { setShowingHelp(false); });
     helpFrame_->show();
     helpFrame_->raise();
@@ -442,7 +443,7 @@ void CertificateView::setShowingManager(bool showing) {
   if (showing) {
     auto* sheet = new CertificateManagerSheet(*this, context_.model, nullptr);
     managerFrame_ = new CertificateSheetFrame(sheet, kManagerSheetWidth, this);
-    setNimbraAccessible(managerFrame_, QAccessible::Dialog, qt::localized("证书与私钥管理"));
+    managerFrame_->setTitle(qt::localized("证书与私钥管理"));
     connect(managerFrame_, &CertificateSheetFrame::dismissRequested, this, [this] { setShowingManager(false); });
     managerFrame_->show();
     managerFrame_->raise();

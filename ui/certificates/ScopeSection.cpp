@@ -429,6 +429,7 @@ void ScopeSection::showDeletionAlert() {
 
 void ScopeSection::refresh() {
   title_->setText(qt::localized("授权范围"));
+  scroll_->setAccessibleName(title_->text());
   switch_->setSelected(mode_);
   switch_->refreshTexts();
   typeHeader_->setText(qt::localized("类型"));

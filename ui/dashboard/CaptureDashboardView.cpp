@@ -55,15 +55,15 @@ CaptureDashboardView::CaptureDashboardView(const NimbraPageContext& context, QWi
   header_ = new NimbraPageHeader(QString(), 24, this);
   page->addWidget(header_);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->setAutoFillBackground(false);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* content = new QWidget(scroll);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll_->setAutoFillBackground(false);
+  scroll_->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget(scroll_);
   content->setAutoFillBackground(false);
-  scroll->setWidget(content);
+  scroll_->setWidget(content);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(28, 20, 28, 20);
   column->setSpacing(14);
@@ -96,7 +96,7 @@ CaptureDashboardView::CaptureDashboardView(const NimbraPageContext& context, QWi
   bottomRow->addWidget(decryption_, 1, Qt::AlignTop);
   column->addLayout(bottomRow);
   column->addStretch(1);
-  page->addWidget(scroll, 1);
+  page->addWidget(scroll_, 1);
 
   // The user's actions.
   connect(control_, &CaptureControlCard::captureClicked, this, [this] { model_.toggleCapture(); });
@@ -141,6 +141,7 @@ QWidget* makeCaptureDashboardPage(const NimbraPageContext& context, QWidget* par
 
 void CaptureDashboardView::refreshTexts() {
   header_->setTitle(qt::localized("抓包概览"));
+  scroll_->setAccessibleName(header_->title());
   for (std::size_t i = 0; i < kMetricTiles.size(); ++i) metrics_[i]->setTitle(qt::localized(kMetricTiles[i].title));
   control_->refresh();
   traffic_->refreshTexts();

@@ -7,6 +7,8 @@
 #include "ui/kit/NimbraPageContext.h"
 #include "ui/kit/NimbraToast.h"
 
+class QScrollArea;
+
 namespace nimbra {
 
 class CaptureControlCard;
@@ -69,6 +71,8 @@ class CaptureDashboardView : public QWidget {
   NimbraPageHost& host_;
   NimbraToastPresenter* toasts_;
   NimbraPageHeader* header_;
+  // The part below the header; Tab stops on it to scroll, so it carries the page title as its name.
+  QScrollArea* scroll_;
   CaptureControlCard* control_;
   std::array<NimbraMetricCard*, 4> metrics_{};
   TrafficChartCard* traffic_;

@@ -70,11 +70,12 @@ RuleTable::RuleTable(QWidget* parent) : NimbraCard(parent, kRadius, false) {
 
 bool RuleTable::isShowingEmptyState() const { return stack_->currentWidget() == empty_; }
 
-void RuleTable::refresh(std::vector<RuleRow::Content> rows) {
+void RuleTable::refresh(std::vector<RuleRow::Content> rows, const QString& setTitle) {
   for (std::size_t i = 0; i < titles_.size(); ++i) titles_[i]->setText(qt::localized(kColumnTitles[i]));
   empty_->setTitle(qt::localized("当前规则集没有规则"));
   empty_->setMessage(qt::localized("点击右上角“新建规则”，创建与此规则集对应的规则。"));
   stack_->setCurrentWidget(rows.empty() ? static_cast<QWidget*>(empty_) : static_cast<QWidget*>(rows_));
+  rows_->setAccessibleName(setTitle);
   rows_->setRows(std::move(rows));
 }
 

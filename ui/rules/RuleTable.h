@@ -28,7 +28,8 @@ class RuleTable : public NimbraCard {
   NimbraEmptyState* emptyState() const { return empty_; }
   bool isShowingEmptyState() const;
 
-  void refresh(std::vector<RuleRow::Content> rows);
+  // `setTitle` names the rows for assistive technology (they are the rules of that set).
+  void refresh(std::vector<RuleRow::Content> rows, const QString& setTitle);
 
  private:
   std::vector<NimbraLabel*> titles_;

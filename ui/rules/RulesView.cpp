@@ -84,15 +84,15 @@ RulesView::RulesView(const NimbraPageContext& context, QWidget* parent)
   page->addWidget(header_);
 
   // Below the header the page scrolls when the window is too short for the table and the editor.
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setAutoFillBackground(false);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* content = new QWidget(scroll);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setAutoFillBackground(false);
+  scroll_->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget(scroll_);
   content->setAutoFillBackground(false);
-  scroll->setWidget(content);
+  scroll_->setWidget(content);
   auto* columns = new QHBoxLayout(content);
   columns->setContentsMargins(18, 18, 18, 18);
   columns->setSpacing(18);
@@ -121,7 +121,7 @@ RulesView::RulesView(const NimbraPageContext& context, QWidget* parent)
   body->addStretch(1);
   listLayout->addLayout(body, 1);
   columns->addWidget(list, 1);
-  page->addWidget(scroll, 1);
+  page->addWidget(scroll_, 1);
 
   // The user's actions.
   connect(search_, &RuleSearchField::textEdited, controller_, &RulesPageController::setSearchText);
@@ -197,6 +197,7 @@ QFileDialog* RulesView::importFileDialog() const { return fileDialog_; }
 void RulesView::refresh() {
   ++refreshCount_;
   header_->setTitle(qt::localized("规则"));
+  scroll_->setAccessibleName(header_->title());
   search_->refresh(controller_->searchText());
   import_->setText(qt::localized("导入"));
   newRule_->setText(qt::localized("新建规则"));
@@ -223,7 +224,7 @@ void RulesView::refresh() {
     rows.push_back(RuleRow::Content{std::move(rule), position == positions.end() ? 1 : position->second, first > 0,
                                     first + 1 < visible.size(), selectedRow});
   }
-  table_->refresh(std::move(rows));
+  table_->refresh(std::move(rows), QString::fromStdString(ruleSetTitle(selected)));
   refreshEditor();
 }
 

@@ -7,6 +7,7 @@
 
 class QFileDialog;
 class QMessageBox;
+class QScrollArea;
 class QStackedLayout;
 
 namespace nimbra {
@@ -69,6 +70,8 @@ class RulesView : public QWidget {
   NimbraToastPresenter* toasts_;
   RulesPageController* controller_;
   NimbraPageHeader* header_;
+  // The part below the header; Tab stops on it to scroll, so it carries the page title as its name.
+  QScrollArea* scroll_;
   RuleSearchField* search_;
   NimbraButton* import_;
   NimbraButton* newRule_;

@@ -135,7 +135,8 @@ SessionDetailPane::SessionDetailPane(NimbraAppModel& model, SessionsPageState& s
   summaryLayout->setContentsMargins(1, 0, 0, 0);
   summaryLayout->setSpacing(0);
   overview_ = new SessionOverview(nullptr);
-  summaryLayout->addWidget(transparentScrollArea(overview_, summaryColumn_));
+  summaryScroll_ = transparentScrollArea(overview_, summaryColumn_);
+  summaryLayout->addWidget(summaryScroll_);
   summaryColumn_->setVisible(false);
   split->addWidget(summaryColumn_);
   stack_->addWidget(content_);
@@ -195,6 +196,9 @@ void SessionDetailPane::refresh() {
   refreshOverview();
   const SessionDetailTab tab = state_.detailTab();
   tabs_->refresh(tab);
+  // Tab stops on both scrolling parts, so each is named by what it shows.
+  scroll_->setAccessibleName(qt::localized(to_string(tab)));
+  summaryScroll_->setAccessibleName(qt::localized("会话信息"));
 
   const SharedHTTPTransactions transactions = state_.transactionsOf(session->id);
   const std::size_t count = transactions ? transactions->transactions.size() : 0;

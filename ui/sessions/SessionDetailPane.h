@@ -108,6 +108,7 @@ class SessionDetailPane : public QWidget {
   std::vector<SessionPayloadPanel*> panels_;
   bool makingScheduled_ = false;
   QWidget* summaryColumn_;
+  QScrollArea* summaryScroll_;
   SessionOverview* overview_;
   QPointer<AllTransactionsPopover> popover_;
   bool wide_ = false;

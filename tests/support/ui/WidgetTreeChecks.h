@@ -37,8 +37,10 @@ inline bool isInteractive(const QWidget* widget) {
       qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSlider*>(widget) ||
       qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QAbstractItemView*>(widget))
     return true;
-  // A read-only text box the user only reads still takes the focus to select and copy.
-  return widget->focusPolicy() != Qt::NoFocus && !qobject_cast<const QAbstractScrollArea*>(widget);
+  // A read-only text box the user only reads still takes the focus to select and copy, and a
+  // scroll area that Tab stops at is where the keyboard scrolls: both are met by name.
+  if (qobject_cast<const QAbstractScrollArea*>(widget)) return (widget->focusPolicy() & Qt::TabFocus) != 0;
+  return widget->focusPolicy() != Qt::NoFocus;
 }
 
 // Every control under `root` that a user can see and act on but assistive technology cannot name:

@@ -281,5 +281,27 @@ TEST(WidgetTreeChecks, FindTogglesPastTheHandlerSilentTextsAndStrayWheelChanges)
   QAccessible::removeFactory(&bypassingFactory);
 }
 
+// Tab stops on a scroll area so the keyboard can scroll it; a screen reader then announces it, so
+// it needs a name like any control. One that never takes the focus is only a container.
+TEST(WidgetTreeChecks, AScrollAreaTabStopsAtNeedsAName) {
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  auto* unnamed = new QScrollArea(&page);
+  unnamed->setObjectName("unnamed area");
+  auto* named = new QScrollArea(&page);
+  named->setAccessibleName(QStringLiteral("Capture Overview"));
+  auto* container = new QScrollArea(&page);
+  container->setFocusPolicy(Qt::NoFocus);
+  for (auto* area : {unnamed, named, container}) {
+    area->setWidget(new QLabel(QStringLiteral("Captured")));
+    layout->addWidget(area);
+  }
+  page.show();
+
+  const QStringList unnamedControls = test::unnamedControls(&page);
+  ASSERT_EQ(unnamedControls.size(), 1) << unnamedControls.join(u'\n').toStdString();
+  EXPECT_TRUE(unnamedControls[0].contains("unnamed area")) << unnamedControls[0].toStdString();
+}
+
 }  // namespace
 }  // namespace nimbra
