@@ -7,11 +7,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QShortcut>
-#include <QStyleHints>
 #include <QTextEdit>
 #include <QWidget>
+
+#include "ui/kit/NimbraTabOrder.h"
 
 namespace nimbra {
 namespace {
@@ -56,34 +56,9 @@ bool isDrawnAbove(const QWidget* a, const QWidget* b) {
   return stacked.indexOf(aChain[depth]) > stacked.indexOf(bChain[depth]);
 }
 
-// The widget that has the focus in `window`: the application's focus widget when the window is
-// active, else the one the window gives the focus to when it becomes active.
-QWidget* focusIn(const QWidget* window) {
-  QWidget* focus = QApplication::focusWidget();
-  if (focus && focus->window() == window) return focus;
-  return window->focusWidget();
-}
-
 bool canTakeFocus(const QWidget* widget) {
   return widget && widget->isVisible() && widget->isEnabled() &&
          (widget->focusPolicy() != Qt::NoFocus || widget->focusProxy());
-}
-
-// A stop of the Tab chain, as the platform's setting has it (every control, or text and lists only).
-bool isTabStop(const QWidget* widget) {
-  const bool allControls = QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls;
-  const int wanted = allControls ? Qt::TabFocus : Qt::StrongFocus;
-  return (widget->focusPolicy() & wanted) == wanted && !widget->focusProxy() && widget->isVisible() &&
-         widget->isEnabled();
-}
-
-// The controls inside `layer` in the window's Tab order.
-std::vector<QWidget*> tabStopsOf(QWidget* layer) {
-  std::vector<QWidget*> stops;
-  for (QWidget* w = layer->nextInFocusChain(); w && w != layer; w = w->nextInFocusChain()) {
-    if (layer->isAncestorOf(w) && isTabStop(w)) stops.push_back(w);
-  }
-  return stops;
 }
 
 // Text views type a tab, and tables with Tab navigation move between cells: Tab is theirs.
@@ -100,29 +75,8 @@ QWidget* entryOf(QWidget* layer) {
   if (layer->focusProxy()) return layer;
   QWidget* remembered = layer->focusWidget();
   if (remembered && remembered != layer && layer->isAncestorOf(remembered) && canTakeFocus(remembered)) return remembered;
-  const auto stops = tabStopsOf(layer);
+  const auto stops = nimbraTabStopsOf(layer);
   return stops.empty() ? layer : stops.front();
-}
-
-void moveFocusWithin(QWidget* layer, bool forward) {
-  const auto stops = tabStopsOf(layer);
-  if (stops.empty()) return;
-  const auto at = std::find(stops.begin(), stops.end(), focusIn(layer->window()));
-  const std::size_t count = stops.size();
-  std::size_t next = 0;
-  if (at == stops.end()) {
-    next = forward ? 0 : count - 1;
-  } else {
-    const auto index = static_cast<std::size_t>(at - stops.begin());
-    next = forward ? (index + 1) % count : (index + count - 1) % count;
-  }
-  QWidget* target = stops[next];
-  // The ring shows where the keyboard went, as after any Tab.
-  layer->window()->setAttribute(Qt::WA_KeyboardFocusChange);
-  target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  for (QWidget* w = target->parentWidget(); w && w != layer; w = w->parentWidget()) {
-    if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(target);
-  }
 }
 
 // The one filter behind every layer: keys and focus of the whole application pass it.
@@ -157,7 +111,7 @@ class ModalFocusGuard final : public QObject {
       const auto* key = static_cast<QKeyEvent*>(event);
       const bool isTab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
       if (!isTab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || keepsTabForItself(widget)) return false;
-      moveFocusWithin(layer, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+      moveNimbraFocusAlong({layer}, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
       return true;
     }
 
@@ -168,7 +122,7 @@ class ModalFocusGuard final : public QObject {
     // The focus is not inside the layer: the focus and the key go to it.
     QWidget* entry = entryOf(layer);
     entry->setFocus(Qt::OtherFocusReason);
-    QWidget* target = holds(layer, focusIn(layer->window())) ? focusIn(layer->window()) : entry;
+    QWidget* target = holds(layer, nimbraFocusIn(layer->window())) ? nimbraFocusIn(layer->window()) : entry;
     redirecting_ = true;
     QCoreApplication::sendEvent(target, event);
     redirecting_ = false;
@@ -258,9 +212,9 @@ void NimbraModalLayer::enter() {
     return;
   }
   // A popover is a window of its own: where the focus was is in the window it came from.
-  QWidget* focus = layer_->isWindow() ? QApplication::focusWidget() : focusIn(window);
+  QWidget* focus = layer_->isWindow() ? QApplication::focusWidget() : nimbraFocusIn(window);
   if (!holds(layer_, focus)) returnFocus_ = focus;
-  if (!holds(layer_, focusIn(window))) entryOf(layer_)->setFocus(Qt::OtherFocusReason);
+  if (!holds(layer_, nimbraFocusIn(window))) entryOf(layer_)->setFocus(Qt::OtherFocusReason);
 }
 
 void NimbraModalLayer::leave() {
@@ -270,7 +224,7 @@ void NimbraModalLayer::leave() {
     if (other != this && other->returnFocus_ && holds(layer_, other->returnFocus_)) other->returnFocus_ = back;
   }
   // Only when the focus is this layer's to give: a layer above may hold it already.
-  QWidget* focus = focusIn(layer_->window());
+  QWidget* focus = nimbraFocusIn(layer_->window());
   if (focus && !holds(layer_, focus)) return;
   QWidget* target = back;
   const QWidget* window = target ? target->window() : layer_->window();

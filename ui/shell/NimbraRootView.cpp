@@ -1,6 +1,8 @@
 #include "ui/shell/NimbraRootView.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -13,6 +15,7 @@
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraPainting.h"
+#include "ui/kit/NimbraTabOrder.h"
 #include "ui/shell/NimbraGlobalStatusBar.h"
 #include "ui/shell/NimbraOverlayHost.h"
 #include "ui/shell/NimbraSidebar.h"
@@ -104,6 +107,16 @@ void NimbraRootView::applyInterfaceLanguage() {
   setLocale(QLocale(QString::fromStdString(std::string(to_string(model_->appliedInterfaceLanguage())))));
   NimbraAppearance::instance().applyInterfaceLanguage();
   if (host_) host_->refreshTexts();
+}
+
+bool NimbraRootView::focusNextPrevChild(bool next) {
+  const std::vector<QWidget*> parts{sidebar_, page_, statusBar_};
+  QWidget* focus = nimbraFocusIn(window());
+  const bool inParts = std::any_of(parts.begin(), parts.end(), [focus](QWidget* part) {
+    return part && focus && (part == focus || part->isAncestorOf(focus));
+  });
+  if (inParts && moveNimbraFocusAlong(parts, next)) return true;
+  return QWidget::focusNextPrevChild(next);
 }
 
 void NimbraRootView::showEvent(QShowEvent* event) {

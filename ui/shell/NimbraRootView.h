@@ -53,6 +53,9 @@ class NimbraRootView : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // Tab follows the reading order: the sidebar, the page, then the status bar. The toolkit's own
+  // chain would reach the status bar first, since every page is built after it.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void handleSelectedSectionChange(NimbraSection section);

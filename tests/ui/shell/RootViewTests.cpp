@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "tests/ui/shell/ShellTestSupport.h"
 #include "ui/kit/NimbraAppearance.h"
@@ -138,6 +141,43 @@ TEST_F(RootViewTest, SidebarRowsSelectPagesAndExactlyOneIsHighlighted) {
 
 TEST_F(RootViewTest, TheWindowNeverGetsSmallerThanItsMinimum) {
   EXPECT_EQ(root().minimumSize(), QSize(1180, 760));
+}
+
+// Tab reads the window as it is laid out: the sidebar, the page, then the status bar at the
+// bottom, and around again; Shift+Tab the other way. Pages are built after the status bar.
+TEST_F(RootViewTest, TabWalksTheSidebarThenThePageThenTheStatusBar) {
+  fixture.root.reset();
+  fixture.pages[NimbraSection::capture] = [](const NimbraPageContext&, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    for (const char* name : {"first page control", "second page control"}) {
+      auto* button = new QPushButton(QString::fromLatin1(name), page);
+      button->setObjectName(QString::fromLatin1(name));
+      column->addWidget(button);
+    }
+    return page;
+  };
+  fixture.make();
+  root().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&root()));
+  QWidget* page = root().currentPage();
+  QWidget* first = page->findChild<QPushButton*>(QStringLiteral("first page control"));
+  QWidget* second = page->findChild<QPushButton*>(QStringLiteral("second page control"));
+  QWidget* lastRow = root().sidebar()->row(NimbraSection::settings);
+  QWidget* firstRow = root().sidebar()->row(NimbraSection::capture);
+  QWidget* rules = root().findChild<NimbraGlobalStatusBar*>()->rulesButton();
+  const auto walk = [this](Qt::Key key, int steps) {
+    std::vector<QWidget*> seen;
+    for (int i = 0; i < steps; ++i) {
+      test::pressKey(root(), key);
+      seen.push_back(QApplication::focusWidget());
+    }
+    return seen;
+  };
+
+  lastRow->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(walk(Qt::Key_Tab, 4), (std::vector<QWidget*>{first, second, rules, firstRow}));
+  EXPECT_EQ(walk(Qt::Key_Backtab, 4), (std::vector<QWidget*>{rules, second, first, lastRow}));
 }
 
 TEST(RootViewConsent, FirstStartAsksForConsentBeforeTheModelStarts) {
