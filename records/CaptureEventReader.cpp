@@ -214,9 +214,7 @@ void CaptureEventReader::readNewEvents(const std::filesystem::path& fileURL, Pas
 }
 
 void CaptureEventReader::dropReplacedFile(Pass& pass) {
-  sessionsByID_.clear();
-  retainedPreviewBytes_ = 0;
-  protocolDistribution_ = {};
+  forgetSessions();
   countsEveryEvent_ = true;
   pass.tableChanged = true;
   pass.result.fileReplaced = true;
@@ -353,10 +351,14 @@ void CaptureEventReader::resetState() {
   currentFileIdentity_.reset();
   headFingerprint_.clear();
   countsEveryEvent_ = false;
+  forgetSessions();
+  sessionRevision_ = 0;
+}
+
+void CaptureEventReader::forgetSessions() {
   sessionsByID_.clear();
   retainedPreviewBytes_ = 0;
   protocolDistribution_ = {};
-  sessionRevision_ = 0;
 }
 
 }  // namespace nimbra

@@ -109,6 +109,8 @@ class CaptureEventReader {
   std::vector<CaptureSession> buildSnapshot();
   void recountProtocolDistribution();
   void resetState();
+  // Empties the session table and what is counted from it.
+  void forgetSessions();
 
   MainThreadExecutor& mainThread_;
 

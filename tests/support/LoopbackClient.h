@@ -34,7 +34,10 @@ class LoopbackClient {
   FileDescriptor socket_;
 };
 
-// A port on 127.0.0.1 that nothing listens on at the moment of the call; 0 when none is free.
+// A port on 127.0.0.1 that nothing is bound to at the moment of the call; 0 when none is free.
+// Chosen at random below the kernel's ephemeral range: the kernel hands ports of that range to
+// every other test process's port-0 binds and outgoing connections, which could take the port
+// between this call and the bind of whoever asked for it.
 std::uint16_t unusedLoopbackPort();
 
 // A connected, blocking TCP socket to 127.0.0.1:port with TCP_NODELAY, or an empty one.

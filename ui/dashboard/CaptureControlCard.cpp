@@ -121,7 +121,7 @@ CaptureControlCard::CaptureControlCard(NimbraAppModel& model, Scheduler& schedul
   dot_ = new NimbraStatusDot(12, statusColumn_);
   dot_->setColor(captureStateDotColor(false));
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, dot_,
-          [this] { dot_->setColor(captureStateDotColor(dotShowsConnected_)); });
+          [this] { dot_->setColor(captureStateDotColor(model_.status() == Status::connected)); });
   titleRow->addWidget(dot_, 0, Qt::AlignVCenter);
   title_ = new NimbraLabel(QString(), 20, QFont::DemiBold, &NimbraPalette::primaryText, statusColumn_);
   titleRow->addWidget(title_, 1, Qt::AlignVCenter);
@@ -162,7 +162,6 @@ void CaptureControlCard::refresh() {
   const bool running = model_.isCaptureRunning();
   const bool paused = model_.isCapturePaused();
 
-  dotShowsConnected_ = connected;
   dot_->setColor(captureStateDotColor(connected));
   title_->setText(model_.statusText());
   static_cast<ElapsedTimeLabel*>(elapsed_)->setText(model_.elapsedTimeText());

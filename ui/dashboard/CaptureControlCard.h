@@ -51,7 +51,6 @@ class CaptureControlCard : public QWidget {
   NimbraAppModel& model_;
   QWidget* statusColumn_;
   NimbraStatusDot* dot_;
-  bool dotShowsConnected_ = false;
   NimbraLabel* title_;
   QWidget* elapsed_;
   NimbraParagraph* detail_;

@@ -13,7 +13,6 @@
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraPainting.h"
-#include "ui/kit/NimbraRowButton.h"
 #include "ui/kit/NimbraSymbols.h"
 
 namespace nimbra {

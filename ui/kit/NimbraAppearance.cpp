@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QWidget>
 
 #include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraDesktopSettings.h"
@@ -81,6 +82,11 @@ void NimbraAppearance::applyPalette() {
   if (!installed_ || applied_ == colorScheme()) return;
   applied_ = colorScheme();
   QApplication::setPalette(palette().qtPalette());
+}
+
+void repaintOnColorSchemeChange(QWidget* widget) {
+  QObject::connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, widget,
+                   qOverload<>(&QWidget::update));
 }
 
 }  // namespace nimbra

@@ -5,6 +5,8 @@
 
 #include "ui/kit/NimbraPalette.h"
 
+class QWidget;
+
 namespace nimbra {
 
 class NimbraDesktopSettings;
@@ -58,5 +60,8 @@ class NimbraAppearance : public QObject {
   NimbraColorScheme applied_ = NimbraColorScheme::light;
   QPointer<NimbraDesktopSettings> desktop_;
 };
+
+// Repaints the widget whenever the colour scheme changes (its colours are read while painting).
+void repaintOnColorSchemeChange(QWidget* widget);
 
 }  // namespace nimbra

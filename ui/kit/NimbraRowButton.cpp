@@ -6,11 +6,6 @@
 
 namespace nimbra {
 
-void repaintOnColorSchemeChange(QWidget* widget) {
-  QObject::connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, widget,
-                   qOverload<>(&QWidget::update));
-}
-
 void setUpNimbraRowButton(QAbstractButton* row) {
   row->setAccessibleName(row->text());
   row->setCursor(Qt::PointingHandCursor);

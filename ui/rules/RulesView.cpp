@@ -19,7 +19,6 @@
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraPageHeader.h"
 #include "ui/kit/NimbraPainting.h"
-#include "ui/kit/NimbraRowButton.h"
 #include "ui/kit/NimbraToastCard.h"
 #include "ui/kit/NimbraToastPresenter.h"
 #include "ui/rules/RuleEditorPane.h"

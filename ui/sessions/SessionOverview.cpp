@@ -163,7 +163,7 @@ SessionOverview::SessionOverview(QWidget* parent) : QWidget(parent) {
     line->addWidget(label, 1);
     stack->addLayout(line);
   };
-  const auto flagLine = [&](QVBoxLayout* stack, QWidget*& dot, QLabel*& label) {
+  const auto flagLine = [&](QVBoxLayout* stack, NimbraStatusDot*& dot, QLabel*& label) {
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
     dot = new NimbraStatusDot(6, this);
@@ -237,9 +237,9 @@ void SessionOverview::applyColors() {
   uploadArrow_->setColorRole(nimbraFixedColor(nimbraCoral()));
   downloadArrow_->setColorRole(&sessionSchemeGreen);
   setTextColor(truncated_, truncatedColor());
-  static_cast<NimbraStatusDot*>(truncatedDot_)->setColor(truncatedColor());
+  truncatedDot_->setColor(truncatedColor());
   setTextColor(decrypted_, decryptedColor());
-  static_cast<NimbraStatusDot*>(decryptedDot_)->setColor(decryptedColor());
+  decryptedDot_->setColor(decryptedColor());
 }
 
 QStringList SessionOverview::valueTexts() const {

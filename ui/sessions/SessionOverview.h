@@ -15,6 +15,7 @@ class QTextEdit;
 namespace nimbra {
 
 class NimbraLabel;
+class NimbraStatusDot;
 class NimbraSymbolView;
 
 // The column beside the session detail on wide pages: the connection's facts, one captioned row
@@ -52,8 +53,8 @@ class SessionOverview : public QWidget {
   QTextEdit* id_;
   QLabel* truncated_;
   QLabel* decrypted_;
-  QWidget* truncatedDot_;
-  QWidget* decryptedDot_;
+  NimbraStatusDot* truncatedDot_;
+  NimbraStatusDot* decryptedDot_;
   std::string captureTypeValue_;
   bool truncatedValue_ = false;
   bool decryptedValue_ = false;

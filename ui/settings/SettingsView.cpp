@@ -206,7 +206,7 @@ void SettingsView::buildSection() {
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(16);
   QWidget* section = nullptr;
-  scroll_->setAccessibleName(qt::localized(to_string(category_)));
+  scroll_->setAccessibleName(categoryTitle(category_));
   switch (category_) {
     case SettingsCategory::general: section = new GeneralSettingsSection(model_, requestConfirmation, content); break;
     case SettingsCategory::files: section = new FilesSettingsSection(model_, requestConfirmation, content); break;

@@ -35,8 +35,6 @@ class Divider : public QWidget {
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), NimbraPalette::current().border()); }
 };
 
-// The 10 × 10 state dot.
-
 QString decimal(std::uint64_t count) { return QString::number(count); }
 
 }  // namespace
@@ -152,7 +150,7 @@ NimbraGlobalStatusBar::NimbraGlobalStatusBar(NimbraAppModel& model, std::functio
 
 QString NimbraGlobalStatusBar::stateText() const { return state_->text(); }
 
-QColor NimbraGlobalStatusBar::dotColor() const { return static_cast<NimbraStatusDot*>(dot_)->color(); }
+QColor NimbraGlobalStatusBar::dotColor() const { return dot_->color(); }
 
 QString NimbraGlobalStatusBar::connectionsText() const { return connections_->text(); }
 
@@ -166,7 +164,7 @@ QString NimbraGlobalStatusBar::droppedEventsText() const { return warningText_->
 
 void NimbraGlobalStatusBar::refresh() {
   const NimbraPalette palette = NimbraPalette::current();
-  static_cast<NimbraStatusDot*>(dot_)->setColor(
+  dot_->setColor(
       model_.status() == TunnelManager::Status::connected ? nimbraGreen() : palette.secondaryText());
   state_->setText(model_.statusText());
   const std::uint64_t connections = model_.retainedCaptureStatistics().connectionIDs.size();

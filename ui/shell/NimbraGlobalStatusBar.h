@@ -11,6 +11,7 @@ namespace nimbra {
 
 class NimbraAppModel;
 class NimbraLabel;
+class NimbraStatusDot;
 class NimbraSymbolView;
 
 // The status bar's button to the rules page: "规则 N 条" with a bookmark and a chevron. Hovering
@@ -67,7 +68,7 @@ class NimbraGlobalStatusBar : public QWidget {
   void refresh();
 
   NimbraAppModel& model_;
-  QWidget* dot_;
+  NimbraStatusDot* dot_;
   NimbraLabel* state_;
   NimbraLabel* connections_;
   NimbraLabel* bytes_;

@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kCardMargin = 24;
 
-
 }  // namespace
 
 ProxyGuideOverlay::ProxyGuideOverlay(int cardWidth, NimbraOverlayCard::Wash wash, QColor outline, QWidget* parent)

@@ -70,9 +70,9 @@ QString capturedText(std::string_view text) {
   return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-QString displaySafeText(std::string_view text) {
+QString displaySafeText(std::string_view text, KeptControls kept) {
   QString shown = capturedText(text);
-  makeDisplaySafe(shown, KeptControls::none);
+  makeDisplaySafe(shown, kept);
   return shown;
 }
 

@@ -22,8 +22,8 @@ enum class KeptControls { none, tabs, tabsAndLineBreaks };
 // as the character it is (a plain UTF-8 read would drop it unseen).
 QString capturedText(std::string_view text);
 
-// Captured UTF-8 read so, then made display-safe as one line.
-QString displaySafeText(std::string_view text);
+// Captured UTF-8 read so, then made display-safe: one line unless `kept` keeps more.
+QString displaySafeText(std::string_view text, KeptControls kept = KeptControls::none);
 
 // The same in place: each such UTF-16 unit becomes one U+FFFD, so positions in the shown text are
 // positions in the captured one (a selection copies what was captured).

@@ -44,12 +44,6 @@ int columnsOf(const std::string& text, bool plain) {
   return payloadTextColumns(decoded.constData(), static_cast<int>(decoded.size()));
 }
 
-QString shown(const std::string& captured) {
-  QString text = capturedText(captured);
-  makeDisplaySafe(text, KeptControls::tabs);
-  return text;
-}
-
 QFont weighted(QFont font, const QTextCharFormat& format) {
   if (format.hasProperty(QTextFormat::FontWeight)) font.setWeight(static_cast<QFont::Weight>(format.fontWeight()));
   return font;
@@ -394,12 +388,12 @@ void HeaderRowsView::paintEvent(QPaintEvent* event) {
 
 QString HeaderRowsView::shownName(int row) const {
   if (row < 0 || row >= rowCount()) return {};
-  return shown(message_->headers[static_cast<std::size_t>(row)].name);
+  return displaySafeText(message_->headers[static_cast<std::size_t>(row)].name, KeptControls::tabs);
 }
 
 QString HeaderRowsView::shownValue(int row) const {
   if (row < 0 || row >= rowCount()) return {};
-  return shown(message_->headers[static_cast<std::size_t>(row)].value);
+  return displaySafeText(message_->headers[static_cast<std::size_t>(row)].value, KeptControls::tabs);
 }
 
 QRect HeaderRowsView::rowRect(int row) const {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -14,8 +14,6 @@
 
 #include "ui/sessions/payload/PayloadTextLayout.h"
 #include "ui/sessions/payload/PreparedPayload.h"
-
-class QTextLayout;
 
 namespace nimbra {
 
