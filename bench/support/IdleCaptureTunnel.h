@@ -23,6 +23,7 @@ class IdleCaptureTunnel final : public CaptureTunnel {
   std::uint64_t captureFileTruncationSequence() const override { return 0; }
   void startCapture(bool, Completion) override {}
   void stopCapture() override {}
+  void shutdown(std::function<void()> completion) override { completion(); }
   void setCapturePaused(bool, Completion) override {}
   void flushCapture(std::function<void()> completion) override { completion(); }
   void clearCapture(Completion) override {}
