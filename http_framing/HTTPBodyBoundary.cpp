@@ -1,4 +1,4 @@
-#include "engine/HTTPBodyBoundary.h"
+#include "http_framing/HTTPBodyBoundary.h"
 
 #include <algorithm>
 
@@ -15,6 +15,11 @@ constexpr std::size_t kTrailerLimitBytes = 65536;
 constexpr std::size_t kChunkSizeDigitLimit = 15;
 // 18 decimal digits: a length below 10^18 bytes, far more than any body and never an overflow.
 constexpr std::size_t kContentLengthDigitLimit = 18;
+
+constexpr int kFirstStatus = 100;
+constexpr int kFirstFinalStatus = 200;
+constexpr int kNoContent = 204;
+constexpr int kNotModified = 304;
 
 std::string_view trimmedOfSpacesAndTabs(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -136,7 +141,12 @@ std::optional<HTTPBodyBoundary> HTTPBodyBoundary::ofRequest(std::span<const std:
   return none();
 }
 
-HTTPBodyBoundary HTTPBodyBoundary::ofResponse(std::string_view headerSection) {
+HTTPBodyBoundary HTTPBodyBoundary::ofResponse(int status, bool answersHeadRequest, std::string_view headerSection) {
+  // RFC 9112 section 6.3: whatever their framing fields say (a HEAD answer's describe the body a
+  // GET would have had, a 304's the stored one), these answers end with their head.
+  if (answersHeadRequest || (status >= kFirstStatus && status < kFirstFinalStatus) || status == kNoContent ||
+      status == kNotModified)
+    return none();
   FramingFieldReader reader;
   while (!headerSection.empty()) {
     const auto end = headerSection.find('\n');
@@ -154,29 +164,33 @@ HTTPBodyBoundary HTTPBodyBoundary::ofResponse(std::string_view headerSection) {
   return toEndOfStream();
 }
 
-std::size_t HTTPBodyBoundary::consume(std::string_view bytes) {
+std::size_t HTTPBodyBoundary::consumeInto(std::string_view bytes, ContentSink content) {
   if (state_ == State::complete || state_ == State::malformed) return 0;
   switch (kind_) {
     case Kind::empty: return 0;
-    case Kind::untilClose: return bytes.size();
+    case Kind::untilClose:
+      content(bytes);
+      return bytes.size();
     case Kind::length: {
       const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, bytes.size()));
+      content(bytes.substr(0, taken));
       remaining_ -= taken;
       if (remaining_ == 0) state_ = State::complete;
       return taken;
     }
-    case Kind::chunked: return consumeChunked(bytes);
+    case Kind::chunked: return consumeChunked(bytes, content);
   }
   return 0;
 }
 
-std::size_t HTTPBodyBoundary::consumeChunked(std::string_view bytes) {
+std::size_t HTTPBodyBoundary::consumeChunked(std::string_view bytes, ContentSink content) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     const char c = bytes[i];
     switch (state_) {
       case State::data: {
         const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, bytes.size() - i));
+        content(bytes.substr(i, taken));
         i += taken;
         remaining_ -= taken;
         if (remaining_ == 0) {
