@@ -141,12 +141,31 @@ std::optional<HTTPBodyBoundary> HTTPBodyBoundary::ofRequest(std::span<const std:
   return none();
 }
 
+namespace {
+
+// RFC 9112 section 6.3: whatever their framing fields say (a HEAD answer's describe the body a
+// GET would have had, a 304's the stored one), these answers end with their head.
+bool answerHasNoBody(int status, bool answersHeadRequest) {
+  return answersHeadRequest || (status >= kFirstStatus && status < kFirstFinalStatus) || status == kNoContent ||
+         status == kNotModified;
+}
+
+// The body of an answer that has one, as its framing fields tell.
+HTTPBodyBoundary answerBody(const FramingFields& fields) {
+  if (fields.faulty) return HTTPBodyBoundary::toEndOfStream();
+  // A transfer coding overrides any length; one that does not end in chunked runs to the close.
+  if (fields.hasTransferEncoding) {
+    return fields.chunkedIsLast && fields.chunkedCodings == 1 ? HTTPBodyBoundary::chunkedBody()
+                                                              : HTTPBodyBoundary::toEndOfStream();
+  }
+  if (fields.contentLength) return HTTPBodyBoundary::ofLength(*fields.contentLength);
+  return HTTPBodyBoundary::toEndOfStream();
+}
+
+}  // namespace
+
 HTTPBodyBoundary HTTPBodyBoundary::ofResponse(int status, bool answersHeadRequest, std::string_view headerSection) {
-  // RFC 9112 section 6.3: whatever their framing fields say (a HEAD answer's describe the body a
-  // GET would have had, a 304's the stored one), these answers end with their head.
-  if (answersHeadRequest || (status >= kFirstStatus && status < kFirstFinalStatus) || status == kNoContent ||
-      status == kNotModified)
-    return none();
+  if (answerHasNoBody(status, answersHeadRequest)) return none();
   FramingFieldReader reader;
   while (!headerSection.empty()) {
     const auto end = headerSection.find('\n');
@@ -156,12 +175,15 @@ HTTPBodyBoundary HTTPBodyBoundary::ofResponse(int status, bool answersHeadReques
     if (end == std::string_view::npos) break;
     headerSection.remove_prefix(end + 1);
   }
-  const FramingFields& fields = reader.fields();
-  if (fields.faulty) return toEndOfStream();
-  // A transfer coding overrides any length; one that does not end in chunked runs to the close.
-  if (fields.hasTransferEncoding) return fields.chunkedIsLast && fields.chunkedCodings == 1 ? chunkedBody() : toEndOfStream();
-  if (fields.contentLength) return ofLength(*fields.contentLength);
-  return toEndOfStream();
+  return answerBody(reader.fields());
+}
+
+HTTPBodyBoundary HTTPBodyBoundary::ofResponse(int status, bool answersHeadRequest,
+                                              std::span<const std::string_view> headerLines) {
+  if (answerHasNoBody(status, answersHeadRequest)) return none();
+  FramingFieldReader reader;
+  for (const std::string_view line : headerLines) reader.read(line);
+  return answerBody(reader.fields());
 }
 
 std::size_t HTTPBodyBoundary::consumeInto(std::string_view bytes, ContentSink content) {

@@ -37,6 +37,8 @@ class HTTPBodyBoundary {
   // also what a response with faulty framing gets, since only the end of the stream then surely
   // ends it.
   static HTTPBodyBoundary ofResponse(int status, bool answersHeadRequest, std::string_view headerSection);
+  // The same for header lines already cut at their line ends.
+  static HTTPBodyBoundary ofResponse(int status, bool answersHeadRequest, std::span<const std::string_view> headerLines);
 
   static HTTPBodyBoundary none() { return HTTPBodyBoundary(Kind::empty, 0); }
   static HTTPBodyBoundary ofLength(std::uint64_t length) { return HTTPBodyBoundary(Kind::length, length); }

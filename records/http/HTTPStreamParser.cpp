@@ -16,18 +16,6 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
 
-// Splits at single spaces, dropping empty pieces (a tab is not a separator).
-std::vector<std::string_view> splitAtSpaces(std::string_view text) {
-  std::vector<std::string_view> pieces;
-  std::size_t position = 0;
-  while (position < text.size()) {
-    const auto end = std::min(text.find(' ', position), text.size());
-    if (end > position) pieces.push_back(text.substr(position, end - position));
-    position = end + 1;
-  }
-  return pieces;
-}
-
 bool caseInsensitiveEqual(std::string_view a, std::string_view b) {
   if (asciiCaseInsensitiveEqual(a, b)) return true;
   const auto nonASCII = [](std::string_view s) {
@@ -45,7 +33,7 @@ class HeadLines {
   std::optional<std::string_view> next() {
     if (position_ > head_.size()) return std::nullopt;
     const bool request = kind_ == NimbraHTTPMessage::Kind::request;
-    const auto end = std::min(head_.find(request ? kLineEnd : "\n", position_), head_.size());
+    const auto end = std::min(request ? head_.find(kLineEnd, position_) : head_.find('\n', position_), head_.size());
     std::string_view line = head_.substr(position_, end - position_);
     position_ = end + (request ? kLineEnd.size() : 1);
     if (!request && line.ends_with('\r')) line.remove_suffix(1);
@@ -59,16 +47,20 @@ class HeadLines {
 };
 
 // The start line and header lines of one head (its final empty line may be included), as a
-// message without body; nothing when the start line fails the test.
-std::optional<NimbraHTTPMessage> parseHead(std::string_view head, NimbraHTTPMessage::Kind kind,
-                                           bool sourceWasTruncated) {
+// message without body; nothing when the start line fails the test. The header lines as they
+// came (every line after the start line that is not empty) go to `rawHeaderLines`, for the
+// framing.
+std::optional<NimbraHTTPMessage> parseHead(std::string_view head, NimbraHTTPMessage::Kind kind, bool sourceWasTruncated,
+                                           std::vector<std::string_view>& rawHeaderLines) {
   HeadLines lines(head, kind);
   NimbraHTTPMessage message;
   message.kind = kind;
   message.sourceWasTruncated = sourceWasTruncated;
   message.startLine = latin1ToUTF8(*lines.next());
   if (!isHTTPStartLine(message.startLine, kind)) return std::nullopt;
+  rawHeaderLines.clear();
   while (const auto line = lines.next()) {
+    if (!line->empty()) rawHeaderLines.push_back(*line);
     const auto colon = line->find(':');
     if (colon == std::string_view::npos) continue;
     const std::string text = latin1ToUTF8(*line);
@@ -81,10 +73,18 @@ std::optional<NimbraHTTPMessage> parseHead(std::string_view head, NimbraHTTPMess
   return message;
 }
 
-std::string_view methodOf(const NimbraHTTPMessage& request) {
-  const auto pieces = splitAtSpaces(request.startLine);
-  return pieces.empty() ? std::string_view() : pieces.front();
+// The piece at `index` of a start line split at single spaces, empty pieces dropped (so runs of
+// spaces count as one; a tab is not a separator); empty past the last piece.
+std::string_view startLinePiece(std::string_view line, std::size_t index) {
+  for (std::size_t position = 0; position < line.size();) {
+    const auto end = std::min(line.find(' ', position), line.size());
+    if (end > position && index-- == 0) return line.substr(position, end - position);
+    position = end + 1;
+  }
+  return {};
 }
+
+std::string_view methodOf(const NimbraHTTPMessage& request) { return startLinePiece(request.startLine, 0); }
 
 bool isConnectRequest(const NimbraHTTPMessage& message) {
   return message.kind == NimbraHTTPMessage::Kind::request && methodOf(message) == "CONNECT";
@@ -93,14 +93,8 @@ bool isConnectRequest(const NimbraHTTPMessage& message) {
 // Where a request's body ends, read as the proxy reads it. Framing the proxy would refuse (and an
 // origin answer with 400 and a close) leaves the end unknown: the body runs to the end of the
 // stream, never complete, as an answer's does when its framing cannot be read.
-HTTPBodyBoundary requestBodyBoundary(std::string_view head, const NimbraHTTPMessage& request) {
-  std::vector<std::string_view> headerLines;
-  HeadLines lines(head, NimbraHTTPMessage::Kind::request);
-  lines.next();  // the request line
-  while (const auto line = lines.next())
-    if (!line->empty()) headerLines.push_back(*line);
-  const auto pieces = splitAtSpaces(request.startLine);
-  const std::string_view version = pieces.size() > 2 ? pieces[2] : std::string_view();
+HTTPBodyBoundary requestBodyBoundary(const NimbraHTTPMessage& request, std::span<const std::string_view> headerLines) {
+  const std::string_view version = startLinePiece(request.startLine, 2);
   return HTTPBodyBoundary::ofRequest(headerLines, version).value_or(HTTPBodyBoundary::toEndOfStream());
 }
 
@@ -108,8 +102,7 @@ HTTPBodyBoundary requestBodyBoundary(std::string_view head, const NimbraHTTPMess
 struct MessageHead {
   NimbraHTTPMessage message;
   std::size_t bodyStart = 0;
-  std::string_view head;       // the head's bytes, its empty line included
-  std::optional<int> status;   // an answer's status code, when its status line has one
+  std::optional<int> status;  // an answer's status code, when its status line has one
 };
 
 // The head of the next message at or after `position`: line ends between messages are skipped
@@ -117,7 +110,7 @@ struct MessageHead {
 // the end of the stream, for a head without its empty line, and for a start line that fails the
 // test.
 std::optional<MessageHead> readHead(std::string_view stream, std::size_t position, NimbraHTTPMessage::Kind kind,
-                                    bool sourceWasTruncated) {
+                                    bool sourceWasTruncated, std::vector<std::string_view>& rawHeaderLines) {
   const bool request = kind == NimbraHTTPMessage::Kind::request;
   if (request) {
     while (stream.size() - position >= 2 && stream.substr(position, 2) == kLineEnd) position += 2;
@@ -127,14 +120,12 @@ std::optional<MessageHead> readHead(std::string_view stream, std::size_t positio
   if (position >= stream.size()) return std::nullopt;
   const auto end = request ? findRequestHeadEnd(stream, position) : findResponseHeadEnd(stream, position);
   if (!end) return std::nullopt;
-  MessageHead read;
-  read.head = stream.substr(position, *end - position);
-  auto message = parseHead(read.head, kind, sourceWasTruncated);
+  const std::string_view head = stream.substr(position, *end - position);
+  auto message = parseHead(head, kind, sourceWasTruncated, rawHeaderLines);
   if (!message) return std::nullopt;
-  read.message = std::move(*message);
-  read.bodyStart = *end;
+  MessageHead read{std::move(*message), *end, std::nullopt};
   if (!request) {
-    std::string_view statusLine = read.head.substr(0, read.head.find('\n'));
+    std::string_view statusLine = head.substr(0, head.find('\n'));
     if (statusLine.ends_with('\r')) statusLine.remove_suffix(1);
     read.status = responseStatusCode(statusLine);
   }
@@ -143,9 +134,10 @@ std::optional<MessageHead> readHead(std::string_view stream, std::size_t positio
 
 // Where an answer's body ends, read as the proxy reads it; an answer without a readable status
 // gives nobody a way to tell, so only the end of the stream ends it.
-HTTPBodyBoundary responseBodyBoundary(const MessageHead& answer, bool answersHeadRequest) {
+HTTPBodyBoundary responseBodyBoundary(const MessageHead& answer, bool answersHeadRequest,
+                                      std::span<const std::string_view> headerLines) {
   if (!answer.status) return HTTPBodyBoundary::toEndOfStream();
-  return HTTPBodyBoundary::ofResponse(*answer.status, answersHeadRequest, answer.head.substr(answer.head.find('\n') + 1));
+  return HTTPBodyBoundary::ofResponse(*answer.status, answersHeadRequest, headerLines);
 }
 
 // Frames the body that starts at `bodyStart` into `message`: the content as the framing gives it
@@ -173,8 +165,9 @@ std::optional<NimbraHTTPMessage> cutConnectHead(std::string_view stream, bool so
   const auto recorded = stream.substr(start, kRequestHeadRecordLimitBytes - start);
   if (recorded.find(kHeadEnd) != std::string_view::npos) return std::nullopt;
   // The cut may fall inside the line end of the last header line it kept.
+  std::vector<std::string_view> headerLines;
   auto message = parseHead(recorded.substr(0, recorded.find_last_not_of("\r\n") + 1), NimbraHTTPMessage::Kind::request,
-                           sourceWasTruncated);
+                           sourceWasTruncated, headerLines);
   if (!message || !isConnectRequest(*message)) return std::nullopt;
   message->bodyIsComplete = true;  // a CONNECT has no body
   return message;
@@ -202,13 +195,13 @@ std::optional<std::string> firstHeaderValue(std::string_view name, const std::ve
 
 bool isHTTPStartLine(std::string_view line, NimbraHTTPMessage::Kind kind) {
   if (kind == NimbraHTTPMessage::Kind::response) return line.starts_with("HTTP/1.0 ") || line.starts_with("HTTP/1.1 ");
-  const auto pieces = splitAtSpaces(line);
-  if (pieces.size() != 3 || pieces[0].empty() || !isValidUTF8(pieces[0])) return false;
-  for (std::size_t position = 0; position < pieces[0].size();) {
-    const char32_t scalar = nextScalar(pieces[0], position);
+  const std::string_view method = startLinePiece(line, 0);
+  if (method.empty() || !startLinePiece(line, 3).empty() || !isValidUTF8(method)) return false;
+  for (std::size_t position = 0; position < method.size();) {
+    const char32_t scalar = nextScalar(method, position);
     if (scalar != U'-' && !isUppercaseLetter(scalar)) return false;
   }
-  return pieces[2].starts_with("HTTP/1.");
+  return startLinePiece(line, 2).starts_with("HTTP/1.");
 }
 
 ChunkedBody decodeChunkedBody(std::span<const std::uint8_t> stream, std::size_t start, std::stop_token stop) {
@@ -230,12 +223,14 @@ std::vector<NimbraHTTPMessage> parseHTTPMessages(std::span<const std::uint8_t> s
   const std::string_view stream = asText(streamBytes);
   const bool request = kind == NimbraHTTPMessage::Kind::request;
   std::vector<NimbraHTTPMessage> messages;
+  std::vector<std::string_view> headerLines;
   std::size_t position = 0;
   while (position < stream.size()) {
     if (stop.stop_requested()) return {};
-    auto read = readHead(stream, position, kind, sourceWasTruncated);
+    auto read = readHead(stream, position, kind, sourceWasTruncated, headerLines);
     if (!read) return messages;
-    const auto boundary = request ? requestBodyBoundary(read->head, read->message) : responseBodyBoundary(*read, false);
+    const auto boundary =
+        request ? requestBodyBoundary(read->message, headerLines) : responseBodyBoundary(*read, false, headerLines);
     position = readBody(streamBytes, read->bodyStart, boundary, read->message);
     messages.push_back(std::move(read->message));
     if (!messages.back().bodyIsComplete) return messages;
@@ -259,10 +254,11 @@ std::vector<NimbraHTTPTransaction> parseHTTPTransactions(std::span<const std::ui
   if (!requests.empty() && isConnectRequest(requests.front())) transactions.push_back({std::move(requests[nextRequest++]), {}});
 
   const std::string_view responses = asText(responseStream);
+  std::vector<std::string_view> headerLines;
   bool switchedProtocols = false;
   for (std::size_t position = 0; position < responses.size() && !switchedProtocols;) {
     if (stop.stop_requested()) return {};
-    auto answer = readHead(responses, position, NimbraHTTPMessage::Kind::response, sourceWasTruncated);
+    auto answer = readHead(responses, position, NimbraHTTPMessage::Kind::response, sourceWasTruncated, headerLines);
     if (!answer) break;
     if (answer->status && isInterimStatus(*answer->status)) {
       // 100 Continue, 103 Early Hints: the final answer to the same request follows. The
@@ -272,7 +268,8 @@ std::vector<NimbraHTTPTransaction> parseHTTPTransactions(std::span<const std::ui
     }
     const bool hasRequest = nextRequest < requests.size();
     const bool answersHead = hasRequest && methodOf(requests[nextRequest]) == "HEAD";
-    position = readBody(responseStream, answer->bodyStart, responseBodyBoundary(*answer, answersHead), answer->message);
+    position = readBody(responseStream, answer->bodyStart, responseBodyBoundary(*answer, answersHead, headerLines),
+                        answer->message);
     // After a switch of protocols (a WebSocket, say) neither stream holds HTTP any more: the
     // exchange that switched is the last one.
     switchedProtocols = answer->status == kSwitchingProtocolsStatus;

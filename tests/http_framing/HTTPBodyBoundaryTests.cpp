@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "http_framing/HTTPBodyBoundary.h"
 
@@ -134,6 +135,10 @@ TEST(HTTPBodyBoundary, AnswersToHeadAnd1xx204And304EndWithTheirHead) {
       EXPECT_EQ(boundary.isComplete(), c.kind == HTTPBodyBoundary::Kind::empty) << c.status;
     }
   }
+  // Header lines already cut at their line ends are read the same way.
+  const std::vector<std::string_view> lines = {"Content-Length: 12", "Transfer-Encoding: chunked"};
+  for (const auto& c : cases)
+    EXPECT_EQ(HTTPBodyBoundary::ofResponse(c.status, c.answersHeadRequest, lines).kind(), c.kind) << c.status;
 }
 
 // Chunked is the framing only as the last coding, and only once (RFC 9112 section 6.3).
