@@ -15,9 +15,14 @@ namespace {
 constexpr std::size_t kAnswerHeadTerminatorOverlap = 2;
 constexpr std::size_t kRequestHeadTerminatorOverlap = 3;
 
+// Status lines are read as the reader of recorded exchanges reads them.
+std::optional<int> answerStatus(std::string_view statusLine) { return responseStatusCode(statusLine); }
+
 constexpr int kFirstStatus = 100;
 constexpr int kSwitchingProtocols = 101;
 constexpr int kFirstFinalStatus = 200;
+constexpr int kNoContent = 204;
+constexpr int kNotModified = 304;
 
 }  // namespace
 
@@ -134,7 +139,7 @@ void PlainHTTPExchanges::readAnswerHead(std::string_view head) {
   const auto statusLineEnd = head.find('\n');
   std::string_view statusLine = head.substr(0, statusLineEnd);
   if (statusLine.ends_with('\r')) statusLine.remove_suffix(1);
-  const auto status = responseStatusCode(statusLine);
+  const auto status = answerStatus(statusLine);
   // Not HTTP, a switch to another protocol, or an answer nobody asked for: from here on only the
   // end of the stream tells where answers end.
   if (!status || *status < kFirstStatus || *status == kSwitchingProtocols || awaitedCount_ == 0) {
@@ -142,6 +147,7 @@ void PlainHTTPExchanges::readAnswerHead(std::string_view head) {
     return;
   }
   if (*status < kFirstFinalStatus) return;  // an interim answer; the final one follows
+  if (awaitedIsHeadRequest_[firstAwaited_] || *status == kNoContent || *status == kNotModified) return answered();
   answerBody_ = HTTPBodyBoundary::ofResponse(*status, awaitedIsHeadRequest_[firstAwaited_], head.substr(statusLineEnd + 1));
   if (answerBody_.isComplete()) {
     answered();
