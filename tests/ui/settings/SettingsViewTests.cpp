@@ -162,6 +162,9 @@ TEST_F(SettingsViewTest, EveryCategoryFitsTheSmallestWindowInEveryLanguage) {
       EXPECT_EQ(test::cutTexts(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::unreadableTexts(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::strayWheelChanges(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::pickersWithoutReadableChoice(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::labelsHidingTheirText(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::itemsWithoutSelection(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << where;
     }
   }
