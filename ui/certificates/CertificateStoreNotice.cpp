@@ -160,8 +160,9 @@ void CertificateStoreNotice::refresh() {
 
   commandsBox_->setVisible(!report->systemStoreCommands.isEmpty());
   commandsIntroduction_->setText(report->commandsIntroduction());
+  // Read as the commands themselves (a label's text is its name), introduced by the line above.
   commands_->setText(report->systemStoreCommands.join(QLatin1Char('\n')));
-  commands_->setAccessibleName(commandsIntroduction_->text());
+  commands_->setAccessibleDescription(commandsIntroduction_->text());
   setCopied(copied_);
   close_->setLabel(qt::localized("关闭结果"));
   // The rows and the commands changed the height the notice needs for its width: the page makes

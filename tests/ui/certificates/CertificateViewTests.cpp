@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -488,6 +490,13 @@ TEST_F(CertificateViewTest, StoreNoticeNamesEachStoreAndCopiesTheSystemStoreComm
     if (label->text() == commands && (label->textInteractionFlags() & Qt::TextSelectableByMouse)) ++selectable;
   }
   EXPECT_EQ(selectable, 1) << "the commands can be selected and copied as they stand";
+  // A screen reader reads the commands themselves, introduced by the line above them.
+  QAccessibleInterface* commandsText = nullptr;
+  for (auto* label : notice->findChildren<QLabel*>())
+    if (label->text() == commands) commandsText = QAccessible::queryAccessibleInterface(label);
+  ASSERT_TRUE(commandsText);
+  EXPECT_EQ(commandsText->text(QAccessible::Name), commands);
+  EXPECT_EQ(commandsText->text(QAccessible::Description), report.commandsIntroduction());
   QTest::mouseClick(notice->copyButton(), Qt::LeftButton);
   EXPECT_EQ(environment.clipboard->text, commands);
   EXPECT_EQ(notice->copyButton()->text(), qt::localized("已复制"));
@@ -573,6 +582,9 @@ TEST_F(CertificateViewTest, EveryStateFitsTheSmallestWindowInEveryLanguage) {
       EXPECT_EQ(test::cutTexts(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::unreadableTexts(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::strayWheelChanges(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::pickersWithoutReadableChoice(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::labelsHidingTheirText(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::itemsWithoutSelection(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << where;
     }
   }
