@@ -280,6 +280,12 @@ TEST_F(CertificateViewTest, AccessibleActionsChangeWhatClicksChange) {
                                             [&] { return scope().modeSwitch()->segment(ScopeMode::allowlist); }, nullptr, state);
   EXPECT_EQ(chosen.afterClick, chosen.before);
   EXPECT_EQ(chosen.afterAccessibleAction, chosen.before);
+  // The segments are one choice of two: each reads as a radio button, the chosen one checked.
+  for (const auto mode : kAllScopeModes) {
+    QAccessibleInterface* segment = QAccessible::queryAccessibleInterface(scope().modeSwitch()->segment(mode));
+    EXPECT_EQ(segment->role(), QAccessible::RadioButton);
+    EXPECT_EQ(segment->state().checked, mode == scope().scopeMode());
+  }
 }
 
 // A wheel step over the switch or a segment, the way scrolling the page passes over them,
