@@ -53,6 +53,9 @@ QAccessible::State NimbraAccessibleButton::state() const {
   state.pressed = button->isDown();
   if (const auto* push = qobject_cast<const QPushButton*>(button); push && push->isDefault()) state.defaultButton = true;
   addNimbraAccessibleStates(button, state);
+  // An item of a chosen-one group (a tab that stays down while its page shows) is selected, not
+  // checked: a screen reader would announce a box that was ticked.
+  if (state.selectable) state.checkable = state.checked = false;
   return state;
 }
 

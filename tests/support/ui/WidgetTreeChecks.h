@@ -264,7 +264,9 @@ inline QStringList bypassingToggles(QWidget* root) {
       continue;
     }
     if (!button) continue;  // the handler rebuilt the page
-    if (QAccessible::queryAccessibleInterface(button)->state().checked != button->isChecked())
+    // A tab that stays down while its page shows says so as selected rather than checked.
+    const QAccessible::State after = QAccessible::queryAccessibleInterface(button)->state();
+    if ((after.selectable ? after.selected : after.checked) != button->isChecked())
       faults << QStringLiteral("reports another state than the control's: ") + what;
     if (button->isVisibleTo(root) && button->isEnabled())
       QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(action);

@@ -263,6 +263,14 @@ TEST(ControlAccessibility, SelectableItemsSayWhetherTheyAreChosenAndReportEachCh
   QAccessibleInterface* tabAccessible = QAccessible::queryAccessibleInterface(tab);
   EXPECT_EQ(tabAccessible->role(), QAccessible::PageTab);
   EXPECT_EQ(tabAccessible->text(QAccessible::Name), "Sessions");
+  // A tab that stays down while its page shows is selected, never a ticked box.
+  tab->setCheckable(true);
+  tab->setChecked(true);
+  setNimbraAccessibleSelected(tab, true);
+  EXPECT_TRUE(tabAccessible->state().selected);
+  EXPECT_FALSE(tabAccessible->state().checkable);
+  EXPECT_FALSE(tabAccessible->state().checked);
+  tab->setCheckable(false);
   int clicks = 0;
   QObject::connect(tab, &QAbstractButton::clicked, tab, [&clicks] { ++clicks; });
   tabAccessible->actionInterface()->doAction(kPress);
