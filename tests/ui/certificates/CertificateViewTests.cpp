@@ -16,6 +16,7 @@
 #include "tests/support/CaptureLineBuilder.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/support/ui/ControlOperations.h"
 #include "tests/support/ui/WheelSteps.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
@@ -478,10 +479,12 @@ TEST_F(CertificateViewTest, StoreNoticeNamesEachStoreAndCopiesTheSystemStoreComm
   QTest::mouseClick(view->installButton(), Qt::LeftButton);
   host.confirmLast();
   const auto report = test::dismissedInstallation(environment.dataFolder.path());
+  test::AccessibilityEventRecorder recorder;
   environment.certificates->installs.at(0).completion({std::nullopt, report});
   QCoreApplication::processEvents();
   ASSERT_FALSE(notice->isHidden());
   EXPECT_EQ(notice->title(), qt::localized("部分证书库未能装入 Nimbra Zorve Root CA"));
+  EXPECT_TRUE(recorder.announcements().contains(notice->title())) << "the report's coming is heard";
   EXPECT_EQ(notice->rows(), (QStringList{
                                 "用户证书库 ~/.pki/nssdb：已设为受信任的根证书",
                                 "Firefox 配置文件 ~/.config/mozilla/firefox/k3j2l1x9.default-esr：已设为受信任的根证书",
