@@ -86,8 +86,9 @@ void NimbraAccessiblePicker::doAction(const QString& actionName) {
 
 QString NimbraAccessiblePicker::text(int startOffset, int endOffset) const {
   const QString chosen = chosenText();
-  startOffset = std::clamp(startOffset, 0, static_cast<int>(chosen.size()));
-  endOffset = endOffset < 0 ? static_cast<int>(chosen.size()) : std::clamp(endOffset, startOffset, static_cast<int>(chosen.size()));
+  const int length = static_cast<int>(chosen.size());
+  startOffset = std::clamp(startOffset, 0, length);
+  endOffset = endOffset < 0 ? length : std::clamp(endOffset, startOffset, length);
   return chosen.mid(startOffset, endOffset - startOffset);
 }
 

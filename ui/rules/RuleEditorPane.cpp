@@ -54,7 +54,8 @@ void fillTextPicker(QComboBox* picker, std::span<const std::string_view> offered
 bool offers(std::span<const std::string_view> offered, const std::string& value) {
   const QString wanted = QString::fromStdString(value);
   return std::any_of(offered.begin(), offered.end(), [&wanted](std::string_view option) {
-    return wanted.compare(QString::fromUtf8(option.data(), static_cast<qsizetype>(option.size())), Qt::CaseInsensitive) == 0;
+    const QString offer = QString::fromUtf8(option.data(), static_cast<qsizetype>(option.size()));
+    return wanted.compare(offer, Qt::CaseInsensitive) == 0;
   });
 }
 

@@ -84,7 +84,8 @@ void RuleRowsView::keepMoveButtonFocusOn(const std::string& id, int offset) {
     return focus && (focus == row->moveUpButton() || focus == row->moveDownButton());
   });
   if (!onMoveButton) return;
-  const auto at = std::find_if(rows_.begin(), rows_.end(), [&id](const RuleRow::Content& row) { return row.rule.id == id; });
+  const auto at =
+      std::find_if(rows_.begin(), rows_.end(), [&id](const RuleRow::Content& row) { return row.rule.id == id; });
   if (at == rows_.end()) return;
   ensureRowVisible(static_cast<int>(at - rows_.begin()));
   RuleRow* row = rowWidget(id);

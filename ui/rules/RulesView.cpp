@@ -161,7 +161,8 @@ RulesView::RulesView(const NimbraPageContext& context, QWidget* parent)
     if (!after || after == before) return;
     // The rule's new place is heard, and the keyboard stays with the rule.
     table_->rowsView()->keepMoveButtonFocusOn(id, offset);
-    announceToAssistiveTechnology(this, RuleRow::spokenRule(model_.rules()[static_cast<std::size_t>(*after - 1)], *after));
+    const CaptureRuleDraft& moved = model_.rules()[static_cast<std::size_t>(*after - 1)];
+    announceToAssistiveTechnology(this, RuleRow::spokenRule(moved, *after));
   });
   connect(rows, &RuleRowsView::enabledClicked, this, [this](const std::string& id, bool isOn) {
     controller_->setRuleEnabled(isOn, id);

@@ -40,7 +40,8 @@ void AccessibilityEventRecorder::record(QAccessibleEvent* event) {
     recorded.description = accessible->text(QAccessible::Description);
     recorded.selected = accessible->state().selected;
   }
-  if (event->type() == QAccessible::ValueChanged) recorded.value = static_cast<QAccessibleValueChangeEvent*>(event)->value();
+  if (event->type() == QAccessible::ValueChanged)
+    recorded.value = static_cast<QAccessibleValueChangeEvent*>(event)->value();
   current->events_.push_back(std::move(recorded));
 }
 

@@ -182,8 +182,10 @@ inline QStringList pickersWithoutReadableChoice(QWidget* root) {
     QStringList reasons;
     if (accessible->text(QAccessible::Value) != chosen) reasons << QStringLiteral("value is not the choice");
     if (!text || text->text(0, text->characterCount()) != chosen) reasons << QStringLiteral("text is not the choice");
-    if (!chosen.isEmpty() && accessible->text(QAccessible::Name) == chosen) reasons << QStringLiteral("named by its choice");
-    if (!reasons.isEmpty()) faults << reasons.join(QStringLiteral(", ")) + QStringLiteral(": ") + describeWidget(picker);
+    if (!chosen.isEmpty() && accessible->text(QAccessible::Name) == chosen)
+      reasons << QStringLiteral("named by its choice");
+    if (!reasons.isEmpty())
+      faults << reasons.join(QStringLiteral(", ")) + QStringLiteral(": ") + describeWidget(picker);
   }
   return faults;
 }
@@ -198,7 +200,8 @@ inline QStringList labelsHidingTheirText(QWidget* root) {
     if (!label->isVisibleTo(root) || text.isEmpty() || label->textFormat() == Qt::RichText) continue;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
     if (!accessible || accessible->textInterface()) continue;
-    if (!accessible->text(QAccessible::Name).contains(text)) hidden << describeWidget(label) + QStringLiteral(" hides: ") + text;
+    if (!accessible->text(QAccessible::Name).contains(text))
+      hidden << describeWidget(label) + QStringLiteral(" hides: ") + text;
   }
   return hidden;
 }
@@ -212,7 +215,8 @@ inline QStringList itemsWithoutSelection(QWidget* root) {
   for (QWidget* widget : root->findChildren<QWidget*>()) {
     if (!widget->isVisibleTo(root)) continue;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-    if (!accessible || (accessible->role() != QAccessible::PageTab && accessible->role() != QAccessible::ListItem)) continue;
+    const bool item = accessible && (accessible->role() == QAccessible::PageTab || accessible->role() == QAccessible::ListItem);
+    if (!item) continue;
     const QAccessible::State state = accessible->state();
     if (!state.selectable) faults << QStringLiteral("not selectable: ") + describeWidget(widget);
     if (state.selected && ++selectedIn[widget->parentWidget()] == 2)
