@@ -188,6 +188,7 @@ TEST(ControlAccessibility, PickersReadTheirChoiceAsTextAndSpeakAChoiceMadeWhileC
   test::AccessibilityEventRecorder recorder;
 
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(picker);
+  ASSERT_TRUE(accessible->textInterface()) << "the bus carries the choice only as text";
   EXPECT_EQ(textOf(accessible), "Full");
   EXPECT_EQ(accessible->textInterface()->text(1, 3), "ul");
   EXPECT_EQ(accessible->textInterface()->selectionCount(), 0);
