@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/sessions/CapturedSessionsFixture.h"
 #include "tests/ui/sessions/payload/ManualTaskRunner.h"
@@ -184,6 +185,37 @@ TEST_F(SessionsViewTest, ClickingARowSelectsItsSessionAndShowsItsDetail) {
   const std::string base = fixture.sessions.shop + "-0";
   EXPECT_EQ(panelIDs(), (std::vector<std::string>{base + "-request-header", base + "-request-body",
                                                   base + "-response-header", base + "-response-body"}));
+}
+
+// Going to another transaction is spoken, by the buttons or the list of all: the counter and
+// the summary, since the focus stays where it was. A session chosen, or chosen again, is not.
+TEST_F(SessionsViewTest, MovingToAnotherTransactionIsSpokenButChoosingASessionIsNot) {
+  test::AccessibilityEventRecorder recorder;
+  clickRowOf(fixture.sessions.shop);
+  inspections.finishAll();
+  QTest::mouseClick(navigator()->nextButton(), Qt::LeftButton);
+  emit model().sessionsChanged();  // a refresh of the same place
+  QCoreApplication::processEvents();
+  QTest::mouseClick(navigator()->allTransactionsButton(), Qt::LeftButton);
+  auto* popover = detail()->allTransactionsPopover();
+  ASSERT_NE(popover, nullptr);
+  const QRect third = popover->listView()->visualRect(popover->listModel()->index(2));
+  QTest::mouseClick(popover->listView()->viewport(), Qt::LeftButton, {}, third.center());
+  ASSERT_EQ(navigator()->counterLabel()->text(), QStringLiteral("3 / 3"));
+  QStringList spoken = recorder.announcements();
+  ASSERT_EQ(spoken.size(), 2) << spoken.join(u'\n').toStdString();
+  EXPECT_TRUE(spoken[0].startsWith(QStringLiteral("2 / 3 POST ")) && spoken[0].contains(QStringLiteral(" 302 ")))
+      << spoken[0].toStdString();
+  EXPECT_EQ(spoken[1], QStringLiteral("3 / 3 ") + navigator()->summaryRow()->spokenSummary());
+
+  recorder.clear();
+  clickRowOf(fixture.sessions.poll);
+  inspections.finishAll();
+  clickRowOf(fixture.sessions.api);
+  inspections.finishAll();
+  clickRowOf(fixture.sessions.shop);
+  inspections.finishAll();
+  EXPECT_EQ(recorder.announcements(), QStringList());
 }
 
 TEST_F(SessionsViewTest, TheNavigatorMovesBetweenTransactionsAndItsListChoosesOne) {
@@ -649,6 +681,9 @@ TEST_F(SessionsViewTest, EveryControlAndTextOfTheDetailIsReadAndActsOnlyThroughI
     EXPECT_EQ(test::unnamedControls(view.get()).join(u'\n').toStdString(), "") << c.where;
     EXPECT_EQ(test::unreadableTexts(view.get()).join(u'\n').toStdString(), "") << c.where;
     EXPECT_EQ(test::strayWheelChanges(view.get()).join(u'\n').toStdString(), "") << c.where;
+    EXPECT_EQ(test::pickersWithoutReadableChoice(view.get()).join(u'\n').toStdString(), "") << c.where;
+    EXPECT_EQ(test::labelsHidingTheirText(view.get()).join(u'\n').toStdString(), "") << c.where;
+    EXPECT_EQ(test::itemsWithoutSelection(view.get()).join(u'\n').toStdString(), "") << c.where;
     EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << c.where;
   }
 }
