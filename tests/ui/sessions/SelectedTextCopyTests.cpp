@@ -3,9 +3,12 @@
 // over the real model and reader of a capture file.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include <functional>
@@ -106,6 +109,14 @@ class SelectedTextCopyTest : public ::testing::Test {
     return QApplication::focusWidget() == target;
   }
   static QString copied() { return QGuiApplication::clipboard()->text(); }
+  QAction* editMenuItem(const QString& title) const {
+    for (QAction* menu : delegate->menuBar()->actions()) {
+      if (!menu->menu() || menu->text() != QStringLiteral("编辑")) continue;
+      for (QAction* item : menu->menu()->actions())
+        if (item->text() == title) return item;
+    }
+    return nullptr;
+  }
 
   test::AppModelTestEnvironment environment;
   test::CapturedSessions sessions;
@@ -146,6 +157,11 @@ TEST_F(SelectedTextCopyTest, ADragSelectionCopiesExactlyWhatWasSelected) {
     QGuiApplication::clipboard()->clear();
     type(Qt::Key_Insert, Qt::ControlModifier);
     EXPECT_EQ(copied(), c.copied) << c.what << ": the platform's other copy key";
+    QGuiApplication::clipboard()->clear();
+    QAction* copyItem = editMenuItem(QStringLiteral("复制"));
+    ASSERT_NE(copyItem, nullptr);
+    copyItem->trigger();
+    EXPECT_EQ(copied(), c.copied) << c.what << ": the Edit menu's item";
   }
 }
 
