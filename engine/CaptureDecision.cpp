@@ -20,11 +20,11 @@ bool hostMatchesSuffix(std::string_view host, std::string_view value) {
 bool hostMatchesAddressRange(std::string_view host, std::string_view value) {
   const auto range = parseAddressRange(value, PrefixLengthReading::clampedToWidth);
   if (range && range->contains(host)) return true;
-  return asciiLowercased(host) == asciiLowercased(value);
+  return canonicalHost(host) == canonicalHost(value);
 }
 
 std::string captureActionForHost(const LocalProxyConfiguration& configuration, std::string_view host) {
-  const std::string h = asciiLowercased(host);
+  const std::string h = canonicalHost(host);
   for (const auto& rule : configuration.captureRules) {
     const std::string transport = asciiLowercased(rule.transport);
     if (transport != "any" && transport != "tcp") continue;

@@ -1,7 +1,6 @@
 #include "engine/tls/InterceptionScope.h"
 
 #include "engine/HostPattern.h"
-#include "platform/Text.h"
 
 namespace nimbra {
 
@@ -9,7 +8,7 @@ bool interceptionEntryMatches(std::string_view entry, std::string_view host) {
   const std::string pattern = normalizedHostPattern(entry);
   if (const auto range = parseAddressRange(pattern, PrefixLengthReading::exact)) return range->contains(host);
   if (pattern.empty()) return false;
-  return hostIsOrIsBelow(asciiLowercased(host), pattern);
+  return hostIsOrIsBelow(canonicalHost(host), pattern);
 }
 
 bool shouldInterceptHost(const LocalProxyConfiguration& configuration, std::string_view host) {
