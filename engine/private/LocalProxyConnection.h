@@ -19,13 +19,13 @@
 #include "engine/CaptureEventBuilder.h"
 #include "engine/CaptureEventRecord.h"
 #include "engine/DirectTCP.h"
+#include "engine/HostNameLookup.h"
 #include "engine/LocalProxyConfiguration.h"
 #include "engine/LocalProxyTarget.h"
 #include "engine/PlainHTTPExchanges.h"
 
 namespace nimbra {
 
-class HostNameLookup;
 class LocalCaptureWriter;
 class NBLocalMITMBridge;
 
@@ -164,6 +164,7 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   std::string clientOutgoing_;
   std::string upstreamOutgoing_;
   bool awaitingLookup_ = false;
+  HostNameLookup::Pending pendingLookup_;
   std::vector<asio::ip::tcp::endpoint> candidates_;
   std::size_t nextCandidate_ = 0;
   unsigned connectAttempt_ = 0;  // tells a stale attempt's completions from the current one's
