@@ -49,10 +49,11 @@ std::string payloadOf(const Json& event) {
 
 class PlainHTTPThroughProxy : public ::testing::Test {
  protected:
-  void start() {
+  void start(std::vector<LocalProxyRule> rules = {}) {
     LocalProxyConfiguration configuration;
     configuration.port = port;
     configuration.defaultCaptureAction = "full";
+    configuration.captureRules = std::move(rules);
     std::promise<std::optional<ProxyError>> done;
     server->start(configuration, folder.path(), [&](std::optional<ProxyError> error) { done.set_value(error); });
     auto future = done.get_future();
@@ -348,6 +349,33 @@ TEST_F(PlainHTTPThroughProxy, DeadNamesLeaveTheLookupsToALiveNameAndStoppingWait
   EXPECT_EQ(stopped.get_future().wait_for(1s), std::future_status::ready);
   server.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1000ms);
+}
+
+// Traffic the user excluded stays unrecorded however the client spells its host; what is recorded
+// names the host as the client wrote it.
+TEST_F(PlainHTTPThroughProxy, EverySpellingOfAnExcludedHostIsLeftUnrecorded) {
+  LoopbackOrigin origin([](const LoopbackOrigin::Request&) { return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("ok"), {}}; });
+  server->setHostResolver([](const std::string&) -> std::vector<sockaddr_storage> { return {loopbackAddress()}; });
+  start({{"tcp", "cidr", "127.0.0.0/8", "none"}, {"tcp", "domain", "secret.test", "none"}});
+  const std::string originPort = std::to_string(origin.port());
+  for (const std::string host : {"127.0.0.1", "127.1", "2130706433", "0x7f.1", "0177.0.0.1", "127.0.0.1.",
+                                 "[::ffff:127.0.0.1]", "[::FFFF:7f00:1]", "secret.test", "Secret.Test.", "SECRET.TEST"}) {
+    LoopbackClient client(port);
+    client.send("GET http://" + host + ":" + originPort + "/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("ok")) << host;
+  }
+  waitForNoOpenConnections();
+  EXPECT_TRUE(events().empty()) << events().front().dump();
+
+  {
+    LoopbackClient client(port);
+    client.send("GET http://Other.Test.:" + originPort + "/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("ok"));
+  }
+  waitForNoOpenConnections();
+  const auto recordedEvents = events();
+  ASSERT_FALSE(recordedEvents.empty());
+  EXPECT_EQ(recordedEvents.front()["remoteHost"], "Other.Test.");
 }
 
 // A client that ends its sending side after its request still gets an answer that takes longer
