@@ -58,7 +58,7 @@ bool hostIsOrIsBelow(std::string_view host, std::string_view normalizedPattern) 
 }
 
 bool AddressRange::contains(std::string_view host) const {
-  auto address = parseIPAddress(canonicalHost(host));
+  auto address = parseIPAddress(host);
   // A range of IPv4-mapped addresses is a range of IPv4 addresses written the IPv6 way.
   constexpr int kMappedPrefixLength = 96;
   if (address && !address->isIPv6 && network.isIPv6 && prefixLength >= kMappedPrefixLength && ipv4MappedBy(network)) {

@@ -37,13 +37,14 @@ enum class PrefixLengthReading {
   exact,
 };
 
-// A network and a prefix length; contains only address literals, in any spelling canonicalHost
-// reads. A range within the IPv4-mapped block holds the IPv4 addresses it maps (::ffff:0:0/96
-// holds 10.0.0.1); a wider IPv6 range (::/0) holds IPv6 addresses only.
+// A network and a prefix length; contains only addresses. A range within the IPv4-mapped block
+// holds the IPv4 addresses it maps (::ffff:0:0/96 holds 10.0.0.1); a wider IPv6 range (::/0)
+// holds IPv6 addresses only.
 struct AddressRange {
   IPAddressBytes network;
   int prefixLength = 0;
 
+  // `host` in its canonical form (canonicalHost), so that every spelling of an address counts.
   bool contains(std::string_view host) const;
 };
 

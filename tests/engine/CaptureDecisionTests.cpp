@@ -101,7 +101,9 @@ TEST(CaptureDecision, AddressRangesMatchIPv4AndIPv6HostsByPrefix) {
       {"10.0.0.0/8", "10.1", true},             // 10.0.0.1 as the resolver reads it
       {"fe80::1%eth0", "FE80::1%ETH0", true},  // not an address: equal text
   };
-  for (const auto& c : cases) EXPECT_EQ(hostMatchesAddressRange(c.host, c.range), c.matches) << c.range << " / " << c.host;
+  for (const auto& c : cases) {
+    EXPECT_EQ(hostMatchesAddressRange(canonicalHost(c.host), c.range), c.matches) << c.range << " / " << c.host;
+  }
 
   const auto configuration = configurationWith({{"any", "cidr", "fd00::/8", "none"}}, "full");
   EXPECT_EQ(captureActionForHost(configuration, "FD12:3456::1"), "none");

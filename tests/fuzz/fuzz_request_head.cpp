@@ -104,9 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (startsWithNoCase(line, "proxy-connection:") || startsWithNoCase(line, "proxy-authorization:")) std::abort();
         if (std::find(clientLines.begin(), clientLines.end(), line) == clientLines.end()) std::abort();
       }
-      // Every spelling of a host has one canonical form, which is its own.
+      // The rules see a host alike in any case and with or without one trailing dot.
       const std::string canonical = nimbra::canonicalHost(target->host);
-      if (nimbra::canonicalHost(canonical) != canonical) std::abort();
+      std::string upper = target->host;
+      for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (nimbra::canonicalHost(upper) != canonical) std::abort();
+      if (!target->host.ends_with('.') && target->host.find_first_of("[]") == std::string::npos &&
+          nimbra::canonicalHost(target->host + ".") != canonical) {
+        std::abort();
+      }
       // The rest, taken as later requests and as answers, in one piece and byte by byte.
       const Followed whole = follow(*target, rest, rest, rest.size() + 1);
       const Followed bytewise = follow(*target, rest, rest, 1);
