@@ -1,5 +1,7 @@
 #include "engine/CaptureDecision.h"
 
+#include <optional>
+
 #include "engine/HostPattern.h"
 #include "platform/Text.h"
 
@@ -20,11 +22,15 @@ bool hostMatchesSuffix(std::string_view host, std::string_view value) {
 bool hostMatchesAddressRange(std::string_view host, std::string_view value) {
   const auto range = parseAddressRange(value, PrefixLengthReading::clampedToWidth);
   if (range && range->contains(host)) return true;
-  return asciiLowercased(host) == asciiLowercased(value);
+  return host == canonicalHost(value);
 }
 
 std::string captureActionForHost(const LocalProxyConfiguration& configuration, std::string_view host) {
-  const std::string h = asciiLowercased(host);
+  std::optional<std::string> canonical;  // read once, and only when a rule looks at the host
+  const auto h = [&]() -> const std::string& {
+    if (!canonical) canonical = canonicalHost(host);
+    return *canonical;
+  };
   for (const auto& rule : configuration.captureRules) {
     const std::string transport = asciiLowercased(rule.transport);
     if (transport != "any" && transport != "tcp") continue;
@@ -33,11 +39,11 @@ std::string captureActionForHost(const LocalProxyConfiguration& configuration, s
     if (match == "all") {
       matches = true;
     } else if (match == "domain") {
-      matches = hostMatchesDomain(h, rule.value);
+      matches = hostMatchesDomain(h(), rule.value);
     } else if (match == "suffix") {
-      matches = hostMatchesSuffix(h, rule.value);
+      matches = hostMatchesSuffix(h(), rule.value);
     } else if (match == "cidr") {
-      matches = hostMatchesAddressRange(h, rule.value);
+      matches = hostMatchesAddressRange(h(), rule.value);
     }
     if (matches) return rule.action;
   }

@@ -32,12 +32,23 @@ std::optional<int> prefixLength(const std::vector<std::string_view>& pieces, int
 
 }  // namespace
 
+std::string canonicalHost(std::string_view host) {
+  host = withoutBrackets(host);
+  if (host.ends_with('.')) host.remove_suffix(1);
+  // A name with a letter beyond "f" (most names) is no address in any spelling: no parsing then.
+  if (host.find_first_not_of("0123456789abcdefABCDEFxX.:") != std::string_view::npos) return asciiLowercased(host);
+  if (const auto ipv4 = parseIPv4AsResolverReads(host)) return ipAddressText(*ipv4);
+  if (const auto address = parseIPAddress(host)) {
+    if (const auto mapped = ipv4MappedBy(*address)) return ipAddressText(*mapped);
+    return ipAddressText(*address);
+  }
+  return asciiLowercased(host);
+}
+
 std::string normalizedHostPattern(std::string_view pattern) {
-  std::string p = asciiLowercased(pattern);
-  if (p.starts_with("*.")) p.erase(0, 2);
-  if (p.starts_with(".")) p.erase(0, 1);
-  if (p.ends_with(".")) p.pop_back();
-  return p;
+  if (pattern.starts_with("*.")) pattern.remove_prefix(2);
+  if (pattern.starts_with(".")) pattern.remove_prefix(1);
+  return canonicalHost(pattern);
 }
 
 bool hostIsOrIsBelow(std::string_view host, std::string_view normalizedPattern) {
@@ -47,7 +58,12 @@ bool hostIsOrIsBelow(std::string_view host, std::string_view normalizedPattern) 
 }
 
 bool AddressRange::contains(std::string_view host) const {
-  const auto address = parseIPAddress(withoutBrackets(host));
+  auto address = parseIPAddress(host);
+  // A range of IPv4-mapped addresses is a range of IPv4 addresses written the IPv6 way.
+  constexpr int kMappedPrefixLength = 96;
+  if (address && !address->isIPv6 && network.isIPv6 && prefixLength >= kMappedPrefixLength && ipv4MappedBy(network)) {
+    address = mappedToIPv6(*address);
+  }
   return address && address->isIPv6 == network.isIPv6 && sharesPrefix(*address, network, prefixLength);
 }
 

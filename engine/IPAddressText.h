@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace nimbra {
@@ -16,6 +17,20 @@ struct IPAddressBytes {
 
 // Dotted-quad IPv4 or IPv6 text (no brackets, no zone); nothing else.
 std::optional<IPAddressBytes> parseIPAddress(std::string_view text);
+
+// IPv4 as the system resolver reads a numeric host name (inet_aton): one to four parts, each
+// decimal, octal ("0177") or hexadecimal ("0x7f"), the last one filling the bytes that remain.
+// So "127.1", "2130706433" and "0x7f.1" all name 127.0.0.1, and a connection to any of them
+// reaches that address.
+std::optional<IPAddressBytes> parseIPv4AsResolverReads(std::string_view text);
+
+// An IPv4 address in the IPv6 form that maps it (::ffff:a.b.c.d), and back: none for an IPv6
+// address that maps no IPv4 address.
+IPAddressBytes mappedToIPv6(const IPAddressBytes& ipv4);
+std::optional<IPAddressBytes> ipv4MappedBy(const IPAddressBytes& ipv6);
+
+// The usual text of an address: the dotted quad, or IPv6 in its shortest lower-case form.
+std::string ipAddressText(const IPAddressBytes& address);
 
 // True when the first `prefixLength` bits of two addresses of the same family are equal.
 bool sharesPrefix(const IPAddressBytes& a, const IPAddressBytes& b, int prefixLength);

@@ -110,7 +110,8 @@ struct LocalHTTPProxyServer::Engine {
   asio::thread_pool blockingPool{kBlockingPoolThreads};
   std::vector<std::unique_ptr<ServingThread>> servingThreads;
   std::size_t nextServingThread = 0;
-  // After the serving threads, so it goes first: its last answers are posted to their contexts.
+  // After the serving threads, so it goes first: its answers are posted to their contexts, and
+  // none is delivered once it has gone.
   HostNameLookup lookup{kLookupThreads, DirectTCP::resolveHost};
   std::thread thread;
 
@@ -157,8 +158,8 @@ struct LocalHTTPProxyServer::Engine {
     io.stop();
     thread.join();
     postBox->close();
-    // Work still running finishes on its own; its results are never delivered. Lookups in
-    // progress end with the resolver's own time-outs, when `lookup` goes.
+    // Work still running finishes on its own; its results are never delivered. Lookups still in
+    // the resolver end on their own threads: nothing waits for them.
     blockingPool.join();
   }
 

@@ -25,6 +25,8 @@ struct LocalProxyTarget {
   // A plain-HTTP request's method as forwarded, and where its body ends.
   std::string method;
   HTTPBodyBoundary requestBody;
+  // The request carries an Upgrade line: a 101 answer switches the connection to another protocol.
+  bool asksToUpgrade = false;
 
   friend bool operator==(const LocalProxyTarget&, const LocalProxyTarget&) = default;
 };

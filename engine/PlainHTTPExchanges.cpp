@@ -29,11 +29,19 @@ constexpr int kNotModified = 304;
 PlainHTTPExchanges::PlainHTTPExchanges(const LocalProxyTarget& first)
     : host_(first.host), port_(first.port), requestBody_(first.requestBody) {
   awaitAnswer(first.method == "HEAD");
+  upgradeAnswerPending_ = first.asksToUpgrade;
 }
 
 void PlainHTTPExchanges::awaitAnswer(bool toHeadRequest) {
   awaitedIsHeadRequest_[(firstAwaited_ + awaitedCount_) % kAwaitedAnswerLimit] = toHeadRequest;
   ++awaitedCount_;
+}
+
+// Answers that cannot be followed any more cannot tell whether an upgrade was taken either: what
+// the client holds back is read as requests, as before the upgrade was asked for.
+void PlainHTTPExchanges::stopFollowingAnswers() {
+  followsAnswers_ = false;
+  upgradeAnswerPending_ = false;
 }
 
 void PlainHTTPExchanges::answered() {
@@ -42,8 +50,31 @@ void PlainHTTPExchanges::answered() {
 }
 
 void PlainHTTPExchanges::fromClient(std::string_view bytes, std::string& forward) {
+  if (!upgradeAnswerPending_ && !heldClientBytes_.empty()) {
+    const std::string held = std::move(heldClientBytes_);
+    heldClientBytes_ = std::string();
+    takeFromClient(held, forward);
+  }
+  takeFromClient(bytes, forward);
+}
+
+void PlainHTTPExchanges::takeFromClient(std::string_view bytes, std::string& forward) {
+  if (switchedProtocols_) {
+    forward.append(bytes);
+    return;
+  }
   while (!bytes.empty() && !clientMovedOn_) {
     if (requestBody_.isComplete()) {
+      if (upgradeAnswerPending_) {
+        // More than a head's worth while no answer has come is no client waiting for one.
+        if (heldClientBytes_.size() + bytes.size() > kRequestHeadLimitBytes) {
+          clientMovedOn_ = true;
+          heldClientBytes_ = std::string();
+          return;
+        }
+        heldClientBytes_.append(bytes);
+        return;
+      }
       takeNextRequestHead(bytes, forward);
       continue;
     }
@@ -94,6 +125,7 @@ bool PlainHTTPExchanges::takeNextRequestHead(std::string_view& bytes, std::strin
     forward += next->initialPayload;
     requestBody_ = next->requestBody;
     awaitAnswer(next->method == "HEAD");
+    upgradeAnswerPending_ = next->asksToUpgrade;
   } else {
     clientMovedOn_ = true;
   }
@@ -109,7 +141,7 @@ void PlainHTTPExchanges::fromOrigin(std::string_view bytes) {
     }
     bytes.remove_prefix(answerBody_.consume(bytes));
     if (answerBody_.isMalformed()) {
-      followsAnswers_ = false;
+      stopFollowingAnswers();
     } else if (answerBody_.isComplete()) {
       inAnswerBody_ = false;
       answered();
@@ -127,7 +159,7 @@ bool PlainHTTPExchanges::takeAnswerHead(std::string_view& bytes) {
   std::string_view head;
   switch (pendingAnswerHead_.take(bytes, findResponseHeadEnd, kAnswerHeadTerminatorOverlap, head)) {
     case HeadAssembly::Outcome::incomplete: return false;
-    case HeadAssembly::Outcome::tooLong: followsAnswers_ = false; return false;
+    case HeadAssembly::Outcome::tooLong: stopFollowingAnswers(); return false;
     case HeadAssembly::Outcome::complete: break;
   }
   readAnswerHead(head);
@@ -140,13 +172,24 @@ void PlainHTTPExchanges::readAnswerHead(std::string_view head) {
   std::string_view statusLine = head.substr(0, statusLineEnd);
   if (statusLine.ends_with('\r')) statusLine.remove_suffix(1);
   const auto status = answerStatus(statusLine);
-  // Not HTTP, a switch to another protocol, or an answer nobody asked for: from here on only the
-  // end of the stream tells where answers end.
-  if (!status || *status < kFirstStatus || *status == kSwitchingProtocols || awaitedCount_ == 0) {
+  // The answer to the request that asked to upgrade (every earlier one has had its answer).
+  const bool answersUpgrade = upgradeAnswerPending_ && awaitedCount_ == 1;
+  if (answersUpgrade && status == kSwitchingProtocols) {
+    switchedProtocols_ = true;
+    upgradeAnswerPending_ = false;
     followsAnswers_ = false;
+    answered();
+    // Held bytes were already the new protocol: they pass unchanged with the next client bytes.
+    return;
+  }
+  // Not HTTP, a switch nobody asked for, or an answer nobody asked for: from here on only the end
+  // of the stream tells where answers end (and what the client holds back is read as requests).
+  if (!status || *status < kFirstStatus || *status == kSwitchingProtocols || awaitedCount_ == 0) {
+    stopFollowingAnswers();
     return;
   }
   if (*status < kFirstFinalStatus) return;  // an interim answer; the final one follows
+  if (answersUpgrade) upgradeAnswerPending_ = false;  // refused: the client goes on in HTTP
   if (awaitedIsHeadRequest_[firstAwaited_] || *status == kNoContent || *status == kNotModified) return answered();
   answerBody_ = HTTPBodyBoundary::ofResponse(*status, awaitedIsHeadRequest_[firstAwaited_], head.substr(statusLineEnd + 1));
   if (answerBody_.isComplete()) {

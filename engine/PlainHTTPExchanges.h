@@ -22,6 +22,11 @@ namespace nimbra {
 // client's bytes, and it ends once the origin has answered what it was sent, so the client asks
 // again on a new connection. Answers are only followed to know when that is; their bytes pass
 // unchanged.
+//
+// A request that offers to upgrade (WebSocket, h2c) is the last one read until its answer: what
+// the client sends after it is held, since it is either the next request or already the new
+// protocol. A 101 answer switches the connection, and from then on every byte passes unchanged
+// both ways; any other final answer lets the held bytes be read as requests.
 class PlainHTTPExchanges {
  public:
   // Requests forwarded and not yet answered in full, at most; a client that pipelines more is
@@ -33,8 +38,9 @@ class PlainHTTPExchanges {
   explicit PlainHTTPExchanges(const LocalProxyTarget& first);
 
   // Takes bytes from the client and appends to `forward` what goes to the origin: request bodies
-  // as they are, each later head of a request for this origin as forwarded. Once the client has
-  // moved on, takes nothing more.
+  // as they are, each later head of a request for this origin as forwarded, everything once the
+  // protocol has switched. Once the client has moved on, takes nothing more. Bytes held while an
+  // upgrade's answer was awaited go first, as soon as it has come (an empty `bytes` releases them).
   void fromClient(std::string_view bytes, std::string& forward);
   // Follows bytes of the origin's answers.
   void fromOrigin(std::string_view bytes);
@@ -45,6 +51,14 @@ class PlainHTTPExchanges {
   // good once they cannot be followed (an answer without a readable end, a switch of protocols,
   // bytes nobody asked for): only the end of the origin's stream then ends the last one.
   bool allAnswered() const { return followsAnswers_ && awaitedCount_ == 0; }
+  // A forwarded request has not had its final answer (as far as answers can be followed), so the
+  // origin may still send one.
+  bool owesAnswer() const { return awaitedCount_ > 0; }
+  // The client's request asked to upgrade and its answer has not come: nothing more is taken from
+  // the client until it has.
+  bool waitsForUpgradeAnswer() const { return upgradeAnswerPending_ && requestBody_.isComplete(); }
+  // The origin answered an upgrade with 101: the connection carries another protocol now.
+  bool switchedProtocols() const { return switchedProtocols_; }
 
  private:
   // One head, request or answer, assembled from the reads that carry it, up to the head limit.
@@ -63,6 +77,7 @@ class PlainHTTPExchanges {
     std::string pending_;  // a head's bytes until its empty line has come
   };
 
+  void takeFromClient(std::string_view bytes, std::string& forward);
   bool takeNextRequestHead(std::string_view& bytes, std::string& forward);
   bool takeAnswerHead(std::string_view& bytes);
   void readAnswerHead(std::string_view head);
@@ -79,6 +94,7 @@ class PlainHTTPExchanges {
   // its header says.
   void awaitAnswer(bool toHeadRequest);
   void answered();
+  void stopFollowingAnswers();
   std::bitset<kAwaitedAnswerLimit> awaitedIsHeadRequest_;
   std::size_t firstAwaited_ = 0;
   std::size_t awaitedCount_ = 0;
@@ -86,6 +102,12 @@ class PlainHTTPExchanges {
   bool inAnswerBody_ = false;
   HeadAssembly pendingAnswerHead_;
   HTTPBodyBoundary answerBody_;
+
+  // The last forwarded request asked to upgrade, and its final answer (or a 101) has not come.
+  bool upgradeAnswerPending_ = false;
+  // What the client sent after that request meanwhile, at most a head's limit.
+  std::string heldClientBytes_;
+  bool switchedProtocols_ = false;
 };
 
 }  // namespace nimbra

@@ -16,11 +16,9 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::uint32_t kHighestPort = 65535;
 
-// Header lines the proxy owns: hop-by-hop connection management and the client's credentials for
-// the proxy. They are replaced by one "Connection: close".
-constexpr std::array<std::string_view, 4> kDroppedHeaderNames = {"connection", "keep-alive", "proxy-connection",
-                                                                 "proxy-authorization"};
-constexpr std::string_view kForwardedConnectionHeader = "Connection: close\r\n";
+// Header lines meant for the proxy alone: its connection management and the client's credentials
+// for it. Every other line, Connection and Keep-Alive included, is the origin's.
+constexpr std::array<std::string_view, 2> kDroppedHeaderNames = {"proxy-connection", "proxy-authorization"};
 
 // Lines of the head, cut at CR LF, empty lines dropped.
 std::vector<std::string_view> headLines(std::string_view text) {
@@ -160,8 +158,8 @@ bool isDroppedHeaderLine(std::string_view line) {
   return std::find(kDroppedHeaderNames.begin(), kDroppedHeaderNames.end(), name) != kDroppedHeaderNames.end();
 }
 
-// The header lines after the request line, each with CR LF, without the lines the proxy owns
-// (and their folded continuation lines), then "Connection: close" and the blank line.
+// The header lines after the request line, each with CR LF, without the lines meant for the proxy
+// (and their folded continuation lines), then the blank line.
 void appendForwardedHeaderLines(std::string& head, const std::vector<std::string_view>& lines) {
   bool droppingContinuation = false;
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -175,8 +173,24 @@ void appendForwardedHeaderLines(std::string& head, const std::vector<std::string
     head += line;
     head += "\r\n";
   }
-  head += kForwardedConnectionHeader;
   head += "\r\n";
+}
+
+// A request that offers to switch protocols (WebSocket, h2c): the origin may answer 101, after
+// which the connection carries the new protocol.
+bool asksToUpgrade(const std::vector<std::string_view>& lines) {
+  return std::any_of(lines.begin() + 1, lines.end(), [](std::string_view line) {
+    const auto colon = line.find(':');
+    return colon != std::string_view::npos && asciiCaseInsensitiveEqual(line.substr(0, colon), "upgrade") &&
+           !trimmed(line.substr(colon + 1), " \t").empty();
+  });
+}
+
+// A target the origin reads as one of its own: a path, or "*" for OPTIONS. Any other form, an
+// absolute target of another scheme above all ("https://bank.example/login"), would reach the
+// origin in clear text although the client asked for something else.
+bool isOriginFormTarget(std::string_view method, std::string_view requestTarget) {
+  return requestTarget.starts_with('/') || (requestTarget == "*" && method == "OPTIONS");
 }
 
 }  // namespace
@@ -260,7 +274,7 @@ std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer) {
     // an HTTP/1.0 request needs no Host line where an HTTP/1.1 one does.
     if (!absolute || !isHTTPVersion(version)) return std::nullopt;
     std::string forwarded;
-    forwarded.reserve(head.size() + kForwardedConnectionHeader.size());
+    forwarded.reserve(head.size());
     forwarded += method;
     forwarded += ' ';
     forwarded += absolute->originForm;
@@ -272,8 +286,10 @@ std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer) {
     target.port = absolute->port;
     target.method = method;
     target.initialPayload = std::move(forwarded);
+    target.asksToUpgrade = asksToUpgrade(lines);
     return target;
   }
+  if (!isOriginFormTarget(method, requestTarget)) return std::nullopt;
 
   // Origin form: the first line starting with "host:" names the target (the request line counts,
   // as a client writing its Host first is as plausible as any).
@@ -283,7 +299,7 @@ std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer) {
   auto hostPort = parseHostPort(trimmed(hostLine->substr(5), " \t"), kDefaultHTTPPort);
   if (!hostPort) return std::nullopt;
   std::string forwarded;
-  forwarded.reserve(head.size() + kForwardedConnectionHeader.size());
+  forwarded.reserve(head.size());
   forwarded += lines.front();
   forwarded += kLineEnd;
   appendForwardedHeaderLines(forwarded, lines);
@@ -291,6 +307,7 @@ std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer) {
   target.port = hostPort->second;
   target.method = std::string(requestLine[0]);  // forwarded as written
   target.initialPayload = std::move(forwarded);
+  target.asksToUpgrade = asksToUpgrade(lines);
   return target;
 }
 

@@ -27,12 +27,14 @@ bool hasOnlyCRLFLineBreaks(std::string_view head);
 // The upstream target named by a complete request head at the start of `buffer`, and what is
 // sent to it. No value while the head is incomplete or when it names no usable target, and none
 // for a head the proxy refuses: a line end other than CR LF or another control character in it,
-// a host with white space or a control character, a body whose end cannot be told, or an
-// absolute target without an HTTP version.
+// a host with white space or a control character, a body whose end cannot be told, an absolute
+// target without an HTTP version, or a target that is neither "http://" nor origin form (a path,
+// or "*" for OPTIONS).
 //
-// A plain-HTTP request is forwarded with "Connection: close" in place of its Connection,
-// Keep-Alive and Proxy-Connection lines, so that a well-behaved upstream ends the exchange after
-// one response; Proxy-Authorization (the client's credentials for us) is never forwarded. An
+// A plain-HTTP request goes on with the client's header lines as they are, except its
+// Proxy-Connection and Proxy-Authorization lines (the client's connection management with the
+// proxy and its credentials for it), and with no line added: Connection and Keep-Alive are the
+// origin's, so keep-alive, pipelining and upgrades work as the client and the origin agree. An
 // absolute "http://" target is rewritten to origin form and keeps the client's HTTP version.
 std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer);
 

@@ -214,9 +214,10 @@ int runLoad(int argc, char** argv) {
   std::printf("disk sync rate: %.0f lines/s (one %zu-byte write + fdatasync each, in %s)\n\n", syncRate, kSyncProbeLineBytes,
               root.c_str());
 
+  // One request per connection, as each client here says: the proxy passes its Connection line on.
   const std::string directRequest = "GET /small.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  const std::string proxiedRequest =
-      "GET http://127.0.0.1:" + std::to_string(originPort) + "/small.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string proxiedRequest = "GET http://127.0.0.1:" + std::to_string(originPort) +
+                                     "/small.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
 
   std::vector<Row> rows;
   rows.push_back({"direct", runRequestLoad(originPort, directRequest, connections, seconds), 0, 0, {}, {}, {}});

@@ -19,13 +19,13 @@
 #include "engine/CaptureEventBuilder.h"
 #include "engine/CaptureEventRecord.h"
 #include "engine/DirectTCP.h"
+#include "engine/HostNameLookup.h"
 #include "engine/LocalProxyConfiguration.h"
 #include "engine/LocalProxyTarget.h"
 #include "engine/PlainHTTPExchanges.h"
 
 namespace nimbra {
 
-class HostNameLookup;
 class LocalCaptureWriter;
 class NBLocalMITMBridge;
 
@@ -55,6 +55,11 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   // the other direction may stay quiet this long, the upstream's receive time-out, before the
   // connection ends: a client that sent its request and left must not hold its upstream forever.
   static constexpr std::chrono::seconds kHalfOpenIdleLimit = DirectTCP::kConnectTimeout;
+  // While an origin that has not ended still owes a plain-HTTP answer, it may stay quiet this
+  // long instead, as long as proxies commonly wait for an upstream's answer: a client that ended
+  // its side after its request still gets a slow answer. (A client that left looks the same from
+  // here, so the wait has an end.)
+  static constexpr std::chrono::seconds kOwedAnswerQuietLimit{60};
 
   struct Environment {
     asio::io_context& io;
@@ -86,6 +91,7 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
     std::size_t capacity = 0;
     bool ended = false;
     bool writing = false;
+    bool paused = false;  // the client is not read while its upgrade awaits the origin's answer
   };
 
   void receiveRequestHead();
@@ -132,8 +138,10 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   void relayChunk(Relay& relay, std::string_view chunk, bool filledBuffer);
   void afterRelayWrite(Relay& relay, bool filledBuffer);
   void relayEnded(Relay& relay);
+  void resumeClientAfterUpgradeAnswer();
   // A plain-HTTP client that ended or moved on has had every answer it asked for.
   bool exchangesAreOver() const;
+  std::chrono::steady_clock::duration halfOpenQuietLimit() const;
   void endAfterAnswers();
   void watchHalfOpen();
   void armHalfOpenTimer(std::chrono::steady_clock::duration wait);
@@ -164,6 +172,7 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   std::string clientOutgoing_;
   std::string upstreamOutgoing_;
   bool awaitingLookup_ = false;
+  HostNameLookup::Pending pendingLookup_;
   std::vector<asio::ip::tcp::endpoint> candidates_;
   std::size_t nextCandidate_ = 0;
   unsigned connectAttempt_ = 0;  // tells a stale attempt's completions from the current one's

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/CaptureDecision.h"
+#include "engine/HostPattern.h"
 
 namespace nimbra {
 namespace {
@@ -95,14 +96,68 @@ TEST(CaptureDecision, AddressRangesMatchIPv4AndIPv6HostsByPrefix) {
       {"::1", "0:0:0:0:0:0:0:1", true},
       {"::/0", "fe80::1", true},
       {"::/0", "10.0.0.1", false},  // families differ
-      {"10.0.0.0/8", "::ffff:10.0.0.1", false},
+      {"10.0.0.0/8", "::ffff:10.0.0.1", true},  // the IPv4 address it maps
+      {"::ffff:0:0/96", "10.0.0.1", true},      // a range of mapped addresses holds what they map
+      {"10.0.0.0/8", "10.1", true},             // 10.0.0.1 as the resolver reads it
       {"fe80::1%eth0", "FE80::1%ETH0", true},  // not an address: equal text
   };
-  for (const auto& c : cases) EXPECT_EQ(hostMatchesAddressRange(c.host, c.range), c.matches) << c.range << " / " << c.host;
+  for (const auto& c : cases) {
+    EXPECT_EQ(hostMatchesAddressRange(canonicalHost(c.host), c.range), c.matches) << c.range << " / " << c.host;
+  }
 
   const auto configuration = configurationWith({{"any", "cidr", "fd00::/8", "none"}}, "full");
   EXPECT_EQ(captureActionForHost(configuration, "FD12:3456::1"), "none");
   EXPECT_EQ(captureActionForHost(configuration, "fe80::1"), "full");
+}
+
+// Every spelling a client may use for one place, and the one form rules see it in.
+TEST(CaptureDecision, HostsAreReadInOneCanonicalForm) {
+  const struct {
+    const char* host;
+    const char* canonical;
+  } cases[] = {
+      {"Secret.Example.", "secret.example"},
+      {"secret.example..", "secret.example."},  // one trailing dot only
+      {"127.1", "127.0.0.1"},
+      {"2130706433", "127.0.0.1"},
+      {"0x7f.1", "127.0.0.1"},
+      {"0177.0.0.1", "127.0.0.1"},
+      {"127.0.0.1.", "127.0.0.1"},
+      {"::ffff:127.0.0.1", "127.0.0.1"},
+      {"[::FFFF:7F00:1]", "127.0.0.1"},
+      {"0:0:0:0:0:0:0:1", "::1"},
+      {"4294967296", "4294967296"},  // beyond IPv4: a name
+      {"0x7g.1", "0x7g.1"},
+      {"1.2.3.4.5", "1.2.3.4.5"},
+      {"fe80::1%ETH0", "fe80::1%eth0"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(canonicalHost(c.host), c.canonical) << c.host;
+}
+
+// Traffic the user excluded stays excluded however the client spells the host, and rules keep
+// the meaning they were written with.
+TEST(CaptureDecision, RulesMeetEverySpellingOfAHost) {
+  const auto configuration = configurationWith(
+      {
+          {"tcp", "cidr", "127.0.0.0/8", "none"},
+          {"tcp", "domain", "secret.example", "none"},
+          {"tcp", "suffix", "private.example", "metadata"},
+          {"tcp", "domain", "10.0.0.9", "metadata"},
+      },
+      "full");
+  const struct {
+    const char* host;
+    const char* action;
+  } cases[] = {
+      {"127.0.0.1", "none"},        {"127.1", "none"},           {"2130706433", "none"},
+      {"0x7f.1", "none"},           {"::ffff:127.0.0.1", "none"}, {"127.9.9.9.", "none"},
+      {"secret.example", "none"},   {"secret.example.", "none"},  {"SECRET.EXAMPLE.", "none"},
+      {"a.private.example.", "metadata"}, {"10.0.0.9", "metadata"}, {"0xa.9", "metadata"},
+      {"::ffff:a00:9", "metadata"}, {"128.0.0.1", "full"},       {"secret.example.com", "full"},
+      {"notsecret.example", "full"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(captureActionForHost(configuration, c.host), c.action) << c.host;
 }
 
 TEST(CaptureDecision, OnlyExactNoneAndMetadataLimitRecording) {

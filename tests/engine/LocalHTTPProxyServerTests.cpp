@@ -149,7 +149,7 @@ class LocalProxyServer : public ::testing::Test {
   LocalHTTPProxyServer server;
 };
 
-TEST_F(LocalProxyServer, CurlGetsTheOriginsAnswerAndTheOriginGetsOneRequestWithConnectionClose) {
+TEST_F(LocalProxyServer, CurlGetsTheOriginsAnswerAndTheOriginGetsTheClientsLinesButNotTheProxys) {
   LoopbackOrigin origin([](const LoopbackOrigin::Request& request) {
     return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("hello from origin, body " + request.body), {}};
   });
@@ -164,16 +164,17 @@ TEST_F(LocalProxyServer, CurlGetsTheOriginsAnswerAndTheOriginGetsOneRequestWithC
   ASSERT_EQ(requests.size(), 1u);
   const std::string& head = requests[0].head;
   EXPECT_EQ(head.rfind("POST /path?q=1 HTTP/1.1\r\n", 0), 0u) << head;
-  EXPECT_NE(head.find("\r\nConnection: close\r\n"), std::string::npos) << head;
-  // Hop-by-hop lines of the client and its credentials for the proxy never reach the origin.
-  for (const char* dropped : {"Keep-Alive:", "Proxy-Connection:", "Proxy-Authorization:", "keep-alive"}) {
+  // The client's lines for the origin go on; its connection management with the proxy and its
+  // credentials for the proxy never reach the origin, and nothing is added.
+  EXPECT_NE(head.find("\r\nKeep-Alive: timeout=5\r\n"), std::string::npos) << head;
+  for (const char* dropped : {"Proxy-Connection:", "Proxy-Authorization:", "\r\nConnection:"}) {
     EXPECT_EQ(head.find(dropped), std::string::npos) << dropped << " in " << head;
   }
   EXPECT_EQ(requests[0].body, "up");
   waitForNoOpenConnections();
 }
 
-TEST_F(LocalProxyServer, ARequestNamingItsHostOnlyInTheHostLineIsForwardedWithConnectionClose) {
+TEST_F(LocalProxyServer, ARequestNamingItsHostOnlyInTheHostLineIsForwardedWithoutTheProxysLines) {
   LoopbackOrigin origin([](const LoopbackOrigin::Request&) { return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("origin form"), {}}; });
   start();
   LoopbackClient client(port);
@@ -182,7 +183,7 @@ TEST_F(LocalProxyServer, ARequestNamingItsHostOnlyInTheHostLineIsForwardedWithCo
   EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("origin form"));
   ASSERT_EQ(origin.requests().size(), 1u);
   EXPECT_EQ(origin.requests()[0].head,
-            "GET /o?x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(origin.port()) + "\r\nConnection: close\r\n\r\n");
+            "GET /o?x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(origin.port()) + "\r\nConnection: keep-alive\r\n\r\n");
 }
 
 TEST_F(LocalProxyServer, HeadsWithoutAUsableTargetGet400) {
@@ -441,7 +442,7 @@ TEST_P(CaptureRecordsOfEachPath, HoldExactlyWhatTheActionKeeps) {
     client.send("GET http://127.0.0.1:" + std::to_string(http.port()) + "/x HTTP/1.1\r\nHost: h\r\n\r\n");
     received = client.readToEnd();
     EXPECT_EQ(received, LoopbackOrigin::okResponse(body));
-    sent = "GET /x HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
+    sent = "GET /x HTTP/1.1\r\nHost: h\r\n\r\n";
   }
   waitForNoOpenConnections();
   const auto events = eventLines();
@@ -725,7 +726,7 @@ TEST_F(LocalProxyServer, AnHTTP10RequestStaysHTTP10ForItsOrigin) {
   client.send("GET http://127.0.0.1:" + std::to_string(strict.port()) + "/path?q HTTP/1.0\r\nAccept: */*\r\n\r\n");
   EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("served"));
   ASSERT_EQ(strict.requests().size(), 1u);
-  EXPECT_EQ(strict.requests()[0].head, "GET /path?q HTTP/1.0\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(strict.requests()[0].head, "GET /path?q HTTP/1.0\r\nAccept: */*\r\n\r\n");
 }
 
 // The same against nginx, which refuses an HTTP/1.1 request without Host: each absolute request
@@ -741,7 +742,7 @@ TEST_F(LocalProxyServer, AbsoluteRequestsOfEitherVersionAreServedByNginx) {
   };
   const Case cases[] = {
       {"GET " + url + " HTTP/1.0\r\nAccept: */*\r\n\r\n", "HTTP/1.0 GET /path?q host="},
-      {"GET " + url + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 GET /path?q host=127.0.0.1"},
+      {"GET " + url + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 GET /path?q host=127.0.0.1"},
   };
   for (const auto& c : cases) {
     LoopbackClient client(port);
@@ -815,9 +816,9 @@ TEST_F(LocalProxyServer, KeepAliveAndPipelinedRequestsToTheSameOriginShareTheCon
   EXPECT_EQ(origin.acceptedCount(), 2u);
   const auto requests = origin.requests();
   ASSERT_EQ(requests.size(), 5u);
-  EXPECT_EQ(requests[3].head, "POST /2 HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(requests[3].head, "POST /2 HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\n");
   EXPECT_EQ(requests[3].body, "hello");
-  EXPECT_EQ(requests[4].head, "GET /3 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(origin.port()) + "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(requests[4].head, "GET /3 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(origin.port()) + "\r\n\r\n");
   EXPECT_EQ(other.acceptedCount(), 0u);
 }
 
@@ -870,7 +871,7 @@ TEST_F(LocalProxyServer, ADeadHostOrAStuckLookupDelaysNoOtherConnection) {
     if (host == "dead.test" || host == "origin.test") return {loopbackAddress()};
     return {};
   });
-  const Releaser releaseAtTheEnd{release};  // before the server goes, which waits for its lookups
+  const Releaser releaseAtTheEnd{release};  // the stuck calls end with the test
   start();
 
   constexpr int kEach = 64;
@@ -898,7 +899,8 @@ TEST_F(LocalProxyServer, ADeadHostOrAStuckLookupDelaysNoOtherConnection) {
 }
 
 // A client that sends its request and leaves takes its upstream with it, even when the origin
-// never answers and never closes.
+// never answers and never closes: once the origin has been quiet for as long as an answer it owes
+// may take (a client that only ended its sending side looks the same).
 TEST_F(LocalProxyServer, AnAbandonedRequestLeavesNoDescriptorOpen) {
   LoopbackOrigin silent(LoopbackOrigin::Mode::neverRead);
   LoopbackOrigin warmUp([](const LoopbackOrigin::Request&) { return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("ok"), {}}; });
@@ -920,7 +922,7 @@ TEST_F(LocalProxyServer, AnAbandonedRequestLeavesNoDescriptorOpen) {
   deadline = std::chrono::steady_clock::now() + kWait;
   while (silent.acceptedCount() < kAbandoned && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(silent.acceptedCount(), kAbandoned);
-  deadline = std::chrono::steady_clock::now() + 20s;
+  deadline = std::chrono::steady_clock::now() + 75s;
   while ((server.openConnectionCount() != 0 || proxyDescriptors() > baseline) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);
   }

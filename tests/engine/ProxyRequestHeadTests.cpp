@@ -61,7 +61,7 @@ TEST(RequestHead, ConnectTargetForms) {
   }
 }
 
-TEST(RequestHead, AbsoluteTargetIsForwardedInOriginFormWithTheClientsVersionAndConnectionClose) {
+TEST(RequestHead, AbsoluteTargetIsForwardedInOriginFormWithTheClientsVersionAndLinesButNotTheProxys) {
   const auto target = parseRequestHead(
       "GET http://user:pw@Example.com:8080/a%20b/?x=1#frag HTTP/1.0\r\n"
       "Host: Example.com:8080\r\n"
@@ -77,11 +77,14 @@ TEST(RequestHead, AbsoluteTargetIsForwardedInOriginFormWithTheClientsVersionAndC
   EXPECT_EQ(target->port, 8080);
   EXPECT_FALSE(target->isConnect);
   // An HTTP/1.0 client gets an answer it can read (never chunked), and its request needs no Host.
+  // Connection management with the origin is the client's; with the proxy, and its credentials
+  // for the proxy, are not the origin's business.
   EXPECT_EQ(target->initialPayload,
             "GET /a%20b/?x=1 HTTP/1.0\r\n"
             "Host: Example.com:8080\r\n"
+            "Connection: keep-alive, Upgrade\r\n"
+            "Keep-Alive: timeout=5\r\n"
             "Accept: */*\r\n"
-            "Connection: close\r\n"
             "\r\n");
   EXPECT_EQ(target->bytesAfterHead, "body bytes");
   EXPECT_EQ(target->method, "GET");
@@ -104,19 +107,22 @@ TEST(RequestHead, AbsoluteTargetPathAndQueryForms) {
   for (const auto& c : cases) {
     const auto target = parseRequestHead("get " + c.requestTarget + " HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(target) << c.requestTarget;
-    EXPECT_EQ(target->initialPayload, "GET " + c.originForm + " HTTP/1.1\r\nConnection: close\r\n\r\n") << c.requestTarget;
+    EXPECT_EQ(target->initialPayload, "GET " + c.originForm + " HTTP/1.1\r\n\r\n") << c.requestTarget;
     EXPECT_EQ(target->port, c.port) << c.requestTarget;
   }
   EXPECT_EQ(parseRequestHead("GET http://[::1]:8080/ HTTP/1.1\r\n\r\n")->host, "::1");
 }
 
-TEST(RequestHead, OriginFormTakesTheFirstHostLineAndOwnsConnectionHeaders) {
+TEST(RequestHead, OriginFormTakesTheFirstHostLineAndKeepsTheClientsLinesButNotTheProxys) {
   const auto target = parseRequestHead(
       "POST /upload?x HTTP/1.1\r\n"
       "hOsT:  example.com:8080 \r\n"
       "Host: other.example\r\n"
       "Connection: keep-alive\r\n"
       "  folded-continuation\r\n"
+      "Proxy-Authorization: Basic\r\n"
+      "\tc2VjcmV0\r\n"
+      "proxy-connection: keep-alive\r\n"
       "Content-Length: 4\r\n"
       "\r\n"
       "data");
@@ -127,8 +133,9 @@ TEST(RequestHead, OriginFormTakesTheFirstHostLineAndOwnsConnectionHeaders) {
             "POST /upload?x HTTP/1.1\r\n"
             "hOsT:  example.com:8080 \r\n"
             "Host: other.example\r\n"
+            "Connection: keep-alive\r\n"
+            "  folded-continuation\r\n"
             "Content-Length: 4\r\n"
-            "Connection: close\r\n"
             "\r\n");
   EXPECT_EQ(target->bytesAfterHead, "data");
   EXPECT_EQ(target->requestBody, HTTPBodyBoundary::ofLength(4));
@@ -155,8 +162,40 @@ TEST(RequestHead, HeadsWithoutAUsableTarget) {
       "GET http://example.com/\r\n\r\n",              // an absolute target needs a version to keep
       "GET http://example.com/ HTTP/1.1x\r\n\r\n",
       "GET http://example.com/ HTTP/one\r\n\r\n",
+      // Neither http:// nor a target of the origin's own: forwarding it as a path of the Host
+      // line's origin would send in clear text what the client meant for elsewhere.
+      "GET https://bank.example/login HTTP/1.1\r\nHost: bank.example\r\n\r\n",
+      "GET HTTPS://bank.example/ HTTP/1.1\r\nHost: bank.example\r\n\r\n",
+      "GET ws://chat.example/ HTTP/1.1\r\nHost: chat.example\r\n\r\n",
+      "GET ftp://files.example/a HTTP/1.1\r\nHost: files.example\r\n\r\n",
+      "GET bank.example/login HTTP/1.1\r\nHost: bank.example\r\n\r\n",
+      "GET * HTTP/1.1\r\nHost: example.com\r\n\r\n",
   };
   for (const auto& head : cases) EXPECT_FALSE(parseRequestHead(head)) << head;
+  // "*" names the server itself, for OPTIONS only.
+  const auto options = parseRequestHead("options * HTTP/1.1\r\nHost: example.com\r\n\r\n");
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->initialPayload, "options * HTTP/1.1\r\nHost: example.com\r\n\r\n");
+}
+
+TEST(RequestHead, ARequestWithAnUpgradeLineAsksToUpgrade) {
+  const struct {
+    std::string lines;
+    bool asks;
+  } cases[] = {
+      {"Upgrade: websocket\r\nConnection: Upgrade\r\n", true},
+      {"connection: upgrade\r\nupgrade:\th2c\r\n", true},
+      {"Connection: Upgrade\r\n", false},
+      {"Upgrade: \r\n", false},
+      {"X-Upgrade: websocket\r\n", false},
+  };
+  for (const auto& c : cases) {
+    for (const std::string requestLine : {"GET http://example.com/ws HTTP/1.1", "GET /ws HTTP/1.1"}) {
+      const auto target = parseRequestHead(requestLine + "\r\nHost: example.com\r\n" + c.lines + "\r\n");
+      ASSERT_TRUE(target) << c.lines;
+      EXPECT_EQ(target->asksToUpgrade, c.asks) << requestLine << " " << c.lines;
+    }
+  }
 }
 
 // Only CR LF ends a line. Anything else a program might take for a line end, or any other control
@@ -173,7 +212,7 @@ TEST(RequestHead, LinesEndOnlyAtCRLF) {
                                          "Cookie: injected=1\r\nHost: example.com\r\n\r\n");
     ASSERT_TRUE(target);
     EXPECT_EQ(target->initialPayload,
-              "GET / HTTP/1.1\r\nX-Name: a" + lineEnd + "Cookie: injected=1\r\nHost: example.com\r\nConnection: close\r\n\r\n");
+              "GET / HTTP/1.1\r\nX-Name: a" + lineEnd + "Cookie: injected=1\r\nHost: example.com\r\n\r\n");
   }
   // Nor does U+2028 end the request line: without a Host line of its own the head names nothing.
   EXPECT_FALSE(parseRequestHead("GET / HTTP/1.1\xE2\x80\xA8Host: example.com\r\n\r\n"));

@@ -1,13 +1,17 @@
 // Request heads come straight from any local program: parsing must never crash, read out of
 // bounds or disagree with itself, whatever the bytes. What follows a plain-HTTP head (more
-// requests from the client) and what an origin answers are read as they pass: however the reads
-// cut them, the outcome is the same.
+// requests from the client, or another protocol after an upgrade) and what an origin answers are
+// read as they pass: however the reads cut them, the outcome is the same.
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/HostPattern.h"
 #include "engine/PlainHTTPExchanges.h"
 #include "engine/ProxyRequestHead.h"
 
@@ -17,18 +21,51 @@ struct Followed {
   std::string forwarded;
   bool movedOn = false;
   bool answered = false;
+  bool owesAnswer = false;
+  bool switched = false;
 };
 
-// Client bytes and origin bytes fed in pieces of `piece` bytes.
+// Client bytes and origin bytes fed in pieces of `piece` bytes, then the client bytes once more
+// (what it sends after the answers, or after a switch of protocols).
 Followed follow(const nimbra::LocalProxyTarget& first, std::string_view fromClient, std::string_view fromOrigin,
                 std::size_t piece) {
   nimbra::PlainHTTPExchanges exchanges(first);
   Followed result;
   for (std::size_t at = 0; at < fromClient.size(); at += piece) exchanges.fromClient(fromClient.substr(at, piece), result.forwarded);
   for (std::size_t at = 0; at < fromOrigin.size(); at += piece) exchanges.fromOrigin(fromOrigin.substr(at, piece));
+  // The connection reads the client no further while an upgrade waits for its answer.
+  if (!exchanges.waitsForUpgradeAnswer()) {
+    exchanges.fromClient({}, result.forwarded);
+    for (std::size_t at = 0; at < fromClient.size(); at += piece) exchanges.fromClient(fromClient.substr(at, piece), result.forwarded);
+  }
   result.movedOn = exchanges.clientMovedOn();
   result.answered = exchanges.allAnswered();
+  result.owesAnswer = exchanges.owesAnswer();
+  result.switched = exchanges.switchedProtocols();
+  // Once switched, the client's bytes go on exactly as they came, and no answer is owed.
+  if (result.switched && (result.movedOn || result.answered || result.owesAnswer)) std::abort();
   return result;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// The header lines of a head (after its request line), CR LF kept out.
+std::vector<std::string_view> fieldLines(std::string_view head) {
+  std::vector<std::string_view> lines;
+  std::size_t at = head.find("\r\n");
+  while (at != std::string_view::npos) {
+    const std::size_t next = head.find("\r\n", at + 2);
+    if (next == std::string_view::npos || next == at + 2) break;
+    lines.push_back(head.substr(at + 2, next - at - 2));
+    at = next;
+  }
+  return lines;
 }
 
 }  // namespace
@@ -48,16 +85,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (target->isConnect) {
       if (!target->initialPayload.empty()) std::abort();
     } else {
-      // One head, ending with the one connection line the proxy adds, and no line end in it but
-      // CR LF: nothing the origin could split differently.
+      // One head, with no line end in it but CR LF: nothing the origin could split differently.
       const std::string_view head = target->initialPayload;
-      if (!head.ends_with("\r\nConnection: close\r\n\r\n") || head.find("\r\n\r\n") != head.size() - 4) std::abort();
+      if (!head.ends_with("\r\n\r\n") || head.find("\r\n\r\n") != head.size() - 4) std::abort();
       if (!nimbra::hasOnlyCRLFLineBreaks(head)) std::abort();
+      // Only an http:// target or one of the origin's own forms goes anywhere, always in origin form.
+      std::string_view requestLine = head.substr(0, head.find("\r\n"));
+      for (int piece = 0; piece < 2; ++piece) {
+        requestLine.remove_prefix(std::min(requestLine.find_first_not_of(' '), requestLine.size()));
+        if (piece == 0) requestLine.remove_prefix(std::min(requestLine.find(' '), requestLine.size()));
+      }
+      if (!requestLine.starts_with('/') && !requestLine.starts_with("* ") && requestLine != "*") std::abort();
+      // The client's lines go on as they came, with none added, and none of the proxy's own.
+      const auto forwardedLines = fieldLines(head);
+      const auto clientLines = fieldLines(buffer.substr(0, *end));
+      if (forwardedLines.size() > clientLines.size()) std::abort();
+      for (const auto line : forwardedLines) {
+        if (startsWithNoCase(line, "proxy-connection:") || startsWithNoCase(line, "proxy-authorization:")) std::abort();
+        if (std::find(clientLines.begin(), clientLines.end(), line) == clientLines.end()) std::abort();
+      }
+      // The rules see a host alike in any case and with or without one trailing dot.
+      const std::string canonical = nimbra::canonicalHost(target->host);
+      std::string upper = target->host;
+      for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (nimbra::canonicalHost(upper) != canonical) std::abort();
+      if (!target->host.ends_with('.') && target->host.find_first_of("[]") == std::string::npos &&
+          nimbra::canonicalHost(target->host + ".") != canonical) {
+        std::abort();
+      }
       // The rest, taken as later requests and as answers, in one piece and byte by byte.
       const Followed whole = follow(*target, rest, rest, rest.size() + 1);
       const Followed bytewise = follow(*target, rest, rest, 1);
       if (whole.forwarded != bytewise.forwarded || whole.movedOn != bytewise.movedOn ||
-          whole.answered != bytewise.answered) {
+          whole.answered != bytewise.answered || whole.owesAnswer != bytewise.owesAnswer ||
+          whole.switched != bytewise.switched) {
         std::abort();
       }
     }

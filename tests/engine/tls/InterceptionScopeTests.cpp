@@ -43,10 +43,25 @@ TEST(InterceptionScope, AllowListSelectsHostsAndBypassWins) {
   EXPECT_FALSE(shouldInterceptHost(scope({"both.test"}, {"both.test"}), "both.test"));
 }
 
-TEST(InterceptionScope, TrailingDotHostDoesNotMatchThePlainEntry) {
-  EXPECT_FALSE(interceptionEntryMatches("example.com", "example.com."));
-  EXPECT_FALSE(interceptionEntryMatches("", "example.com."));
-  EXPECT_FALSE(interceptionEntryMatches(".", "anything"));
+// The lists decide on the same canonical host as the capture rules: a client cannot leave the
+// bypass list (or the allow-list) by spelling its host another way.
+TEST(InterceptionScope, EntriesMeetEverySpellingOfAHost) {
+  const struct {
+    const char* entry;
+    const char* host;
+    bool matches;
+  } cases[] = {
+      {"example.com", "example.com.", true},   {"example.com", "API.Example.COM.", true},
+      {"127.0.0.0/8", "127.1", true},          {"127.0.0.0/8", "2130706433", true},
+      {"127.0.0.0/8", "::ffff:127.0.0.1", true}, {"10.0.0.1", "0xa.1", true},
+      {"10.0.0.1", "::FFFF:a00:1", true},      {"::1", "0:0:0:0:0:0:0:1", true},
+      {"example.com", "example.com..", false}, {"", "example.com.", false},
+      {".", "anything", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(interceptionEntryMatches(c.entry, c.host), c.matches) << c.entry << " " << c.host;
+  EXPECT_FALSE(shouldInterceptHost(scope({}, {"secret.example"}), "secret.example."));
+  EXPECT_FALSE(shouldInterceptHost(scope({}, {"127.0.0.0/8"}), "0x7f.0.0.1"));
+  EXPECT_TRUE(shouldInterceptHost(scope({"10.0.0.1"}, {}), "167772161"));
 }
 
 struct RangeCase {

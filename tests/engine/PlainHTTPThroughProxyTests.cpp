@@ -1,0 +1,396 @@
+// Plain HTTP through the proxy as clients and origins expect it: keep-alive and pipelining with a
+// real origin, WebSocket upgrades, targets that must never go out in clear text, name lookups
+// that give up, and answers that come after the client has ended its side.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine/LocalHTTPProxyServer.h"
+#include "platform/Base64.h"
+#include "tests/support/CaptureFileLines.h"
+#include "tests/support/LoopbackAcceptLoop.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/LoopbackNginx.h"
+#include "tests/support/LoopbackOrigin.h"
+#include "tests/support/TemporaryFolder.h"
+
+namespace nimbra {
+namespace {
+
+using namespace std::chrono_literals;
+using nimbra::testing::LoopbackAcceptLoop;
+using nimbra::testing::LoopbackClient;
+using nimbra::testing::LoopbackNginx;
+using nimbra::testing::LoopbackOrigin;
+using Json = nlohmann::json;
+
+constexpr auto kWait = 10s;
+const std::string kBadRequestAnswer =
+    "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 15\r\nConnection: close\r\n\r\n"
+    "400 Bad Request";
+const std::string kBadGatewayAnswer =
+    "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/plain\r\nContent-Length: 15\r\nConnection: close\r\n\r\n"
+    "502 Bad Gateway";
+
+std::string payloadOf(const Json& event) {
+  if (!event.contains("payloadBase64")) return {};
+  const auto bytes = base64Decode(event["payloadBase64"].get<std::string>());
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<bad base64>");
+}
+
+class PlainHTTPThroughProxy : public ::testing::Test {
+ protected:
+  void start(std::vector<LocalProxyRule> rules = {}) {
+    LocalProxyConfiguration configuration;
+    configuration.port = port;
+    configuration.defaultCaptureAction = "full";
+    configuration.captureRules = std::move(rules);
+    std::promise<std::optional<ProxyError>> done;
+    server->start(configuration, folder.path(), [&](std::optional<ProxyError> error) { done.set_value(error); });
+    auto future = done.get_future();
+    ASSERT_EQ(future.wait_for(kWait), std::future_status::ready);
+    ASSERT_FALSE(future.get());
+  }
+
+  // Every capture event written so far, in order.
+  std::vector<Json> events() {
+    std::promise<void> flushed;
+    server->flush([&] { flushed.set_value(); });
+    EXPECT_EQ(flushed.get_future().wait_for(kWait), std::future_status::ready);
+    std::vector<Json> result;
+    for (auto& record : nimbra::testing::captureFileRecords(folder / "capture-events.jsonl")) {
+      if (record.is_object() && record["captureType"] != "capture-summary") result.push_back(std::move(record));
+    }
+    return result;
+  }
+
+  // The recorded bytes of one direction, in order.
+  std::string recorded(const std::string& direction) {
+    std::string bytes;
+    for (const auto& event : events()) {
+      if (event["direction"] == direction) bytes += payloadOf(event);
+    }
+    return bytes;
+  }
+
+  void waitForNoOpenConnections() {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (server->openConnectionCount() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(server->openConnectionCount(), 0u);
+  }
+
+  nimbra::testing::TemporaryFolder folder;
+  std::uint16_t port = nimbra::testing::unusedLoopbackPort();
+  std::unique_ptr<LocalHTTPProxyServer> server = std::make_unique<LocalHTTPProxyServer>();
+};
+
+// The client's own Connection lines reach the origin: nginx keeps the connection for the next
+// requests, answers pipelined ones in order, and ends it when the client says so.
+TEST_F(PlainHTTPThroughProxy, ThreePipelinedRequestsToNginxAreEachAnsweredAndRecordedOnce) {
+  LoopbackNginx nginx;
+  if (!nginx.isRunning()) GTEST_SKIP() << "nginx is not installed (nginx-light)";
+  start();
+  const std::string authority = "127.0.0.1:" + std::to_string(nginx.port());
+  const std::string requests = "GET http://" + authority + "/1 HTTP/1.1\r\nHost: " + authority + "\r\n\r\n" +
+                               "GET http://" + authority + "/2 HTTP/1.1\r\nHost: " + authority + "\r\n\r\n" +
+                               "GET http://" + authority + "/3 HTTP/1.1\r\nHost: " + authority + "\r\nConnection: close\r\n\r\n";
+  std::string answers;
+  {
+    LoopbackClient client(port);
+    ASSERT_TRUE(client.send(requests));
+    answers = client.readToEnd();
+  }
+  std::size_t at = 0;
+  for (const char* body : {"HTTP/1.1 GET /1 host=", "HTTP/1.1 GET /2 host=", "HTTP/1.1 GET /3 host="}) {
+    const auto status = answers.find("HTTP/1.1 200 OK\r\n", at);
+    ASSERT_NE(status, std::string::npos) << body << " in\n" << answers;
+    const std::string ending = std::string("\r\n\r\n") + body + authority;
+    at = answers.find(ending, status);
+    ASSERT_NE(at, std::string::npos) << body << " in\n" << answers;
+    at += ending.size();
+  }
+  EXPECT_EQ(at, answers.size()) << "one answer per request";
+
+  waitForNoOpenConnections();
+  // Each request went out once, in origin form and otherwise as the client wrote it, and every
+  // answer byte is recorded once.
+  const std::string forwarded = "GET /1 HTTP/1.1\r\nHost: " + authority + "\r\n\r\n" +
+                                "GET /2 HTTP/1.1\r\nHost: " + authority + "\r\n\r\n" +
+                                "GET /3 HTTP/1.1\r\nHost: " + authority + "\r\nConnection: close\r\n\r\n";
+  EXPECT_EQ(recorded("outbound"), forwarded);
+  EXPECT_EQ(recorded("inbound"), answers);
+}
+
+// A WebSocket origin as they are: it switches only for a request whose Connection line names
+// "Upgrade" (else 400), greets with a text frame, then answers the client's frame with
+// "echo: " and its text, and waits for the client to end.
+class WebSocketOrigin {
+ public:
+  WebSocketOrigin() : loop_("websocket origin", [this](int fd) { serve(fd); }) {}
+
+  std::uint16_t port() const { return loop_.port(); }
+  std::vector<std::string> received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+  static std::string acceptFor(const std::string& key) {
+    const std::string text = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr);
+    return base64Encode(std::string_view(reinterpret_cast<const char*>(digest), length));
+  }
+
+  // An unmasked text frame of a short text, as servers send.
+  static std::string serverFrame(const std::string& text) { return std::string{'\x81', static_cast<char>(text.size())} + text; }
+
+  // A masked text frame of a short text, as clients send.
+  static std::string clientFrame(const std::string& text) {
+    const char mask[4] = {'\x11', '\x22', '\x33', '\x44'};
+    std::string frame{'\x81', static_cast<char>(0x80 | text.size())};
+    frame.append(mask, 4);
+    for (std::size_t i = 0; i < text.size(); ++i) frame += static_cast<char>(text[i] ^ mask[i % 4]);
+    return frame;
+  }
+
+ private:
+  static std::string readUntil(int fd, std::string_view marker) {
+    std::string bytes;
+    char c;
+    while (!bytes.ends_with(marker) && ::recv(fd, &c, 1, 0) == 1) bytes += c;
+    return bytes;
+  }
+
+  static std::string readExactly(int fd, std::size_t count) {
+    std::string bytes(count, '\0');
+    std::size_t at = 0;
+    while (at < count) {
+      const ssize_t n = ::recv(fd, bytes.data() + at, count - at, 0);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    bytes.resize(at);
+    return bytes;
+  }
+
+  static std::string fieldValue(const std::string& head, const std::string& name) {
+    std::string lowered = head;
+    for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto at = lowered.find("\r\n" + name + ":");
+    if (at == std::string::npos) return {};
+    const auto start = head.find_first_not_of(' ', at + name.size() + 3);
+    return head.substr(start, head.find("\r\n", start) - start);
+  }
+
+  void serve(int fd) {
+    const std::string head = readUntil(fd, "\r\n\r\n");
+    std::string connection = fieldValue(head, "connection");
+    for (auto& c : connection) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (connection.find("upgrade") == std::string::npos || fieldValue(head, "upgrade") != "websocket") {
+      nimbra::testing::sendAll(fd, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return;
+    }
+    nimbra::testing::sendAll(fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                 "Sec-WebSocket-Accept: " + acceptFor(fieldValue(head, "sec-websocket-key")) +
+                                     "\r\n\r\n" + serverFrame("hello from origin"));
+    const std::string frameHead = readExactly(fd, 2);
+    if (frameHead.size() != 2) return;
+    const std::size_t length = static_cast<unsigned char>(frameHead[1]) & 0x7F;
+    const std::string mask = readExactly(fd, 4);
+    std::string text = readExactly(fd, length);
+    for (std::size_t i = 0; i < text.size() && mask.size() == 4; ++i) text[i] ^= mask[i % 4];
+    {
+      std::lock_guard lock(mutex_);
+      received_.push_back(text);
+    }
+    nimbra::testing::sendAll(fd, serverFrame("echo: " + text));
+    char rest[256];
+    while (::recv(fd, rest, sizeof rest, 0) > 0) {
+    }
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<std::string> received_;
+  LoopbackAcceptLoop loop_;  // last, so it stops before the rest goes
+};
+
+// After the 101 the connection carries frames both ways and records them like any relayed bytes,
+// also a frame the client sent before the answer came (held until then, never read as a request).
+TEST_F(PlainHTTPThroughProxy, AWebSocketUpgradeInAbsoluteFormCarriesFramesBothWaysAndRecordsThem) {
+  WebSocketOrigin origin;
+  start();
+  const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
+  const std::string key = "dGhlIHNhbXBsZSBub25jZQ==";
+  const std::string upgrade = "GET http://" + authority + "/chat HTTP/1.1\r\nHost: " + authority +
+                              "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
+                              "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  const std::string switched = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                               "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n";
+  ASSERT_EQ(WebSocketOrigin::acceptFor(key), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+  const std::string greeting = WebSocketOrigin::serverFrame("hello from origin");
+
+  for (const bool frameWithRequest : {false, true}) {
+    SCOPED_TRACE(frameWithRequest ? "frame sent with the request" : "frame sent after the 101");
+    const std::string text = frameWithRequest ? "early" : "after";
+    const std::string frame = WebSocketOrigin::clientFrame(text);
+    LoopbackClient client(port);
+    ASSERT_TRUE(client.send(frameWithRequest ? upgrade + frame : upgrade));
+    EXPECT_EQ(client.readExactly(switched.size() + greeting.size()), switched + greeting);
+    if (!frameWithRequest) {
+      ASSERT_TRUE(client.send(frame));
+    }
+    const std::string echo = WebSocketOrigin::serverFrame("echo: " + text);
+    EXPECT_EQ(client.readExactly(echo.size()), echo);
+    client.shutdownSending();
+    EXPECT_EQ(client.readToEnd(), "");
+    waitForNoOpenConnections();
+
+    ASSERT_FALSE(origin.received().empty());
+    EXPECT_EQ(origin.received().back(), text);
+    std::string outbound, inbound;
+    const auto recordedEvents = events();
+    const auto connection = recordedEvents.back()["connectionID"];
+    for (const auto& event : recordedEvents) {
+      if (event["connectionID"] != connection) continue;
+      EXPECT_EQ(event["captureType"], "http");
+      (event["direction"] == "outbound" ? outbound : inbound) += payloadOf(event);
+    }
+    EXPECT_EQ(outbound, "GET /chat HTTP/1.1" + upgrade.substr(upgrade.find("\r\n")) + frame);
+    EXPECT_EQ(inbound, switched + greeting + echo);
+  }
+}
+
+// An absolute target of any scheme but http:// would otherwise go out as a path of the Host
+// line's origin, in clear text, credentials and all.
+TEST_F(PlainHTTPThroughProxy, AbsoluteTargetsOfOtherSchemesAreRefusedAndNothingIsConnected) {
+  LoopbackOrigin origin(LoopbackOrigin::Mode::keepAliveIgnoringClose, [](const LoopbackOrigin::Request&) {
+    return LoopbackOrigin::Reply{LoopbackOrigin::keepAliveResponse("served"), {}};
+  });
+  start();
+  const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
+  const std::string secrets = "\r\nHost: " + authority + "\r\nAuthorization: Basic c2VjcmV0\r\nCookie: session=secret\r\n\r\n";
+  for (const std::string scheme : {"https", "HTTPS", "ws", "wss", "ftp"}) {
+    LoopbackClient client(port);
+    client.send("GET " + scheme + "://" + authority + "/login HTTP/1.1" + secrets);
+    EXPECT_EQ(client.readToEnd(), kBadRequestAnswer) << scheme;
+  }
+  EXPECT_EQ(origin.acceptedCount(), 0u);
+
+  // Behind a request that goes on, such a request ends the connection instead.
+  LoopbackClient client(port);
+  client.send("GET http://" + authority + "/fine HTTP/1.1\r\nHost: " + authority + "\r\n\r\n" +
+              "GET https://" + authority + "/login HTTP/1.1" + secrets);
+  EXPECT_EQ(client.readToEnd(), LoopbackOrigin::keepAliveResponse("served"));
+  ASSERT_EQ(origin.requests().size(), 1u);
+  EXPECT_EQ(origin.requests()[0].head, "GET /fine HTTP/1.1\r\nHost: " + authority + "\r\n\r\n");
+  waitForNoOpenConnections();
+  EXPECT_EQ(recorded("outbound"), origin.requests()[0].head);
+}
+
+sockaddr_storage loopbackAddress() {
+  sockaddr_storage storage{};
+  auto* address = reinterpret_cast<sockaddr_in*>(&storage);
+  address->sin_family = AF_INET;
+  address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return storage;
+}
+
+// Names whose name servers never answer: every connection gives up on its own, the lookups it
+// leaves do not keep a live name from its answer, and stopping does not wait for them.
+TEST_F(PlainHTTPThroughProxy, DeadNamesLeaveTheLookupsToALiveNameAndStoppingWaitsForNone) {
+  LoopbackOrigin origin([](const LoopbackOrigin::Request&) { return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("live"), {}}; });
+  // The stuck calls end with the test, whatever happens to the server.
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> opened = gate->get_future().share();
+  struct Opener {
+    std::shared_ptr<std::promise<void>> gate;
+    ~Opener() { gate->set_value(); }
+  } const openAtTheEnd{gate};
+  server->setHostResolver([opened](const std::string& host) -> std::vector<sockaddr_storage> {
+    if (host.ends_with(".dead.test")) opened.wait();
+    return {loopbackAddress()};
+  });
+  start();
+
+  constexpr int kDead = 200;
+  std::vector<std::unique_ptr<LoopbackClient>> dead;
+  for (int i = 0; i < kDead; ++i) {
+    dead.push_back(std::make_unique<LoopbackClient>(port, 20s));
+    dead.back()->send("GET http://name-" + std::to_string(i) + ".dead.test/ HTTP/1.1\r\nHost: x\r\n\r\n");
+  }
+  for (auto& client : dead) {
+    EXPECT_EQ(client->readToEnd(), kBadGatewayAnswer);
+  }
+  dead.clear();
+
+  const auto asked = std::chrono::steady_clock::now();
+  LoopbackClient live(port);
+  live.send("GET http://Live.Test:" + std::to_string(origin.port()) + "/ HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(live.readToEnd(), LoopbackOrigin::okResponse("live"));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1000ms);
+
+  // One more dead name, waited for right now, does not hold up the server's end.
+  LoopbackClient waiting(port);
+  waiting.send("GET http://one-more.dead.test/ HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::this_thread::sleep_for(100ms);
+  const auto stopping = std::chrono::steady_clock::now();
+  std::promise<void> stopped;
+  server->stop([&] { stopped.set_value(); });
+  EXPECT_EQ(stopped.get_future().wait_for(1s), std::future_status::ready);
+  server.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1000ms);
+}
+
+// Traffic the user excluded stays unrecorded however the client spells its host; what is recorded
+// names the host as the client wrote it.
+TEST_F(PlainHTTPThroughProxy, EverySpellingOfAnExcludedHostIsLeftUnrecorded) {
+  LoopbackOrigin origin([](const LoopbackOrigin::Request&) { return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("ok"), {}}; });
+  server->setHostResolver([](const std::string&) -> std::vector<sockaddr_storage> { return {loopbackAddress()}; });
+  start({{"tcp", "cidr", "127.0.0.0/8", "none"}, {"tcp", "domain", "secret.test", "none"}});
+  const std::string originPort = std::to_string(origin.port());
+  for (const std::string host : {"127.0.0.1", "127.1", "2130706433", "0x7f.1", "0177.0.0.1", "127.0.0.1.",
+                                 "[::ffff:127.0.0.1]", "[::FFFF:7f00:1]", "secret.test", "Secret.Test.", "SECRET.TEST"}) {
+    LoopbackClient client(port);
+    client.send("GET http://" + host + ":" + originPort + "/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("ok")) << host;
+  }
+  waitForNoOpenConnections();
+  EXPECT_TRUE(events().empty()) << events().front().dump();
+
+  {
+    LoopbackClient client(port);
+    client.send("GET http://Other.Test.:" + originPort + "/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("ok"));
+  }
+  waitForNoOpenConnections();
+  const auto recordedEvents = events();
+  ASSERT_FALSE(recordedEvents.empty());
+  EXPECT_EQ(recordedEvents.front()["remoteHost"], "Other.Test.");
+}
+
+// A client that ends its sending side after its request still gets an answer that takes longer
+// than the quiet limit of a half-open connection.
+TEST_F(PlainHTTPThroughProxy, AHalfClosedClientStillGetsASlowAnswer) {
+  LoopbackOrigin slow([](const LoopbackOrigin::Request&) { return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("late"), 12s}; });
+  start();
+  LoopbackClient client(port, 20s);
+  client.send("GET http://127.0.0.1:" + std::to_string(slow.port()) + "/ HTTP/1.1\r\nHost: x\r\n\r\n");
+  client.shutdownSending();
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("late"));
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 11s);
+  waitForNoOpenConnections();
+}
+
+}  // namespace
+}  // namespace nimbra
