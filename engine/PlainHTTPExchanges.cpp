@@ -3,31 +3,17 @@
 #include <algorithm>
 
 #include "engine/ProxyRequestHead.h"
-#include "http_framing/HTTPHeadEnd.h"
 #include "http_framing/HTTPResponseStatus.h"
 #include "platform/Text.h"
 
 namespace nimbra {
-namespace {
-
-// How far back a resumed search for a head's end starts: an empty line of bare LFs (answers
-// only) or CR LF CR LF may have been cut by a read.
-constexpr std::size_t kAnswerHeadTerminatorOverlap = 2;
-constexpr std::size_t kRequestHeadTerminatorOverlap = 3;
-
-// Status lines are read as the reader of recorded exchanges reads them.
-std::optional<int> answerStatus(std::string_view statusLine) { return responseStatusCode(statusLine); }
-
-constexpr int kFirstStatus = 100;
-constexpr int kSwitchingProtocols = 101;
-constexpr int kFirstFinalStatus = 200;
-constexpr int kNoContent = 204;
-constexpr int kNotModified = 304;
-
-}  // namespace
 
 PlainHTTPExchanges::PlainHTTPExchanges(const LocalProxyTarget& first)
-    : host_(first.host), port_(first.port), requestBody_(first.requestBody) {
+    : host_(first.host),
+      port_(first.port),
+      requestBody_(first.requestBody),
+      pendingRequestHead_(HTTPHeadAssembler::Kind::request, kRequestHeadLimitBytes),
+      pendingAnswerHead_(HTTPHeadAssembler::Kind::response, kAnswerHeadLimitBytes) {
   awaitAnswer(first.method == "HEAD");
   upgradeAnswerPending_ = first.asksToUpgrade;
 }
@@ -85,40 +71,13 @@ void PlainHTTPExchanges::takeFromClient(std::string_view bytes, std::string& for
   }
 }
 
-PlainHTTPExchanges::HeadAssembly::Outcome PlainHTTPExchanges::HeadAssembly::take(std::string_view& bytes, FindEnd findEnd,
-                                                                             std::size_t terminatorOverlap,
-                                                                             std::string_view& head) {
-  // A head longer than a request head may be is not taken, whether it comes in one read or many.
-  constexpr std::size_t kLimit = kRequestHeadLimitBytes;
-  if (pending_.empty()) {
-    // Most heads arrive whole in one read: read them where they are.
-    if (const auto end = findEnd(bytes.substr(0, kLimit + 1), 0)) {
-      head = bytes.substr(0, *end);
-      bytes.remove_prefix(*end);
-      return Outcome::complete;
-    }
-  }
-  const std::size_t before = pending_.size();
-  const std::string_view taken = bytes.substr(0, std::min(bytes.size(), kLimit + 1 - before));
-  pending_.append(taken);
-  const auto end = findEnd(pending_, before > terminatorOverlap ? before - terminatorOverlap : 0);
-  if (!end) {
-    bytes.remove_prefix(taken.size());
-    return pending_.size() > kLimit ? Outcome::tooLong : Outcome::incomplete;
-  }
-  bytes.remove_prefix(*end - before);
-  pending_.resize(*end);
-  head = pending_;
-  return Outcome::complete;
-}
-
 // Takes the bytes of the next request's head; false while it is incomplete (every byte taken)
 // or once the client has moved on.
 bool PlainHTTPExchanges::takeNextRequestHead(std::string_view& bytes, std::string& forward) {
   std::string_view head;
-  const auto outcome = pendingRequestHead_.take(bytes, findRequestHeadEnd, kRequestHeadTerminatorOverlap, head);
-  if (outcome == HeadAssembly::Outcome::incomplete) return false;
-  const auto next = outcome == HeadAssembly::Outcome::complete ? parseRequestHead(head) : std::nullopt;
+  const auto outcome = pendingRequestHead_.take(bytes, head);
+  if (outcome == HTTPHeadAssembler::Outcome::incomplete) return false;
+  const auto next = outcome == HTTPHeadAssembler::Outcome::complete ? parseRequestHead(head) : std::nullopt;
   const bool forThisOrigin =
       next && !next->isConnect && next->port == port_ && asciiCaseInsensitiveEqual(next->host, host_);
   if (forThisOrigin && awaitedCount_ < kAwaitedAnswerLimit) {
@@ -157,10 +116,10 @@ bool PlainHTTPExchanges::takeAnswerHead(std::string_view& bytes) {
     if (bytes.empty()) return false;
   }
   std::string_view head;
-  switch (pendingAnswerHead_.take(bytes, findResponseHeadEnd, kAnswerHeadTerminatorOverlap, head)) {
-    case HeadAssembly::Outcome::incomplete: return false;
-    case HeadAssembly::Outcome::tooLong: stopFollowingAnswers(); return false;
-    case HeadAssembly::Outcome::complete: break;
+  switch (pendingAnswerHead_.take(bytes, head)) {
+    case HTTPHeadAssembler::Outcome::incomplete: return false;
+    case HTTPHeadAssembler::Outcome::tooLong: stopFollowingAnswers(); return false;
+    case HTTPHeadAssembler::Outcome::complete: break;
   }
   readAnswerHead(head);
   pendingAnswerHead_.release();
@@ -168,13 +127,14 @@ bool PlainHTTPExchanges::takeAnswerHead(std::string_view& bytes) {
 }
 
 void PlainHTTPExchanges::readAnswerHead(std::string_view head) {
+  // Complete heads always hold a line end: the empty line that ends them.
   const auto statusLineEnd = head.find('\n');
   std::string_view statusLine = head.substr(0, statusLineEnd);
   if (statusLine.ends_with('\r')) statusLine.remove_suffix(1);
-  const auto status = answerStatus(statusLine);
+  const auto status = responseStatusCode(statusLine);
   // The answer to the request that asked to upgrade (every earlier one has had its answer).
   const bool answersUpgrade = upgradeAnswerPending_ && awaitedCount_ == 1;
-  if (answersUpgrade && status == kSwitchingProtocols) {
+  if (answersUpgrade && status == kSwitchingProtocolsStatus) {
     switchedProtocols_ = true;
     upgradeAnswerPending_ = false;
     followsAnswers_ = false;
@@ -184,13 +144,12 @@ void PlainHTTPExchanges::readAnswerHead(std::string_view head) {
   }
   // Not HTTP, a switch nobody asked for, or an answer nobody asked for: from here on only the end
   // of the stream tells where answers end (and what the client holds back is read as requests).
-  if (!status || *status < kFirstStatus || *status == kSwitchingProtocols || awaitedCount_ == 0) {
+  if (!status || *status == kSwitchingProtocolsStatus || awaitedCount_ == 0) {
     stopFollowingAnswers();
     return;
   }
-  if (*status < kFirstFinalStatus) return;  // an interim answer; the final one follows
+  if (isInterimStatus(*status)) return;  // the final answer follows
   if (answersUpgrade) upgradeAnswerPending_ = false;  // refused: the client goes on in HTTP
-  if (awaitedIsHeadRequest_[firstAwaited_] || *status == kNoContent || *status == kNotModified) return answered();
   answerBody_ = HTTPBodyBoundary::ofResponse(*status, awaitedIsHeadRequest_[firstAwaited_], head.substr(statusLineEnd + 1));
   if (answerBody_.isComplete()) {
     answered();

@@ -2,13 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <bitset>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/LocalProxyTarget.h"
 #include "http_framing/HTTPBodyBoundary.h"
+#include "http_framing/HTTPHeadAssembler.h"
 
 namespace nimbra {
 
@@ -32,6 +33,9 @@ class PlainHTTPExchanges {
   // Requests forwarded and not yet answered in full, at most; a client that pipelines more is
   // taken as moving on, which keeps what is remembered per connection bounded.
   static constexpr std::size_t kAwaitedAnswerLimit = 1024;
+  // Longest answer head followed; past it, answers are no longer read as HTTP and only the end of
+  // the origin's stream ends the last one. As long as a request head may be: no origin sends more.
+  static constexpr std::size_t kAnswerHeadLimitBytes = 262144;
 
   // `first`: the connection's first request, whose head has been forwarded already; the bytes
   // that came with it (`first.bytesAfterHead`) go through `fromClient` like all later ones.
@@ -61,22 +65,6 @@ class PlainHTTPExchanges {
   bool switchedProtocols() const { return switchedProtocols_; }
 
  private:
-  // One head, request or answer, assembled from the reads that carry it, up to the head limit.
-  class HeadAssembly {
-   public:
-    enum class Outcome { incomplete, complete, tooLong };
-    using FindEnd = std::optional<std::size_t> (*)(std::string_view text, std::size_t from);
-
-    bool isEmpty() const { return pending_.empty(); }
-    // Takes bytes of the head from the front of `bytes` (those up to its end, or all of them
-    // while it is incomplete). Once complete, `head` shows the whole head until `release`.
-    Outcome take(std::string_view& bytes, FindEnd findEnd, std::size_t terminatorOverlap, std::string_view& head);
-    void release() { pending_ = std::string(); }
-
-   private:
-    std::string pending_;  // a head's bytes until its empty line has come
-  };
-
   void takeFromClient(std::string_view bytes, std::string& forward);
   bool takeNextRequestHead(std::string_view& bytes, std::string& forward);
   bool takeAnswerHead(std::string_view& bytes);
@@ -86,7 +74,7 @@ class PlainHTTPExchanges {
   std::uint16_t port_ = 0;
 
   HTTPBodyBoundary requestBody_;
-  HeadAssembly pendingRequestHead_;
+  HTTPHeadAssembler pendingRequestHead_;
   bool clientMovedOn_ = false;
 
   // Per request awaiting its answer, in order from `firstAwaited_` (a ring, so that nothing is
@@ -100,7 +88,7 @@ class PlainHTTPExchanges {
   std::size_t awaitedCount_ = 0;
   bool followsAnswers_ = true;
   bool inAnswerBody_ = false;
-  HeadAssembly pendingAnswerHead_;
+  HTTPHeadAssembler pendingAnswerHead_;
   HTTPBodyBoundary answerBody_;
 
   // The last forwarded request asked to upgrade, and its final answer (or a 101) has not come.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "http_framing/HTTPResponseStatus.h"
 #include "platform/Text.h"
 
 namespace nimbra {
@@ -15,11 +16,6 @@ constexpr std::size_t kTrailerLimitBytes = 65536;
 constexpr std::size_t kChunkSizeDigitLimit = 15;
 // 18 decimal digits: a length below 10^18 bytes, far more than any body and never an overflow.
 constexpr std::size_t kContentLengthDigitLimit = 18;
-
-constexpr int kFirstStatus = 100;
-constexpr int kFirstFinalStatus = 200;
-constexpr int kNoContent = 204;
-constexpr int kNotModified = 304;
 
 std::string_view trimmedOfSpacesAndTabs(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -146,8 +142,8 @@ namespace {
 // RFC 9112 section 6.3: whatever their framing fields say (a HEAD answer's describe the body a
 // GET would have had, a 304's the stored one), these answers end with their head.
 bool answerHasNoBody(int status, bool answersHeadRequest) {
-  return answersHeadRequest || (status >= kFirstStatus && status < kFirstFinalStatus) || status == kNoContent ||
-         status == kNotModified;
+  return answersHeadRequest || isInformationalStatus(status) || status == kNoContentStatus ||
+         status == kNotModifiedStatus;
 }
 
 // The body of an answer that has one, as its framing fields tell.

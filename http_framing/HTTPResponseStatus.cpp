@@ -12,10 +12,12 @@ std::optional<int> responseStatusCode(std::string_view statusLine) {
   if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
   if (statusLine.size() > space + 4 && statusLine[space + 4] != ' ') return std::nullopt;
   const int status = (digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0');
-  if (status < 100) return std::nullopt;
+  if (status < kFirstStatus) return std::nullopt;
   return status;
 }
 
-bool isInterimStatus(int status) { return status >= 100 && status < 200 && status != kSwitchingProtocolsStatus; }
+bool isInformationalStatus(int status) { return status >= kFirstStatus && status < kFirstFinalStatus; }
+
+bool isInterimStatus(int status) { return isInformationalStatus(status) && status != kSwitchingProtocolsStatus; }
 
 }  // namespace nimbra

@@ -16,16 +16,6 @@ TEST(RequestHead, IncompleteHeadsGiveNoTargetUntilTheBlankLine) {
   EXPECT_TRUE(parseRequestHead("GET http://example.com/ HTTP/1.1\r\nHost: example.com\r\n\r\n"));
 }
 
-TEST(RequestHead, FindingTheEndResumesWhereTheLastSearchStopped) {
-  const std::string head = "GET / HTTP/1.1\r\nHost: a\r\n\r\nbody";
-  const std::size_t end = head.size() - 4;
-  EXPECT_EQ(findRequestHeadEnd(head), end);
-  // The connection resumes three bytes before the end of the previous read, where a terminator
-  // split across two reads begins at the latest.
-  EXPECT_EQ(findRequestHeadEnd(head, end - 4), end);
-  EXPECT_FALSE(findRequestHeadEnd(head, end - 3));
-}
-
 TEST(RequestHead, ConnectTakesHostAndPortAndKeepsTheBytesAfterTheHead) {
   const std::string head = "CONNECT example.com:8443 HTTP/1.1\r\nHost: example.com:8443\r\n\r\n";
   const auto target = parseRequestHead(head + "\x16\x03\x01 hello"s);

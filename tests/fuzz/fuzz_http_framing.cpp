@@ -1,7 +1,8 @@
 // The HTTP/1.x framing that the proxy and the reader share, on arbitrary bytes: the first byte
-// picks an answer's status and whether it answers HEAD, the second the size of the reads, the rest
-// is a header section followed by a body. Whatever the bytes, the framing must not crash, and how
-// the reads cut the stream must never change where a head or a body ends or what the body holds.
+// picks an answer's status (half the time one whose number changes the framing) and whether it
+// answers HEAD, the second the size of the reads, the rest is a header section followed by a
+// body. Whatever the bytes, the framing must not crash, and how the reads cut the stream must
+// never change where a head or a body ends or what the body holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "http_framing/HTTPBodyBoundary.h"
+#include "http_framing/HTTPHeadAssembler.h"
 #include "http_framing/HTTPHeadEnd.h"
 #include "http_framing/HTTPResponseStatus.h"
 
@@ -47,6 +49,19 @@ void checkReadsAgree(const nimbra::HTTPBodyBoundary& boundary, std::string_view 
   if (frame(boundary, stream, piece) != whole || frame(boundary, stream, 1) != whole) std::abort();
 }
 
+// Every status whose number alone decides framing, and the edges of the ranges around them.
+constexpr int kFramingStatuses[] = {
+    nimbra::kFirstStatus, nimbra::kSwitchingProtocolsStatus, 102, 103, nimbra::kFirstFinalStatus - 1,
+    nimbra::kFirstFinalStatus, nimbra::kNoContentStatus, 205, nimbra::kNotModifiedStatus, 500,
+};
+
+int statusOf(std::uint8_t choice) {
+  constexpr std::size_t kCount = sizeof kFramingStatuses / sizeof kFramingStatuses[0];
+  const unsigned pick = choice % 128u;
+  if (pick < 64) return kFramingStatuses[pick % kCount];
+  return nimbra::kFirstStatus + static_cast<int>(pick - 64) * 8;  // 100 to 604, any class
+}
+
 using FindEnd = std::optional<std::size_t> (*)(std::string_view, std::size_t);
 
 // A head's end found in one search and in searches resumed as the bytes arrive one by one.
@@ -55,23 +70,48 @@ std::optional<std::size_t> checkedHeadEnd(std::string_view stream, FindEnd find,
   std::optional<std::size_t> resumed;
   for (std::size_t seen = 1; seen <= stream.size() && !resumed; ++seen) {
     const std::size_t before = seen - 1;
-    resumed = find(stream.substr(0, seen), before > overlap ? before - overlap : 0);
+    resumed = find(stream.substr(0, seen), nimbra::resumedHeadEndSearch(before, overlap));
   }
   if (resumed != whole || (whole && *whole > stream.size())) std::abort();
   return whole;
+}
+
+// The one head assembler, fed the stream in reads of `piece` bytes, ends the head where one search
+// of the whole stream does, and calls it too long only past its limit.
+void checkAssembled(nimbra::HTTPHeadAssembler::Kind kind, std::string_view stream, std::size_t piece,
+                    std::optional<std::size_t> end) {
+  using Outcome = nimbra::HTTPHeadAssembler::Outcome;
+  constexpr std::size_t kLimit = 4096;
+  nimbra::HTTPHeadAssembler assembler(kind, kLimit);
+  Outcome outcome = Outcome::incomplete;
+  std::size_t consumed = 0;
+  std::string_view head;
+  for (std::size_t at = 0; at < stream.size() && outcome == Outcome::incomplete; at += piece) {
+    std::string_view bytes = stream.substr(at, piece);
+    const std::size_t offered = bytes.size();
+    outcome = assembler.take(bytes, head);
+    consumed += offered - bytes.size();
+  }
+  if (end && *end <= kLimit + 1) {
+    if (outcome != Outcome::complete || head != stream.substr(0, *end) || consumed != *end) std::abort();
+  } else if (outcome != (stream.size() > kLimit ? Outcome::tooLong : Outcome::incomplete)) {
+    std::abort();
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2 || size > 65536) return 0;
-  const int status = 100 + data[0] % 128 * 4;
+  const int status = statusOf(data[0]);
   const bool answersHead = data[0] >= 128;
   const std::size_t piece = 1 + data[1] % 16;
   const std::string_view stream(reinterpret_cast<const char*>(data + 2), size - 2);
 
   // The stream as an answer: its head, then its body as the status and the header say.
-  if (const auto headEnd = checkedHeadEnd(stream, nimbra::findResponseHeadEnd, 2)) {
+  const auto answerHeadEnd = checkedHeadEnd(stream, nimbra::findResponseHeadEnd, nimbra::kResponseHeadEndOverlap);
+  checkAssembled(nimbra::HTTPHeadAssembler::Kind::response, stream, piece, answerHeadEnd);
+  if (const auto headEnd = answerHeadEnd) {
     const std::string_view head = stream.substr(0, *headEnd);
     if (!head.ends_with("\n\n") && !head.ends_with("\n\r\n")) std::abort();
     (void)nimbra::responseStatusCode(head.substr(0, head.find('\n')));
@@ -79,7 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkReadsAgree(nimbra::HTTPBodyBoundary::ofResponse(status, answersHead, headerSection), stream.substr(*headEnd), piece);
   }
   // The stream as a request: its header lines, then its body.
-  if (const auto headEnd = checkedHeadEnd(stream, nimbra::findRequestHeadEnd, 3)) {
+  const auto requestHeadEnd = checkedHeadEnd(stream, nimbra::findRequestHeadEnd, nimbra::kRequestHeadEndOverlap);
+  checkAssembled(nimbra::HTTPHeadAssembler::Kind::request, stream, piece, requestHeadEnd);
+  if (const auto headEnd = requestHeadEnd) {
     std::vector<std::string_view> lines;
     for (std::string_view rest = stream.substr(0, *headEnd); !rest.empty();) {
       const auto end = rest.find("\r\n");

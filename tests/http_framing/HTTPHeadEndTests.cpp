@@ -40,8 +40,31 @@ TEST(HTTPHeadEnd, RequestHeadsEndAtCRLFCRLFAndAnswerHeadsAlsoAtBareLineFeeds) {
     const auto expected = [&](bool ends) { return ends ? std::optional(c.head.size()) : std::nullopt; };
     EXPECT_EQ(findRequestHeadEnd(stream), expected(c.endsRequest)) << c.head;
     EXPECT_EQ(findResponseHeadEnd(stream), expected(c.endsAnswer)) << c.head;
-    EXPECT_EQ(endFoundByteByByte(stream, findRequestHeadEnd, 3), expected(c.endsRequest)) << c.head;
-    EXPECT_EQ(endFoundByteByByte(stream, findResponseHeadEnd, 2), expected(c.endsAnswer)) << c.head;
+    EXPECT_EQ(endFoundByteByByte(stream, findRequestHeadEnd, kRequestHeadEndOverlap), expected(c.endsRequest)) << c.head;
+    EXPECT_EQ(endFoundByteByByte(stream, findResponseHeadEnd, kResponseHeadEndOverlap), expected(c.endsAnswer)) << c.head;
+  }
+}
+
+// A search finds an end only when it starts no later than the end's empty line: each overlap is
+// exactly as far back as a resumed search has to start, and no further.
+TEST(HTTPHeadEnd, ASearchFindsOnlyEndsThatBeginWhereItStarts) {
+  const struct {
+    FindEnd find;
+    std::string head;
+    std::size_t overlap;
+  } cases[] = {
+      {findRequestHeadEnd, "GET / HTTP/1.1\r\nHost: a\r\n\r\n", kRequestHeadEndOverlap},
+      {findResponseHeadEnd, "HTTP/1.1 200 OK\r\nA: b\n\r\n", kResponseHeadEndOverlap},
+      {findResponseHeadEnd, "HTTP/1.1 200 OK\nA: b\n\n", kResponseHeadEndOverlap - 1},
+  };
+  for (const auto& c : cases) {
+    const std::string stream = c.head + "body";
+    const std::size_t end = c.head.size();
+    // The empty line begins `overlap` bytes before the last byte searched when it is cut there.
+    const std::size_t emptyLine = end - c.overlap - 1;
+    EXPECT_EQ(c.find(stream, emptyLine), end) << c.head;
+    EXPECT_EQ(c.find(stream, resumedHeadEndSearch(end - 1, c.overlap)), end) << c.head;
+    EXPECT_EQ(c.find(stream, emptyLine + 1), std::nullopt) << c.head;
   }
 }
 
