@@ -1,7 +1,8 @@
 // Exchanges recorded by the real proxy and read back by the dump tool (which shows what the
 // sessions page shows): each request paired with its own final answer and its own body, however
-// the answers are framed. Keep-alive connections are recorded through CONNECT tunnels (which the
-// proxy relays byte for byte) and through decrypted HTTPS.
+// the answers are framed. Keep-alive connections are recorded through plain forwarding (each
+// request rewritten to origin form), through CONNECT tunnels (which the proxy relays byte for
+// byte) and through decrypted HTTPS.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -229,6 +230,25 @@ TEST_F(RecordedExchanges, HeadThenGetOnOneConnectionEachWithItsOwnAnswer) {
   EXPECT_EQ(describe(session),
             (std::vector<std::string>{"CONNECT " + hostPort + " HTTP/1.1  <->  -",
                                       "HEAD / HTTP/1.1  <->  HTTP/1.1 200 OK |  | complete",
+                                      "GET / HTTP/1.1  <->  HTTP/1.1 200 OK | HTTP/1.1 GET / host=" + hostPort + " | complete"}))
+      << session.dump(2);
+}
+
+// The same without a tunnel: curl keeps its connection to the proxy for the next request to the
+// origin, and the proxy forwards both on one connection, each head rewritten to origin form.
+TEST_F(RecordedExchanges, HeadThenGetThroughPlainForwardingEachWithItsOwnAnswer) {
+  testing::LoopbackNginx nginx;
+  if (!nginx.isRunning()) GTEST_SKIP() << "nginx is not installed (nginx-light)";
+  start();
+  const std::string hostPort = "127.0.0.1:" + std::to_string(nginx.port());
+  const std::string url = "http://" + hostPort + "/";
+  const auto outcome = runCurl({"-sS", "-x", proxyURL(), "-I", url, "--next", "-sS", "-x", proxyURL(), url});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_TRUE(outcome.standardOutput.ends_with("\r\n\r\nHTTP/1.1 GET / host=" + hostPort)) << outcome.standardOutput;
+
+  const Json session = sessionTo(nginx.port());
+  EXPECT_EQ(describe(session),
+            (std::vector<std::string>{"HEAD / HTTP/1.1  <->  HTTP/1.1 200 OK |  | complete",
                                       "GET / HTTP/1.1  <->  HTTP/1.1 200 OK | HTTP/1.1 GET / host=" + hostPort + " | complete"}))
       << session.dump(2);
 }
