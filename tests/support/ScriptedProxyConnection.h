@@ -124,6 +124,12 @@ class ScriptedProxyConnection {
   std::size_t timerArmings() const { return timerArmings_; }
   bool isWriting(ProxySide side) const { return peer(side).writing; }
   std::shared_ptr<PassingBridge> bridge() const { return bridge_; }
+  // What the machine waits for from its surroundings.
+  bool awaitsLookup() const { return lookingUp_; }
+  bool awaitsConnect() const { return connecting_; }
+  bool awaitsBridge() const { return preparingInterception_; }
+  bool awaitsCertificate() const { return issuingCertificate_; }
+  bool isClosed() const { return closed_; }
 
  private:
   struct Peer {
