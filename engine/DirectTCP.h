@@ -13,8 +13,6 @@
 
 namespace nimbra::DirectTCP {
 
-inline constexpr std::chrono::seconds kConnectTimeout{10};
-
 // Why an upstream connection could not be opened. None of these has a message of its own: the
 // client only ever sees 502 "Bad Gateway", or 403 "Proxy loop detected" for `proxyLoop`.
 struct ConnectError {

@@ -8,6 +8,7 @@
 //
 // Input: a byte choosing the read size, a byte choosing decryption and the capture action, then
 // steps, each a byte choosing what happens and, for bytes sent, a length byte and that many bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,8 +27,10 @@ namespace script = nimbra::testing::script;
 constexpr std::size_t kPieces[] = {1, 2, 3, 7, 64, 4096, std::size_t{1} << 20};
 constexpr const char* kActions[] = {"full", "metadata", "none", "full"};
 constexpr const char* kAddresses[] = {"", "10.0.0.1", "10.0.0.1 10.0.0.2", "127.0.0.1", "::1 10.0.0.3"};
-// All bytes sent in one script at most, so that one input cannot run for long.
-constexpr std::size_t kSentLimitBytes = 2 * 1024 * 1024;
+// All bytes sent in one script at most: past the head limit, and no further. Small reads take
+// fewer, so that no input makes more than about as many reads, and none runs for long.
+constexpr std::size_t kSentLimitBytes = 320 * 1024;
+constexpr std::size_t kReadLimit = 16 * 1024;
 
 class Input {
  public:
@@ -54,7 +57,7 @@ void require(bool holds) {
 }
 
 // Runs a step only when the machine waits for it, as the real surroundings would.
-void runStep(ScriptedProxyConnection& connection, Input& input, std::size_t& sent) {
+void runStep(ScriptedProxyConnection& connection, Input& input, std::size_t& sent, std::size_t sendLimit) {
   const std::uint8_t choice = input.next();
   const ProxySide side = choice & 0x80 ? ProxySide::upstream : ProxySide::client;
   switch (choice % 16) {
@@ -62,7 +65,7 @@ void runStep(ScriptedProxyConnection& connection, Input& input, std::size_t& sen
     case 1: {
       std::string bytes = input.take(input.next());
       if (choice % 16 == 1) bytes = std::string(std::size_t{input.next()} * 1024, bytes.empty() ? 'x' : bytes[0]);
-      if (sent + bytes.size() > kSentLimitBytes) return;
+      if (sent + bytes.size() > sendLimit) return;
       sent += bytes.size();
       return connection.run(side == ProxySide::client ? script::clientSends(std::move(bytes))
                                                       : script::upstreamSends(std::move(bytes)));
@@ -106,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ScriptedProxyConnection connection(configuration, piece);
 
   std::size_t sent = 0;
-  while (!input.empty()) runStep(connection, input, sent);
+  const std::size_t sendLimit = std::min(kSentLimitBytes, kReadLimit * piece);
+  while (!input.empty()) runStep(connection, input, sent, sendLimit);
 
   // Both peers end, nothing stalls, and the surroundings answer or time out: the connection ends.
   for (int round = 0; round < 8 && !connection.isClosed(); ++round) {
