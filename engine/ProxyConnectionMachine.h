@@ -127,8 +127,7 @@ class ProxyConnectionMachine {
   void cancelTimer();
   void recordInPieces(CaptureDirection direction, std::string_view bytes);
 
-  // Reading the first head, and going on with its target (the Parts' `receiveRequestHead`,
-  // `handleRequestTarget`, `continueAfterConnectEstablished`).
+  // Reading the first head, and going on with its target.
   void receiveRequestHead();
   void takeRequestHeadBytes(std::string_view bytes);
   void handleRequestTarget();
@@ -151,8 +150,7 @@ class ProxyConnectionMachine {
   void watchHalfOpen();
   std::chrono::seconds halfOpenQuietLimit() const;
 
-  // Decryption (the Parts' `startInterception`, `pumpInterceptedClient`, `pumpInterceptedUpstream`,
-  // `flushBridgeOutput`).
+  // Decryption: TLS bytes of either side into the bridge, its output out to either side.
   void feedBridge(ProxySide from, std::string_view bytes);
   void afterBridgeFeed(ProxySide from);
   void flushBridgeOutput(ProxySide to, std::vector<std::uint8_t> bytes);
