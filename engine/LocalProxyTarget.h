@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/HTTPBodyBoundary.h"
+#include "http_framing/HTTPBodyBoundary.h"
 
 namespace nimbra {
 

@@ -3,35 +3,20 @@
 #include <algorithm>
 
 #include "engine/ProxyRequestHead.h"
+#include "http_framing/HTTPHeadEnd.h"
+#include "http_framing/HTTPResponseStatus.h"
 #include "platform/Text.h"
 
 namespace nimbra {
 namespace {
 
-// An answer head ends at an empty line; clients also take a bare LF for a line end, so the
-// proxy reads answers that way too (it only follows them; their bytes are not changed).
+// How far back a resumed search for a head's end starts: an empty line of bare LFs (answers
+// only) or CR LF CR LF may have been cut by a read.
 constexpr std::size_t kAnswerHeadTerminatorOverlap = 2;
 constexpr std::size_t kRequestHeadTerminatorOverlap = 3;
 
-// Index just past the empty line that ends an answer head, searching from `from`.
-std::optional<std::size_t> findAnswerHeadEnd(std::string_view text, std::size_t from) {
-  for (std::size_t i = text.find('\n', from); i != std::string_view::npos; i = text.find('\n', i + 1)) {
-    if (i + 1 < text.size() && text[i + 1] == '\n') return i + 2;
-    if (i + 2 < text.size() && text[i + 1] == '\r' && text[i + 2] == '\n') return i + 3;
-  }
-  return std::nullopt;
-}
-
-// The three-digit status of "HTTP/x.y NNN reason", or none.
-std::optional<int> answerStatus(std::string_view statusLine) {
-  if (!statusLine.starts_with("HTTP/")) return std::nullopt;
-  const auto space = statusLine.find(' ');
-  if (space == std::string_view::npos || statusLine.size() < space + 4) return std::nullopt;
-  const std::string_view digits = statusLine.substr(space + 1, 3);
-  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  if (statusLine.size() > space + 4 && statusLine[space + 4] != ' ') return std::nullopt;
-  return (digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0');
-}
+// Status lines are read as the reader of recorded exchanges reads them.
+std::optional<int> answerStatus(std::string_view statusLine) { return responseStatusCode(statusLine); }
 
 constexpr int kFirstStatus = 100;
 constexpr int kSwitchingProtocols = 101;
@@ -140,7 +125,7 @@ bool PlainHTTPExchanges::takeAnswerHead(std::string_view& bytes) {
     if (bytes.empty()) return false;
   }
   std::string_view head;
-  switch (pendingAnswerHead_.take(bytes, findAnswerHeadEnd, kAnswerHeadTerminatorOverlap, head)) {
+  switch (pendingAnswerHead_.take(bytes, findResponseHeadEnd, kAnswerHeadTerminatorOverlap, head)) {
     case HeadAssembly::Outcome::incomplete: return false;
     case HeadAssembly::Outcome::tooLong: followsAnswers_ = false; return false;
     case HeadAssembly::Outcome::complete: break;
@@ -163,7 +148,7 @@ void PlainHTTPExchanges::readAnswerHead(std::string_view head) {
   }
   if (*status < kFirstFinalStatus) return;  // an interim answer; the final one follows
   if (awaitedIsHeadRequest_[firstAwaited_] || *status == kNoContent || *status == kNotModified) return answered();
-  answerBody_ = HTTPBodyBoundary::ofResponse(head.substr(statusLineEnd + 1));
+  answerBody_ = HTTPBodyBoundary::ofResponse(*status, awaitedIsHeadRequest_[firstAwaited_], head.substr(statusLineEnd + 1));
   if (answerBody_.isComplete()) {
     answered();
   } else {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/HTTPBodyBoundary.h"
 #include "engine/LocalProxyTarget.h"
+#include "http_framing/HTTPBodyBoundary.h"
 
 namespace nimbra {
 

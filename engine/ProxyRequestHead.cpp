@@ -13,7 +13,6 @@
 namespace nimbra {
 namespace {
 
-constexpr std::string_view kHeadTerminator = "\r\n\r\n";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::uint32_t kHighestPort = 65535;
 
@@ -193,13 +192,6 @@ bool hasOnlyCRLFLineBreaks(std::string_view head) {
     return false;
   }
   return true;
-}
-
-std::optional<std::size_t> findRequestHeadEnd(std::string_view buffer, std::size_t from) {
-  if (from >= buffer.size()) return std::nullopt;
-  const auto found = buffer.find(kHeadTerminator, from);
-  if (found == std::string_view::npos) return std::nullopt;
-  return found + kHeadTerminator.size();
 }
 
 std::optional<std::pair<std::string, std::uint16_t>> parseHostPort(std::string_view text, std::uint16_t defaultPort) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/LocalProxyTarget.h"
+#include "http_framing/HTTPHeadEnd.h"
 
 namespace nimbra {
 
@@ -15,11 +16,6 @@ namespace nimbra {
 inline constexpr std::size_t kRequestHeadLimitBytes = 262144;
 inline constexpr std::uint16_t kDefaultConnectPort = 443;
 inline constexpr std::uint16_t kDefaultHTTPPort = 80;
-
-// Index just past the first CR LF CR LF at or after `from`, or none while the head is incomplete.
-// Searching from where the previous search stopped keeps a head that trickles in byte by byte
-// linear in its length.
-std::optional<std::size_t> findRequestHeadEnd(std::string_view buffer, std::size_t from = 0);
 
 // True when the only control characters of a head are tabs and the CR LF pairs that end its
 // lines. HTTP ends a line at CR LF alone: a lone CR or LF, another control character or NUL

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The run command: installs dependencies, builds a release and starts the application.
+# The run command: installs dependencies, builds a release of the program alone (no tests, no
+# benchmarks) and starts the application.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The window shows Chinese, Japanese and Korean text; the test fonts are smaller, the real ones are these.
 NIMBRA_EXTRA_PACKAGES="fonts-noto-cjk" scripts/install-deps.sh
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBRA_BUILD_TESTS=OFF
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBRA_BUILD_TESTS=OFF -DNIMBRA_BUILD_BENCH=OFF
 cmake --build build-release -j "$(nproc)"
 exec build-release/ui/shell/nimbra-zorve "$@"

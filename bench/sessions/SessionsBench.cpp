@@ -602,6 +602,8 @@ void runLoadPhases(TimedApplication& app, nimbra::NimbraAppModel& model, nimbra:
               typist.keys(), republished, percentiles(pageShares).max);
   stop = true;
   writer.join();
+  // The counter lives on this stack frame; later phases publish sessions too.
+  QObject::disconnect(counting);
   std::printf("         appended %zu events (%.0f/s)\n", appended.load(),
               static_cast<double>(appended.load()) / (2.0 * seconds));
   const double longest = std::max(refreshLongest, app.longest_);

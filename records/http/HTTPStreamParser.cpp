@@ -1,11 +1,12 @@
 #include "records/http/HTTPStreamParser.h"
 
 #include <algorithm>
-#include <charconv>
 #include <iterator>
-#include <limits>
 
 #include "capture_format/CaptureFileFormat.h"
+#include "http_framing/HTTPBodyBoundary.h"
+#include "http_framing/HTTPHeadEnd.h"
+#include "http_framing/HTTPResponseStatus.h"
 #include "platform/Text.h"
 #include "records/http/HTTPText.h"
 
@@ -15,58 +16,6 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
 
-// Splits at single spaces, dropping empty pieces (a tab is not a separator).
-std::vector<std::string_view> splitAtSpaces(std::string_view text) {
-  std::vector<std::string_view> pieces;
-  std::size_t position = 0;
-  while (position < text.size()) {
-    const auto end = std::min(text.find(' ', position), text.size());
-    if (end > position) pieces.push_back(text.substr(position, end - position));
-    position = end + 1;
-  }
-  return pieces;
-}
-
-// A decimal integer with an optional sign, within the signed 64-bit range.
-std::optional<std::int64_t> parseDecimal(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  std::uint64_t magnitude = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (magnitude > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) return std::nullopt;
-    magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
-  }
-  const auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (negative) {
-    if (magnitude > limit + 1) return std::nullopt;
-    return magnitude == limit + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
-  }
-  if (magnitude > limit) return std::nullopt;
-  return static_cast<std::int64_t>(magnitude);
-}
-
-// A chunk size: hexadecimal digits with an optional "+", within the signed 64-bit range.
-std::optional<std::int64_t> parseChunkSize(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    unsigned digit;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
-    if (value > (static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - digit) / 16) return std::nullopt;
-    value = value * 16 + digit;
-  }
-  return static_cast<std::int64_t>(value);
-}
-
 bool caseInsensitiveEqual(std::string_view a, std::string_view b) {
   if (asciiCaseInsensitiveEqual(a, b)) return true;
   const auto nonASCII = [](std::string_view s) {
@@ -75,24 +24,43 @@ bool caseInsensitiveEqual(std::string_view a, std::string_view b) {
   return (nonASCII(a) || nonASCII(b)) && unicodeLowercased(a) == unicodeLowercased(b);
 }
 
-// The start line and header lines of one head (the blank line not included), as a message
-// without body; nothing when the start line fails the test.
-std::optional<NimbraHTTPMessage> parseHead(std::string_view head, NimbraHTTPMessage::Kind kind,
-                                           bool sourceWasTruncated) {
-  std::size_t lineStart = 0;
-  auto nextLine = [&]() -> std::optional<std::string_view> {
-    if (lineStart > head.size()) return std::nullopt;
-    const auto end = std::min(head.find(kLineEnd, lineStart), head.size());
-    const auto line = head.substr(lineStart, end - lineStart);
-    lineStart = end + kLineEnd.size();
+// The lines of a head without their line ends: a request's end at CR LF, as the proxy reads
+// them; an answer's at LF, a CR before it dropped, as the client read them.
+class HeadLines {
+ public:
+  HeadLines(std::string_view head, NimbraHTTPMessage::Kind kind) : head_(head), kind_(kind) {}
+
+  std::optional<std::string_view> next() {
+    if (position_ > head_.size()) return std::nullopt;
+    const bool request = kind_ == NimbraHTTPMessage::Kind::request;
+    const auto end = std::min(request ? head_.find(kLineEnd, position_) : head_.find('\n', position_), head_.size());
+    std::string_view line = head_.substr(position_, end - position_);
+    position_ = end + (request ? kLineEnd.size() : 1);
+    if (!request && line.ends_with('\r')) line.remove_suffix(1);
     return line;
-  };
+  }
+
+ private:
+  std::string_view head_;
+  NimbraHTTPMessage::Kind kind_;
+  std::size_t position_ = 0;
+};
+
+// The start line and header lines of one head (its final empty line may be included), as a
+// message without body; nothing when the start line fails the test. The header lines as they
+// came (every line after the start line that is not empty) go to `rawHeaderLines`, for the
+// framing.
+std::optional<NimbraHTTPMessage> parseHead(std::string_view head, NimbraHTTPMessage::Kind kind, bool sourceWasTruncated,
+                                           std::vector<std::string_view>& rawHeaderLines) {
+  HeadLines lines(head, kind);
   NimbraHTTPMessage message;
   message.kind = kind;
   message.sourceWasTruncated = sourceWasTruncated;
-  message.startLine = latin1ToUTF8(*nextLine());
+  message.startLine = latin1ToUTF8(*lines.next());
   if (!isHTTPStartLine(message.startLine, kind)) return std::nullopt;
-  while (const auto line = nextLine()) {
+  rawHeaderLines.clear();
+  while (const auto line = lines.next()) {
+    if (!line->empty()) rawHeaderLines.push_back(*line);
     const auto colon = line->find(':');
     if (colon == std::string_view::npos) continue;
     const std::string text = latin1ToUTF8(*line);
@@ -105,10 +73,85 @@ std::optional<NimbraHTTPMessage> parseHead(std::string_view head, NimbraHTTPMess
   return message;
 }
 
+// The piece at `index` of a start line split at single spaces, empty pieces dropped (so runs of
+// spaces count as one; a tab is not a separator); empty past the last piece.
+std::string_view startLinePiece(std::string_view line, std::size_t index) {
+  for (std::size_t position = 0; position < line.size();) {
+    const auto end = std::min(line.find(' ', position), line.size());
+    if (end > position && index-- == 0) return line.substr(position, end - position);
+    position = end + 1;
+  }
+  return {};
+}
+
+std::string_view methodOf(const NimbraHTTPMessage& request) { return startLinePiece(request.startLine, 0); }
+
 bool isConnectRequest(const NimbraHTTPMessage& message) {
-  if (message.kind != NimbraHTTPMessage::Kind::request) return false;
-  const auto pieces = splitAtSpaces(message.startLine);
-  return !pieces.empty() && pieces.front() == "CONNECT";
+  return message.kind == NimbraHTTPMessage::Kind::request && methodOf(message) == "CONNECT";
+}
+
+// Where a request's body ends, read as the proxy reads it. Framing the proxy would refuse (and an
+// origin answer with 400 and a close) leaves the end unknown: the body runs to the end of the
+// stream, never complete, as an answer's does when its framing cannot be read.
+HTTPBodyBoundary requestBodyBoundary(const NimbraHTTPMessage& request, std::span<const std::string_view> headerLines) {
+  const std::string_view version = startLinePiece(request.startLine, 2);
+  return HTTPBodyBoundary::ofRequest(headerLines, version).value_or(HTTPBodyBoundary::toEndOfStream());
+}
+
+// One message head read from a stream, its body not yet framed.
+struct MessageHead {
+  NimbraHTTPMessage message;
+  std::size_t bodyStart = 0;
+  std::optional<int> status;  // an answer's status code, when its status line has one
+};
+
+// The head of the next message at or after `position`: line ends between messages are skipped
+// (CR LF pairs before a request, as the proxy sees them; any CR or LF before an answer). None at
+// the end of the stream, for a head without its empty line, and for a start line that fails the
+// test.
+std::optional<MessageHead> readHead(std::string_view stream, std::size_t position, NimbraHTTPMessage::Kind kind,
+                                    bool sourceWasTruncated, std::vector<std::string_view>& rawHeaderLines) {
+  const bool request = kind == NimbraHTTPMessage::Kind::request;
+  if (request) {
+    while (stream.size() - position >= 2 && stream.substr(position, 2) == kLineEnd) position += 2;
+  } else {
+    while (position < stream.size() && (stream[position] == '\r' || stream[position] == '\n')) ++position;
+  }
+  if (position >= stream.size()) return std::nullopt;
+  const auto end = request ? findRequestHeadEnd(stream, position) : findResponseHeadEnd(stream, position);
+  if (!end) return std::nullopt;
+  const std::string_view head = stream.substr(position, *end - position);
+  auto message = parseHead(head, kind, sourceWasTruncated, rawHeaderLines);
+  if (!message) return std::nullopt;
+  MessageHead read{std::move(*message), *end, std::nullopt};
+  if (!request) {
+    std::string_view statusLine = head.substr(0, head.find('\n'));
+    if (statusLine.ends_with('\r')) statusLine.remove_suffix(1);
+    read.status = responseStatusCode(statusLine);
+  }
+  return read;
+}
+
+// Where an answer's body ends, read as the proxy reads it; an answer without a readable status
+// gives nobody a way to tell, so only the end of the stream ends it.
+HTTPBodyBoundary responseBodyBoundary(const MessageHead& answer, bool answersHeadRequest,
+                                      std::span<const std::string_view> headerLines) {
+  if (!answer.status) return HTTPBodyBoundary::toEndOfStream();
+  return HTTPBodyBoundary::ofResponse(*answer.status, answersHeadRequest, headerLines);
+}
+
+// Frames the body that starts at `bodyStart` into `message`: the content as the framing gives it
+// (de-chunked, content codings kept), complete once the framing found its end. Returns where the
+// next message starts: past the body, or the end of the stream when it is not complete.
+std::size_t readBody(std::span<const std::uint8_t> stream, std::size_t bodyStart, HTTPBodyBoundary boundary,
+                     NimbraHTTPMessage& message) {
+  const std::string_view rest = asText(stream.subspan(bodyStart));
+  const std::size_t taken = boundary.consume(rest, [&](std::string_view piece) {
+    const auto bytes = asBytes(piece);
+    message.body.insert(message.body.end(), bytes.begin(), bytes.end());
+  });
+  message.bodyIsComplete = boundary.isComplete();
+  return message.bodyIsComplete ? bodyStart + taken : stream.size();
 }
 
 // A recorded tunnel's request stream opens with the CONNECT head, cut at the request-head
@@ -122,8 +165,9 @@ std::optional<NimbraHTTPMessage> cutConnectHead(std::string_view stream, bool so
   const auto recorded = stream.substr(start, kRequestHeadRecordLimitBytes - start);
   if (recorded.find(kHeadEnd) != std::string_view::npos) return std::nullopt;
   // The cut may fall inside the line end of the last header line it kept.
+  std::vector<std::string_view> headerLines;
   auto message = parseHead(recorded.substr(0, recorded.find_last_not_of("\r\n") + 1), NimbraHTTPMessage::Kind::request,
-                           sourceWasTruncated);
+                           sourceWasTruncated, headerLines);
   if (!message || !isConnectRequest(*message)) return std::nullopt;
   message->bodyIsComplete = true;  // a CONNECT has no body
   return message;
@@ -151,116 +195,45 @@ std::optional<std::string> firstHeaderValue(std::string_view name, const std::ve
 
 bool isHTTPStartLine(std::string_view line, NimbraHTTPMessage::Kind kind) {
   if (kind == NimbraHTTPMessage::Kind::response) return line.starts_with("HTTP/1.0 ") || line.starts_with("HTTP/1.1 ");
-  const auto pieces = splitAtSpaces(line);
-  if (pieces.size() != 3 || pieces[0].empty() || !isValidUTF8(pieces[0])) return false;
-  for (std::size_t position = 0; position < pieces[0].size();) {
-    const char32_t scalar = nextScalar(pieces[0], position);
+  const std::string_view method = startLinePiece(line, 0);
+  if (method.empty() || !startLinePiece(line, 3).empty() || !isValidUTF8(method)) return false;
+  for (std::size_t position = 0; position < method.size();) {
+    const char32_t scalar = nextScalar(method, position);
     if (scalar != U'-' && !isUppercaseLetter(scalar)) return false;
   }
-  return pieces[2].starts_with("HTTP/1.");
+  return startLinePiece(line, 2).starts_with("HTTP/1.");
 }
 
-bool responseStatusHasNoBody(std::string_view startLine) {
-  const auto pieces = splitAtSpaces(startLine);
-  if (pieces.size() < 2) return false;
-  const auto code = parseDecimal(pieces[1]);
-  if (!code) return false;
-  return *code == 204 || *code == 304 || (*code >= 100 && *code <= 199);
-}
-
-ChunkedBody decodeChunkedBody(std::span<const std::uint8_t> streamBytes, std::size_t start, std::stop_token stop) {
-  const std::string_view stream = asText(streamBytes);
+ChunkedBody decodeChunkedBody(std::span<const std::uint8_t> stream, std::size_t start, std::stop_token stop) {
   ChunkedBody result;
-  const auto give = [&](bool complete, std::size_t end) {
-    result.complete = complete;
-    result.end = end;
-    return std::move(result);
-  };
-  std::size_t position = start;
-  while (true) {
-    if (position >= stream.size()) return give(false, stream.size());
-    if (stop.stop_requested()) {
-      result.body.clear();
-      return give(false, stream.size());
-    }
-    const auto lineEnd = stream.find(kLineEnd, position);
-    if (lineEnd == std::string_view::npos) return give(false, stream.size());
-    std::string_view sizeLine = stream.substr(position, lineEnd - position);
-    if (std::any_of(sizeLine.begin(), sizeLine.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-      return give(false, stream.size());
-    while (!sizeLine.empty() && sizeLine.front() == ';') sizeLine.remove_prefix(1);
-    sizeLine = sizeLine.substr(0, sizeLine.find(';'));
-    const auto size = parseChunkSize(trimmedOfBlanks(sizeLine));
-    if (!size) return give(false, stream.size());
-    const std::size_t dataStart = lineEnd + kLineEnd.size();
-    if (*size == 0) {
-      if (stream.substr(dataStart, 2) == kLineEnd) return give(true, dataStart + 2);
-      // Trailer fields are consumed but not kept.
-      const auto trailerEnd = stream.find(kHeadEnd, dataStart);
-      if (trailerEnd == std::string_view::npos) return give(false, stream.size());
-      return give(true, trailerEnd + kHeadEnd.size());
-    }
-    const std::size_t remaining = stream.size() - dataStart;
-    if (static_cast<std::uint64_t>(*size) > remaining) {
-      result.body.insert(result.body.end(), streamBytes.begin() + dataStart, streamBytes.end());
-      return give(false, stream.size());
-    }
-    const auto chunkSize = static_cast<std::size_t>(*size);
-    result.body.insert(result.body.end(), streamBytes.begin() + dataStart, streamBytes.begin() + dataStart + chunkSize);
-    const std::size_t after = dataStart + chunkSize;
-    if (stream.substr(after, 2) != kLineEnd) return give(false, stream.size());
-    position = after + 2;
-  }
+  result.end = stream.size();
+  if (start >= stream.size() || stop.stop_requested()) return result;
+  NimbraHTTPMessage decoded;
+  const std::size_t end = readBody(stream, start, HTTPBodyBoundary::chunkedBody(), decoded);
+  if (stop.stop_requested()) return result;
+  result.body = std::move(decoded.body);
+  result.complete = decoded.bodyIsComplete;
+  result.end = end;
+  return result;
 }
 
 std::vector<NimbraHTTPMessage> parseHTTPMessages(std::span<const std::uint8_t> streamBytes,
                                                  NimbraHTTPMessage::Kind kind, bool sourceWasTruncated,
                                                  std::stop_token stop) {
   const std::string_view stream = asText(streamBytes);
+  const bool request = kind == NimbraHTTPMessage::Kind::request;
   std::vector<NimbraHTTPMessage> messages;
+  std::vector<std::string_view> headerLines;
   std::size_t position = 0;
   while (position < stream.size()) {
     if (stop.stop_requested()) return {};
-    while (stream.size() - position >= 2 && stream.substr(position, 2) == kLineEnd) position += 2;
-    if (position >= stream.size()) return messages;
-    const std::size_t headStart = position;
-    const auto headEnd = stream.find(kHeadEnd, position);
-    if (headEnd == std::string_view::npos) return messages;
-
-    auto parsedHead = parseHead(stream.substr(position, headEnd - position), kind, sourceWasTruncated);
-    if (!parsedHead) return messages;
-    NimbraHTTPMessage& message = *parsedHead;
-
-    const std::size_t bodyStart = headEnd + kHeadEnd.size();
-    const auto transferEncoding = firstHeaderValue("Transfer-Encoding", message.headers);
-    const auto contentLength = [&]() -> std::optional<std::int64_t> {
-      const auto value = firstHeaderValue("Content-Length", message.headers);
-      return value ? parseDecimal(trimmedOfBlanks(*value)) : std::nullopt;
-    }();
-    if (transferEncoding && unicodeLowercased(*transferEncoding).find("chunked") != std::string::npos) {
-      auto chunked = decodeChunkedBody(streamBytes, bodyStart, stop);
-      message.body = std::move(chunked.body);
-      message.bodyIsComplete = chunked.complete;
-      position = chunked.end;
-    } else if (contentLength) {
-      const std::size_t available = stream.size() - bodyStart;
-      std::size_t taken = 0;
-      if (*contentLength >= 0) taken = static_cast<std::size_t>(std::min<std::uint64_t>(*contentLength, available));
-      message.body.assign(streamBytes.begin() + bodyStart, streamBytes.begin() + bodyStart + taken);
-      message.bodyIsComplete = *contentLength >= 0 && static_cast<std::uint64_t>(*contentLength) == taken;
-      position = bodyStart + taken;
-    } else if (kind == NimbraHTTPMessage::Kind::request || responseStatusHasNoBody(message.startLine)) {
-      message.bodyIsComplete = true;
-      position = bodyStart;
-    } else {
-      // Without a length the body runs to the end of the stream, and nobody can say it ended.
-      message.body.assign(streamBytes.begin() + bodyStart, streamBytes.end());
-      message.bodyIsComplete = false;
-      position = stream.size();
-    }
-    const bool keepGoing = message.bodyIsComplete && position > headStart;
-    messages.push_back(std::move(message));
-    if (!keepGoing) return messages;
+    auto read = readHead(stream, position, kind, sourceWasTruncated, headerLines);
+    if (!read) return messages;
+    const auto boundary =
+        request ? requestBodyBoundary(read->message, headerLines) : responseBodyBoundary(*read, false, headerLines);
+    position = readBody(streamBytes, read->bodyStart, boundary, read->message);
+    messages.push_back(std::move(read->message));
+    if (!messages.back().bodyIsComplete) return messages;
   }
   return messages;
 }
@@ -271,18 +244,43 @@ std::vector<NimbraHTTPTransaction> parseHTTPTransactions(std::span<const std::ui
   if (stop.stop_requested()) return {};
   auto requests = parseRequestStream(requestStream, sourceWasTruncated, stop);
   if (stop.stop_requested()) return {};
-  auto responses = parseHTTPMessages(responseStream, NimbraHTTPMessage::Kind::response, sourceWasTruncated, stop);
-  if (stop.stop_requested()) return {};
+
+  std::vector<NimbraHTTPTransaction> transactions;
+  transactions.reserve(requests.size());
+  std::size_t nextRequest = 0;
   // The proxy answers a CONNECT itself and records only what passes the tunnel afterwards: a
   // CONNECT that opens the request stream has no answer among the responses, which belong to the
   // requests after it.
-  const std::size_t unanswered = !requests.empty() && isConnectRequest(requests.front()) ? 1 : 0;
-  const std::size_t count = std::max(requests.size(), responses.size() + unanswered);
-  std::vector<NimbraHTTPTransaction> transactions(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i < requests.size()) transactions[i].request = std::move(requests[i]);
-    if (i >= unanswered && i - unanswered < responses.size()) transactions[i].response = std::move(responses[i - unanswered]);
+  if (!requests.empty() && isConnectRequest(requests.front())) transactions.push_back({std::move(requests[nextRequest++]), {}});
+
+  const std::string_view responses = asText(responseStream);
+  std::vector<std::string_view> headerLines;
+  bool switchedProtocols = false;
+  for (std::size_t position = 0; position < responses.size() && !switchedProtocols;) {
+    if (stop.stop_requested()) return {};
+    auto answer = readHead(responses, position, NimbraHTTPMessage::Kind::response, sourceWasTruncated, headerLines);
+    if (!answer) break;
+    if (answer->status && isInterimStatus(*answer->status)) {
+      // 100 Continue, 103 Early Hints: the final answer to the same request follows. The
+      // transaction pairs the request with that final answer; the raw view keeps the interim one.
+      position = answer->bodyStart;
+      continue;
+    }
+    const bool hasRequest = nextRequest < requests.size();
+    const bool answersHead = hasRequest && methodOf(requests[nextRequest]) == "HEAD";
+    position = readBody(responseStream, answer->bodyStart, responseBodyBoundary(*answer, answersHead, headerLines),
+                        answer->message);
+    // After a switch of protocols (a WebSocket, say) neither stream holds HTTP any more: the
+    // exchange that switched is the last one.
+    switchedProtocols = answer->status == kSwitchingProtocolsStatus;
+    NimbraHTTPTransaction& transaction = transactions.emplace_back();
+    if (hasRequest) transaction.request = std::move(requests[nextRequest++]);
+    transaction.response = std::move(answer->message);
+    if (!transaction.response->bodyIsComplete) break;
   }
+  if (stop.stop_requested()) return {};
+  if (!switchedProtocols)
+    for (; nextRequest < requests.size(); ++nextRequest) transactions.push_back({std::move(requests[nextRequest]), {}});
   return transactions;
 }
 

@@ -15,9 +15,14 @@
 
 namespace nimbra {
 
-// Rebuilds HTTP/1.x transactions from the two recorded byte streams of a connection, pairing the
-// requests and responses in order. Never fails: whatever cannot be parsed ends that stream's list
-// of messages. A stop request at any checkpoint gives an empty result.
+// Rebuilds HTTP/1.x transactions from the two recorded byte streams of a connection, as they
+// happened: each request with its final answer, framed the way the proxy framed them as they
+// passed (http_framing/). An answer to HEAD, 1xx, 204 and 304 have no body whatever their header
+// says. Interim answers (100 Continue, 103 Early Hints) are not transactions of their own: they
+// belong to the request whose final answer follows them, and the session's raw view keeps their
+// bytes. After a 101 the connection carries another protocol (a WebSocket, say), so the exchange
+// that switched is the last transaction. Never fails: whatever cannot be parsed ends that
+// stream's list of messages. A stop request at any checkpoint gives an empty result.
 //
 // A CONNECT that opens the request stream is the recorded head of a tunnel: the proxy answered it
 // itself and that answer is not recorded, so it stands alone and the responses pair with the
@@ -27,6 +32,8 @@ std::vector<NimbraHTTPTransaction> parseHTTPTransactions(std::span<const std::ui
                                                          std::span<const std::uint8_t> responseStream,
                                                          bool sourceWasTruncated, std::stop_token stop = {});
 
+// The messages of one stream, each framed on its own: the answers of a response stream as answers
+// to requests other than HEAD, interim answers among them.
 std::vector<NimbraHTTPMessage> parseHTTPMessages(std::span<const std::uint8_t> stream, NimbraHTTPMessage::Kind kind,
                                                  bool sourceWasTruncated, std::stop_token stop = {});
 
@@ -37,11 +44,10 @@ struct ChunkedBody {
   bool complete = false;
   std::size_t end = 0;  // offset just past what was consumed
 };
+// The chunked body that starts at `start`, read by the proxy's framing; when it is not complete,
+// what was decoded so far and an end at the end of the stream.
 ChunkedBody decodeChunkedBody(std::span<const std::uint8_t> stream, std::size_t start, std::stop_token stop = {});
 
 std::optional<std::string> firstHeaderValue(std::string_view name, const std::vector<NimbraHTTPHeader>& headers);
-
-// 1xx, 204 and 304 carry no body when the head gives no usable length.
-bool responseStatusHasNoBody(std::string_view startLine);
 
 }  // namespace nimbra

@@ -6,8 +6,9 @@
 
 namespace nimbra {
 
-// The i-th request of a session paired with its i-th response; either may be absent when one
-// stream holds fewer messages.
+// A request of a session paired with its final answer; either may be absent when one stream
+// holds fewer messages (a request whose answer was never recorded, an answer whose request was
+// cut off).
 struct NimbraHTTPTransaction {
   std::optional<NimbraHTTPMessage> request;
   std::optional<NimbraHTTPMessage> response;

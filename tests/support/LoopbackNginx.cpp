@@ -30,12 +30,23 @@ std::string nginxProgram() {
 
 }  // namespace
 
-LoopbackNginx::LoopbackNginx() {
+LoopbackNginx::LoopbackNginx() { start(nullptr); }
+
+LoopbackNginx::LoopbackNginx(const TestIdentity& tlsIdentity) { start(&tlsIdentity); }
+
+void LoopbackNginx::start(const TestIdentity* tlsIdentity) {
   const std::string program = nginxProgram();
   port_ = unusedLoopbackPort();  // nginx binds it a moment later
   if (program.empty() || port_ == 0) return;
   const std::string root = folder_.path().string();
   std::filesystem::create_directories(folder_ / "temp");
+  std::filesystem::create_directories(filesFolder());
+  std::string tls;
+  if (tlsIdentity) {
+    std::ofstream(folder_ / "origin.pem") << tlsIdentity->certificatePem();
+    std::ofstream(folder_ / "origin.key") << tlsIdentity->privateKeyPem();
+    tls = "    ssl_certificate " + root + "/origin.pem;\n    ssl_certificate_key " + root + "/origin.key;\n";
+  }
   const std::string configuration = (folder_ / "nginx.conf").string();
   {
     std::ofstream conf(configuration);
@@ -43,8 +54,9 @@ LoopbackNginx::LoopbackNginx() {
          << "events { worker_connections 256; }\n"
          << "http {\n  access_log off;\n  client_body_temp_path " << root << "/temp;\n  proxy_temp_path " << root
          << "/temp;\n  fastcgi_temp_path " << root << "/temp;\n  uwsgi_temp_path " << root << "/temp;\n  scgi_temp_path "
-         << root << "/temp;\n  default_type text/plain;\n"
-         << "  server {\n    listen 127.0.0.1:" << port_ << ";\n"
+         << root << "/temp;\n  default_type text/plain;\n  client_max_body_size 64m;\n"
+         << "  server {\n    listen 127.0.0.1:" << port_ << (tlsIdentity ? " ssl" : "") << ";\n" << tls
+         << "    location /files/ { alias " << filesFolder().string() << "/; }\n"
          << "    location / { return 200 \"$server_protocol $request_method $request_uri host=$http_host\"; }\n  }\n}\n";
   }
   std::vector<std::string> argv{program, "-e", root + "/error.log", "-p", root, "-c", configuration};

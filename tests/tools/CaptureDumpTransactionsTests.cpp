@@ -1,9 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -13,45 +9,17 @@
 #include <vector>
 
 #include "engine/LocalHTTPProxyServer.h"
-#include "platform/FileDescriptor.h"
 #include "tests/records/http/HTTPTestMessages.h"
 #include "tests/support/CaptureLineBuilder.h"
 #include "tests/support/LoopbackAcceptLoop.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/TemporaryFolder.h"
-
-extern char** environ;
+#include "tests/tools/CaptureDumpProcess.h"
 
 namespace nimbra {
 namespace {
 
-// Runs the dump tool with a fixed argument vector and returns its standard output lines as JSON.
-std::vector<nlohmann::json> dumpWithTransactions(const std::string& file) {
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
-  FileDescriptor readEnd(pipeEnds[0]), writeEnd(pipeEnds[1]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
-  std::string program = NIMBRA_CAPTURE_DUMP_PATH, flag = "--transactions", path = file;
-  char* argv[] = {program.data(), flag.data(), path.data(), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  writeEnd.reset();
-  if (spawned != 0) return {};
-  std::string output;
-  char chunk[65536];
-  for (ssize_t n; (n = ::read(readEnd.get(), chunk, sizeof chunk)) > 0;) output.append(chunk, static_cast<std::size_t>(n));
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::vector<nlohmann::json> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(nlohmann::json::parse(output.substr(start, end - start)));
-  return lines;
-}
+using testing::dumpWithTransactions;
 
 TEST(CaptureDumpTransactions, PrintsEachSessionsTransactionsAsTheParsedViewShowsThem) {
   nimbra::testing::TemporaryFolder folder;

@@ -13,6 +13,7 @@
 #include "app/Scheduler.h"
 #include "ui/certificates/CertificatePageParts.h"
 #include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"
@@ -106,6 +107,8 @@ CertificateStoreNotice::CertificateStoreNotice(const NimbraPageContext& context,
   connect(&context_.model, &NimbraAppModel::certificateStoreReportChanged, this, [this] {
     copied_ = false;
     refresh();
+    // The report comes when the installation or removal ends, away from the user's focus.
+    if (context_.model.certificateStoreReport()) announceToAssistiveTechnology(this, title_->text());
   });
   connect(&context_.model, &NimbraAppModel::appliedInterfaceLanguageChanged, this, &CertificateStoreNotice::refresh);
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
@@ -160,8 +163,9 @@ void CertificateStoreNotice::refresh() {
 
   commandsBox_->setVisible(!report->systemStoreCommands.isEmpty());
   commandsIntroduction_->setText(report->commandsIntroduction());
+  // Read as the commands themselves (a label's text is its name), introduced by the line above.
   commands_->setText(report->systemStoreCommands.join(QLatin1Char('\n')));
-  commands_->setAccessibleName(commandsIntroduction_->text());
+  commands_->setAccessibleDescription(commandsIntroduction_->text());
   setCopied(copied_);
   close_->setLabel(qt::localized("关闭结果"));
   // The rows and the commands changed the height the notice needs for its width: the page makes

@@ -32,11 +32,13 @@ namespace {
 constexpr int kTypeColumn = 72;
 constexpr int kActionColumn = 44;
 
-// One segment of the mode switch: its title centred, raised when selected.
+// One segment of the mode switch: its title centred, raised when selected. One of the two is
+// chosen, so a screen reader reads each as a radio button.
 class ScopeSegment : public QAbstractButton {
  public:
   ScopeSegment(ScopeMode mode, QWidget* parent) : QAbstractButton(parent), mode_(mode) {
     setCheckable(true);
+    setAutoExclusive(true);
     setFixedHeight(32);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

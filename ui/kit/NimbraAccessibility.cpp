@@ -16,6 +16,10 @@ namespace {
 
 constexpr const char* kRoleProperty = "nimbraAccessibleRole";
 constexpr const char* kActivationProperty = "nimbraAccessibleActivation";
+constexpr const char* kSelectedProperty = "nimbraAccessibleSelected";
+constexpr const char* kErrorProperty = "nimbraAccessibleError";
+// The description a field had before an error took its place.
+constexpr const char* kDescriptionProperty = "nimbraAccessibleDescriptionBeforeError";
 
 using Activation = std::function<void()>;
 
@@ -23,6 +27,12 @@ using Activation = std::function<void()>;
 class NimbraAccessiblePainted : public QAccessibleWidget {
  public:
   NimbraAccessiblePainted(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    addNimbraAccessibleStates(widget(), state);
+    return state;
+  }
 
   QStringList actionNames() const override {
     QStringList names;
@@ -52,22 +62,18 @@ bool opensMenu(const QAbstractButton* button) {
   return false;
 }
 
-// Whether the window's interfaces, not the toolkit's, speak for the widget.
-bool isNimbraAccessible(QWidget* widget) {
-  if (widget->property(kRoleProperty).isValid() || qobject_cast<QComboBox*>(widget)) return true;
-  auto* button = qobject_cast<QAbstractButton*>(widget);
-  return button && !opensMenu(button);
-}
-
 // Asked for every class of a widget's hierarchy, most derived first, before the toolkit's own
-// factory (installed earlier, so asked later); the object decides, not the class name.
+// factory (installed earlier, so asked later); the object decides, not the class name. A button
+// given a role stays a button (its actions run its click) in that role.
 QAccessibleInterface* nimbraAccessibleFactory(const QString&, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
-  if (!widget || !isNimbraAccessible(widget)) return nullptr;
+  if (!widget) return nullptr;
+  if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !opensMenu(button))
+    return new NimbraAccessibleButton(button);
   if (const QVariant role = widget->property(kRoleProperty); role.isValid())
     return new NimbraAccessiblePainted(widget, static_cast<QAccessible::Role>(role.toInt()));
   if (auto* picker = qobject_cast<QComboBox*>(widget)) return new NimbraAccessiblePicker(picker);
-  return new NimbraAccessibleButton(static_cast<QAbstractButton*>(widget));
+  return nullptr;
 }
 
 bool isNimbraInterface(QAccessibleInterface* accessible) {
@@ -103,6 +109,38 @@ void setNimbraAccessible(QWidget* widget, QAccessible::Role role, const QString&
 
 void setNimbraAccessibleActivation(QWidget* widget, std::function<void()> activate) {
   widget->setProperty(kActivationProperty, QVariant::fromValue(Activation(std::move(activate))));
+}
+
+void setNimbraAccessibleSelected(QWidget* widget, bool selected) {
+  installNimbraAccessibility();
+  const QVariant before = widget->property(kSelectedProperty);
+  widget->setProperty(kSelectedProperty, selected);
+  // An item that starts out not chosen has nothing to tell.
+  if (before.isValid() ? before.toBool() == selected : !selected) return;
+  QAccessibleEvent event(widget, selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+  QAccessible::updateAccessibility(&event);
+}
+
+void setNimbraAccessibleError(QWidget* field, const QString& message) {
+  installNimbraAccessibility();
+  const QString before = field->property(kErrorProperty).toString();
+  if (message == before) return;
+  if (before.isEmpty()) field->setProperty(kDescriptionProperty, field->accessibleDescription());
+  field->setProperty(kErrorProperty, message);
+  field->setAccessibleDescription(message.isEmpty() ? field->property(kDescriptionProperty).toString() : message);
+}
+
+std::optional<QAccessible::Role> nimbraAccessibleRole(const QWidget* widget) {
+  const QVariant role = widget->property(kRoleProperty);
+  if (!role.isValid()) return std::nullopt;
+  return static_cast<QAccessible::Role>(role.toInt());
+}
+
+void addNimbraAccessibleStates(const QWidget* widget, QAccessible::State& state) {
+  if (const QVariant selected = widget->property(kSelectedProperty); selected.isValid()) {
+    state.selectable = true;
+    state.selected = selected.toBool();
+  }
 }
 
 }  // namespace nimbra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QAccessible>
 #include <QString>
@@ -10,7 +11,7 @@ class QWidget;
 namespace nimbra {
 
 // Puts the window's accessible interfaces in charge: every button's Press and Toggle run its
-// click (NimbraAccessibleButton), every pop-up picker is named by its label
+// click (NimbraAccessibleButton), every pop-up picker is named by its label and reads its choice
 // (NimbraAccessiblePicker), and painted widgets get the role given to setNimbraAccessible. It
 // must come after the QApplication (whose own interfaces it overrides) and before assistive
 // technology first asks about a widget; the kit's controls call it when built and the window
@@ -19,7 +20,8 @@ void installNimbraAccessibility();
 
 // Gives a widget that paints itself (a badge, a tile, a status dot with text) the accessible
 // role and name a screen reader announces, the way a native control would have them. Call it
-// before the widget is shown; change the name later with QWidget::setAccessibleName.
+// before the widget is shown; change the name later with QWidget::setAccessibleName. A button
+// keeps its actions and takes the role only (a page tab, a list item that selects).
 void setNimbraAccessible(QWidget* widget, QAccessible::Role role, const QString& name,
                          const QString& description = QString());
 
@@ -27,5 +29,23 @@ void setNimbraAccessible(QWidget* widget, QAccessible::Role role, const QString&
 // item) the Press action of assistive technology: `activate`, the same function the click and
 // the key run, called only while the widget is enabled and visible. After setNimbraAccessible.
 void setNimbraAccessibleActivation(QWidget* widget, std::function<void()> activate);
+
+// Makes the widget one item of a group where one is chosen at a time (a page in the sidebar, a
+// rule set, a rule): it reads as selectable, and as selected while `selected` holds. A change is
+// sent as the item entering or leaving the selection, which the desktop's bus carries as the
+// item's "selected" state.
+void setNimbraAccessibleSelected(QWidget* widget, bool selected);
+
+// Ties an input error to the field whose value it is about (a picker, a text field): the
+// field's description becomes `message` until an empty message gives the field back the
+// description it had. A screen reader speaks the description with the field when the user
+// reaches it. (The toolkit's accessibility states have no invalid one to set, so none would
+// reach the desktop bus either.)
+void setNimbraAccessibleError(QWidget* field, const QString& message);
+
+// For the kit's interfaces: the role setNimbraAccessible gave a widget, and the states the calls
+// above give it, added to `state`.
+std::optional<QAccessible::Role> nimbraAccessibleRole(const QWidget* widget);
+void addNimbraAccessibleStates(const QWidget* widget, QAccessible::State& state);
 
 }  // namespace nimbra

@@ -6,6 +6,8 @@
 #include <QKeySequence>
 #include <QPushButton>
 
+#include "ui/kit/NimbraAccessibility.h"
+
 namespace nimbra {
 namespace {
 
@@ -36,6 +38,7 @@ QAbstractButton* NimbraAccessibleButton::button() const { return static_cast<QAb
 
 QAccessible::Role NimbraAccessibleButton::role() const {
   const QAbstractButton* button = this->button();
+  if (const auto role = nimbraAccessibleRole(button)) return *role;
   if (!button->isCheckable()) return QAccessible::Button;
   return isOneOfAGroup(button) ? QAccessible::RadioButton : QAccessible::CheckBox;
 }
@@ -49,6 +52,10 @@ QAccessible::State NimbraAccessibleButton::state() const {
     state.checkStateMixed = true;
   state.pressed = button->isDown();
   if (const auto* push = qobject_cast<const QPushButton*>(button); push && push->isDefault()) state.defaultButton = true;
+  addNimbraAccessibleStates(button, state);
+  // An item of a chosen-one group (a tab that stays down while its page shows) is selected, not
+  // checked: a screen reader would announce a box that was ticked.
+  if (state.selectable) state.checkable = state.checked = false;
   return state;
 }
 

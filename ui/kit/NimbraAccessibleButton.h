@@ -12,7 +12,8 @@ namespace nimbra {
 // and Toggle actions run the button's click, the same path as a mouse click or the space bar,
 // so the control's handler decides what happens (a confirmation first, a refusal, a change
 // given back); a disabled or hidden button refuses them. The toolkit's own interface toggles the
-// checked state directly and reports it even when no handler ran.
+// checked state directly and reports it even when no handler ran. A button that setNimbraAccessible
+// gave another role (a page tab, a list item) reads in that role, with its selected state.
 class NimbraAccessibleButton : public QAccessibleWidget {
  public:
   explicit NimbraAccessibleButton(QAbstractButton* button);

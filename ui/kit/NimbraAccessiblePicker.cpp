@@ -1,8 +1,12 @@
 #include "ui/kit/NimbraAccessiblePicker.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+
+#include "ui/kit/NimbraAccessibility.h"
 
 namespace nimbra {
 
@@ -12,10 +16,17 @@ NimbraAccessiblePicker::NimbraAccessiblePicker(QComboBox* picker) : QAccessibleW
 
 QComboBox* NimbraAccessiblePicker::picker() const { return static_cast<QComboBox*>(widget()); }
 
+void* NimbraAccessiblePicker::interface_cast(QAccessible::InterfaceType type) {
+  if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+  return QAccessibleWidget::interface_cast(type);
+}
+
+QString NimbraAccessiblePicker::chosenText() const {
+  return picker()->isEditable() && picker()->lineEdit() ? picker()->lineEdit()->text() : picker()->currentText();
+}
+
 QString NimbraAccessiblePicker::text(QAccessible::Text kind) const {
-  if (kind == QAccessible::Value) {
-    return picker()->isEditable() && picker()->lineEdit() ? picker()->lineEdit()->text() : picker()->currentText();
-  }
+  if (kind == QAccessible::Value) return chosenText();
   // The name is the label's (the widget's own rule, which reads a buddy label too), never the
   // value: a picker without a label is nameless and the window checks catch it.
   return QAccessibleWidget::text(kind);
@@ -28,6 +39,7 @@ QAccessible::State NimbraAccessiblePicker::state() const {
   state.expanded = picker()->view()->isVisible();
   state.collapsed = !state.expanded;
   state.editable = picker()->isEditable();
+  addNimbraAccessibleStates(picker(), state);
   return state;
 }
 
@@ -70,6 +82,33 @@ void NimbraAccessiblePicker::doAction(const QString& actionName) {
   } else {
     picker()->showPopup();
   }
+}
+
+QString NimbraAccessiblePicker::text(int startOffset, int endOffset) const {
+  const QString chosen = chosenText();
+  const int length = static_cast<int>(chosen.size());
+  startOffset = std::clamp(startOffset, 0, length);
+  endOffset = endOffset < 0 ? length : std::clamp(endOffset, startOffset, length);
+  return chosen.mid(startOffset, endOffset - startOffset);
+}
+
+int NimbraAccessiblePicker::characterCount() const { return static_cast<int>(chosenText().size()); }
+
+void NimbraAccessiblePicker::selection(int, int* startOffset, int* endOffset) const {
+  *startOffset = 0;
+  *endOffset = 0;
+}
+
+// The text is drawn inside the picker's frame; the whole frame stands for each character.
+QRect NimbraAccessiblePicker::characterRect(int offset) const {
+  if (offset < 0 || offset >= characterCount()) return {};
+  return rect();
+}
+
+QString NimbraAccessiblePicker::attributes(int, int* startOffset, int* endOffset) const {
+  *startOffset = 0;
+  *endOffset = characterCount();
+  return {};
 }
 
 }  // namespace nimbra

@@ -1,8 +1,12 @@
 #include "ui/kit/NimbraPicker.h"
 
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QWheelEvent>
 
 #include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraAnnouncement.h"
 
 namespace nimbra {
 
@@ -14,13 +18,27 @@ NimbraPicker::NimbraPicker(QWidget* parent) : QComboBox(parent) {
   setCursor(Qt::PointingHandCursor);
 }
 
+template <typename Handle>
+void NimbraPicker::announcingChoice(Handle handle) {
+  const int before = currentIndex();
+  // The page's handler of the choice may rebuild the page, this picker with it.
+  const QPointer<NimbraPicker> self(this);
+  handle();
+  if (!self || currentIndex() == before || view()->isVisible()) return;
+  announceToAssistiveTechnology(this, currentText());
+}
+
+void NimbraPicker::keyPressEvent(QKeyEvent* event) {
+  announcingChoice([this, event] { QComboBox::keyPressEvent(event); });
+}
+
 void NimbraPicker::wheelEvent(QWheelEvent* event) {
   if (!hasFocus()) {
     // Ignored, the event goes on to the parents: the page scrolls.
     event->ignore();
     return;
   }
-  QComboBox::wheelEvent(event);
+  announcingChoice([this, event] { QComboBox::wheelEvent(event); });
 }
 
 }  // namespace nimbra

@@ -8,7 +8,9 @@ namespace nimbra {
 // arrow keys and the wheel once the user has given it the focus. A wheel turned over it while
 // it does not have the focus goes on to the page, which scrolls, so scrolling past a picker
 // never changes a setting. It takes the focus from a click or Tab, never from the wheel, and is
-// named by its label for assistive technology (NimbraAccessiblePicker).
+// named by its label for assistive technology (NimbraAccessiblePicker). A choice made with the
+// keys or the wheel while the list is closed is spoken: the user stays on the picker and no
+// list item was read out.
 class NimbraPicker : public QComboBox {
   Q_OBJECT
 
@@ -16,7 +18,14 @@ class NimbraPicker : public QComboBox {
   explicit NimbraPicker(QWidget* parent = nullptr);
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  // Runs the toolkit's handling of an event that may choose another item, then speaks the new
+  // choice when there is one and the list stayed closed.
+  template <typename Handle>
+  void announcingChoice(Handle handle);
 };
 
 }  // namespace nimbra

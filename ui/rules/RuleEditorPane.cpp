@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraColors.h"
@@ -46,6 +49,14 @@ void fillTextPicker(QComboBox* picker, std::span<const std::string_view> offered
     index = picker->count() - 1;
   }
   picker->setCurrentIndex(index);
+}
+
+bool offers(std::span<const std::string_view> offered, const std::string& value) {
+  const QString wanted = QString::fromStdString(value);
+  return std::any_of(offered.begin(), offered.end(), [&wanted](std::string_view option) {
+    const QString offer = QString::fromUtf8(option.data(), static_cast<qsizetype>(option.size()));
+    return wanted.compare(offer, Qt::CaseInsensitive) == 0;
+  });
 }
 
 // A thin line across the pane above its footer.
@@ -179,6 +190,34 @@ void RuleEditorPane::showDraft(const CaptureRuleDraft& draft, const std::optiona
   save_->setText(qt::localized("保存规则"));
   // A disabled button draws itself faded; fading the widget as well left the label unreadable.
   save_->setEnabled(!validationMessage);
+  showValidationOnField(draft, validationMessage);
+}
+
+// The parser names the first field of the rule line it rejects, in the order protocol, match
+// type, value; the action is always one the picker offers. A protocol or match type the editor
+// does not offer is the one rejected; "all" takes no value but "*", and its value field is
+// closed, so the match type is what the user changes; anything else is about the value.
+QWidget* RuleEditorPane::rejectedField(const CaptureRuleDraft& draft) const {
+  if (!offers(kProtocols, draft.transportProtocol)) return protocol_;
+  if (!offers(kMatchTypes, draft.matchType) || !value_->isEnabled()) return matchType_;
+  return value_;
+}
+
+void RuleEditorPane::showValidationOnField(const CaptureRuleDraft& draft, const std::optional<QString>& message) {
+  QWidget* rejected = message ? rejectedField(draft) : nullptr;
+  for (QWidget* field : {static_cast<QWidget*>(protocol_), static_cast<QWidget*>(matchType_),
+                         static_cast<QWidget*>(value_), static_cast<QWidget*>(action_)})
+    setNimbraAccessibleError(field, field == rejected ? *message : QString());
+  // The description is read when the user reaches the field; a verdict that changes while the
+  // user edits is spoken at once, each new one once.
+  if (!message) {
+    spokenVerdict_.clear();
+    return;
+  }
+  const QWidget* focus = QApplication::focusWidget();
+  if (*message == spokenVerdict_ || !focus || !isAncestorOf(focus)) return;
+  spokenVerdict_ = *message;
+  announceToAssistiveTechnology(this, *message);
 }
 
 }  // namespace nimbra

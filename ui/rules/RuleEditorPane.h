@@ -18,7 +18,8 @@ class NimbraSymbolView;
 
 // The draft editor: protocol, match type, value and action of the open draft, the parser's live
 // verdict under them, and "取消" / "保存规则". It shows a draft and reports the user's edits; the
-// page writes them into the draft and hands the new draft back through `showDraft`.
+// page writes them into the draft and hands the new draft back through `showDraft`. A rejected
+// draft's verdict is tied to the field to change: that field describes itself with it.
 class RuleEditorPane : public NimbraCard {
   Q_OBJECT
 
@@ -48,6 +49,9 @@ class RuleEditorPane : public NimbraCard {
   void saveClicked();
 
  private:
+  QWidget* rejectedField(const CaptureRuleDraft& draft) const;
+  void showValidationOnField(const CaptureRuleDraft& draft, const std::optional<QString>& message);
+
   NimbraLabel* title_;
   NimbraLabel* captions_[4];
   QComboBox* protocol_;
@@ -59,6 +63,8 @@ class RuleEditorPane : public NimbraCard {
   NimbraParagraph* hint_;
   NimbraButton* cancel_;
   NimbraButton* save_;
+  // The last verdict spoken while the user edited.
+  QString spokenVerdict_;
 };
 
 }  // namespace nimbra

@@ -114,6 +114,7 @@ RuleRow::RuleRow(QWidget* parent) : QWidget(parent) {
   // draw in the Text colour instead of their own.
   setBackgroundRole(QPalette::Window);
   setNimbraAccessible(this, QAccessible::ListItem, QString());
+  setNimbraAccessibleSelected(this, false);
   // A screen reader's Press selects the rule as the click and the keys do.
   setNimbraAccessibleActivation(this, [this] { emit selectRequested(content_.rule); });
 
@@ -206,11 +207,19 @@ void RuleRow::bind(const Content& content) {
   switch_->setChecked(rule.isEnabled);
   switch_->setAccessibleName(qt::localized("启用规则"));
 
-  setAccessibleName(QStringLiteral("%1 %2 %3 %4 %5 %6")
-                        .arg(content_.position)
-                        .arg(matchName, operatorText, value, actionLabel, state));
+  setAccessibleName(spokenRule(rule, content_.position));
+  setNimbraAccessibleSelected(this, content_.selected);
   fitCondition();
   update();
+}
+
+QString RuleRow::spokenRule(const CaptureRuleDraft& rule, int position) {
+  return QStringLiteral("%1 %2 %3 %4 %5 %6")
+      .arg(position)
+      .arg(QString::fromStdString(matchTypeDisplayName(rule.matchType)),
+           QString::fromStdString(matchOperatorLabel(rule.matchType)), QString::fromStdString(rule.value),
+           QString::fromStdString(captureActionLabel(rule.action)),
+           rule.isEnabled ? qt::localized("已启用") : qt::localized("已停用"));
 }
 
 bool RuleRow::showsOperator() const { return !operator_->isHidden(); }

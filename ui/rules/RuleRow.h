@@ -16,7 +16,8 @@ class RuleMonospacedText;
 // One row of the rule table: the rule's place in the whole list with its move buttons, its
 // condition (match-type badge, operator, value), its action badge, and its state with a switch.
 // A click anywhere else on the row selects the rule. Rows are reused while the table scrolls, so
-// everything shown comes from `bind`.
+// everything shown comes from `bind`. For assistive technology the row is an item of the rule
+// list, named by what it shows, selected while its rule is.
 class RuleRow : public QWidget {
   Q_OBJECT
 
@@ -50,6 +51,10 @@ class RuleRow : public QWidget {
   // Whether the operator word ("ends with") is shown; a narrow row leaves it out, since the
   // match-type badge says the same.
   bool showsOperator() const;
+
+  // What a screen reader reads of a rule at a place of the whole list: the place, the
+  // condition, the action and the state.
+  static QString spokenRule(const CaptureRuleDraft& rule, int position);
 
  signals:
   void selectRequested(const nimbra::CaptureRuleDraft& rule);

@@ -4,6 +4,8 @@
 
 #include <QScrollBar>
 
+#include "ui/kit/NimbraAccessibility.h"
+
 namespace nimbra {
 
 RuleRowsView::RuleRowsView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -13,6 +15,8 @@ RuleRowsView::RuleRowsView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setAutoFillBackground(false);
   setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(RuleRow::kHeight / 3);
+  // The rows in view are the items of one list.
+  setNimbraAccessible(viewport(), QAccessible::List, QString());
 }
 
 void RuleRowsView::setRows(std::vector<RuleRow::Content> rows) {
@@ -72,6 +76,24 @@ void RuleRowsView::ensureRowVisible(int index) {
   } else if (top + RuleRow::kHeight > bar->value() + viewport()->height()) {
     bar->setValue(top + RuleRow::kHeight - viewport()->height());
   }
+}
+
+void RuleRowsView::keepMoveButtonFocusOn(const std::string& id, int offset) {
+  const QWidget* focus = window()->focusWidget();
+  const bool onMoveButton = std::any_of(pool_.begin(), pool_.end(), [focus](const RuleRow* row) {
+    return focus && (focus == row->moveUpButton() || focus == row->moveDownButton());
+  });
+  if (!onMoveButton) return;
+  const auto at =
+      std::find_if(rows_.begin(), rows_.end(), [&id](const RuleRow::Content& row) { return row.rule.id == id; });
+  if (at == rows_.end()) return;
+  ensureRowVisible(static_cast<int>(at - rows_.begin()));
+  RuleRow* row = rowWidget(id);
+  if (!row) return;
+  QAbstractButton* same = offset < 0 ? row->moveUpButton() : row->moveDownButton();
+  QAbstractButton* other = offset < 0 ? row->moveDownButton() : row->moveUpButton();
+  QAbstractButton* target = same->isEnabled() ? same : other;
+  if (target->isEnabled()) target->setFocus(Qt::OtherFocusReason);
 }
 
 void RuleRowsView::resizeEvent(QResizeEvent* event) {

@@ -24,6 +24,10 @@ class RuleRowsView : public QAbstractScrollArea {
   RuleRow* rowWidget(const std::string& id) const;
   // Scrolls so that the row at `index` is in view.
   void ensureRowVisible(int index);
+  // After the rule moved by `offset`: when the keyboard was on a move button, which now belongs to
+  // the row of another rule, it goes with the rule, onto the same button of the rule's row (the
+  // other one at the end of the list), so a second press moves the same rule on.
+  void keepMoveButtonFocusOn(const std::string& id, int offset);
 
  signals:
   void selectRequested(const nimbra::CaptureRuleDraft& rule);

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraLabel.h"
@@ -58,6 +59,9 @@ RuleSetCard::RuleSetCard(RuleSetCategory category, QWidget* parent) : QAbstractB
   // Children take their text colour role from the background role: a button's would make every
   // label inside draw in the button-text colour instead of its own.
   setBackgroundRole(QPalette::Window);
+  // One item of the list of sets, selected while its rules are shown.
+  setNimbraAccessible(this, QAccessible::ListItem, QString());
+  setNimbraAccessibleSelected(this, false);
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(18, 0, 18, 0);
@@ -94,6 +98,7 @@ QString RuleSetCard::countText() const { return count_ ? count_->text() : QStrin
 
 void RuleSetCard::refresh(bool selected, std::optional<bool> switchState, int ruleCount) {
   selected_ = selected;
+  setNimbraAccessibleSelected(this, selected);
   const QString title = QString::fromStdString(ruleSetTitle(category_));
   const QString subtitle = QString::fromStdString(ruleSetSubtitle(category_));
   title_->setText(title);

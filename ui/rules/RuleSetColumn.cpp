@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/rules/RulePageStyle.h"
@@ -47,14 +48,21 @@ RuleSetColumn::RuleSetColumn(QWidget* parent) : NimbraCard(parent, 11, false) {
   headerRow->addWidget(setCount_);
   column->addWidget(header);
 
+  // The cards are the items of one list, named like the column.
+  list_ = new QWidget(this);
+  setNimbraAccessible(list_, QAccessible::List, QString());
+  auto* cards = new QVBoxLayout(list_);
+  cards->setContentsMargins(0, 0, 0, 0);
+  cards->setSpacing(0);
   for (std::size_t i = 0; i < kAllRuleSetCategories.size(); ++i) {
     const RuleSetCategory category = kAllRuleSetCategories[i];
-    auto* card = new RuleSetCard(category, this);
+    auto* card = new RuleSetCard(category, list_);
     cards_[i] = card;
     connect(card, &QAbstractButton::clicked, this, [this, category] { emit ruleSetClicked(category); });
     connect(card, &RuleSetCard::switchClicked, this, [this, category](bool isOn) { emit ruleSetSwitchClicked(category, isOn); });
-    column->addWidget(card);
+    cards->addWidget(card);
   }
+  column->addWidget(list_);
   column->addStretch(1);
 }
 
@@ -66,6 +74,7 @@ RuleSetCard* RuleSetColumn::card(RuleSetCategory category) const {
 
 void RuleSetColumn::refresh(RuleSetCategory selected, const std::function<CardState(RuleSetCategory)>& stateOf) {
   title_->setText(qt::localized("规则集"));
+  list_->setAccessibleName(title_->text());
   for (auto* card : cards_) {
     const CardState state = stateOf(card->category());
     card->refresh(card->category() == selected, state.switchState, state.ruleCount);

@@ -37,6 +37,7 @@ class RuleSetColumn : public NimbraCard {
  private:
   NimbraLabel* title_;
   NimbraLabel* setCount_;
+  QWidget* list_;
   std::array<RuleSetCard*, kAllRuleSetCategories.size()> cards_{};
 };
 

@@ -1,5 +1,6 @@
 #include "ui/rules/RulesView.h"
 
+#include <optional>
 #include <unordered_map>
 
 #include <QFile>
@@ -14,6 +15,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraColors.h"
@@ -144,7 +146,24 @@ RulesView::RulesView(const NimbraPageContext& context, QWidget* parent)
   connect(listHeader_, &RuleListHeader::deleteClicked, controller_, &RulesPageController::requestDeleteSelectedRule);
   auto* rows = table_->rowsView();
   connect(rows, &RuleRowsView::selectRequested, controller_, &RulesPageController::selectRule);
-  connect(rows, &RuleRowsView::moveRequested, controller_, &RulesPageController::moveRule);
+  connect(rows, &RuleRowsView::moveRequested, this, [this](const std::string& movedID, int offset) {
+    // A copy: the row that sent the identifier shows another rule once the list has moved.
+    const std::string id = movedID;
+    const auto placeOf = [this, &id]() -> std::optional<int> {
+      const auto& all = model_.rules();
+      for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].id == id) return static_cast<int>(i) + 1;
+      return std::nullopt;
+    };
+    const auto before = placeOf();
+    controller_->moveRule(id, offset);
+    const auto after = placeOf();
+    if (!after || after == before) return;
+    // The rule's new place is heard, and the keyboard stays with the rule.
+    table_->rowsView()->keepMoveButtonFocusOn(id, offset);
+    const CaptureRuleDraft& moved = model_.rules()[static_cast<std::size_t>(*after - 1)];
+    announceToAssistiveTechnology(this, RuleRow::spokenRule(moved, *after));
+  });
   connect(rows, &RuleRowsView::enabledClicked, this, [this](const std::string& id, bool isOn) {
     controller_->setRuleEnabled(isOn, id);
     refresh();

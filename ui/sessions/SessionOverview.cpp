@@ -1,12 +1,11 @@
 #include "ui/sessions/SessionOverview.h"
 
-#include <cmath>
+#include <array>
+#include <functional>
 
-#include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
@@ -22,114 +21,84 @@
 #include "ui/sessions/SessionTimeText.h"
 #include "ui/sessions/SessionsColors.h"
 #include "ui/sessions/payload/DisplaySafeText.h"
+#include "ui/sessions/payload/PayloadTextFocus.h"
+#include "ui/sessions/payload/PayloadTextView.h"
 
 namespace nimbra {
 
 namespace {
 
 constexpr std::string_view kQUICEncryptedCaptureType = "quic-encrypted";
+constexpr int kRing = kPayloadFocusMargin;
 
-void setTextColor(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::Text, color);
-  widget->setPalette(palette);
+// A value shown whole, in one colour, as one run.
+PreparedText plainValue(const QString& text) {
+  return PreparedText{text, {{0, static_cast<int>(text.size()), PayloadTextStyle{}}}};
 }
 
-// A value that wraps anywhere (addresses and ids have no spaces) and can be selected; exactly as
-// tall as its lines.
-class WrappedValueText final : public QTextEdit {
- public:
-  explicit WrappedValueText(QWidget* parent) : QTextEdit(parent) {
-    setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    document()->setDocumentMargin(0);
-    viewport()->setAutoFillBackground(false);
-    QPalette transparent = palette();
-    transparent.setColor(QPalette::Base, Qt::transparent);
-    setPalette(transparent);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    setFont(nimbraMonospacedFont(11));
-  }
-
-  void setValue(const QString& text) {
-    if (toPlainText() == text) return;
-    setPlainText(text);
-    setAccessibleName(text);
-    updateGeometry();
-  }
-
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override {
-    QTextDocument measure;
-    measure.setDocumentMargin(0);
-    measure.setDefaultFont(font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    measure.setDefaultTextOption(option);
-    measure.setPlainText(toPlainText());
-    measure.setTextWidth(std::max(1, width));
-    return static_cast<int>(std::ceil(measure.size().height()));
-  }
-  QSize sizeHint() const override { return {200, heightForWidth(width() > 0 ? width() : 198)}; }
-  QSize minimumSizeHint() const override { return {40, heightForWidth(width() > 0 ? width() : 198)}; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QTextEdit::resizeEvent(event);
-    updateGeometry();
-  }
-};
-
-QLabel* valueLabel(int pixelSize, QFont::Weight weight, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  label->setFont(nimbraFont(pixelSize, weight));
-  label->setWordWrap(true);
-  return label;
+// A selectable value: wraps anywhere within the column (addresses and ids have no blanks), one
+// value a view (a line break in it breaks no line), in the colour `color` gives when laid out.
+PayloadTextView* valueView(const QFont& font, std::function<QColor()> color, QWidget* parent) {
+  auto* view = new PayloadTextView(parent);
+  view->setKeptControls(KeptControls::none);
+  view->setBaseFont(font);
+  view->setLineSpacing(0);
+  view->setStyleFormats([color = std::move(color)](const PayloadTextStyle&) {
+    QTextCharFormat format;
+    format.setForeground(color());
+    return format;
+  });
+  return view;
 }
 
-// A selectable value on a tinted rounded capsule with a tinted outline.
-class OverviewBadge final : public QLabel {
+// A selectable value on a tinted rounded capsule with a tinted outline; while the keyboard is in
+// the value, the outline is the focus ring.
+class OverviewBadge final : public QWidget {
  public:
-  explicit OverviewBadge(QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
-    setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setFont(nimbraFont(11, QFont::DemiBold));
-    setContentsMargins(8, 4, 8, 4);
+  explicit OverviewBadge(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    text_ = valueView(nimbraFont(11, QFont::DemiBold), [this] { return tint_; }, this);
+    text_->setWrapping(PayloadTextView::Wrapping::unwrapped);
+    text_->setDrawsFocusRing(false);
+    text_->installEventFilter(this);
+    row->addWidget(text_);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   }
+  PayloadTextView* text() const { return text_; }
   void setTint(const QColor& tint) {
     if (tint == tint_) return;
     tint_ = tint;
-    setTextColor(this, tint);
+    text_->setStyleFormats([this](const PayloadTextStyle&) {
+      QTextCharFormat format;
+      format.setForeground(tint_);
+      return format;
+    });
     update();
   }
   const QColor& tint() const { return tint_; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override {
-    {
-      QPainter painter(this);
-      painter.setRenderHint(QPainter::Antialiasing);
-      const NimbraPalette palette = NimbraPalette::current();
-      const QPainterPath shape = nimbraRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6);
-      painter.fillPath(shape, withOpacity(tint_, palette.choose(0.16, 0.09)));
-      painter.setPen(QPen(withOpacity(tint_, palette.choose(0.48, 0.32)), 1.0));
-      painter.drawPath(shape);
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == text_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const NimbraPalette palette = NimbraPalette::current();
+    const QPainterPath shape = nimbraRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6);
+    painter.fillPath(shape, withOpacity(tint_, palette.choose(0.16, 0.09)));
+    if (isPayloadFocusRingShown(text_)) {
+      paintPayloadFocusRing(painter, QRectF(rect()));
+      return;
     }
-    QLabel::paintEvent(event);
+    painter.setPen(QPen(withOpacity(tint_, palette.choose(0.48, 0.32)), 1.0));
+    painter.drawPath(shape);
   }
 
  private:
+  PayloadTextView* text_;
   QColor tint_;
 };
 
@@ -142,59 +111,71 @@ QColor captureTypeTint(std::string_view captureType, const NimbraPalette& palett
 }
 
 SessionOverview::SessionOverview(QWidget* parent) : QWidget(parent) {
+  // Inset 16, rows 18 apart, captions 4 or 6 above their values: every value view keeps the
+  // focus ring's margin inside it, so the spaces next to the values give that much less and
+  // the captions are set in as far.
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 16, 16, 16);
-  column->setSpacing(18);
+  column->setContentsMargins(16 - kRing, 16, 16 - kRing, 16 - kRing);
+  column->setSpacing(18 - kRing);
   const auto row = [&](int spacing) {
     auto* stack = new QVBoxLayout;
-    stack->setSpacing(spacing);
+    stack->setSpacing(spacing - kRing);
     auto* caption = new NimbraLabel(QString(), 11, QFont::Medium, &NimbraPalette::secondaryText, this);
+    caption->setContentsMargins(kRing, 0, kRing, 0);
     captions_.push_back(caption);
     stack->addWidget(caption);
     column->addLayout(stack);
     return stack;
   };
-  const auto sizeLine = [&](QVBoxLayout* stack, std::string_view symbol, NimbraSymbolView*& arrow, QLabel*& label) {
+  const auto primaryText = [] { return NimbraPalette::current().primaryText(); };
+  const auto sizeLine = [&](QVBoxLayout* stack, std::string_view symbol, NimbraSymbolView*& arrow,
+                            PayloadTextView*& value, std::function<QColor()> color) {
     auto* line = new QHBoxLayout;
-    line->setSpacing(5);
+    line->setContentsMargins(kRing, 0, 0, 0);
+    line->setSpacing(5 - kRing);
     arrow = new NimbraSymbolView(symbol, 10, nimbraFixedColor(nimbraCoral()), this);
     line->addWidget(arrow);
-    label = valueLabel(12, QFont::Normal, this);
-    line->addWidget(label, 1);
+    value = valueView(nimbraFont(12, QFont::Normal), std::move(color), this);
+    line->addWidget(value, 1);
     stack->addLayout(line);
   };
-  const auto flagLine = [&](QVBoxLayout* stack, NimbraStatusDot*& dot, QLabel*& label) {
+  const auto flagLine = [&](QVBoxLayout* stack, NimbraStatusDot*& dot, PayloadTextView*& value,
+                            std::function<QColor()> color) {
     auto* line = new QHBoxLayout;
-    line->setSpacing(6);
+    line->setContentsMargins(kRing, 0, 0, 0);
+    line->setSpacing(6 - kRing);
     dot = new NimbraStatusDot(6, this);
     line->addWidget(dot, 0, Qt::AlignVCenter);
-    label = valueLabel(12, QFont::Medium, this);
-    line->addWidget(label, 1);
+    value = valueView(nimbraFont(12, QFont::Medium), std::move(color), this);
+    line->addWidget(value, 1);
+    stack->addLayout(line);
+  };
+  const auto badgeLine = [&](QVBoxLayout* stack, QWidget*& badge, PayloadTextView*& value) {
+    auto* overviewBadge = new OverviewBadge(this);
+    badge = overviewBadge;
+    value = overviewBadge->text();
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(kRing, kRing, 0, kRing);
+    line->addWidget(overviewBadge, 0, Qt::AlignLeft);
     stack->addLayout(line);
   };
 
   auto* addressRow = row(4);
-  address_ = new WrappedValueText(this);
+  address_ = valueView(nimbraMonospacedFont(11), primaryText, this);
   addressRow->addWidget(address_);
-  auto* protocolRow = row(6);
-  protocol_ = new OverviewBadge(this);
-  protocolRow->addWidget(protocol_, 0, Qt::AlignLeft);
-  auto* captureTypeRow = row(6);
-  captureType_ = new OverviewBadge(this);
-  captureTypeRow->addWidget(captureType_, 0, Qt::AlignLeft);
+  badgeLine(row(6), protocolBadge_, protocol_);
+  badgeLine(row(6), captureTypeBadge_, captureType_);
   auto* sizeRow = row(6);
-  sizeLine(sizeRow, "arrow.up", uploadArrow_, upload_);
-  sizeLine(sizeRow, "arrow.down", downloadArrow_, download_);
+  sizeLine(sizeRow, "arrow.up", uploadArrow_, upload_, [] { return nimbraCoral(); });
+  sizeLine(sizeRow, "arrow.down", downloadArrow_, download_, [] { return sessionSchemeGreen(NimbraPalette::current()); });
   auto* startRow = row(4);
-  startTime_ = valueLabel(12, QFont::Normal, this);
+  startTime_ = valueView(nimbraFont(12, QFont::Normal), primaryText, this);
   startRow->addWidget(startTime_);
   auto* idRow = row(4);
-  id_ = new WrappedValueText(this);
+  id_ = valueView(nimbraMonospacedFont(11), primaryText, this);
   idRow->addWidget(id_);
-  auto* truncatedRow = row(6);
-  flagLine(truncatedRow, truncatedDot_, truncated_);
-  auto* decryptedRow = row(6);
-  flagLine(decryptedRow, decryptedDot_, decrypted_);
+  flagLine(row(6), truncatedDot_, truncated_, [this] { return truncatedColor(); });
+  flagLine(row(6), decryptedDot_, decrypted_, [this] { return decryptedColor(); });
   column->addStretch(1);
 
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, &SessionOverview::applyColors);
@@ -206,6 +187,10 @@ void SessionOverview::retranslateCaptions() {
                                         qt::localized("大小"),     qt::localized("开始时间"), qt::localized("连接 ID"),
                                         qt::localized("是否截断"), qt::localized("HTTPS 解密")};
   for (std::size_t i = 0; i < captions_.size(); ++i) captions_[i]->setText(captions[i]);
+  // A value is read with the caption above it.
+  const std::array<std::size_t, 9> captionOfValue{0, 1, 2, 3, 3, 4, 5, 6, 7};
+  const auto views = valueViews();
+  for (std::size_t i = 0; i < views.size(); ++i) views[i]->setAccessibleDescription(captions[captionOfValue[i]]);
 }
 
 void SessionOverview::refresh(const CaptureSession& session) {
@@ -213,38 +198,38 @@ void SessionOverview::refresh(const CaptureSession& session) {
   captureTypeValue_ = session.captureType;
   truncatedValue_ = session.truncated;
   decryptedValue_ = session.decrypted;
-  static_cast<WrappedValueText*>(address_)->setValue(displaySafeText(session.displayAddress()));
-  protocol_->setText(displaySafeText(session.transportProtocol).toUpper());
-  captureType_->setText(displaySafeText(session.captureType).toUpper());
-  upload_->setText(formatByteCount(session.uploadBytes));
-  download_->setText(formatByteCount(session.downloadBytes));
-  startTime_->setText(sessionDateTimeText(session.firstActivity, currentInterfaceLanguageCode()));
-  static_cast<WrappedValueText*>(id_)->setValue(displaySafeText(session.id));
-  truncated_->setText(session.truncated ? qt::localized("是") : qt::localized("否"));
-  decrypted_->setText(session.decrypted ? qt::localized("是") : qt::localized("否"));
+  // Captured values as captured: placeholders are drawn, and a copy gives what was captured.
+  address_->setText(plainValue(capturedText(session.displayAddress())));
+  protocol_->setText(plainValue(capturedText(session.transportProtocol).toUpper()));
+  captureType_->setText(plainValue(capturedText(session.captureType).toUpper()));
+  upload_->setText(plainValue(formatByteCount(session.uploadBytes)));
+  download_->setText(plainValue(formatByteCount(session.downloadBytes)));
+  startTime_->setText(plainValue(sessionDateTimeText(session.firstActivity, currentInterfaceLanguageCode())));
+  id_->setText(plainValue(capturedText(session.id)));
+  truncated_->setText(plainValue(session.truncated ? qt::localized("是") : qt::localized("否")));
+  decrypted_->setText(plainValue(session.decrypted ? qt::localized("是") : qt::localized("否")));
   applyColors();
 }
 
 void SessionOverview::applyColors() {
   const NimbraPalette palette = NimbraPalette::current();
-  setTextColor(address_, palette.primaryText());
-  setTextColor(id_, palette.primaryText());
-  setTextColor(startTime_, palette.primaryText());
-  static_cast<OverviewBadge*>(protocol_)->setTint(sessionSchemeGreen(palette));
-  static_cast<OverviewBadge*>(captureType_)->setTint(captureTypeTint());
-  setTextColor(upload_, nimbraCoral());
-  setTextColor(download_, sessionSchemeGreen(palette));
+  // The value views take their colours when laid out, which a change of colour scheme does.
+  static_cast<OverviewBadge*>(protocolBadge_)->setTint(sessionSchemeGreen(palette));
+  static_cast<OverviewBadge*>(captureTypeBadge_)->setTint(captureTypeTint());
   uploadArrow_->setColorRole(nimbraFixedColor(nimbraCoral()));
   downloadArrow_->setColorRole(&sessionSchemeGreen);
-  setTextColor(truncated_, truncatedColor());
   truncatedDot_->setColor(truncatedColor());
-  setTextColor(decrypted_, decryptedColor());
   decryptedDot_->setColor(decryptedColor());
 }
 
+std::vector<PayloadTextView*> SessionOverview::valueViews() const {
+  return {address_, protocol_, captureType_, upload_, download_, startTime_, id_, truncated_, decrypted_};
+}
+
 QStringList SessionOverview::valueTexts() const {
-  return {address_->toPlainText(), protocol_->text(),   captureType_->text(), upload_->text(), download_->text(),
-          startTime_->text(),      id_->toPlainText(), truncated_->text(),   decrypted_->text()};
+  QStringList texts;
+  for (const PayloadTextView* view : valueViews()) texts << view->shownText();
+  return texts;
 }
 
 QColor SessionOverview::captureTypeTint() const {

@@ -9,19 +9,18 @@
 #include "records/CaptureSession.h"
 #include "ui/kit/NimbraPalette.h"
 
-class QLabel;
-class QTextEdit;
-
 namespace nimbra {
 
 class NimbraLabel;
 class NimbraStatusDot;
 class NimbraSymbolView;
+class PayloadTextView;
 
 // The column beside the session detail on wide pages: the connection's facts, one captioned row
 // each: remote address, protocol and capture type as badges, uploaded and downloaded sizes,
 // start time, connection id, whether it was truncated and whether it was decrypted. Long
-// addresses and ids wrap within the column; every value can be selected and copied.
+// addresses and ids wrap within the column. Every value is selectable text, by mouse and by
+// keyboard (a Tab stop each, read with its caption), and copies as captured.
 class SessionOverview : public QWidget {
   Q_OBJECT
 
@@ -30,9 +29,10 @@ class SessionOverview : public QWidget {
 
   void refresh(const CaptureSession& session);
 
-  // The value texts, for tests: address, protocol, capture type, upload, download, start time,
-  // id, truncated, decrypted.
+  // The value texts as shown, for tests: address, protocol, capture type, upload, download, start
+  // time, id, truncated, decrypted; and the views that show them, in the same order.
   QStringList valueTexts() const;
+  std::vector<PayloadTextView*> valueViews() const;
   QColor captureTypeTint() const;
   QColor truncatedColor() const;
   QColor decryptedColor() const;
@@ -42,17 +42,19 @@ class SessionOverview : public QWidget {
   void applyColors();
 
   std::vector<NimbraLabel*> captions_;
-  QTextEdit* address_;
-  QLabel* protocol_;
-  QLabel* captureType_;
+  PayloadTextView* address_;
+  QWidget* protocolBadge_;
+  PayloadTextView* protocol_;
+  QWidget* captureTypeBadge_;
+  PayloadTextView* captureType_;
   NimbraSymbolView* uploadArrow_;
   NimbraSymbolView* downloadArrow_;
-  QLabel* upload_;
-  QLabel* download_;
-  QLabel* startTime_;
-  QTextEdit* id_;
-  QLabel* truncated_;
-  QLabel* decrypted_;
+  PayloadTextView* upload_;
+  PayloadTextView* download_;
+  PayloadTextView* startTime_;
+  PayloadTextView* id_;
+  PayloadTextView* truncated_;
+  PayloadTextView* decrypted_;
   NimbraStatusDot* truncatedDot_;
   NimbraStatusDot* decryptedDot_;
   std::string captureTypeValue_;

@@ -10,6 +10,7 @@
 
 #include "app/QtLocalized.h"
 #include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraByteCount.h"
@@ -62,10 +63,14 @@ QString TransactionSummaryRow::statusText() const {
 void TransactionSummaryRow::setSummary(std::size_t index, TransactionSummary summary) {
   index_ = index;
   summary_ = std::move(summary);
-  setAccessibleName(QStringList{QString::number(index_ + 1), displaySafeText(summary_.method),
-                                displaySafeText(summary_.target), statusText(), formatByteCount(summary_.byteCount)}
-                        .join(QStringLiteral(" ")));
+  setAccessibleName(QString::number(index_ + 1) + QLatin1Char(' ') + spokenSummary());
   update();
+}
+
+QString TransactionSummaryRow::spokenSummary() const {
+  return QStringList{displaySafeText(summary_.method), displaySafeText(summary_.target), statusText(),
+                     formatByteCount(summary_.byteCount)}
+      .join(QStringLiteral(" "));
 }
 
 void TransactionSummaryRow::paintEvent(QPaintEvent*) {
@@ -226,6 +231,18 @@ void TransactionNavigatorCard::refresh(const SharedHTTPTransactions& transaction
   next_->setEnabled(shownIndex + 1 < count);
   if (shownIndex < count) summary_->setSummary(shownIndex, TransactionSummary::of(transactions->transactions[shownIndex]));
   position_->setPosition(shownIndex, count);
+  // Going to another transaction of the same session is heard: the user stays on the button,
+  // the card changes beside it. Another session, and a refresh of the same place, say nothing.
+  const bool sameTransactions = transactions && !shown_.transactions.owner_before(transactions) &&
+                                !transactions.owner_before(shown_.transactions);
+  if (shownIndex < count && sameTransactions && shown_.index != shownIndex)
+    announceToAssistiveTechnology(this, counter_->text() + QLatin1Char(' ') + summary_->spokenSummary());
+  shown_ = Shown{transactions, shownIndex};
+}
+
+void TransactionNavigatorCard::hideEvent(QHideEvent* event) {
+  shown_ = {};
+  QWidget::hideEvent(event);
 }
 
 }  // namespace nimbra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include <QWidget>
 
@@ -24,6 +25,8 @@ class TransactionSummaryRow : public QWidget {
   void setSummary(std::size_t index, TransactionSummary summary);
   const TransactionSummary& summary() const { return summary_; }
   QString statusText() const;
+  // The method, target, status and size, as a screen reader reads them.
+  QString spokenSummary() const;
 
   QSize sizeHint() const override { return {400, 66}; }
   QSize minimumSizeHint() const override { return {200, 66}; }
@@ -65,7 +68,8 @@ class TransactionPositionIndicator : public QWidget {
 
 // The card over the payloads of a session with several HTTP transactions: the title with the
 // position counter, previous and next buttons and the button that lists all transactions; the
-// summary of the shown transaction; the position indicator.
+// summary of the shown transaction; the position indicator. Moving to another transaction is
+// spoken: the counter and the summary.
 class TransactionNavigatorCard : public QWidget {
   Q_OBJECT
 
@@ -86,6 +90,11 @@ class TransactionNavigatorCard : public QWidget {
   void nextClicked();
   void allTransactionsClicked();
 
+ protected:
+  // Out of sight the card forgets what it showed: shown again (another session, the parsed
+  // tabs again) it has nothing to announce.
+  void hideEvent(QHideEvent* event) override;
+
  private:
   NimbraLabel* title_;
   NimbraLabel* counter_;
@@ -94,6 +103,13 @@ class TransactionNavigatorCard : public QWidget {
   NimbraButton* all_;
   TransactionSummaryRow* summary_;
   TransactionPositionIndicator* position_;
+  // What the last refresh showed: which transactions (held weakly, so a later list is never
+  // taken for them), and which of them.
+  struct Shown {
+    std::weak_ptr<const HTTPTransactionCacheEntry> transactions;
+    std::size_t index = 0;
+  };
+  Shown shown_;
 };
 
 }  // namespace nimbra

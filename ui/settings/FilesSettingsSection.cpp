@@ -84,7 +84,8 @@ void FilesSettingsSection::refresh() {
   const qint64 limit = model_.jsonlLimitMB();
   value_->setText(qt::localizedFormat("%lld MB", limit));
   value_->setAccessibleName(qt::localized("JSONL 上限") + QStringLiteral(" ") + value_->text());
-  stepper_->setValue(limit);
+  stepper_->setAccessibleName(qt::localized("JSONL 上限"));
+  stepper_->setValue(limit, value_->text());
 }
 
 }  // namespace nimbra

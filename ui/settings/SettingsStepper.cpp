@@ -4,11 +4,14 @@
 #include <string>
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraPalette.h"
@@ -55,6 +58,42 @@ class SettingsStepSeparator : public QWidget {
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), NimbraPalette::current().border()); }
 };
 
+// The stepper as a spin box: its value, bounds and step as numbers, its value as the page
+// writes it. A value asked for by assistive technology is approached by one step of the
+// matching button, the same path as a click.
+class SettingsStepperAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit SettingsStepperAccessible(SettingsStepper* stepper) : QAccessibleWidget(stepper, QAccessible::SpinBox) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Value) return stepper()->valueText();
+    return QAccessibleWidget::text(kind);
+  }
+  QVariant currentValue() const override { return QVariant::fromValue<qlonglong>(stepper()->value()); }
+  QVariant maximumValue() const override { return QVariant::fromValue<qlonglong>(stepper()->maximum()); }
+  QVariant minimumValue() const override { return QVariant::fromValue<qlonglong>(stepper()->minimum()); }
+  QVariant minimumStepSize() const override { return QVariant::fromValue<qlonglong>(stepper()->step()); }
+  void setCurrentValue(const QVariant& value) override {
+    const qlonglong wanted = value.toLongLong();
+    QAbstractButton* button = wanted > stepper()->value()   ? stepper()->plusButton()
+                              : wanted < stepper()->value() ? stepper()->minusButton()
+                                                            : nullptr;
+    if (button && button->isEnabled() && button->isVisible()) button->click();
+  }
+
+ private:
+  SettingsStepper* stepper() const { return static_cast<SettingsStepper*>(widget()); }
+};
+
+QAccessibleInterface* settingsStepperAccessibleFactory(const QString&, QObject* object) {
+  auto* stepper = qobject_cast<SettingsStepper*>(object);
+  return stepper ? new SettingsStepperAccessible(stepper) : nullptr;
+}
+
 }  // namespace
 
 std::int64_t SettingsStepper::steppedDown(std::int64_t value, std::int64_t minimum, std::int64_t step) {
@@ -67,6 +106,12 @@ std::int64_t SettingsStepper::steppedUp(std::int64_t value, std::int64_t step, s
 
 SettingsStepper::SettingsStepper(std::int64_t minimum, std::int64_t step, std::int64_t maximum, QWidget* parent)
     : QWidget(parent), minimum_(minimum), step_(step), maximum_(maximum), value_(minimum) {
+  static const bool accessible = [] {
+    installNimbraAccessibility();
+    QAccessible::installFactory(&settingsStepperAccessibleFactory);
+    return true;
+  }();
+  (void)accessible;
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -84,19 +129,31 @@ SettingsStepper::SettingsStepper(std::int64_t minimum, std::int64_t step, std::i
 
   connect(minus_, &QAbstractButton::clicked, this, [this] {
     if (value_ <= minimum_) return;
+    stepping_ = true;
     emit stepped(steppedDown(value_, minimum_, step_));
+    stepping_ = false;
   });
   connect(plus_, &QAbstractButton::clicked, this, [this] {
     if (value_ >= maximum_) return;
+    stepping_ = true;
     emit stepped(steppedUp(value_, step_, maximum_));
+    stepping_ = false;
   });
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
   updateButtons();
 }
 
-void SettingsStepper::setValue(std::int64_t value) {
+void SettingsStepper::setValue(std::int64_t value, const QString& valueText) {
+  const bool changed = value != value_;
   value_ = value;
+  valueText_ = valueText;
+  minus_->setAccessibleDescription(valueText);
+  plus_->setAccessibleDescription(valueText);
   updateButtons();
+  if (!changed) return;
+  QAccessibleValueChangeEvent event(this, QVariant::fromValue<qlonglong>(value));
+  QAccessible::updateAccessibility(&event);
+  if (stepping_) announceToAssistiveTechnology(this, valueText);
 }
 
 void SettingsStepper::updateButtons() {

@@ -12,14 +12,23 @@ namespace nimbra {
 // (value − step) and the minimum, plus the smaller of (value + step) and the maximum. Each
 // button is disabled (drawn at 0.35) once the value is at or beyond its bound. The stepper shows
 // the value it is given; the user's steps come out as `stepped` with the new value.
+//
+// For assistive technology the stepper is a spin box (named with setAccessibleName) whose value
+// is the given value and its text; each button describes itself with that text, and the value a
+// step of the user's brings is spoken, since the focus stays on the button.
 class SettingsStepper : public QWidget {
   Q_OBJECT
 
  public:
   SettingsStepper(std::int64_t minimum, std::int64_t step, std::int64_t maximum, QWidget* parent);
 
-  void setValue(std::int64_t value);
+  // `valueText`: the value as the page shows it ("110 MB").
+  void setValue(std::int64_t value, const QString& valueText);
   std::int64_t value() const { return value_; }
+  const QString& valueText() const { return valueText_; }
+  std::int64_t minimum() const { return minimum_; }
+  std::int64_t maximum() const { return maximum_; }
+  std::int64_t step() const { return step_; }
 
   QAbstractButton* minusButton() const { return minus_; }
   QAbstractButton* plusButton() const { return plus_; }
@@ -41,6 +50,9 @@ class SettingsStepper : public QWidget {
   std::int64_t step_;
   std::int64_t maximum_;
   std::int64_t value_;
+  QString valueText_;
+  // A step of the user's is on its way to the model and back through setValue.
+  bool stepping_ = false;
   QAbstractButton* minus_;
   QAbstractButton* plus_;
 };

@@ -9,6 +9,7 @@
 #include "app/NimbraAppModel.h"
 #include "app/NimbraUpdater.h"
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
@@ -68,6 +69,10 @@ SettingsCategoryButton::SettingsCategoryButton(SettingsCategory category, QWidge
   setCheckable(true);
   setText(categoryTitle(category));
   setUpNimbraRowButton(this);
+  // A tab of the categories: selected while its section is shown, not a box to tick.
+  setNimbraAccessible(this, QAccessible::PageTab, text());
+  setNimbraAccessibleSelected(this, false);
+  connect(this, &QAbstractButton::toggled, this, [this](bool checked) { setNimbraAccessibleSelected(this, checked); });
 }
 
 QColor SettingsCategoryButton::foregroundColor() const {
@@ -136,6 +141,7 @@ SettingsView::SettingsView(const NimbraPageContext& context, NimbraUpdater& upda
   row->setContentsMargins(0, 1, 1, 1);
   row->setSpacing(0);
   sidebar_ = new QWidget(body);
+  setNimbraAccessible(sidebar_, QAccessible::PageTabList, QString());
   sidebar_->setFixedWidth(kSidebarWidth);
   sidebarColumn_ = new QVBoxLayout(sidebar_);
   sidebarColumn_->setContentsMargins(14, 14, 14, 14);

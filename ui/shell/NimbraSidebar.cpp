@@ -6,6 +6,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
@@ -45,6 +46,9 @@ NimbraSidebarRow::NimbraSidebarRow(NimbraSection section, QWidget* parent) : QAb
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
+  // A tab of the window's pages, selected while its page is shown; named by its title.
+  setNimbraAccessible(this, QAccessible::PageTab, QString());
+  setNimbraAccessibleSelected(this, false);
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
   refreshTitle();
 }
@@ -57,6 +61,7 @@ void NimbraSidebarRow::refreshTitle() {
 void NimbraSidebarRow::setSelected(bool selected) {
   if (selected == selected_) return;
   selected_ = selected;
+  setNimbraAccessibleSelected(this, selected);
   if (animation_) animation_->stop();
   const bool reduce = NimbraAppearance::instance().reduceMotion();
   animation_ = nimbraAnimate(this, highlight_, selected ? 1.0 : 0.0,
@@ -101,17 +106,20 @@ NimbraSidebar::NimbraSidebar(NimbraAppModel& model, QWidget* parent) : QWidget(p
   header->addWidget(productName_, 1, Qt::AlignVCenter);
   column->addLayout(header);
 
-  auto* rows = new QVBoxLayout();
+  // The rows are the tabs of one list, as a screen reader expects to find them.
+  auto* tabs = new QWidget(this);
+  setNimbraAccessible(tabs, QAccessible::PageTabList, QString());
+  auto* rows = new QVBoxLayout(tabs);
   rows->setContentsMargins(28, 0, 28, 0);
   rows->setSpacing(8);
   for (NimbraSection section : kAllNimbraSections) {
-    auto* row = new NimbraSidebarRow(section, this);
+    auto* row = new NimbraSidebarRow(section, tabs);
     rows_[static_cast<std::size_t>(section)] = row;
     // Storing the same section again is deliberate: the model's observer runs for every click.
     connect(row, &QAbstractButton::clicked, this, [this, section] { model_.setSelectedSection(section); });
     rows->addWidget(row);
   }
-  column->addLayout(rows);
+  column->addWidget(tabs);
 
   decoration_ = new NimbraSidebarBotanicalDecoration(model.scheduler(), this);
   column->addWidget(decoration_, 1);

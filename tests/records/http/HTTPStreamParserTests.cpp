@@ -73,32 +73,78 @@ TEST(HTTPStreamParser, StreamPairsBecomeTransactions) {
       {"close-delimited response takes the rest and is never complete",
        kGet, "HTTP/1.0 200 OK\r\nServer: x\r\n\r\nall the rest\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", false,
        {"GET / HTTP/1.1 |  | complete  <->  HTTP/1.0 200 OK | all the rest\r\n\r\nHTTP/1.1 200 OK\r\n\r\n | partial"}},
-      {"HEAD response with Content-Length takes those bytes like any response",
-       "HEAD / HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false,
-       {"HEAD / HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | ok | complete"}},
-      {"204, 304 and 101 without length are empty and parsing goes on",
-       kGet + kGet + kGet,
-       "HTTP/1.1 204 No Content\r\n\r\nHTTP/1.1 304 Not Modified\r\n\r\nHTTP/1.1 101 Switching Protocols\r\n\r\n",
+      {"an answer to HEAD has no body whatever its length says",
+       "HEAD / HTTP/1.1\r\n\r\n" + kGet, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+       false,
+       {"HEAD / HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK |  | complete",
+        "GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | ok | complete"}},
+      // Read as any answer, a HEAD answer's length would swallow the next answers whole or end
+      // inside one, and every answer after it would be lost or paired with the wrong request.
+      {"HEAD answers whose length would end inside or right after the next answer",
+       "HEAD /big HTTP/1.1\r\n\r\nGET /a HTTP/1.1\r\n\r\nHEAD /exact HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n"
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nalpha"
+       "HTTP/1.1 200 OK\r\nContent-Length: 42\r\n\r\n"
+       "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbeta",
+       false,
+       {"HEAD /big HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK |  | complete",
+        "GET /a HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | alpha | complete",
+        "HEAD /exact HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK |  | complete",
+        "GET /b HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | beta | complete"}},
+      {"204 and 304 have no body whatever their length says, and parsing goes on",
+       kGet + kGet + kGet + kGet,
+       "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\nHTTP/1.1 304 Not Modified\r\nContent-Length: 20\r\n\r\n"
+       "HTTP/1.1 304 Not Modified\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
        false,
        {"GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 204 No Content |  | complete",
         "GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 304 Not Modified |  | complete",
-        "GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 101 Switching Protocols |  | complete"}},
-      {"304 with a Content-Length takes its bytes",
-       "", "HTTP/1.1 304 Not Modified\r\nContent-Length: 3\r\n\r\nxyz", false,
-       {"-  <->  HTTP/1.1 304 Not Modified | xyz | complete"}},
-      {"an interim 100 response is a message of its own",
-       "POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nhi",
-       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+        "GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 304 Not Modified |  | complete",
+        "GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | ok | complete"}},
+      {"an interim 100 belongs to the request whose final answer follows",
+       "POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nhi" + kGet,
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"
+       "HTTP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx",
        false,
-       {"POST / HTTP/1.1 | hi | complete  <->  HTTP/1.1 100 Continue |  | complete",
-        "-  <->  HTTP/1.1 200 OK |  | complete"}},
+       {"POST / HTTP/1.1 | hi | complete  <->  HTTP/1.1 200 OK |  | complete",
+        "GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 404 Not Found | x | complete"}},
+      {"several interim answers, 103 Early Hints among them, before one final answer",
+       kGet, "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\nHTTP/1.1 103 Early Hints\r\n\r\n"
+             "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\npage",
+       false,
+       {"GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | page | complete"}},
+      {"an interim answer with nothing after it leaves its request unanswered",
+       kGet, "HTTP/1.1 100 Continue\r\n\r\n", false, {"GET / HTTP/1.1 |  | complete  <->  -"}},
+      // Neither stream holds HTTP after the switch, even where the new protocol's bytes look like it.
+      {"a 101 ends the list with the exchange that switched",
+       "GET /chat HTTP/1.1\r\nUpgrade: text-chat\r\nConnection: Upgrade\r\n\r\n" + kGet,
+       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: text-chat\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+       false,
+       {"GET /chat HTTP/1.1 |  | complete  <->  HTTP/1.1 101 Switching Protocols |  | complete"}},
+      {"answer heads with bare line feeds are read as the client read them",
+       kGet + kGet,
+       "HTTP/1.1 200 OK\nContent-Length: 2\n\nok\nHTTP/1.0 404 Not Found\r\nContent-Length: 1\n\r\nx",
+       false,
+       {"GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | ok | complete",
+        "GET / HTTP/1.1 |  | complete  <->  HTTP/1.0 404 Not Found | x | complete"}},
+      {"chunked only as the last transfer coding; otherwise the body runs to the end",
+       kGet, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n2\r\nab\r\n0\r\n\r\n", false,
+       {"GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | 2\r\nab\r\n0\r\n\r\n | partial"}},
+      {"chunked framing with bare line feeds",
+       kGet, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\nab\n0\n\nHTTP/1.1 200 OK\r\n\r\n", false,
+       {"GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | ab | complete",
+        "-  <->  HTTP/1.1 200 OK |  | partial"}},
       {"body shorter than Content-Length is partial and stops the stream",
        "PUT / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabcd", "", true, {"PUT / HTTP/1.1 | abcd | partial | cut  <->  -"}},
-      {"negative Content-Length gives an empty partial body",
-       "POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\nabc", "", false, {"POST / HTTP/1.1 |  | partial  <->  -"}},
-      {"unreadable Content-Length counts as absent",
+      // Framing the proxy refuses (and an origin answers with 400 and a close) leaves the end of
+      // the body unknown, as it does for an answer.
+      {"negative Content-Length: the body runs to the end",
+       "POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\nabc", "", false, {"POST / HTTP/1.1 | abc | partial  <->  -"}},
+      {"unreadable Content-Length: the body runs to the end",
        "POST / HTTP/1.1\r\nContent-Length: 1x\r\n\r\n" + kGet, "", false,
-       {"POST / HTTP/1.1 |  | complete  <->  -", "GET / HTTP/1.1 |  | complete  <->  -"}},
+       {"POST / HTTP/1.1 | " + kGet + " | partial  <->  -"}},
+      {"a request with both a length and chunked coding: the body runs to the end",
+       "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + kGet, "", false,
+       {"POST / HTTP/1.1 | 0\r\n\r\n" + kGet + " | partial  <->  -"}},
       {"head without its blank line yields nothing", "GET / HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 200 OK\r\n", false, {}},
       {"blank lines before a message are skipped", "\r\n\r\n" + kGet, "", false, {"GET / HTTP/1.1 |  | complete  <->  -"}},
       {"garbage: TLS bytes, HTTP/2, lowercase method, two-piece request line",
@@ -193,12 +239,16 @@ TEST(HTTPStreamParser, StartLineTests) {
   EXPECT_TRUE(isHTTPStartLine("HTTP/1.0 200 OK", K::response));
   EXPECT_FALSE(isHTTPStartLine("HTTP/1.1", K::response));
   EXPECT_FALSE(isHTTPStartLine("HTTP/2 200", K::response));
+}
 
-  EXPECT_TRUE(responseStatusHasNoBody("HTTP/1.1 199 X"));
-  EXPECT_TRUE(responseStatusHasNoBody("HTTP/1.1   204"));
-  EXPECT_FALSE(responseStatusHasNoBody("HTTP/1.1 200 OK"));
-  EXPECT_FALSE(responseStatusHasNoBody("HTTP/1.1 2O4"));
-  EXPECT_FALSE(responseStatusHasNoBody("HTTP/1.1"));
+// An answer whose status cannot be read has no framing anyone could tell: like the proxy, the
+// reader takes the rest of the stream as its body.
+TEST(HTTPStreamParser, AnAnswerWithoutAReadableStatusRunsToTheEnd) {
+  const std::string answers = "HTTP/1.1 2OO OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\n\r\n";
+  const auto messages = parseHTTPMessages(asBytes(answers), NimbraHTTPMessage::Kind::response, false);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(asText(messages[0].body), "okHTTP/1.1 200 OK\r\n\r\n");
+  EXPECT_FALSE(messages[0].bodyIsComplete);
 }
 
 TEST(HTTPStreamParser, ChunkedDecodingReportsWhereItStopped) {
@@ -214,8 +264,15 @@ TEST(HTTPStreamParser, ChunkedDecodingReportsWhereItStopped) {
   EXPECT_TRUE(refused.body.empty());
   EXPECT_EQ(refused.end, overflow.size());
 
-  const std::string plus = ";;+A ; x\r\n0123456789\r\n0\r\n\r\n";
-  EXPECT_EQ(asText(decodeChunkedBody(asBytes(plus), 0).body), "0123456789");
+  // Chunks are read as the proxy reads them: bare line feeds pass, a size that is not bare hex
+  // digits does not.
+  const std::string bareLineFeeds = "A ; x\n0123456789\n0\n\nNEXT";
+  const auto lenient = decodeChunkedBody(asBytes(bareLineFeeds), 0);
+  EXPECT_EQ(asText(lenient.body), "0123456789");
+  EXPECT_TRUE(lenient.complete);
+  EXPECT_EQ(lenient.end, bareLineFeeds.size() - 4);
+  const std::string signedSize = ";;+A ; x\r\n0123456789\r\n0\r\n\r\n";
+  EXPECT_FALSE(decodeChunkedBody(asBytes(signedSize), 0).complete);
 }
 
 TEST(HTTPStreamParser, AStopRequestYieldsNothing) {

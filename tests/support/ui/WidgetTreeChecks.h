@@ -10,6 +10,7 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -163,6 +164,67 @@ inline QStringList unreadableTexts(QWidget* root) {
   return unreadable;
 }
 
+// Every picker under `root` whose choice a screen reader cannot read where it looks for it: the
+// accessible value and, since the desktop bus carries no value for a combo box, the picker's text
+// must both be the chosen item, and the name must be the label, not the choice. Hidden pickers
+// are skipped.
+inline QStringList pickersWithoutReadableChoice(QWidget* root) {
+  QStringList faults;
+  for (QComboBox* picker : root->findChildren<QComboBox*>()) {
+    if (!picker->isVisibleTo(root)) continue;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(picker);
+    if (!accessible) {
+      faults << QStringLiteral("no accessible interface: ") + describeWidget(picker);
+      continue;
+    }
+    const QString chosen = picker->currentText();
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QStringList reasons;
+    if (accessible->text(QAccessible::Value) != chosen) reasons << QStringLiteral("value is not the choice");
+    if (!text || text->text(0, text->characterCount()) != chosen) reasons << QStringLiteral("text is not the choice");
+    if (!chosen.isEmpty() && accessible->text(QAccessible::Name) == chosen)
+      reasons << QStringLiteral("named by its choice");
+    if (!reasons.isEmpty())
+      faults << reasons.join(QStringLiteral(", ")) + QStringLiteral(": ") + describeWidget(picker);
+  }
+  return faults;
+}
+
+// Every label under `root` whose text a screen reader never reads: a label has no text to read
+// but its name, so a name given to it must hold its text (it may add to it). Hidden labels are
+// skipped.
+inline QStringList labelsHidingTheirText(QWidget* root) {
+  QStringList hidden;
+  for (QLabel* label : root->findChildren<QLabel*>()) {
+    const QString text = label->text().trimmed();
+    if (!label->isVisibleTo(root) || text.isEmpty() || label->textFormat() == Qt::RichText) continue;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+    if (!accessible || accessible->textInterface()) continue;
+    if (!accessible->text(QAccessible::Name).contains(text))
+      hidden << describeWidget(label) + QStringLiteral(" hides: ") + text;
+  }
+  return hidden;
+}
+
+// Every item of a list or a tab list under `root` that does not say whether it is the chosen
+// one: a widget read as a page tab or a list item must be selectable, and of the items of one
+// list at most one selected. Hidden widgets are skipped.
+inline QStringList itemsWithoutSelection(QWidget* root) {
+  QStringList faults;
+  QHash<QWidget*, int> selectedIn;
+  for (QWidget* widget : root->findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(root)) continue;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    const bool item = accessible && (accessible->role() == QAccessible::PageTab || accessible->role() == QAccessible::ListItem);
+    if (!item) continue;
+    const QAccessible::State state = accessible->state();
+    if (!state.selectable) faults << QStringLiteral("not selectable: ") + describeWidget(widget);
+    if (state.selected && ++selectedIn[widget->parentWidget()] == 2)
+      faults << QStringLiteral("a second selected item: ") + describeWidget(widget);
+  }
+  return faults;
+}
+
 // Every checkable control under `root` that assistive technology can change past its handler:
 // its accessible Toggle (or Press) must run the click a mouse would run, once, and the control
 // must then report the state the click left it in; a disabled one must refuse the action. The
@@ -206,7 +268,9 @@ inline QStringList bypassingToggles(QWidget* root) {
       continue;
     }
     if (!button) continue;  // the handler rebuilt the page
-    if (QAccessible::queryAccessibleInterface(button)->state().checked != button->isChecked())
+    // A tab that stays down while its page shows says so as selected rather than checked.
+    const QAccessible::State after = QAccessible::queryAccessibleInterface(button)->state();
+    if ((after.selectable ? after.selected : after.checked) != button->isChecked())
       faults << QStringLiteral("reports another state than the control's: ") + what;
     if (button->isVisibleTo(root) && button->isEnabled())
       QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(action);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -14,6 +16,7 @@
 #include "tests/support/CaptureLineBuilder.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/support/ui/ControlOperations.h"
 #include "tests/support/ui/WheelSteps.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
@@ -278,6 +281,12 @@ TEST_F(CertificateViewTest, AccessibleActionsChangeWhatClicksChange) {
                                             [&] { return scope().modeSwitch()->segment(ScopeMode::allowlist); }, nullptr, state);
   EXPECT_EQ(chosen.afterClick, chosen.before);
   EXPECT_EQ(chosen.afterAccessibleAction, chosen.before);
+  // The segments are one choice of two: each reads as a radio button, the chosen one checked.
+  for (const auto mode : kAllScopeModes) {
+    QAccessibleInterface* segment = QAccessible::queryAccessibleInterface(scope().modeSwitch()->segment(mode));
+    EXPECT_EQ(segment->role(), QAccessible::RadioButton);
+    EXPECT_EQ(segment->state().checked, mode == scope().scopeMode());
+  }
 }
 
 // A wheel step over the switch or a segment, the way scrolling the page passes over them,
@@ -470,10 +479,12 @@ TEST_F(CertificateViewTest, StoreNoticeNamesEachStoreAndCopiesTheSystemStoreComm
   QTest::mouseClick(view->installButton(), Qt::LeftButton);
   host.confirmLast();
   const auto report = test::dismissedInstallation(environment.dataFolder.path());
+  test::AccessibilityEventRecorder recorder;
   environment.certificates->installs.at(0).completion({std::nullopt, report});
   QCoreApplication::processEvents();
   ASSERT_FALSE(notice->isHidden());
   EXPECT_EQ(notice->title(), qt::localized("部分证书库未能装入 Nimbra Zorve Root CA"));
+  EXPECT_TRUE(recorder.announcements().contains(notice->title())) << "the report's coming is heard";
   EXPECT_EQ(notice->rows(), (QStringList{
                                 "用户证书库 ~/.pki/nssdb：已设为受信任的根证书",
                                 "Firefox 配置文件 ~/.config/mozilla/firefox/k3j2l1x9.default-esr：已设为受信任的根证书",
@@ -488,6 +499,13 @@ TEST_F(CertificateViewTest, StoreNoticeNamesEachStoreAndCopiesTheSystemStoreComm
     if (label->text() == commands && (label->textInteractionFlags() & Qt::TextSelectableByMouse)) ++selectable;
   }
   EXPECT_EQ(selectable, 1) << "the commands can be selected and copied as they stand";
+  // A screen reader reads the commands themselves, introduced by the line above them.
+  QAccessibleInterface* commandsText = nullptr;
+  for (auto* label : notice->findChildren<QLabel*>())
+    if (label->text() == commands) commandsText = QAccessible::queryAccessibleInterface(label);
+  ASSERT_TRUE(commandsText);
+  EXPECT_EQ(commandsText->text(QAccessible::Name), commands);
+  EXPECT_EQ(commandsText->text(QAccessible::Description), report.commandsIntroduction());
   QTest::mouseClick(notice->copyButton(), Qt::LeftButton);
   EXPECT_EQ(environment.clipboard->text, commands);
   EXPECT_EQ(notice->copyButton()->text(), qt::localized("已复制"));
@@ -573,6 +591,9 @@ TEST_F(CertificateViewTest, EveryStateFitsTheSmallestWindowInEveryLanguage) {
       EXPECT_EQ(test::cutTexts(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::unreadableTexts(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::strayWheelChanges(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::pickersWithoutReadableChoice(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::labelsHidingTheirText(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::itemsWithoutSelection(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << where;
     }
   }

@@ -419,6 +419,9 @@ TEST_F(CaptureDashboardViewTest, EveryControlIsNamedAndNoTextIsCutInEachLanguage
     EXPECT_EQ(test::cutTexts(view.get()).join(u'\n').toStdString(), "") << where;
     EXPECT_EQ(test::unreadableTexts(view.get()).join(u'\n').toStdString(), "") << where;
     EXPECT_EQ(test::strayWheelChanges(view.get()).join(u'\n').toStdString(), "") << where;
+    EXPECT_EQ(test::pickersWithoutReadableChoice(view.get()).join(u'\n').toStdString(), "") << where;
+    EXPECT_EQ(test::labelsHidingTheirText(view.get()).join(u'\n').toStdString(), "") << where;
+    EXPECT_EQ(test::itemsWithoutSelection(view.get()).join(u'\n').toStdString(), "") << where;
     EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << where;
   };
   for (const AppInterfaceLanguage language : kAllAppInterfaceLanguages) {

@@ -3,20 +3,26 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "tests/support/ui/AccessibilityEventRecorder.h"
+#include "tests/support/ui/ControlOperations.h"
 #include "tests/support/ui/WheelSteps.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
 #include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraAnnouncement.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraPicker.h"
 #include "ui/kit/NimbraSwitch.h"
@@ -160,6 +166,176 @@ TEST(ControlAccessibility, PickersAreNamedByTheirLabelAndOpenTheirList) {
   EXPECT_FALSE(list->isVisible());
 }
 
+QString textOf(QAccessibleInterface* accessible) {
+  QAccessibleTextInterface* text = accessible->textInterface();
+  return text ? text->text(0, text->characterCount()) : QStringLiteral("<no text>");
+}
+
+// The desktop bus carries no value for a combo box: a screen reader reads a closed picker's
+// choice from its text. A choice made in the closed picker (arrow keys, the wheel once focused)
+// is spoken, since nothing else is; one made in the open list is not, the list spoke its items.
+TEST(ControlAccessibility, PickersReadTheirChoiceAsTextAndSpeakAChoiceMadeWhileClosed) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* picker = new NimbraPicker(&window);
+  picker->setAccessibleName(QStringLiteral("Default action"));
+  picker->addItems({QStringLiteral("Full"), QStringLiteral("Metadata only"), QStringLiteral("None")});
+  layout->addWidget(picker);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  picker->setFocus(Qt::TabFocusReason);
+  test::AccessibilityEventRecorder recorder;
+
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(picker);
+  ASSERT_TRUE(accessible->textInterface()) << "the bus carries the choice only as text";
+  EXPECT_EQ(textOf(accessible), "Full");
+  EXPECT_EQ(accessible->textInterface()->text(1, 3), "ul");
+  EXPECT_EQ(accessible->textInterface()->selectionCount(), 0);
+
+  QTest::keyClick(picker, Qt::Key_Down);
+  EXPECT_EQ(textOf(accessible), "Metadata only");
+  test::turnWheel(picker, -1);
+  EXPECT_EQ(textOf(accessible), "None");
+  QTest::keyClick(picker, Qt::Key_Down);  // already the last: nothing changes, nothing is said
+  EXPECT_EQ(recorder.announcements(), QStringList({"Metadata only", "None"}));
+  EXPECT_EQ(picker->focusWidget(), picker) << "the focus stays on the picker";
+
+  recorder.clear();
+  picker->showPopup();
+  ASSERT_TRUE(test::chooseInOpenList(picker, QStringLiteral("Full")));
+  EXPECT_EQ(textOf(accessible), "Full");
+  EXPECT_EQ(recorder.announcements(), QStringList());
+  const auto changes = recorder.eventsOf(QAccessible::ValueChanged, picker);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].value.toString(), "Full");
+}
+
+// A page may rebuild itself when a choice is made, the picker with it.
+TEST(ControlAccessibility, APickerRemovedByItsOwnChoiceSpeaksNothing) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  QPointer<NimbraPicker> picker = new NimbraPicker(&window);
+  picker->addItems({QStringLiteral("Light"), QStringLiteral("Dark")});
+  layout->addWidget(picker);
+  QObject::connect(picker, &QComboBox::activated, picker, [picker] { delete picker.data(); });
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  picker->setFocus(Qt::TabFocusReason);
+  test::AccessibilityEventRecorder recorder;
+  QTest::keyClick(picker, Qt::Key_Down);
+  EXPECT_TRUE(picker.isNull());
+  EXPECT_EQ(recorder.announcements(), QStringList());
+}
+
+// One item of a group where one is chosen: a button keeps its click as its action in the role it
+// is given, a painted row its activation; both say whether they are chosen, and a change of that
+// is sent once, as the item entering or leaving the selection.
+TEST(ControlAccessibility, SelectableItemsSayWhetherTheyAreChosenAndReportEachChange) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* tab = new NimbraButton(NimbraButton::Kind::secondary, QStringLiteral("Sessions"), &window);
+  setNimbraAccessible(tab, QAccessible::PageTab, QString());
+  auto* row = new QWidget(&window);
+  setNimbraAccessible(row, QAccessible::ListItem, QStringLiteral("1 example.com"));
+  layout->addWidget(tab);
+  layout->addWidget(row);
+  window.show();
+  test::AccessibilityEventRecorder recorder;
+
+  for (QWidget* item : {static_cast<QWidget*>(tab), row}) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+    setNimbraAccessibleSelected(item, false);
+    EXPECT_TRUE(accessible->state().selectable);
+    EXPECT_FALSE(accessible->state().selected);
+    setNimbraAccessibleSelected(item, true);
+    setNimbraAccessibleSelected(item, true);
+    EXPECT_TRUE(accessible->state().selected);
+    setNimbraAccessibleSelected(item, false);
+    const auto added = recorder.eventsOf(QAccessible::SelectionAdd, item);
+    const auto removed = recorder.eventsOf(QAccessible::SelectionRemove, item);
+    ASSERT_EQ(added.size(), 1u) << accessible->text(QAccessible::Name).toStdString();
+    ASSERT_EQ(removed.size(), 1u) << accessible->text(QAccessible::Name).toStdString();
+    EXPECT_TRUE(added[0].selected);
+    EXPECT_FALSE(removed[0].selected);
+  }
+
+  QAccessibleInterface* tabAccessible = QAccessible::queryAccessibleInterface(tab);
+  EXPECT_EQ(tabAccessible->role(), QAccessible::PageTab);
+  EXPECT_EQ(tabAccessible->text(QAccessible::Name), "Sessions");
+  // A tab that stays down while its page shows is selected, never a ticked box.
+  tab->setCheckable(true);
+  tab->setChecked(true);
+  setNimbraAccessibleSelected(tab, true);
+  EXPECT_TRUE(tabAccessible->state().selected);
+  EXPECT_FALSE(tabAccessible->state().checkable);
+  EXPECT_FALSE(tabAccessible->state().checked);
+  tab->setCheckable(false);
+  int clicks = 0;
+  QObject::connect(tab, &QAbstractButton::clicked, tab, [&clicks] { ++clicks; });
+  tabAccessible->actionInterface()->doAction(kPress);
+  EXPECT_EQ(clicks, 1);
+}
+
+// An input error describes the field it is about until it is cleared; the field's own
+// description comes back then.
+TEST(ControlAccessibility, AnErrorDescribesItsFieldUntilItIsCleared) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* field = new QLineEdit(&window);
+  field->setAccessibleName(QStringLiteral("Value"));
+  field->setAccessibleDescription(QStringLiteral("A domain or an address"));
+  auto* picker = new NimbraPicker(&window);
+  picker->addItems({QStringLiteral("TCP"), QStringLiteral("UDP")});
+  layout->addWidget(field);
+  layout->addWidget(picker);
+  window.show();
+  test::AccessibilityEventRecorder recorder;
+
+  const QString error = QStringLiteral("Rule line 1 is invalid: bad domain");
+  for (QWidget* control : {static_cast<QWidget*>(field), static_cast<QWidget*>(picker)}) {
+    const QString own = control->accessibleDescription();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    setNimbraAccessibleError(control, error);
+    setNimbraAccessibleError(control, error);
+    EXPECT_EQ(accessible->text(QAccessible::Description), error);
+    setNimbraAccessibleError(control, QString());
+    EXPECT_EQ(accessible->text(QAccessible::Description), own);
+    const auto changes = recorder.eventsOf(QAccessible::DescriptionChanged, control);
+    ASSERT_EQ(changes.size(), 2u) << control->metaObject()->className();
+    EXPECT_EQ(changes[0].description, error);
+    EXPECT_EQ(changes[1].description, own);
+  }
+}
+
+// An announcement is a notification reported shown, once per call even when the text repeats;
+// it takes no focus and is never seen.
+TEST(ControlAccessibility, AnnouncementsAreNotificationsThatNeitherShowNorTakeTheFocus) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* button = new NimbraButton(NimbraButton::Kind::secondary, QStringLiteral("Next"), &window);
+  layout->addWidget(button);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  button->setFocus(Qt::TabFocusReason);
+  const QList<QWidget*> before = window.findChildren<QWidget*>();
+  test::AccessibilityEventRecorder recorder;
+
+  announceToAssistiveTechnology(button, QStringLiteral("2 / 4"));
+  announceToAssistiveTechnology(button, QStringLiteral("2 / 4"));
+  announceToAssistiveTechnology(button, QString());
+  announceToAssistiveTechnology(button, QStringLiteral("3 / 4"));
+  EXPECT_EQ(recorder.announcements(), QStringList({"2 / 4", "2 / 4", "3 / 4"}));
+  EXPECT_EQ(QApplication::focusWidget(), button);
+  QList<QWidget*> added = window.findChildren<QWidget*>();
+  for (QWidget* widget : before) added.removeAll(widget);
+  ASSERT_EQ(added.size(), 1) << "one notification for the window";
+  EXPECT_FALSE(added[0]->isVisible());
+  EXPECT_EQ(added[0]->focusPolicy(), Qt::NoFocus);
+}
+
 // The wheel over a picker the user has not focused scrolls the page; once focused, it picks.
 TEST(ControlAccessibility, TheWheelPicksOnlyInAFocusedPickerAndOtherwiseScrollsThePage) {
   QScrollArea page;
@@ -279,6 +455,66 @@ TEST(WidgetTreeChecks, FindTogglesPastTheHandlerSilentTextsAndStrayWheelChanges)
   ASSERT_EQ(wheel.size(), 2) << wheel.join(u'\n').toStdString();
   EXPECT_TRUE(wheel[0].contains("plain picker") && wheel[1].contains("plain picker")) << wheel.join(u'\n').toStdString();
   QAccessible::removeFactory(&bypassingFactory);
+}
+
+// The toolkit's own combo box interface, put back in front for one widget: it has no text, so a
+// screen reader on the desktop bus finds no choice to read.
+QAccessibleInterface* textlessPickerFactory(const QString&, QObject* object) {
+  auto* picker = qobject_cast<QComboBox*>(object);
+  if (!picker || !picker->property("textless").toBool()) return nullptr;
+  return new QAccessibleWidget(picker, QAccessible::ComboBox);
+}
+
+TEST(WidgetTreeChecks, FindUnreadableChoicesLabelsHidingTheirTextAndItemsWithoutSelection) {
+  installNimbraAccessibility();
+  QAccessible::installFactory(&textlessPickerFactory);
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  auto* sound = new NimbraPicker(&page);
+  sound->setAccessibleName(QStringLiteral("Default action"));
+  auto* textless = new NimbraPicker(&page);
+  textless->setObjectName("textless picker");
+  textless->setProperty("textless", true);
+  textless->setAccessibleName(QStringLiteral("Default action"));
+  for (auto* picker : {sound, textless}) {
+    picker->addItems({QStringLiteral("Full"), QStringLiteral("None")});
+    layout->addWidget(picker);
+  }
+  auto* commands = new QLabel(QStringLiteral("sudo update-ca-certificates"), &page);
+  commands->setObjectName("renamed label");
+  commands->setAccessibleName(QStringLiteral("Run these commands"));
+  auto* value = new QLabel(QStringLiteral("100 MB"), &page);
+  value->setAccessibleName(QStringLiteral("JSONL limit 100 MB"));
+  auto* tabs = new QWidget(&page);
+  setNimbraAccessible(tabs, QAccessible::PageTabList, QString());
+  auto* tabRow = new QHBoxLayout(tabs);
+  auto* chosen = new NimbraButton(NimbraButton::Kind::secondary, QStringLiteral("Capture"), tabs);
+  auto* other = new NimbraButton(NimbraButton::Kind::secondary, QStringLiteral("Sessions"), tabs);
+  auto* plain = new NimbraButton(NimbraButton::Kind::secondary, QStringLiteral("Rules"), tabs);
+  plain->setObjectName("plain tab");
+  for (auto* tab : {chosen, other, plain}) {
+    setNimbraAccessible(tab, QAccessible::PageTab, QString());
+    tabRow->addWidget(tab);
+  }
+  setNimbraAccessibleSelected(chosen, true);
+  setNimbraAccessibleSelected(other, false);
+  for (QWidget* widget : std::initializer_list<QWidget*>{commands, value, tabs}) layout->addWidget(widget);
+  page.show();
+
+  const QStringList pickers = test::pickersWithoutReadableChoice(&page);
+  ASSERT_EQ(pickers.size(), 1) << pickers.join(u'\n').toStdString();
+  EXPECT_TRUE(pickers[0].contains("textless picker")) << pickers[0].toStdString();
+  const QStringList labels = test::labelsHidingTheirText(&page);
+  ASSERT_EQ(labels.size(), 1) << labels.join(u'\n').toStdString();
+  EXPECT_TRUE(labels[0].contains("renamed label")) << labels[0].toStdString();
+  QStringList items = test::itemsWithoutSelection(&page);
+  ASSERT_EQ(items.size(), 1) << items.join(u'\n').toStdString();
+  EXPECT_TRUE(items[0].contains("not selectable") && items[0].contains("plain tab")) << items[0].toStdString();
+  setNimbraAccessibleSelected(plain, true);
+  items = test::itemsWithoutSelection(&page);
+  ASSERT_EQ(items.size(), 1) << items.join(u'\n').toStdString();
+  EXPECT_TRUE(items[0].contains("a second selected item")) << items[0].toStdString();
+  QAccessible::removeFactory(&textlessPickerFactory);
 }
 
 // Tab stops on a scroll area so the keyboard can scroll it; a screen reader then announces it, so

@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/support/ui/ControlOperations.h"
 #include "tests/support/ui/WheelSteps.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
@@ -363,6 +364,148 @@ TEST_F(RulesViewTest, ControlsAndRowsHaveAccessibleNames) {
   EXPECT_EQ(name(ruleRow->enabledSwitch()), "启用规则");
 }
 
+// The sets and the rules are read as two lists, each item saying whether it is the one shown or
+// opened; choosing another is sent as one item leaving the selection and one entering it.
+TEST_F(RulesViewTest, RuleSetsAndRulesAreListsWhoseItemsSayWhichIsChosen) {
+  const auto first = CaptureRuleDraft::make("tcp", "domain", "a.example", CaptureAction::none);
+  const auto second = CaptureRuleDraft::make("tcp", "domain", "b.example", CaptureAction::none);
+  freshPage({first, second});
+  view->controller().selectRuleSet(Set::bypass);
+  QCoreApplication::processEvents();
+  auto* sets = view->ruleSetColumn();
+  auto accessible = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); };
+
+  QAccessibleInterface* list = accessible(sets->card(Set::bypass))->parent();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(list->text(QAccessible::Name), "规则集");
+  EXPECT_EQ(list->childCount(), static_cast<int>(kAllRuleSetCategories.size()));
+  for (const auto set : kAllRuleSetCategories) {
+    QAccessibleInterface* card = accessible(sets->card(set));
+    EXPECT_EQ(card->role(), QAccessible::ListItem) << rawValue(set);
+    EXPECT_TRUE(card->state().selectable) << rawValue(set);
+    EXPECT_EQ(card->state().selected, set == Set::bypass) << rawValue(set);
+  }
+  ASSERT_TRUE(row(first.id) && row(second.id));
+  EXPECT_EQ(accessible(row(first.id))->parent()->role(), QAccessible::List);
+  EXPECT_FALSE(accessible(row(first.id))->state().selected);
+
+  test::AccessibilityEventRecorder recorder;
+  test::operate(row(second.id), test::ControlOperation::accessibleAction);
+  EXPECT_TRUE(accessible(row(second.id))->state().selected);
+  EXPECT_FALSE(accessible(row(first.id))->state().selected);
+  EXPECT_EQ(recorder.eventsOf(QAccessible::SelectionAdd, row(second.id)).size(), 1u);
+
+  test::operate(sets->card(Set::custom), test::ControlOperation::accessibleAction);
+  EXPECT_TRUE(accessible(sets->card(Set::custom))->state().selected);
+  EXPECT_FALSE(accessible(sets->card(Set::bypass))->state().selected);
+  EXPECT_EQ(recorder.eventsOf(QAccessible::SelectionAdd, sets->card(Set::custom)).size(), 1u);
+  EXPECT_EQ(recorder.eventsOf(QAccessible::SelectionRemove, sets->card(Set::bypass)).size(), 1u);
+}
+
+// The verdict on a rejected draft is tied to the field the user changes to mend it: that field
+// describes itself with it, the others do not. Stored rules are only checked while enabled, so
+// disabled ones bring each kind of rejection.
+TEST_F(RulesViewTest, ARejectedDraftDescribesTheFieldToChange) {
+  auto disabled = [](CaptureRuleDraft rule) {
+    rule.isEnabled = false;
+    return rule;
+  };
+  const auto valid = CaptureRuleDraft::make("tcp", "domain", "example.com", CaptureAction::full);
+  const auto badValue = disabled(CaptureRuleDraft::make("tcp", "domain", "bad_label.example", CaptureAction::full));
+  const auto badProtocol = disabled(CaptureRuleDraft::make("udp", "domain", "example.org", CaptureAction::full));
+  const auto badMatchType = disabled(CaptureRuleDraft::make("tcp", "regex", "example.net", CaptureAction::full));
+  const auto allWithValue = disabled(CaptureRuleDraft::make("tcp", "all", "example.net", CaptureAction::none));
+  freshPage({valid, badValue, badProtocol, badMatchType, allWithValue});
+  RuleEditorPane* editor = view->editor();
+  QWidget* protocol = editor->protocolPicker();
+  QWidget* matchType = editor->matchTypePicker();
+  QWidget* value = editor->valueField();
+  QWidget* action = editor->actionPicker();
+  const struct {
+    const CaptureRuleDraft& rule;
+    QWidget* field;  // none: the draft is valid
+    const char* verdict;
+  } cases[] = {
+      {badValue, value, "抓包规则第 1 行无效：域名格式错误"},
+      {badProtocol, protocol, "抓包规则第 1 行无效：本地代理协议仅支持 any/tcp"},
+      {badMatchType, matchType, "抓包规则第 1 行无效：匹配类型仅支持 all/domain/suffix/cidr"},
+      {allWithValue, matchType, "抓包规则第 1 行无效：all 的匹配值必须为 *"},
+      {valid, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    view->controller().selectRule(c.rule);
+    QCoreApplication::processEvents();
+    const std::string where = c.rule.ruleLine();
+    if (c.field) {
+      EXPECT_EQ(editor->validationText(), c.verdict) << where;
+    }
+    // A field without the verdict keeps its own description (the value field's is its example).
+    for (QWidget* field : {protocol, matchType, value, action}) {
+      const QString description = QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description);
+      EXPECT_EQ(description.contains(QStringLiteral("无效")), field == c.field)
+          << where << " " << field->accessibleName().toStdString() << ": " << description.toStdString();
+      if (field == c.field) {
+        EXPECT_EQ(description, c.verdict) << where;
+      }
+    }
+  }
+}
+
+// While the user edits, each new verdict is spoken once, since the field under the keyboard
+// only changes its description.
+TEST_F(RulesViewTest, AVerdictThatChangesWhileTheUserEditsIsSpokenOnce) {
+  const auto rule = CaptureRuleDraft::make("tcp", "domain", "example.com", CaptureAction::full);
+  freshPage({rule});
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  view->controller().selectRule(rule);
+  QCoreApplication::processEvents();
+  QLineEdit* value = view->editor()->valueField();
+  value->setFocus(Qt::TabFocusReason);
+  value->end(false);
+  test::AccessibilityEventRecorder recorder;
+
+  QTest::keyClicks(value, "_x");  // rejected at "_", still for the same reason at "x"
+  QTest::keyClick(value, Qt::Key_Backspace);
+  QTest::keyClick(value, Qt::Key_Backspace);  // valid again: nothing to say
+  QTest::keyClick(value, Qt::Key_Underscore);
+  const QString verdict = QStringLiteral("抓包规则第 1 行无效：域名格式错误");
+  EXPECT_EQ(recorder.announcements(), QStringList({verdict, verdict}));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(value)->text(QAccessible::Description), verdict);
+  EXPECT_EQ(QApplication::focusWidget(), value);
+}
+
+// A rule moved with its buttons: its new place is spoken, and the keyboard goes with it, so
+// pressing again moves the same rule on (the row it was in now shows another rule).
+TEST_F(RulesViewTest, AMovedRuleIsSpokenAtItsNewPlaceAndKeepsTheKeyboard) {
+  const auto a = CaptureRuleDraft::make("tcp", "domain", "a.example", CaptureAction::none);
+  const auto b = CaptureRuleDraft::make("tcp", "domain", "b.example", CaptureAction::none);
+  const auto c = CaptureRuleDraft::make("tcp", "domain", "c.example", CaptureAction::none);
+  freshPage({a, b, c});
+  view->controller().selectRuleSet(Set::bypass);
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  row(c.id)->moveUpButton()->setFocus(Qt::TabFocusReason);
+  test::AccessibilityEventRecorder recorder;
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(QApplication::focusWidget(), row(c.id)->moveUpButton());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  auto values = [this] {
+    std::string text;
+    for (const auto& rule : model->rules()) text += rule.value + " ";
+    return text;
+  };
+  EXPECT_EQ(values(), "c.example a.example b.example ");
+  // Each move also shows its toast, a notification as well; the rule's place is said after it.
+  const QString toast = QStringLiteral("规则顺序已更新\n核心会按照新的顺序从上到下进行匹配。");
+  EXPECT_EQ(recorder.announcements(), QStringList({toast, RuleRow::spokenRule(c, 2), toast, RuleRow::spokenRule(c, 1)}));
+  EXPECT_EQ(RuleRow::spokenRule(c, 1), "1 域名 等于 c.example 不记录 已启用");
+  // At the top the rule's up button is closed: the keyboard takes its down button.
+  EXPECT_EQ(QApplication::focusWidget(), row(c.id)->moveDownButton());
+}
+
 // A narrow row drops the operator word whole rather than cutting it to a letter and an ellipsis,
 // and leaves the value room to be read; a wide row shows all three parts.
 TEST(RuleRowCondition, TheOperatorWordIsShownWholeOrLeftOutAndTheValueKeepsItsRoom) {
@@ -467,6 +610,9 @@ TEST_F(RulesViewTest, EveryLanguageFitsTheSmallestWindowAndNamesEveryControl) {
       EXPECT_EQ(test::cutTexts(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::unreadableTexts(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::strayWheelChanges(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::pickersWithoutReadableChoice(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::labelsHidingTheirText(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::itemsWithoutSelection(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << where;
     }
   }

@@ -23,9 +23,11 @@
 #include "ui/kit/NimbraToastCard.h"
 #include "ui/kit/NimbraToastPresenter.h"
 #include "ui/sessions/SessionDetailPane.h"
+#include "ui/sessions/SessionOverview.h"
 #include "ui/sessions/SessionsPageState.h"
 #include "ui/sessions/SessionsView.h"
 #include "ui/sessions/payload/PayloadPanelState.h"
+#include "ui/sessions/payload/PayloadTextView.h"
 #include "ui/sessions/payload/SessionPayloadPanel.h"
 #include "ui/shell/NimbraRootView.h"
 
@@ -90,6 +92,18 @@ std::vector<Scene> scenes() {
        [](auto& fixture, NimbraAppModel& model, SessionsView& page) {
          model.setSelectedSessionID(fixture.sessions.ipv6);
          page.state().setDetailTab(SessionDetailTab::raw);
+       }},
+      // The keyboard in the overview's capture type, part of the address selected.
+      {"overview-keyboard",
+       [](auto& fixture, NimbraAppModel& model, SessionsView& page) {
+         model.setSelectedSessionID(fixture.sessions.shop);
+         settle(fixture, &page);
+         const auto values = page.detailPane()->overview()->valueViews();
+         values[0]->setSelection(5, 12);
+         QApplication::setActiveWindow(page.window());
+         page.window()->setAttribute(Qt::WA_KeyboardFocusChange);
+         values[2]->setFocus(Qt::TabFocusReason);
+         values[2]->setSelection(0, 5);
        }},
       {"no-results",
        [](auto& fixture, NimbraAppModel&, SessionsView& page) {

@@ -43,37 +43,57 @@ TEST(StatusCodeColor, MarksEveryCodeOutsideSuccessAndRedirectInCoral) {
   for (const auto& text : coral) EXPECT_EQ(statusCodeColor(std::string_view(*text)), nimbraCoral()) << *text;
 }
 
-// A captured name can neither hide text nor reorder a row: control characters and bidirectional
-// formatting characters show as U+FFFD, malformed UTF-8 likewise; everything else is kept.
-TEST(SessionDisplayText, ShowsHiddenAndReorderingCharactersAsReplacementCharacters) {
+// A captured name can neither reorder a row nor break it: control characters, bidirectional
+// embeddings, overrides and isolates and the line and paragraph separators show as U+FFFD,
+// malformed UTF-8 likewise. Everything else is shown as written, in particular what ordinary
+// text needs to be read right: joiners, soft hyphens, word joiners, variation selectors and tag
+// sequences.
+TEST(SessionDisplayText, ShowsOnlyControlsAndReorderingCharactersAsPlaceholders) {
   const QString replacement(QChar(0xFFFD));
   struct Case {
     std::string captured;
-    QString shown;
+    QString shown;  // empty: as written
   };
   const std::vector<Case> cases{
-      {"example.test", QStringLiteral("example.test")},
+      {"example.test", {}},
+      // Persian "I want": the non-joiner keeps the prefix apart from the verb.
+      {"\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE\xD9\x88\xD8\xA7\xD9\x87\xD9\x85", {}},
+      // Emoji sequences joined by U+200D: a technologist, a family.
+      {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", {}},
+      {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", {}},
+      // The flags of England and Scotland: a black flag, tag letters, a cancel tag.
+      {"\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xA5\xF3\xA0\x81\xAE\xF3\xA0\x81\xA7\xF3\xA0\x81\xBF", {}},
+      {"\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xB3\xF3\xA0\x81\xA3\xF3\xA0\x81\xB4\xF3\xA0\x81\xBF", {}},
+      {"Sil\xC2\xAD" "ben\xC2\xAD" "tren\xC2\xAD" "nung", {}},   // soft hyphens
+      {"no\xE2\x81\xA0" "break", {}},                             // word joiner
+      {"\xE2\x9D\xA4\xEF\xB8\x8F text\xEF\xB8\x8E", {}},          // variation selectors
+      {"zero\xE2\x80\x8Bwidth", {}},
+      {"x\xE2\x80\x8Fy al\xD8\x9Cm", {}},  // marks set no direction of their own
+      {"\xEF\xBB\xBF" "bom", QChar(0xFEFF) + QStringLiteral("bom")},  // kept, where a plain read drops it
+      {"\xE4\xB8\xAD\xE6\x96\x87\xE5\x9F\x9F\xE5\x90\x8D.\xE6\xB5\x8B\xE8\xAF\x95", {}},
+      {"\xEF\xAC\x81 caf\xC3\xA9 \xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA", {}},
       {"evil\xE2\x80\xAEtset.com", QStringLiteral("evil") + replacement + QStringLiteral("tset.com")},  // U+202E
-      {"a\xE2\x81\xA6" "b\xE2\x81\xA9", QStringLiteral("a") + replacement + QStringLiteral("b") + replacement},
-      {"x\xE2\x80\x8Fy", QStringLiteral("x") + replacement + QStringLiteral("y")},  // right-to-left mark
+      {"\xE2\x80\xAA" "a\xE2\x80\xAB" "b\xE2\x80\xAC" "c\xE2\x80\xAD",
+       replacement + QStringLiteral("a") + replacement + QStringLiteral("b") + replacement + QStringLiteral("c") +
+           replacement},
+      {"a\xE2\x81\xA6" "b\xE2\x81\xA7" "c\xE2\x81\xA8" "d\xE2\x81\xA9",
+       QStringLiteral("a") + replacement + QStringLiteral("b") + replacement + QStringLiteral("c") + replacement +
+           QStringLiteral("d") + replacement},
+      {"line\xE2\x80\xA8sep\xE2\x80\xA9para", QStringLiteral("line") + replacement + QStringLiteral("sep") + replacement +
+                                                 QStringLiteral("para")},
+      {"bell\x07", QStringLiteral("bell") + replacement},
       {"line\r\nbreak\ttab", QStringLiteral("line") + replacement + replacement + QStringLiteral("break") + replacement +
                                  QStringLiteral("tab")},
       {std::string("nul\0x", 5), QStringLiteral("nul") + replacement + QStringLiteral("x")},
-      {"c1\xC2\x85", QStringLiteral("c1") + replacement},
+      {"del\x7F" "c1\xC2\x85", QStringLiteral("del") + replacement + QStringLiteral("c1") + replacement},
       {"bad\xFF", QStringLiteral("bad") + replacement},
       {"cut\xE2\x80", QStringLiteral("cut") + replacement + replacement},  // a character cut off at the end
-      {"中文域名.测试", QStringLiteral("中文域名.测试")},
-      {"zero\xE2\x80\x8Bwidth\xE2\x80\x8Djoin", QStringLiteral("zero") + replacement + QStringLiteral("width") +
-                                                       replacement + QStringLiteral("join")},
-      {"\xEF\xBB\xBF" "bom\xE2\x81\xA0wj", replacement + QStringLiteral("bom") + replacement + QStringLiteral("wj")},
-      {"soft\xC2\xADhyphen", QStringLiteral("soft") + replacement + QStringLiteral("hyphen")},
-      {"al\xD8\x9Cm", QStringLiteral("al") + replacement + QStringLiteral("m")},  // Arabic letter mark
-      {"line\xE2\x80\xA8sep", QStringLiteral("line") + replacement + QStringLiteral("sep")},
-      {"tag\xF3\xA0\x80\x81", QStringLiteral("tag") + replacement + replacement},  // U+E0001, two UTF-16 units
-      {"emoji \xF0\x9F\x98\x80", QStringLiteral("emoji ") + QString::fromUtf8("\xF0\x9F\x98\x80")},
-      {"ﬁ café עברית", QStringLiteral("ﬁ café עברית")},
   };
-  for (const auto& c : cases) EXPECT_EQ(displaySafeText(c.captured), c.shown) << c.captured;
+  for (const auto& c : cases) {
+    const QString expected = c.shown.isEmpty() ? QString::fromUtf8(c.captured.data(), static_cast<qsizetype>(c.captured.size()))
+                                               : c.shown;
+    EXPECT_EQ(displaySafeText(c.captured), expected) << c.captured;
+  }
 }
 
 // Views that show lines keep line breaks and tabs, header values keep tabs; every placeholder

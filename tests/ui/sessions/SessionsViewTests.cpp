@@ -18,6 +18,7 @@
 
 #include "app/TunnelManagerCaptureTunnel.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/sessions/CapturedSessionsFixture.h"
 #include "tests/ui/sessions/payload/ManualTaskRunner.h"
@@ -185,6 +186,37 @@ TEST_F(SessionsViewTest, ClickingARowSelectsItsSessionAndShowsItsDetail) {
   const std::string base = fixture.sessions.shop + "-0";
   EXPECT_EQ(panelIDs(), (std::vector<std::string>{base + "-request-header", base + "-request-body",
                                                   base + "-response-header", base + "-response-body"}));
+}
+
+// Going to another transaction is spoken, by the buttons or the list of all: the counter and
+// the summary, since the focus stays where it was. A session chosen, or chosen again, is not.
+TEST_F(SessionsViewTest, MovingToAnotherTransactionIsSpokenButChoosingASessionIsNot) {
+  test::AccessibilityEventRecorder recorder;
+  clickRowOf(fixture.sessions.shop);
+  inspections.finishAll();
+  QTest::mouseClick(navigator()->nextButton(), Qt::LeftButton);
+  emit model().sessionsChanged();  // a refresh of the same place
+  QCoreApplication::processEvents();
+  QTest::mouseClick(navigator()->allTransactionsButton(), Qt::LeftButton);
+  auto* popover = detail()->allTransactionsPopover();
+  ASSERT_NE(popover, nullptr);
+  const QRect third = popover->listView()->visualRect(popover->listModel()->index(2));
+  QTest::mouseClick(popover->listView()->viewport(), Qt::LeftButton, {}, third.center());
+  ASSERT_EQ(navigator()->counterLabel()->text(), QStringLiteral("3 / 3"));
+  QStringList spoken = recorder.announcements();
+  ASSERT_EQ(spoken.size(), 2) << spoken.join(u'\n').toStdString();
+  EXPECT_TRUE(spoken[0].startsWith(QStringLiteral("2 / 3 POST ")) && spoken[0].contains(QStringLiteral(" 302 ")))
+      << spoken[0].toStdString();
+  EXPECT_EQ(spoken[1], QStringLiteral("3 / 3 ") + navigator()->summaryRow()->spokenSummary());
+
+  recorder.clear();
+  clickRowOf(fixture.sessions.poll);
+  inspections.finishAll();
+  clickRowOf(fixture.sessions.api);
+  inspections.finishAll();
+  clickRowOf(fixture.sessions.shop);
+  inspections.finishAll();
+  EXPECT_EQ(recorder.announcements(), QStringList());
 }
 
 TEST_F(SessionsViewTest, TheNavigatorMovesBetweenTransactionsAndItsListChoosesOne) {
@@ -522,13 +554,15 @@ TEST_F(SessionsViewTest, PanelsBelowAHugeHeadAreMadeWhenScrolledTo) {
   EXPECT_LT(table->rowsView()->layoutCount(), 200u) << "rows scrolled past are not laid out";
 }
 
-// Characters that would hide or reorder captured text show as placeholders in the list, the
-// overview, the header table and the text and raw views; a copy gives what was captured.
-TEST_F(SessionsViewTest, HiddenAndReorderingCharactersShowAsPlaceholdersInEveryView) {
-  const std::string override = "\xE2\x80\xAE", zeroWidth = "\xE2\x80\x8B";
+// Characters that would reorder captured text show as placeholders in the list, the overview,
+// the header table and the text and raw views, while joined emoji and Persian words show as
+// written; a copy gives what was captured.
+TEST_F(SessionsViewTest, ReorderingCharactersShowAsPlaceholdersInEveryViewAndOrdinaryTextAsWritten) {
+  const std::string override = "\xE2\x80\xAE", isolate = "\xE2\x81\xA7";
+  const std::string joined = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB \xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE\xD9\x88\xD8\xA7\xD9\x87\xD9\x85";
   const std::string id = "bidi-connection";
   const std::string host = "pay" + override + "lap.example.test";
-  const std::string body = "total: 100" + override + "00 CNY" + zeroWidth + "\n";
+  const std::string body = "total: 100" + override + "00 CNY" + isolate + " " + joined + "\n";
   capture(id, host,
           "POST /pay HTTP/1.1\r\nHost: " + host + "\r\nX-Note: ok" + override + "exe.txt\r\nContent-Length: " +
               std::to_string(body.size()) + "\r\n\r\n" + body);
@@ -552,7 +586,7 @@ TEST_F(SessionsViewTest, HiddenAndReorderingCharactersShowAsPlaceholdersInEveryV
   PayloadTextView* text = panels[1]->textView();
   ASSERT_FALSE(text->isHidden());
   EXPECT_EQ(text->shownText(), QStringLiteral("total: 100") + placeholder + QStringLiteral("00 CNY") + placeholder +
-                                   QStringLiteral("\n"));
+                                   QStringLiteral(" ") + QString::fromStdString(joined) + QStringLiteral("\n"));
   text->selectAll();
   QTest::keySequence(text, QKeySequence::Copy);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(body)) << "the copy is what was captured";
@@ -561,7 +595,8 @@ TEST_F(SessionsViewTest, HiddenAndReorderingCharactersShowAsPlaceholdersInEveryV
   renders.finishAll();
   const QString raw = detail()->payloadPanels().front()->textView()->shownText();
   EXPECT_TRUE(raw.contains(QStringLiteral("X-Note: ok") + placeholder + QStringLiteral("exe.txt")));
-  for (const QChar hidden : {QChar(0x202E), QChar(0x200B)}) EXPECT_FALSE(raw.contains(hidden));
+  for (const QChar hidden : {QChar(0x202E), QChar(0x2067)}) EXPECT_FALSE(raw.contains(hidden));
+  EXPECT_TRUE(raw.contains(QString::fromStdString(joined)));
 }
 
 // What a screen reader meets in the detail: the request line as read-only text, each header as a
@@ -650,6 +685,9 @@ TEST_F(SessionsViewTest, EveryControlAndTextOfTheDetailIsReadAndActsOnlyThroughI
     EXPECT_EQ(test::unnamedControls(view.get()).join(u'\n').toStdString(), "") << c.where;
     EXPECT_EQ(test::unreadableTexts(view.get()).join(u'\n').toStdString(), "") << c.where;
     EXPECT_EQ(test::strayWheelChanges(view.get()).join(u'\n').toStdString(), "") << c.where;
+    EXPECT_EQ(test::pickersWithoutReadableChoice(view.get()).join(u'\n').toStdString(), "") << c.where;
+    EXPECT_EQ(test::labelsHidingTheirText(view.get()).join(u'\n').toStdString(), "") << c.where;
+    EXPECT_EQ(test::itemsWithoutSelection(view.get()).join(u'\n').toStdString(), "") << c.where;
     EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << c.where;
   }
 }

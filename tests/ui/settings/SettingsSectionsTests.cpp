@@ -16,6 +16,7 @@
 #include "localization/Localization.h"
 #include "platform/Base64.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/support/ui/ControlOperations.h"
 #include "tests/support/ui/WheelSteps.h"
 #include "tests/ui/settings/SettingsPageFixture.h"
@@ -369,6 +370,35 @@ TEST_F(SettingsSectionsTest, LimitStepperMovesByTenWithinOneTo4096) {
   EXPECT_EQ(files.limitLabel()->text(), QStringLiteral("2048 MB"));
   EXPECT_EQ(stepper->minusButton()->toolTip(), qt::localized("减少 10 MB"));
   EXPECT_FALSE(stored(TunnelManager::kJsonlLimitKey));
+}
+
+// The stepper reads as a spin box named by its row, whose value is the limit as shown; a step
+// of the user's is spoken, the focus staying on the button, and a value from elsewhere is not.
+TEST_F(SettingsSectionsTest, TheLimitStepperIsASpinBoxWhoseStepsAreSpoken) {
+  open(SettingsCategory::files);
+  auto* stepper = section<FilesSettingsSection>().limitStepper();
+  model->setJsonlLimitMB(100);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(stepper);
+  ASSERT_TRUE(accessible && accessible->valueInterface());
+  EXPECT_EQ(accessible->role(), QAccessible::SpinBox);
+  EXPECT_EQ(accessible->text(QAccessible::Name), qt::localized("JSONL 上限"));
+  EXPECT_EQ(accessible->text(QAccessible::Value), "100 MB");
+  EXPECT_EQ(accessible->valueInterface()->currentValue().toLongLong(), 100);
+  EXPECT_EQ(accessible->valueInterface()->minimumValue().toLongLong(), 1);
+  EXPECT_EQ(accessible->valueInterface()->maximumValue().toLongLong(), 4096);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(stepper->plusButton())->text(QAccessible::Description), "100 MB");
+
+  test::AccessibilityEventRecorder recorder;
+  stepper->plusButton()->click();
+  test::operate(stepper->minusButton(), test::ControlOperation::accessibleAction);
+  // A value asked for moves by one step, through the button.
+  accessible->valueInterface()->setCurrentValue(QVariant::fromValue<qlonglong>(4000));
+  model->setJsonlLimitMB(300);  // restored elsewhere: shown, not spoken
+  EXPECT_EQ(recorder.announcements(), QStringList({"110 MB", "100 MB", "110 MB"}));
+  QStringList values;
+  for (const auto& change : recorder.eventsOf(QAccessible::ValueChanged, stepper)) values << change.value.toString();
+  EXPECT_EQ(values, QStringList({"110", "100", "110", "300"}));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(stepper->minusButton())->text(QAccessible::Description), "300 MB");
 }
 
 TEST_F(SettingsSectionsTest, ExportOffersTheCaptureFileUnderItsSuggestedName) {

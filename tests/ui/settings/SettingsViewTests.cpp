@@ -103,7 +103,14 @@ TEST_F(SettingsViewTest, ClickingACategorySwapsTheSectionAndMovesTheSelection) {
     EXPECT_EQ(view->category(), category);
     ASSERT_NE(view->section(), nullptr);
     EXPECT_EQ(view->section()->metaObject(), type) << to_string(category);
-    for (auto* button : view->categoryButtons()) EXPECT_EQ(button->isChecked(), button->category() == category);
+    for (auto* button : view->categoryButtons()) {
+      EXPECT_EQ(button->isChecked(), button->category() == category);
+      // Read as the tabs of the categories, the shown one selected.
+      QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(button);
+      EXPECT_EQ(tab->role(), QAccessible::PageTab);
+      EXPECT_EQ(tab->parent()->role(), QAccessible::PageTabList);
+      EXPECT_EQ(tab->state().selected, button->category() == category) << to_string(button->category());
+    }
   }
 }
 
@@ -162,6 +169,9 @@ TEST_F(SettingsViewTest, EveryCategoryFitsTheSmallestWindowInEveryLanguage) {
       EXPECT_EQ(test::cutTexts(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::unreadableTexts(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::strayWheelChanges(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::pickersWithoutReadableChoice(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::labelsHidingTheirText(view.get()).join(u'\n').toStdString(), "") << where;
+      EXPECT_EQ(test::itemsWithoutSelection(view.get()).join(u'\n').toStdString(), "") << where;
       EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << where;
     }
   }

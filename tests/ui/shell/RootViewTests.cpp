@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraLogoView.h"
@@ -129,11 +130,28 @@ TEST_F(RootViewTest, SidebarRowsSelectPagesAndExactlyOneIsHighlighted) {
   EXPECT_EQ(stored.count(), 1);
   EXPECT_EQ(fixture.pageBuilds[index(NimbraSection::rules)], 1);
   EXPECT_TRUE(root().sidebar()->row(NimbraSection::rules)->isSelected());
-  // Each row is a button named by its page title; the logo is named by the product.
+  // Each row is a tab of one tab list, named by its page title and selected while its page is
+  // shown; the logo is named by the product.
   QAccessibleInterface* row = QAccessible::queryAccessibleInterface(root().sidebar()->row(NimbraSection::sessions));
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("会话"));
-  EXPECT_EQ(row->role(), QAccessible::Button);
+  EXPECT_EQ(row->role(), QAccessible::PageTab);
+  ASSERT_NE(row->parent(), nullptr);
+  EXPECT_EQ(row->parent()->role(), QAccessible::PageTabList);
+  EXPECT_EQ(row->parent()->childCount(), static_cast<int>(kAllNimbraSections.size()));
+  for (NimbraSection section : kAllNimbraSections) {
+    const QAccessible::State state = QAccessible::queryAccessibleInterface(root().sidebar()->row(section))->state();
+    EXPECT_TRUE(state.selectable) << to_string(section);
+    EXPECT_EQ(state.selected, section == NimbraSection::rules) << to_string(section);
+  }
+  {
+    test::AccessibilityEventRecorder recorder;
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model().selectedSection(), NimbraSection::sessions);
+    EXPECT_TRUE(row->state().selected);
+    EXPECT_EQ(recorder.eventsOf(QAccessible::SelectionAdd, root().sidebar()->row(NimbraSection::sessions)).size(), 1u);
+    EXPECT_EQ(recorder.eventsOf(QAccessible::SelectionRemove, root().sidebar()->row(NimbraSection::rules)).size(), 1u);
+  }
   auto* logo = root().sidebar()->findChild<NimbraLogoView*>();
   ASSERT_NE(logo, nullptr);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(logo)->text(QAccessible::Name), QStringLiteral("Nimbra Zorve"));

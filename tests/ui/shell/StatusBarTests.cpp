@@ -151,6 +151,9 @@ TEST_F(StatusBarTest, SidebarAndStatusBarFitTheSmallestWindowInEveryLanguage) {
         EXPECT_EQ(test::cutTexts(part).join(u'\n').toStdString(), "") << where;
         EXPECT_EQ(test::unreadableTexts(part).join(u'\n').toStdString(), "") << where;
         EXPECT_EQ(test::strayWheelChanges(part).join(u'\n').toStdString(), "") << where;
+        EXPECT_EQ(test::pickersWithoutReadableChoice(part).join(u'\n').toStdString(), "") << where;
+        EXPECT_EQ(test::labelsHidingTheirText(part).join(u'\n').toStdString(), "") << where;
+        EXPECT_EQ(test::itemsWithoutSelection(part).join(u'\n').toStdString(), "") << where;
         EXPECT_EQ(test::bypassingToggles(part).join(u'\n').toStdString(), "") << where;
       }
     }

@@ -9,6 +9,7 @@
 #include "ui/kit/NimbraFonts.h"
 #include "ui/sessions/payload/PayloadCapsule.h"
 #include "ui/sessions/payload/PayloadTextColors.h"
+#include "ui/sessions/payload/PayloadTextFocus.h"
 #include "ui/sessions/payload/PayloadTextView.h"
 #include "ui/sessions/payload/PayloadTintedBox.h"
 
@@ -32,7 +33,10 @@ Base64PreviewBlock::Base64PreviewBlock(QWidget* parent) : QWidget(parent) {
   leading_ = makeTextView(this);
   column->addWidget(leading_);
 
+  // The text views keep the focus ring's margin inside them; the header row and the encoded
+  // run are set in as far, so all start at one edge.
   auto* header = new QHBoxLayout;
+  header->setContentsMargins(kPayloadFocusMargin, 0, kPayloadFocusMargin, 0);
   header->setSpacing(8);
   PayloadCapsule::Look badgeLook;
   badgeLook.height = 25;
@@ -56,10 +60,14 @@ Base64PreviewBlock::Base64PreviewBlock(QWidget* parent) : QWidget(parent) {
 
   run_ = new PayloadTintedBox(8, {}, this);
   auto* runLayout = new QVBoxLayout(run_);
-  runLayout->setContentsMargins(11, 11, 11, 11);
+  constexpr int kRunPadding = 11 - kPayloadFocusMargin;
+  runLayout->setContentsMargins(kRunPadding, kRunPadding, kRunPadding, kRunPadding);
   encoded_ = makeTextView(run_);
   runLayout->addWidget(encoded_);
-  column->addWidget(run_);
+  auto* runRow = new QHBoxLayout;
+  runRow->setContentsMargins(kPayloadFocusMargin, 0, kPayloadFocusMargin, 0);
+  runRow->addWidget(run_);
+  column->addLayout(runRow);
 
   trailing_ = makeTextView(this);
   column->addWidget(trailing_);

@@ -6,13 +6,14 @@
 
 namespace nimbra {
 
-// Captured text as the window shows it. Characters that hide text or reorder it are shown as
-// U+FFFD each, so a captured host, header or body can neither hide what it holds nor make it
-// read otherwise: control characters (C0, DEL, C1), bidirectional formatting characters
-// (embeddings, overrides, isolates and marks), zero-width and other invisible characters
-// (spaces, joiners, word joiner, byte order mark, soft hyphen, fillers, tag characters) and the
-// line and paragraph separators. Only display copies are changed; searches and copies keep the
-// captured bytes.
+// Captured text as the window shows it: as written, except for the characters that would make
+// a captured host, header or body read otherwise than it is. Those are shown as U+FFFD each:
+// control characters (C0, DEL, C1), the bidirectional embeddings, overrides and isolates
+// (U+202A to U+202E, U+2066 to U+2069), which reorder what follows them, and the line and
+// paragraph separators (U+2028, U+2029), which break a line where the view shows none.
+// Everything else ordinary text needs is kept: joiners and non-joiners (Persian words, emoji
+// sequences), soft hyphens, word joiners, variation selectors, tag sequences (subdivision
+// flags). Only display copies are changed; searches and copies keep the captured bytes.
 
 // Which controls a view keeps: one line of text keeps none; a header value keeps its tabs; a
 // text view that shows lines keeps tabs and line breaks.

@@ -8,6 +8,7 @@
 #include "ui/kit/NimbraLabel.h"
 #include "ui/sessions/payload/HeaderRowsView.h"
 #include "ui/sessions/payload/PayloadTextColors.h"
+#include "ui/sessions/payload/PayloadTextFocus.h"
 #include "ui/sessions/payload/PayloadTextView.h"
 #include "ui/sessions/payload/PayloadTintedBox.h"
 
@@ -20,9 +21,13 @@ HeaderParameterTable::HeaderParameterTable(QWidget* parent) : QWidget(parent) {
 
   card_ = new PayloadTintedBox(8, {}, this);
   auto* cardColumn = new QVBoxLayout(card_);
-  cardColumn->setContentsMargins(11, 10, 11, 10);
-  cardColumn->setSpacing(6);
+  // Padding 11 and 10, spacing 6: the start line keeps the focus ring's margin inside it, so the
+  // card gives it that much less, and the title as much more.
+  constexpr int kRing = kPayloadFocusMargin;
+  cardColumn->setContentsMargins(11 - kRing, 10 - kRing, 11 - kRing, 10 - kRing);
+  cardColumn->setSpacing(6 - kRing);
   title_ = new NimbraLabel(QString(), 11, QFont::DemiBold, &NimbraPalette::secondaryText, card_);
+  title_->setContentsMargins(kRing, kRing, kRing, 0);
   startLine_ = new PayloadTextView(card_);
   startLine_->setBaseFont(nimbraMonospacedFont(13));
   startLine_->setLineSpacing(2);

@@ -53,7 +53,7 @@ QFont weighted(QFont font, const QTextCharFormat& format) {
 
 HeaderRowsView::HeaderRowsView(QWidget* parent) : QWidget(parent) {
   installPayloadAccessibility();
-  setFocusPolicy(Qt::ClickFocus);
+  setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
@@ -118,6 +118,7 @@ void HeaderRowsView::resetRows() {
   rows_.clear();
   selectionRow_ = -1;
   selecting_ = false;
+  caretGoalX_ = -1;
   ++rowsGeneration_;
   if (message_) {
     rows_.resize(message_->headers.size());
@@ -137,7 +138,10 @@ void HeaderRowsView::resetRows() {
   }
 }
 
-qreal HeaderRowsView::valueWidthFor(int width) const { return std::max(kMinimumValueWidth, width - kValueX); }
+// The value keeps room at its end for the focus ring.
+qreal HeaderRowsView::valueWidthFor(int width) const {
+  return std::max(kMinimumValueWidth, width - kValueX - kPayloadFocusMargin);
+}
 qreal HeaderRowsView::valueWidth() const { return valueWidthFor(width()); }
 
 namespace {
@@ -353,6 +357,9 @@ void HeaderRowsView::paintEvent(QPaintEvent* event) {
   selectionFormat.setBackground(palette().highlight());
   selectionFormat.setForeground(palette().highlightedText());
   const int selectionBegin = std::min(anchor_, cursor_), selectionEnd = std::max(anchor_, cursor_);
+  const bool caretShown = hasFocus() && selectionRow_ >= 0;
+  const bool ringShown = isPayloadFocusRingShown(this);
+  const QColor caretColor = NimbraAppearance::instance().palette().primaryText();
 
   bool heightsChanged = false;
   const int count = rowCount();
@@ -373,7 +380,15 @@ void HeaderRowsView::paintEvent(QPaintEvent* event) {
     QList<QTextLayout::FormatRange> selections;
     if (index == selectionRow_ && selectionEnd > selectionBegin)
       selections.push_back({selectionBegin, selectionEnd - selectionBegin, selectionFormat});
-    lines.valueLines.layout->draw(&painter, QPointF(kValueX, y + kRowPadding + metrics_.valueShift), selections);
+    const QPointF valueOrigin(kValueX, y + kRowPadding + metrics_.valueShift);
+    lines.valueLines.layout->draw(&painter, valueOrigin, selections);
+    if (caretShown && index == selectionRow_) {
+      const QTextLine line = lines.valueLines.layout->lineForTextPosition(cursor_);
+      if (line.isValid())
+        painter.fillRect(QRectF(valueOrigin + QPointF(line.cursorToX(cursor_), line.y()), QSizeF(1, line.height())),
+                         caretColor);
+      if (ringShown) paintPayloadFocusRing(painter, valueFocusRect(index, lines).translated(0, y - rowTop(index)));
+    }
     if (index + 1 < count) painter.fillRect(QRectF(0, y + row.height, width(), 1), divider);
     y += row.height + 1;
   }
@@ -441,39 +456,199 @@ QString HeaderRowsView::selectedText() const {
 
 void HeaderRowsView::selectValue(int row) {
   if (row < 0 || row >= rowCount()) return;
-  updateRow(selectionRow_);
-  selectionRow_ = row;
-  anchor_ = 0;
-  cursor_ = static_cast<int>(preparedValue(row).text.size());
-  updateRow(row);
+  setValueSelection(row, 0, static_cast<int>(linesOf(row).value.text.size()));
 }
 
-void HeaderRowsView::copySelection() const {
+std::pair<int, int> HeaderRowsView::valueSelection() const {
+  if (selectionRow_ < 0) return {0, 0};
+  return {std::min(anchor_, cursor_), std::max(anchor_, cursor_)};
+}
+
+void HeaderRowsView::setValueSelection(int row, int anchor, int cursor) {
+  if (row < 0 || row >= rowCount()) return;
+  const int rowBefore = selectionRow_, cursorBefore = cursor_;
+  const auto selectionBefore = valueSelection();
+  const int length = static_cast<int>(linesOf(row).value.text.size());
+  updateRow(selectionRow_);
+  selectionRow_ = row;
+  anchor_ = std::clamp(anchor, 0, length);
+  cursor_ = std::clamp(cursor, 0, length);
+  caretGoalX_ = -1;
+  updateRow(row);
+  announceCaret(rowBefore, selectionBefore, cursorBefore);
+}
+
+void HeaderRowsView::copy() const {
   const QString selected = selectedText();
   if (!selected.isEmpty()) QGuiApplication::clipboard()->setText(selected);
+}
+
+void HeaderRowsView::selectAll() { selectValue(selectionRow_); }
+
+QRect HeaderRowsView::valueCharacterRect(int row, int position) {
+  if (row < 0 || row >= rowCount()) return {};
+  const RowLines& lines = linesOf(row);
+  const int length = static_cast<int>(lines.value.text.size());
+  if (position < 0 || position > length) return {};
+  const QTextLine line = lines.valueLines.layout->lineForTextPosition(position);
+  if (!line.isValid()) return {};
+  const qreal x = line.cursorToX(position), next = line.cursorToX(std::min(position + 1, length));
+  const QPointF origin(kValueX + x, rowTop(row) + kRowPadding + metrics_.valueShift + line.y());
+  return QRectF(origin, QSizeF(std::max<qreal>(1, next - x), line.height())).toAlignedRect();
+}
+
+QRectF HeaderRowsView::valueFocusRect(int row, const RowLines& lines) const {
+  const qreal top = rowTop(row) + kRowPadding + metrics_.valueShift - kPayloadFocusMargin;
+  const qreal height = std::ceil(lines.valueLines.height - kValueLineSpacing) + 2 * kPayloadFocusMargin;
+  return {kValueX - kPayloadFocusMargin - 2.0, top, width() - (kValueX - kPayloadFocusMargin - 2.0), height};
+}
+
+void HeaderRowsView::announceCaret(int rowBefore, std::pair<int, int> selectionBefore, int cursorBefore) const {
+  if (!QAccessible::isActive() || selectionRow_ < 0) return;
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(const_cast<HeaderRowsView*>(this));
+  QAccessibleInterface* cell =
+      table && table->tableInterface() ? table->tableInterface()->cellAt(selectionRow_, 1) : nullptr;
+  if (!cell) return;
+  const bool newCell = rowBefore != selectionRow_;
+  if (newCell && hasFocus()) {
+    QAccessibleEvent focus(cell, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+  }
+  if (newCell || cursor_ != cursorBefore) {
+    QAccessibleTextCursorEvent caret(cell, cursor_);
+    QAccessible::updateAccessibility(&caret);
+  }
+  const auto selection = valueSelection();
+  if (newCell ? selection.second > selection.first
+              : selection != selectionBefore &&
+                    (selection.second > selection.first || selectionBefore.second > selectionBefore.first)) {
+    QAccessibleTextSelectionEvent selected(cell, selection.first, selection.second);
+    selected.setCursorPosition(cursor_);
+    QAccessible::updateAccessibility(&selected);
+  }
+}
+
+// --- Keyboard ---
+
+int HeaderRowsView::rowOnePageFrom(int row, bool down) const {
+  const QRect visible = visibleRegion().boundingRect();
+  const qreal page = std::max<qreal>(metrics_.valueLine, visible.isEmpty() ? height() : visible.height());
+  const qreal y = rowTop(row) + (down ? page : -page);
+  if (y < 0) return 0;
+  return std::min(rowCount() - 1, rowAt(y));
+}
+
+std::pair<int, int> HeaderRowsView::caretTarget(PayloadCaretMove move, bool extend) {
+  const int row = selectionRow_;
+  const int last = rowCount() - 1;
+  const RowLines& lines = linesOf(row);
+  const QTextLayout& layout = *lines.valueLines.layout;
+  const int length = static_cast<int>(lines.value.text.size());
+  const int position = std::clamp(cursor_, 0, length);
+  const QTextLine line = layout.lineForTextPosition(position);
+  const auto previousRowEnd = [&]() -> std::pair<int, int> {
+    if (extend || row == 0) return {row, position};
+    return {row - 1, static_cast<int>(linesOf(row - 1).value.text.size())};
+  };
+  const auto nextRowStart = [&]() -> std::pair<int, int> {
+    if (extend || row == last) return {row, position};
+    return {row + 1, 0};
+  };
+  // A row entered from above or below, on its first or last line, in the column kept.
+  const auto entered = [&](int target, bool fromAbove) -> std::pair<int, int> {
+    const QTextLayout& other = *linesOf(target).valueLines.layout;
+    if (other.lineCount() == 0) return {target, 0};
+    return {target, other.lineAt(fromAbove ? 0 : other.lineCount() - 1).xToCursor(caretGoalX_)};
+  };
+  switch (move) {
+    case PayloadCaretMove::previousCharacter:
+      return position > 0 ? std::pair{row, layout.previousCursorPosition(position)} : previousRowEnd();
+    case PayloadCaretMove::nextCharacter:
+      return position < length ? std::pair{row, layout.nextCursorPosition(position)} : nextRowStart();
+    case PayloadCaretMove::previousWord:
+      return position > 0 ? std::pair{row, layout.previousCursorPosition(position, QTextLayout::SkipWords)}
+                          : previousRowEnd();
+    case PayloadCaretMove::nextWord:
+      return position < length ? std::pair{row, layout.nextCursorPosition(position, QTextLayout::SkipWords)}
+                               : nextRowStart();
+    case PayloadCaretMove::lineStart: return {row, line.isValid() ? line.textStart() : 0};
+    case PayloadCaretMove::lineEnd: {
+      if (!line.isValid()) return {row, length};
+      int end = line.textStart() + line.textLength();
+      // A wrapped line ends before the blank it broke at, or the caret would show on the next.
+      if (line.lineNumber() + 1 < layout.lineCount() && end > line.textStart() &&
+          lines.value.text.at(end - 1).isSpace())
+        --end;
+      return {row, end};
+    }
+    case PayloadCaretMove::textStart: return extend ? std::pair{row, 0} : std::pair{0, 0};
+    case PayloadCaretMove::textEnd:
+      return extend ? std::pair{row, length} : std::pair{last, static_cast<int>(linesOf(last).value.text.size())};
+    case PayloadCaretMove::previousLine:
+    case PayloadCaretMove::nextLine: {
+      const bool down = move == PayloadCaretMove::nextLine;
+      if (!line.isValid()) return {row, position};
+      if (caretGoalX_ < 0) caretGoalX_ = line.cursorToX(position);
+      const int target = line.lineNumber() + (down ? 1 : -1);
+      if (target >= 0 && target < layout.lineCount()) return {row, layout.lineAt(target).xToCursor(caretGoalX_)};
+      // Past the value's first or last line: selecting stops at its start or end, moving goes on
+      // to the row above or below.
+      if (extend) return {row, down ? length : 0};
+      if (down ? row == last : row == 0) return {row, down ? length : 0};
+      return entered(down ? row + 1 : row - 1, down);
+    }
+    case PayloadCaretMove::previousPage:
+    case PayloadCaretMove::nextPage: {
+      const bool down = move == PayloadCaretMove::nextPage;
+      if (extend) return {row, down ? length : 0};
+      if (caretGoalX_ < 0 && line.isValid()) caretGoalX_ = line.cursorToX(position);
+      const int target = rowOnePageFrom(row, down);
+      if (target == row) return {row, down ? length : 0};
+      return entered(target, !down);
+    }
+  }
+  return {row, position};
+}
+
+void HeaderRowsView::placeCaret(int row, int position, bool extend) {
+  const int rowBefore = selectionRow_, cursorBefore = cursor_;
+  const auto selectionBefore = valueSelection();
+  if (row != selectionRow_ || !extend) anchor_ = position;
+  updateRow(selectionRow_);
+  selectionRow_ = row;
+  cursor_ = position;
+  updateRow(row);
+  // The caret's row takes its exact height before it is scrolled to.
+  const qreal estimated = rows_[static_cast<std::size_t>(row)].height;
+  measure(row);
+  if (rows_[static_cast<std::size_t>(row)].height != estimated) {
+    updateTops();
+    cachedHeightWidth_ = -1;
+    updateGeometry();
+    update();
+  }
+  revealInScrollAreas(this, valueCharacterRect(row, position));
+  announceCaret(rowBefore, selectionBefore, cursorBefore);
 }
 
 void HeaderRowsView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || rows_.empty()) return QWidget::mousePressEvent(event);
   const int row = rowAt(event->position().y());
-  updateRow(selectionRow_);
-  // Names are not selectable: a press on one only clears the selection.
+  // Names are not selectable: a press on one clears the selection and leaves the caret at the
+  // start of the value beside it.
   if (event->position().x() < kValueX) {
-    selectionRow_ = -1;
+    setValueSelection(row, 0, 0);
     return;
   }
   const int position = valuePositionAt(row, event->position());
-  if (!(event->modifiers() & Qt::ShiftModifier) || row != selectionRow_) anchor_ = position;
-  selectionRow_ = row;
-  cursor_ = position;
+  const bool extend = (event->modifiers() & Qt::ShiftModifier) && row == selectionRow_;
+  setValueSelection(row, extend ? anchor_ : position, position);
   selecting_ = true;
-  updateRow(row);
 }
 
 void HeaderRowsView::mouseMoveEvent(QMouseEvent* event) {
   if (selecting_ && (event->buttons() & Qt::LeftButton)) {
-    cursor_ = valuePositionAt(selectionRow_, event->position());
-    updateRow(selectionRow_);
+    setValueSelection(selectionRow_, anchor_, valuePositionAt(selectionRow_, event->position()));
     return;
   }
   setCursor(event->position().x() < kValueX ? Qt::ArrowCursor : Qt::IBeamCursor);
@@ -491,31 +666,71 @@ void HeaderRowsView::mouseDoubleClickEvent(QMouseEvent* event) {
   const int row = rowAt(event->position().y());
   const int position = valuePositionAt(row, event->position());
   const auto [begin, end] = payloadWordAround(linesOf(row).value.text, position);
-  updateRow(selectionRow_);
-  selectionRow_ = row;
-  anchor_ = begin;
-  cursor_ = end;
+  setValueSelection(row, begin, end);
   selecting_ = false;
-  updateRow(row);
+}
+
+bool HeaderRowsView::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && isPayloadTextShortcut(static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void HeaderRowsView::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::Copy)) {
-    copySelection();
+    copy();
     return;
   }
-  if (event->matches(QKeySequence::SelectAll) && selectionRow_ >= 0) {
-    selectValue(selectionRow_);
+  if (event->matches(QKeySequence::SelectAll)) {
+    selectAll();
     return;
   }
-  QWidget::keyPressEvent(event);
+  const auto key = payloadCaretKey(event);
+  if (!key || rows_.empty()) return QWidget::keyPressEvent(event);
+  if (selectionRow_ < 0) setValueSelection(0, 0, 0);
+  if (!isVerticalCaretMove(key->move)) caretGoalX_ = -1;
+  const auto [begin, end] = valueSelection();
+  // An arrow without Shift leaves a selection at its own end.
+  if (!key->extendsSelection && end > begin && key->move == PayloadCaretMove::previousCharacter) {
+    placeCaret(selectionRow_, begin, false);
+  } else if (!key->extendsSelection && end > begin && key->move == PayloadCaretMove::nextCharacter) {
+    placeCaret(selectionRow_, end, false);
+  } else {
+    const auto [row, position] = caretTarget(key->move, key->extendsSelection);
+    placeCaret(row, position, key->extendsSelection);
+  }
+}
+
+void HeaderRowsView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  // Reached by Tab, the keyboard starts in the first value.
+  if (selectionRow_ < 0 && !rows_.empty()) {
+    selectionRow_ = 0;
+    anchor_ = cursor_ = 0;
+  }
+  updateRow(selectionRow_);
+  // The toolkit announces the table itself once this returns; the value the caret is in is
+  // announced after it, so a screen reader ends up in the value.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (hasFocus()) announceCaret(-1, {0, 0}, -1);
+      },
+      Qt::QueuedConnection);
+}
+
+void HeaderRowsView::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  updateRow(selectionRow_);
 }
 
 void HeaderRowsView::contextMenuEvent(QContextMenuEvent* event) {
   if (rows_.empty() || event->pos().x() < kValueX) return QWidget::contextMenuEvent(event);
   const int row = rowAt(event->pos().y());
   execPayloadTextMenu(
-      this, event->globalPos(), !selectedText().isEmpty(), [this] { copySelection(); },
+      this, event->globalPos(), !selectedText().isEmpty(), [this] { copy(); },
       [this, row] { selectValue(row); });
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QBasicTimer>
@@ -11,6 +12,7 @@
 
 #include "records/http/NimbraHTTPMessage.h"
 #include "ui/sessions/payload/core/PayloadSearchQuery.h"
+#include "ui/sessions/payload/PayloadTextFocus.h"
 #include "ui/sessions/payload/PayloadTextLayout.h"
 
 namespace nimbra {
@@ -21,8 +23,14 @@ namespace nimbra {
 // on screen are laid out and drawn. Every row's height is known at once when its text is plain
 // and fits one line; the others start from an estimate and are measured a few milliseconds at a
 // time between events, so no step of showing even tens of thousands of headers holds the main
-// thread for long. Text is drawn as given, never interpreted as markup, with hidden and
+// thread for long. Text is drawn as given, never interpreted as markup, with controls and
 // reordering characters as placeholders; a copy gives the captured text.
+//
+// The table is one Tab stop with a caret in one value at a time: Up and Down go from line to
+// line and from row to row, Left and Right, Home and End and the page keys move as in any text;
+// with Shift they select within the value, Ctrl+A selects the whole value, Ctrl+C copies. The
+// value the keyboard is in is ringed and, for assistive technology, the focused cell, whose text
+// reports the caret and the selection.
 class HeaderRowsView : public QWidget {
   Q_OBJECT
 
@@ -61,6 +69,17 @@ class HeaderRowsView : public QWidget {
   // The selection lies within one value.
   QString selectedText() const;
   void selectValue(int row);
+  // The row whose value holds the caret (-1: none yet), the caret in it, and the selection as
+  // [begin, end) of that value (begin == end: nothing selected).
+  int caretRow() const { return selectionRow_; }
+  int caretPosition() const { return selectionRow_ < 0 ? 0 : cursor_; }
+  std::pair<int, int> valueSelection() const;
+  // Selects [anchor, cursor) of a row's value, the caret at `cursor`.
+  void setValueSelection(int row, int anchor, int cursor);
+  // Where a character of a row's value is drawn, and the character of a row's value at a point
+  // (both in the view's coordinates).
+  QRect valueCharacterRect(int row, int position);
+  int valuePositionAt(int row, const QPointF& point);
 
   bool isLayoutComplete() const { return unmeasured_ == 0; }
   // Measures every remaining row now (tests and pictures).
@@ -76,6 +95,13 @@ class HeaderRowsView : public QWidget {
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
+  bool event(QEvent* event) override;
+
+ public slots:
+  // The selection as captured to the clipboard, and selecting the value the caret is in: the
+  // keys and the window's Edit menu (which calls them on the focused widget) come here.
+  void copy() const;
+  void selectAll();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -88,6 +114,8 @@ class HeaderRowsView : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   struct Row {
@@ -125,10 +153,18 @@ class HeaderRowsView : public QWidget {
   void startMeasuring();
   void measureStep();
   void dropDistantLines();
-  int valuePositionAt(int row, const QPointF& point);
   PreparedText preparedValue(int row) const;
-  void copySelection() const;
   void updateRow(int row);
+  // Where `move` takes the caret: a row and a position in its value. Selecting moves stay in the
+  // value; the others go on to the rows around it.
+  std::pair<int, int> caretTarget(PayloadCaretMove move, bool extend);
+  // The row at a distance of one page (what shows of the table) above or below `row`.
+  int rowOnePageFrom(int row, bool down) const;
+  void placeCaret(int row, int position, bool extend);
+  // The ring around the value the caret is in, in the view's coordinates.
+  QRectF valueFocusRect(int row, const RowLines& lines) const;
+  // Tells assistive technology which cell has the caret, where it is and what is selected.
+  void announceCaret(int rowBefore, std::pair<int, int> selectionBefore, int cursorBefore) const;
   qreal rowTop(int row) const { return tops_[static_cast<std::size_t>(row)]; }
 
   std::shared_ptr<const NimbraHTTPMessage> message_;
@@ -149,9 +185,10 @@ class HeaderRowsView : public QWidget {
   mutable int cachedHeight_ = 0;
   std::uint64_t layoutCount_ = 0;
   QBasicTimer measureTimer_;
-  int selectionRow_ = -1;
+  int selectionRow_ = -1;  // the row of the caret
   int anchor_ = 0;
   int cursor_ = 0;
+  qreal caretGoalX_ = -1;  // the column that moves up and down keep, while they follow one another
   bool selecting_ = false;
 };
 

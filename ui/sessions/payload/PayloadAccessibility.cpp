@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <cstdint>
+#include <utility>
 
 #include "ui/sessions/payload/HeaderRowsView.h"
 #include "ui/sessions/payload/PayloadTextView.h"
@@ -77,8 +78,11 @@ class PayloadTextViewAccessible final : public QAccessibleWidget, public QAccess
   PayloadTextView* view() const { return static_cast<PayloadTextView*>(widget()); }
 };
 
-// A table of two columns: a cell for each name and each value.
-class HeaderCellAccessible final : public QAccessibleInterface, public QAccessibleTableCellInterface {
+// A table of two columns: a cell for each name and each value. A value is read-only text with
+// the caret and the selection while the keyboard is in it.
+class HeaderCellAccessible final : public QAccessibleInterface,
+                                   public QAccessibleTableCellInterface,
+                                   public QAccessibleTextInterface {
  public:
   HeaderCellAccessible(HeaderRowsView* view, int row, int column)
       : view_(view), row_(row), column_(column), generation_(view->rowsGeneration()) {}
@@ -108,11 +112,60 @@ class HeaderCellAccessible final : public QAccessibleInterface, public QAccessib
     QAccessible::State state;
     state.readOnly = true;
     state.selectableText = column_ == 1;
-    if (!isValid() || !view_->isVisible()) state.invisible = true;
+    if (!isValid() || !view_->isVisible()) {
+      state.invisible = true;
+      return state;
+    }
+    state.focusable = column_ == 1;
+    state.focused = hasCaret() && view_->hasFocus();
     return state;
   }
   void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this) : nullptr;
+    if (type == QAccessible::TableCellInterface) return static_cast<QAccessibleTableCellInterface*>(this);
+    if (type == QAccessible::TextInterface && column_ == 1) return static_cast<QAccessibleTextInterface*>(this);
+    return nullptr;
+  }
+
+  // The value's text, as drawn, with the view's caret and selection when they are in it.
+  void selection(int index, int* startOffset, int* endOffset) const override {
+    const auto [begin, end] = hasCaret() ? view_->valueSelection() : std::pair{0, 0};
+    const bool selected = index == 0 && end > begin;
+    *startOffset = selected ? begin : 0;
+    *endOffset = selected ? end : 0;
+  }
+  int selectionCount() const override {
+    if (!hasCaret()) return 0;
+    const auto [begin, end] = view_->valueSelection();
+    return end > begin ? 1 : 0;
+  }
+  void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+  void removeSelection(int index) override {
+    if (index == 0 && hasCaret()) view_->setValueSelection(row_, view_->caretPosition(), view_->caretPosition());
+  }
+  void setSelection(int index, int startOffset, int endOffset) override {
+    if (index == 0 && isValid()) view_->setValueSelection(row_, startOffset, endOffset);
+  }
+  int cursorPosition() const override { return hasCaret() ? view_->caretPosition() : 0; }
+  void setCursorPosition(int position) override {
+    if (isValid()) view_->setValueSelection(row_, position, position);
+  }
+  QString text(int startOffset, int endOffset) const override {
+    return isValid() ? view_->shownValue(row_).mid(startOffset, endOffset - startOffset) : QString();
+  }
+  int characterCount() const override { return isValid() ? static_cast<int>(view_->shownValue(row_).size()) : 0; }
+  QRect characterRect(int offset) const override {
+    if (!isValid()) return {};
+    const QRect local = view_->valueCharacterRect(row_, offset);
+    return local.isNull() ? local : QRect(view_->mapToGlobal(local.topLeft()), local.size());
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    return isValid() ? view_->valuePositionAt(row_, view_->mapFromGlobal(point)) : -1;
+  }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* startOffset, int* endOffset) const override {
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
   }
 
   int columnExtent() const override { return 1; }
@@ -131,6 +184,8 @@ class HeaderCellAccessible final : public QAccessibleInterface, public QAccessib
   QAccessibleInterface* table() const override { return parent(); }
 
  private:
+  bool hasCaret() const { return isValid() && column_ == 1 && view_->caretRow() == row_; }
+
   QPointer<HeaderRowsView> view_;
   int row_;
   int column_;
@@ -150,6 +205,11 @@ class HeaderRowsAccessible final : public QAccessibleWidget, public QAccessibleT
     QAccessible::State state = QAccessibleWidget::state();
     state.readOnly = true;
     return state;
+  }
+  // The value the caret is in, while the table has the keyboard.
+  QAccessibleInterface* focusChild() const override {
+    if (!view()->hasFocus() || view()->caretRow() < 0) return nullptr;
+    return cellAt(view()->caretRow(), 1);
   }
   int childCount() const override { return rowCount() * 2; }
   QAccessibleInterface* child(int index) const override {

@@ -1,5 +1,6 @@
 #include "ui/sessions/payload/PayloadTextView.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "ui/kit/NimbraAppearance.h"
-#include "ui/sessions/payload/DisplaySafeText.h"
+#include "ui/kit/NimbraPalette.h"
 #include "ui/sessions/payload/PayloadAccessibility.h"
 
 namespace nimbra {
@@ -65,7 +66,8 @@ std::vector<std::pair<int, int>> restyledRanges(const std::vector<PreparedText::
 PayloadTextView::PayloadTextView(QWidget* parent) : QWidget(parent) {
   installPayloadAccessibility();
   setCursor(Qt::IBeamCursor);
-  setFocusPolicy(Qt::ClickFocus);
+  setFocusPolicy(Qt::StrongFocus);
+  applyFocusMargins();
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   font_ = font();
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, [this] {
@@ -177,11 +179,33 @@ int PayloadTextView::unchangedPrefix(const PreparedText& next) const {
 }
 
 void PayloadTextView::setSelectable(bool selectable) {
+  if (selectable == selectable_) return;
   selectable_ = selectable;
   setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
-  setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
+  setFocusPolicy(selectable ? Qt::StrongFocus : Qt::NoFocus);
+  applyFocusMargins();
   if (!selectable) anchor_ = cursor_ = -1;
-  update();
+  invalidateLayouts();
+}
+
+void PayloadTextView::setDrawsFocusRing(bool draws) {
+  if (draws == drawsFocusRing_) return;
+  drawsFocusRing_ = draws;
+  applyFocusMargins();
+  invalidateLayouts();
+}
+
+void PayloadTextView::applyFocusMargins() {
+  const int margin = selectable_ && drawsFocusRing_ ? kPayloadFocusMargin : 0;
+  setContentsMargins(margin, margin, margin, margin);
+}
+
+void PayloadTextView::setKeptControls(KeptControls kept) {
+  if (kept == kept_) return;
+  kept_ = kept;
+  anchor_ = cursor_ = -1;
+  if (!paragraphs_.empty()) rebuildParagraphs(0);
+  invalidateLayouts();
 }
 
 void PayloadTextView::setLineSpacing(int spacing) {
@@ -209,9 +233,11 @@ std::size_t PayloadTextView::rebuildParagraphs(int unchanged) {
     ++begin;
   }
   paragraphs_.resize(kept);
+  // Line breaks end a paragraph only where they are shown as such.
+  const bool breaksLines = kept_ == KeptControls::tabsAndLineBreaks;
   for (qsizetype i = begin; i <= size; ++i) {
     const bool end = i == size;
-    if (!end && text[i] != u'\n' && text[i] != u'\r') continue;
+    if (!end && (!breaksLines || (text[i] != u'\n' && text[i] != u'\r'))) continue;
     paragraphs_.push_back(Paragraph{static_cast<int>(begin), static_cast<int>(i - begin), nullptr, 0, 0});
     if (!end && text[i] == u'\r' && i + 1 < size && text[i + 1] == u'\n') ++i;
     begin = i + 1;
@@ -261,7 +287,7 @@ void PayloadTextView::invalidateLayouts() {
 
 void PayloadTextView::layOut(Paragraph& paragraph) const {
   QString shown = text_.text.mid(paragraph.begin, paragraph.length);
-  makeDisplaySafe(shown, KeptControls::tabsAndLineBreaks);
+  makeDisplaySafe(shown, kept_);
   // Lines already used by the paragraphs above count against the limit.
   int budget = -1;
   if (maximumLines_ > 0) {
@@ -381,6 +407,11 @@ void PayloadTextView::paintEvent(QPaintEvent* event) {
   QTextCharFormat selectionFormat;
   selectionFormat.setBackground(palette().highlight());
   selectionFormat.setForeground(palette().highlightedText());
+  // The caret shows where the keyboard selects from, while the view has the focus.
+  const bool caretShown = selectable_ && hasFocus();
+  const int caret = cursorPosition();
+  const int caretParagraph = caretShown ? paragraphOf(caret) : -1;
+  const QColor caretColor = NimbraPalette::current().primaryText();
 
   bool heightsChanged = false;
   int index = paragraphAt(exposed.top());
@@ -399,7 +430,17 @@ void PayloadTextView::paintEvent(QPaintEvent* event) {
       if (to > from) selections.push_back({from - paragraph.begin, to - from, selectionFormat});
     }
     paragraph.layout->draw(&painter, QPointF(0, y), selections, exposed);
+    if (caretParagraph == index) {
+      const int local = caret - paragraph.begin;
+      const QTextLine line = paragraph.layout->lineForTextPosition(local);
+      if (line.isValid())
+        painter.fillRect(QRectF(line.cursorToX(local), y + line.y(), 1, line.height()), caretColor);
+    }
     y += paragraph.height;
+  }
+  if (drawsFocusRing_ && isPayloadFocusRingShown(this)) {
+    painter.resetTransform();
+    paintPayloadFocusRing(painter, QRectF(rect()));
   }
   if (heightsChanged) {
     const qreal previousHeight = totalHeight_;
@@ -436,15 +477,11 @@ QString PayloadTextView::selectedText() const {
   return text_.text.mid(from, to - from);
 }
 
-void PayloadTextView::selectAll() {
-  anchor_ = 0;
-  cursor_ = static_cast<int>(text_.text.size());
-  update();
-}
+void PayloadTextView::selectAll() { setSelectionAndCaret(0, static_cast<int>(text_.text.size())); }
 
 QString PayloadTextView::shownText() const {
   QString shown = text_.text;
-  makeDisplaySafe(shown, KeptControls::tabsAndLineBreaks);
+  makeDisplaySafe(shown, kept_);
   return shown;
 }
 
@@ -453,11 +490,32 @@ std::pair<int, int> PayloadTextView::selection() const {
   return {std::min(anchor_, cursor_), std::max(anchor_, cursor_)};
 }
 
-void PayloadTextView::setSelection(int begin, int end) {
+void PayloadTextView::setSelection(int begin, int end) { setSelectionAndCaret(begin, end); }
+
+void PayloadTextView::setSelectionAndCaret(int anchor, int cursor) {
+  const auto before = selection();
+  const int cursorBefore = cursor_;
   const int length = static_cast<int>(text_.text.size());
-  anchor_ = std::clamp(begin, 0, length);
-  cursor_ = std::clamp(end, 0, length);
+  anchor_ = std::clamp(anchor, 0, length);
+  cursor_ = std::clamp(cursor, 0, length);
+  caretGoalX_ = -1;
   update();
+  announceSelection(before, cursorBefore);
+}
+
+void PayloadTextView::announceSelection(std::pair<int, int> before, int cursorBefore) const {
+  if (!QAccessible::isActive()) return;
+  auto* self = const_cast<PayloadTextView*>(this);
+  if (cursor_ != cursorBefore) {
+    QAccessibleTextCursorEvent event(self, cursorPosition());
+    QAccessible::updateAccessibility(&event);
+  }
+  const auto after = selection();
+  if (after != before && (after.second > after.first || before.second > before.first)) {
+    QAccessibleTextSelectionEvent event(self, after.first, after.second);
+    event.setCursorPosition(cursorPosition());
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 int PayloadTextView::paragraphOf(int position) const {
@@ -480,24 +538,117 @@ QRect PayloadTextView::characterRect(int position) {
   return QRectF(origin + QPointF(x, line.y()), QSizeF(std::max<qreal>(1, next - x), line.height())).toAlignedRect();
 }
 
-void PayloadTextView::copySelection() const {
+void PayloadTextView::copy() const {
   const QString selected = selectedText();
   if (!selected.isEmpty()) QGuiApplication::clipboard()->setText(selected);
+}
+
+PayloadTextView::Paragraph& PayloadTextView::laidOutParagraph(int index) {
+  Paragraph& paragraph = paragraphs_[static_cast<std::size_t>(index)];
+  if (!isLaidOut(paragraph)) layOut(paragraph);
+  return paragraph;
+}
+
+int PayloadTextView::caretTarget(PayloadCaretMove move, int from) {
+  const int length = static_cast<int>(text_.text.size());
+  const int index = paragraphOf(from);
+  if (index < 0) return 0;
+  const int count = static_cast<int>(paragraphs_.size());
+  Paragraph& paragraph = laidOutParagraph(index);
+  const int local = std::clamp(from - paragraph.begin, 0, paragraph.length);
+  const QTextLayout& layout = *paragraph.layout;
+  const QTextLine line = layout.lineForTextPosition(local);
+  // Characters and words stop at the ends of a paragraph, then go on past its line break.
+  const auto previousEnd = [&] {
+    if (index == 0) return from;
+    const Paragraph& previous = paragraphs_[static_cast<std::size_t>(index - 1)];
+    return previous.begin + previous.length;
+  };
+  const auto nextBegin = [&] { return index + 1 < count ? paragraphs_[static_cast<std::size_t>(index + 1)].begin : from; };
+  switch (move) {
+    case PayloadCaretMove::previousCharacter:
+      return local > 0 ? paragraph.begin + layout.previousCursorPosition(local) : previousEnd();
+    case PayloadCaretMove::nextCharacter:
+      return local < paragraph.length ? paragraph.begin + layout.nextCursorPosition(local) : nextBegin();
+    case PayloadCaretMove::previousWord:
+      return local > 0 ? paragraph.begin + layout.previousCursorPosition(local, QTextLayout::SkipWords) : previousEnd();
+    case PayloadCaretMove::nextWord:
+      return local < paragraph.length ? paragraph.begin + layout.nextCursorPosition(local, QTextLayout::SkipWords)
+                                      : nextBegin();
+    case PayloadCaretMove::lineStart: return line.isValid() ? paragraph.begin + line.textStart() : from;
+    case PayloadCaretMove::lineEnd: {
+      if (!line.isValid()) return from;
+      int end = line.textStart() + line.textLength();
+      // A wrapped line ends before the blank it broke at, or the caret would show on the next.
+      if (line.lineNumber() + 1 < layout.lineCount() && end > line.textStart() &&
+          text_.text.at(paragraph.begin + end - 1).isSpace())
+        --end;
+      return paragraph.begin + end;
+    }
+    case PayloadCaretMove::textStart: return 0;
+    case PayloadCaretMove::textEnd: return length;
+    case PayloadCaretMove::previousLine:
+    case PayloadCaretMove::nextLine: {
+      if (!line.isValid()) return from;
+      if (caretGoalX_ < 0) caretGoalX_ = line.cursorToX(local);
+      const int target = line.lineNumber() + (move == PayloadCaretMove::nextLine ? 1 : -1);
+      if (target >= 0 && target < layout.lineCount())
+        return paragraph.begin + layout.lineAt(target).xToCursor(caretGoalX_);
+      // Past the first or last line of the text: to its start or end.
+      const int next = index + (move == PayloadCaretMove::nextLine ? 1 : -1);
+      if (next < 0) return 0;
+      if (next >= count) return length;
+      Paragraph& neighbour = laidOutParagraph(next);
+      const QTextLayout& other = *neighbour.layout;
+      if (other.lineCount() == 0) return neighbour.begin;
+      const QTextLine entered = other.lineAt(move == PayloadCaretMove::nextLine ? 0 : other.lineCount() - 1);
+      return neighbour.begin + entered.xToCursor(caretGoalX_);
+    }
+    case PayloadCaretMove::previousPage:
+    case PayloadCaretMove::nextPage: {
+      const QRect caret = characterRect(from);
+      if (caret.isNull()) return from;
+      if (caretGoalX_ < 0) caretGoalX_ = caret.left() - contentsRect().left();
+      // A page is what shows of the view (inside a scroll area, the area's viewport).
+      const QRect visible = visibleRegion().boundingRect();
+      const qreal page =
+          std::max(lineHeight(), static_cast<qreal>(visible.isEmpty() ? height() : visible.height())) - lineHeight();
+      const qreal y = caret.center().y() + (move == PayloadCaretMove::nextPage ? page : -page);
+      if (y < contentsRect().top()) return 0;
+      if (y >= contentsRect().top() + tops_.back()) return length;
+      return positionAt(QPointF(contentsRect().left() + caretGoalX_, y));
+    }
+  }
+  return from;
+}
+
+void PayloadTextView::placeCaret(int position, bool extend) {
+  const auto before = selection();
+  const int cursorBefore = cursor_;
+  const int length = static_cast<int>(text_.text.size());
+  position = std::clamp(position, 0, length);
+  if (extend) {
+    if (anchor_ < 0) anchor_ = cursorPosition();
+  } else {
+    anchor_ = position;
+  }
+  cursor_ = position;
+  update();
+  revealInScrollAreas(this, characterRect(position));
+  announceSelection(before, cursorBefore);
 }
 
 void PayloadTextView::mousePressEvent(QMouseEvent* event) {
   if (!selectable_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   const int position = positionAt(event->position());
-  if (!(event->modifiers() & Qt::ShiftModifier) || anchor_ < 0) anchor_ = position;
-  cursor_ = position;
+  const bool extend = (event->modifiers() & Qt::ShiftModifier) && anchor_ >= 0;
+  setSelectionAndCaret(extend ? anchor_ : position, position);
   selecting_ = true;
-  update();
 }
 
 void PayloadTextView::mouseMoveEvent(QMouseEvent* event) {
   if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
-  cursor_ = positionAt(event->position());
-  update();
+  setSelectionAndCaret(anchor_, positionAt(event->position()));
 }
 
 void PayloadTextView::mouseReleaseEvent(QMouseEvent* event) {
@@ -512,28 +663,57 @@ void PayloadTextView::mouseDoubleClickEvent(QMouseEvent* event) {
   const int index = paragraphAt(event->position().y() - contentsRect().top());
   const Paragraph& paragraph = paragraphs_[static_cast<std::size_t>(std::max(0, index))];
   const auto [begin, end] = payloadWordAround(text_.text.mid(paragraph.begin, paragraph.length), position - paragraph.begin);
-  anchor_ = paragraph.begin + begin;
-  cursor_ = paragraph.begin + end;
+  setSelectionAndCaret(paragraph.begin + begin, paragraph.begin + end);
   selecting_ = false;
-  update();
+}
+
+bool PayloadTextView::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && selectable_ && isPayloadTextShortcut(static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void PayloadTextView::keyPressEvent(QKeyEvent* event) {
+  if (!selectable_) return QWidget::keyPressEvent(event);
   if (event->matches(QKeySequence::Copy)) {
-    copySelection();
+    copy();
     return;
   }
   if (event->matches(QKeySequence::SelectAll)) {
     selectAll();
     return;
   }
-  QWidget::keyPressEvent(event);
+  const auto key = payloadCaretKey(event);
+  if (!key || paragraphs_.empty()) return QWidget::keyPressEvent(event);
+  if (!isVerticalCaretMove(key->move)) caretGoalX_ = -1;
+  const auto [begin, end] = selection();
+  int target = 0;
+  if (!key->extendsSelection && end > begin && key->move == PayloadCaretMove::previousCharacter) {
+    target = begin;  // an arrow without Shift leaves a selection at its own end
+  } else if (!key->extendsSelection && end > begin && key->move == PayloadCaretMove::nextCharacter) {
+    target = end;
+  } else {
+    target = caretTarget(key->move, cursorPosition());
+  }
+  placeCaret(target, key->extendsSelection);
 }
 
 void PayloadTextView::contextMenuEvent(QContextMenuEvent* event) {
   if (!selectable_) return QWidget::contextMenuEvent(event);
   execPayloadTextMenu(
-      this, event->globalPos(), !selectedText().isEmpty(), [this] { copySelection(); }, [this] { selectAll(); });
+      this, event->globalPos(), !selectedText().isEmpty(), [this] { copy(); }, [this] { selectAll(); });
+}
+
+void PayloadTextView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void PayloadTextView::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void PayloadTextView::changeEvent(QEvent* event) {

@@ -12,6 +12,8 @@
 #include <QTextCharFormat>
 #include <QWidget>
 
+#include "ui/sessions/payload/DisplaySafeText.h"
+#include "ui/sessions/payload/PayloadTextFocus.h"
 #include "ui/sessions/payload/PayloadTextLayout.h"
 #include "ui/sessions/payload/PreparedPayload.h"
 
@@ -20,9 +22,12 @@ namespace nimbra {
 // A read-only, selectable view of a long styled text (up to tens of thousands of characters).
 // Lines are laid out a few milliseconds at a time between events, with estimated heights for
 // the rest, and only the lines on screen are drawn, so no step of showing a payload holds the
-// main thread for long. Text is drawn as given, never interpreted as markup, with characters that
-// would hide or reorder it drawn as placeholders (a copy gives the captured text). Assistive
-// technology reads it as read-only text.
+// main thread for long. Text is drawn as given, never interpreted as markup, with controls and
+// characters that would reorder it drawn as placeholders (a copy gives the captured text).
+// A selectable view is a Tab stop with a caret: the arrows, Home, End and the page keys move it,
+// with Shift they select, Ctrl+A selects everything and Ctrl+C copies; a ring in its margin shows
+// when the keyboard is in it. Assistive technology reads it as read-only text with its caret and
+// selection.
 class PayloadTextView : public QWidget {
   Q_OBJECT
 
@@ -50,8 +55,16 @@ class PayloadTextView : public QWidget {
   // Otherwise the lines before the first changed character stay laid out, so a text that grew
   // at its end costs only the layout of its new lines.
   void setText(PreparedText text);
-  // Selection with the mouse and the keyboard (on by default); header names turn it off.
+  // Selection with the mouse and the keyboard (on by default), with the margin of the focus
+  // ring (kPayloadFocusMargin) around the lines; off, the view takes no focus and no margin.
   void setSelectable(bool selectable);
+  bool isSelectable() const { return selectable_; }
+  // Whether a selectable view draws its focus ring in a margin of its own (the default); off, it
+  // keeps no margin and the widget around it rings it (a badge rings its capsule).
+  void setDrawsFocusRing(bool draws);
+  // Which controls are drawn as they are rather than as placeholders (tabs and line breaks by
+  // default); a view of one value keeps none, and its line breaks then break no line.
+  void setKeptControls(KeptControls kept);
   // Lines beyond this many are cut off (0: no limit).
   void setMaximumLineCount(int lines);
   // Extra space between lines.
@@ -61,7 +74,6 @@ class PayloadTextView : public QWidget {
   const QString& text() const { return text_.text; }
   QString shownText() const;
   QString selectedText() const;
-  void selectAll();
   // The selection as [begin, end) of the text (begin == end: nothing selected), and setting it.
   std::pair<int, int> selection() const;
   void setSelection(int begin, int end);
@@ -76,9 +88,16 @@ class PayloadTextView : public QWidget {
   std::uint64_t layoutCount() const { return layoutCount_; }
 
   QSize sizeHint() const override;
+  bool event(QEvent* event) override;
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return wrapping_ == Wrapping::wrapped; }
   int heightForWidth(int width) const override;
+
+ public slots:
+  // The selection as captured to the clipboard, and selecting the whole text: the keys and the
+  // window's Edit menu (which calls them on the focused widget) come here.
+  void copy() const;
+  void selectAll();
 
  signals:
   // The view's height (or width when unwrapped) changed: new text, font or width, or lines laid out.
@@ -95,6 +114,8 @@ class PayloadTextView : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   struct Paragraph {
@@ -123,7 +144,15 @@ class PayloadTextView : public QWidget {
   qreal lineHeight() const;
   void measureLineHeight();
   int paragraphAt(qreal y) const;
-  void copySelection() const;
+  Paragraph& laidOutParagraph(int index);
+  // Where `move` takes the caret from `from`.
+  int caretTarget(PayloadCaretMove move, int from);
+  // Moves the caret (and, extending, the end of the selection with it), shows it and tells
+  // assistive technology.
+  void placeCaret(int position, bool extend);
+  void setSelectionAndCaret(int anchor, int cursor);
+  void announceSelection(std::pair<int, int> before, int cursorBefore) const;
+  void applyFocusMargins();
 
   PreparedText text_;
   StyleFormats formats_;
@@ -139,10 +168,13 @@ class PayloadTextView : public QWidget {
   std::size_t pendingLayout_ = 0;
   mutable std::uint64_t layoutCount_ = 0;
   QBasicTimer layoutTimer_;
-  int anchor_ = -1;
+  int anchor_ = -1;  // -1: no caret yet
   int cursor_ = -1;
+  qreal caretGoalX_ = -1;  // the column that moves up and down keep, while they follow one another
   bool selecting_ = false;
   bool selectable_ = true;
+  bool drawsFocusRing_ = true;
+  KeptControls kept_ = KeptControls::tabsAndLineBreaks;
   int maximumLines_ = 0;
   int lineSpacing_ = kDefaultLineSpacing;
   qreal measuredLineHeight_ = 0;

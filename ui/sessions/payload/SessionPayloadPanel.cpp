@@ -30,6 +30,7 @@
 #include "ui/sessions/payload/PayloadPresentationPicker.h"
 #include "ui/sessions/payload/PayloadProgressIndicator.h"
 #include "ui/sessions/payload/PayloadTextColors.h"
+#include "ui/sessions/payload/PayloadTextFocus.h"
 #include "ui/sessions/payload/PayloadTextView.h"
 
 namespace nimbra {
@@ -137,10 +138,15 @@ SessionPayloadPanel::SessionPayloadPanel(DetailPayload payload, Scheduler& sched
   content_ = new QWidget(this);
   content_->setMinimumHeight(kContentMinimumHeight);
   auto* contentColumn = new QVBoxLayout(content_);
-  contentColumn->setContentsMargins(14, 14, 14, 14);
+  // Inset 14 in all: the text views keep the focus ring's margin of their own inside it, the
+  // other parts are given the same.
+  constexpr int kContentInset = 14 - kPayloadFocusMargin;
+  contentColumn->setContentsMargins(kContentInset, kContentInset, kContentInset, kContentInset);
   contentColumn->setSpacing(0);
   imageSection_ = new PayloadImagePreviewSection(content_);
   headerTable_ = new HeaderParameterTable(content_);
+  for (QWidget* part : std::initializer_list<QWidget*>{imageSection_, headerTable_})
+    part->setContentsMargins(kPayloadFocusMargin, kPayloadFocusMargin, kPayloadFocusMargin, kPayloadFocusMargin);
   textView_ = new PayloadTextView(content_);
   base64Block_ = new Base64PreviewBlock(content_);
   sideways_ = new SidewaysScrollArea(content_);

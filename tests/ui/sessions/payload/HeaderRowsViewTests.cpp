@@ -19,6 +19,7 @@
 #include "ui/kit/NimbraFonts.h"
 #include "ui/sessions/payload/HeaderRowsView.h"
 #include "ui/sessions/payload/PayloadTextColors.h"
+#include "ui/sessions/payload/PayloadTextFocus.h"
 #include "ui/sessions/payload/PayloadTextView.h"
 
 namespace nimbra {
@@ -43,6 +44,10 @@ PreparedText prepared(const std::string& text, PayloadTextStyle style) {
   return PreparedText::from(highlightedText(text, style, {}));
 }
 
+// The value column: what the name column and the space beside it leave, less the focus ring's
+// room at the end.
+constexpr int kValueColumnInset = HeaderRowsView::kNameColumnWidth + HeaderRowsView::kColumnSpacing + kPayloadFocusMargin;
+
 // The height a header row had when it was two text views side by side: the name, padded, at
 // most two lines in its 154-wide column; the value in the rest, moved down to the name's
 // baseline; the row padded above and below. The painted rows keep exactly this.
@@ -63,10 +68,10 @@ int textViewRowHeight(const NimbraHTTPHeader& header, int width) {
   const int shift =
       5 + QFontMetrics(nimbraMonospacedFont(12)).ascent() - QFontMetrics(nimbraMonospacedFont(13)).ascent();
   value.setContentsMargins(0, std::max(0, shift), 0, 0);
-  value.resize(width - 154 - 12, 100);
+  value.resize(width - kValueColumnInset, 100);
   value.setText(prepared(header.value, {PayloadTextRole::primaryText, PayloadTextWeight::regular}));
   value.completeLayout();
-  return 7 + std::max(name.heightForWidth(154), value.heightForWidth(width - 166)) + 7;
+  return 7 + std::max(name.heightForWidth(154), value.heightForWidth(width - kValueColumnInset)) + 7;
 }
 
 TEST(HeaderRowsViewTest, RowsKeepTheHeightsAndPlacesOfTheTextViewsTheyReplace) {
@@ -74,7 +79,7 @@ TEST(HeaderRowsViewTest, RowsKeepTheHeightsAndPlacesOfTheTextViewsTheyReplace) {
     SCOPED_TRACE(width);
     // The longest plain value that still fits on one line, and one character more.
     const qreal advance = QFontMetricsF(nimbraMonospacedFont(13)).horizontalAdvance(QLatin1Char('0'));
-    const int fitting = static_cast<int>((width - 166 - 1) / advance);
+    const int fitting = static_cast<int>((width - kValueColumnInset - 1) / advance);
     const std::vector<NimbraHTTPHeader> headers{
         {"Content-Type", "application/json"},
         {"X-Empty", ""},
@@ -191,11 +196,11 @@ QImage painted(QWidget& widget) {
   return image;
 }
 
-// What is drawn for a character that would hide or reorder captured text is the placeholder
+// What is drawn for a control or a character that would reorder captured text is the placeholder
 // itself: without it, "abc" then a right-to-left override then "def" would read "abcfed".
 TEST(CapturedTextDisplayTest, TextViewsAndHeaderRowsDrawPlaceholdersForHiddenCharacters) {
   const QString placeholder(QChar(0xFFFD));
-  const QString captured = QStringLiteral("abc") + QChar(0x202E) + QStringLiteral("def") + QChar(0x200B) +
+  const QString captured = QStringLiteral("abc") + QChar(0x202E) + QStringLiteral("def") + QChar(0x0007) +
                            QStringLiteral("g") + QChar(0x2066) + QStringLiteral("h");
   const QString shown = QStringLiteral("abc") + placeholder + QStringLiteral("def") + placeholder +
                         QStringLiteral("g") + placeholder + QStringLiteral("h");

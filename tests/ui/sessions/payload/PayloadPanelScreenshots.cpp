@@ -1,6 +1,8 @@
 // Pictures of the payload panel for looking at, not a check: with NIMBRA_SHOTS_DIR set, renders
 // the panel with a JSON body, an HTML body, images, binary data, a head of 20,000 headers (its
-// start and its end) and text holding a right-to-left override, in the light and dark schemes,
+// start and its end), text holding a right-to-left override, text that needs joiners, soft
+// hyphens and tag sequences, and a head and body with the keyboard in them and text selected,
+// in the light and dark schemes,
 // in Chinese and English, at the window's minimum size and a large one:
 //   NIMBRA_SHOTS_DIR=/work/shots/payload build/tests/ui/sessions/payload/ui_payload_shots
 #include <gtest/gtest.h>
@@ -21,8 +23,11 @@
 #include "tests/ui/sessions/payload/ImageFixtures.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraCanvasBackground.h"
+#include "ui/sessions/payload/HeaderParameterTable.h"
+#include "ui/sessions/payload/HeaderRowsView.h"
 #include "ui/sessions/payload/PayloadPanelState.h"
 #include "ui/sessions/payload/PayloadPresentationPicker.h"
+#include "ui/sessions/payload/PayloadTextView.h"
 #include "ui/sessions/payload/SessionPayloadPanel.h"
 
 namespace nimbra {
@@ -61,7 +66,27 @@ struct Scene {
   const char* query;
   std::function<std::vector<std::pair<DetailPayload, PayloadPresentation>>()> payloads;
   bool scrolledToEnd = false;
+  // What the user does before the picture: select, move the keyboard in.
+  std::function<void(const std::vector<SessionPayloadPanel*>&)> act = nullptr;
 };
+
+// Ordinary text of several scripts as it is written: Persian with a zero-width non-joiner, emoji
+// joined by zero-width joiners and with a variation selector, the flags of England and Scotland
+// (tag sequences), soft hyphens; and beside them a right-to-left override and a bell, which
+// show as placeholders.
+std::vector<std::pair<std::string, std::string>> writtenTexts() {
+  return {
+      {"X-Persian", "\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE\xD9\x88\xD8\xA7\xD9\x87\xD9\x85"},
+      {"X-Emoji", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2"
+                  "\x80\x8D\xF0\x9F\x91\xA7 \xE2\x9D\xA4\xEF\xB8\x8F"},
+      {"X-Flags", "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xA5\xF3\xA0\x81\xAE\xF3\xA0\x81\xA7"
+                  "\xF3\xA0\x81\xBF \xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xB3\xF3\xA0\x81\xA3"
+                  "\xF3\xA0\x81\xB4\xF3\xA0\x81\xBF"},
+      {"X-Hyphens", "Sil\xC2\xAD" "ben\xC2\xAD" "tren\xC2\xAD" "nung"},
+      {"X-Override", "invoice_\xE2\x80\xAE" "fdp.exe"},
+      {"X-Bell", "ring\x07" "ring"},
+  };
+}
 
 // A response whose head holds 20,000 header lines, as a misbehaving server may send.
 std::vector<std::pair<DetailPayload, PayloadPresentation>> manyHeaders() {
@@ -169,6 +194,68 @@ std::vector<Scene> scenes() {
        }},
       {"many-headers", "hop=19999", manyHeaders},
       {"many-headers-end", "hop=19999", manyHeaders, true},
+      {"written-text", "",
+       [] {
+         std::vector<NimbraHTTPHeader> headers;
+         std::string body;
+         for (const auto& [name, value] : writtenTexts()) {
+           headers.push_back({name, value});
+           // The text presentation takes no body with controls in it: the bell stays in the head.
+           if (name != "X-Bell") body += name + ": " + value + "\n";
+         }
+         auto request = message(NimbraHTTPMessage::Kind::request, "POST /notes HTTP/1.1", headers,
+                                QByteArray::fromStdString(body));
+         return std::vector<std::pair<DetailPayload, PayloadPresentation>>{
+             {payload("written-head", "请求标头", "arrow.up.doc", DetailPayloadAccent::request,
+                      DetailPayloadContent::headers(request, ""), 300),
+              PayloadPresentation::parsed},
+             {payload("written-body", "请求体", "doc.text", DetailPayloadAccent::request,
+                      DetailPayloadContent::body(request, ""), static_cast<std::int64_t>(body.size())),
+              PayloadPresentation::text}};
+       }},
+      // The keyboard in a header value with part of it selected, and a selection in the body.
+      {"keyboard-in-table", "",
+       [] {
+         auto request = message(NimbraHTTPMessage::Kind::request, "GET /v1/menu?lang=fr HTTP/1.1",
+                                {{"Host", "api.example.test"},
+                                 {"Accept", "application/json"},
+                                 {"User-Agent", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko)"}},
+                                {});
+         const QByteArray json = R"({"items":[{"name":"Caf\u00e9 au lait","price":3.5}],"total":1})";
+         auto response = message(NimbraHTTPMessage::Kind::response, "HTTP/1.1 200 OK",
+                                 {{"Content-Type", "application/json"}}, json);
+         return std::vector<std::pair<DetailPayload, PayloadPresentation>>{
+             {payload("request-head", "请求标头", "arrow.up.doc", DetailPayloadAccent::request,
+                      DetailPayloadContent::headers(request, ""), 120),
+              PayloadPresentation::parsed},
+             {payload("response-body", "响应正文", "doc.text", DetailPayloadAccent::response,
+                      DetailPayloadContent::body(response, ""), json.size()),
+              PayloadPresentation::parsed}};
+       },
+       false,
+       [](const std::vector<SessionPayloadPanel*>& panels) {
+         panels[1]->textView()->setSelection(6, 30);
+         HeaderRowsView* rows = panels[0]->headerTable()->rowsView();
+         rows->setFocus(Qt::TabFocusReason);
+         rows->setValueSelection(2, 13, 39);
+       }},
+      // The keyboard in the body, with a selection over two lines.
+      {"keyboard-in-body", "",
+       [] {
+         const QByteArray json = R"({"items":[{"name":"Caf\u00e9 au lait","price":3.5}],"total":1})";
+         auto response = message(NimbraHTTPMessage::Kind::response, "HTTP/1.1 200 OK",
+                                 {{"Content-Type", "application/json"}}, json);
+         return std::vector<std::pair<DetailPayload, PayloadPresentation>>{
+             {payload("response-body", "响应正文", "doc.text", DetailPayloadAccent::response,
+                      DetailPayloadContent::body(response, ""), json.size()),
+              PayloadPresentation::parsed}};
+       },
+       false,
+       [](const std::vector<SessionPayloadPanel*>& panels) {
+         PayloadTextView* text = panels[0]->textView();
+         text->setFocus(Qt::TabFocusReason);
+         text->setSelection(4, 40);
+       }},
       {"bidi-override", "",
        [] {
          // A right-to-left override (U+202E) hides "exe" as "fdp" and turns the amount around
@@ -245,6 +332,12 @@ TEST(PayloadPanelScreenshots, RendersEachSceneInBothSchemesAndLanguages) {
           while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
           for (auto* panel : shown) panel->completeTextLayout();
           QApplication::processEvents();
+          if (scene.act) {
+            QApplication::setActiveWindow(&window);
+            window.setAttribute(Qt::WA_KeyboardFocusChange);
+            scene.act(shown);
+            QApplication::processEvents();
+          }
           if (scene.scrolledToEnd) {
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             QApplication::processEvents();

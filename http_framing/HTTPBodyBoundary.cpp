@@ -1,4 +1,4 @@
-#include "engine/HTTPBodyBoundary.h"
+#include "http_framing/HTTPBodyBoundary.h"
 
 #include <algorithm>
 
@@ -15,6 +15,11 @@ constexpr std::size_t kTrailerLimitBytes = 65536;
 constexpr std::size_t kChunkSizeDigitLimit = 15;
 // 18 decimal digits: a length below 10^18 bytes, far more than any body and never an overflow.
 constexpr std::size_t kContentLengthDigitLimit = 18;
+
+constexpr int kFirstStatus = 100;
+constexpr int kFirstFinalStatus = 200;
+constexpr int kNoContent = 204;
+constexpr int kNotModified = 304;
 
 std::string_view trimmedOfSpacesAndTabs(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -136,7 +141,31 @@ std::optional<HTTPBodyBoundary> HTTPBodyBoundary::ofRequest(std::span<const std:
   return none();
 }
 
-HTTPBodyBoundary HTTPBodyBoundary::ofResponse(std::string_view headerSection) {
+namespace {
+
+// RFC 9112 section 6.3: whatever their framing fields say (a HEAD answer's describe the body a
+// GET would have had, a 304's the stored one), these answers end with their head.
+bool answerHasNoBody(int status, bool answersHeadRequest) {
+  return answersHeadRequest || (status >= kFirstStatus && status < kFirstFinalStatus) || status == kNoContent ||
+         status == kNotModified;
+}
+
+// The body of an answer that has one, as its framing fields tell.
+HTTPBodyBoundary answerBody(const FramingFields& fields) {
+  if (fields.faulty) return HTTPBodyBoundary::toEndOfStream();
+  // A transfer coding overrides any length; one that does not end in chunked runs to the close.
+  if (fields.hasTransferEncoding) {
+    return fields.chunkedIsLast && fields.chunkedCodings == 1 ? HTTPBodyBoundary::chunkedBody()
+                                                              : HTTPBodyBoundary::toEndOfStream();
+  }
+  if (fields.contentLength) return HTTPBodyBoundary::ofLength(*fields.contentLength);
+  return HTTPBodyBoundary::toEndOfStream();
+}
+
+}  // namespace
+
+HTTPBodyBoundary HTTPBodyBoundary::ofResponse(int status, bool answersHeadRequest, std::string_view headerSection) {
+  if (answerHasNoBody(status, answersHeadRequest)) return none();
   FramingFieldReader reader;
   while (!headerSection.empty()) {
     const auto end = headerSection.find('\n');
@@ -146,37 +175,44 @@ HTTPBodyBoundary HTTPBodyBoundary::ofResponse(std::string_view headerSection) {
     if (end == std::string_view::npos) break;
     headerSection.remove_prefix(end + 1);
   }
-  const FramingFields& fields = reader.fields();
-  if (fields.faulty) return toEndOfStream();
-  // A transfer coding overrides any length; one that does not end in chunked runs to the close.
-  if (fields.hasTransferEncoding) return fields.chunkedIsLast && fields.chunkedCodings == 1 ? chunkedBody() : toEndOfStream();
-  if (fields.contentLength) return ofLength(*fields.contentLength);
-  return toEndOfStream();
+  return answerBody(reader.fields());
 }
 
-std::size_t HTTPBodyBoundary::consume(std::string_view bytes) {
+HTTPBodyBoundary HTTPBodyBoundary::ofResponse(int status, bool answersHeadRequest,
+                                              std::span<const std::string_view> headerLines) {
+  if (answerHasNoBody(status, answersHeadRequest)) return none();
+  FramingFieldReader reader;
+  for (const std::string_view line : headerLines) reader.read(line);
+  return answerBody(reader.fields());
+}
+
+std::size_t HTTPBodyBoundary::consumeInto(std::string_view bytes, ContentSink content) {
   if (state_ == State::complete || state_ == State::malformed) return 0;
   switch (kind_) {
     case Kind::empty: return 0;
-    case Kind::untilClose: return bytes.size();
+    case Kind::untilClose:
+      content(bytes);
+      return bytes.size();
     case Kind::length: {
       const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, bytes.size()));
+      content(bytes.substr(0, taken));
       remaining_ -= taken;
       if (remaining_ == 0) state_ = State::complete;
       return taken;
     }
-    case Kind::chunked: return consumeChunked(bytes);
+    case Kind::chunked: return consumeChunked(bytes, content);
   }
   return 0;
 }
 
-std::size_t HTTPBodyBoundary::consumeChunked(std::string_view bytes) {
+std::size_t HTTPBodyBoundary::consumeChunked(std::string_view bytes, ContentSink content) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     const char c = bytes[i];
     switch (state_) {
       case State::data: {
         const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, bytes.size() - i));
+        content(bytes.substr(i, taken));
         i += taken;
         remaining_ -= taken;
         if (remaining_ == 0) {

@@ -1,0 +1,95 @@
+// The HTTP/1.x framing that the proxy and the reader share, on arbitrary bytes: the first byte
+// picks an answer's status and whether it answers HEAD, the second the size of the reads, the rest
+// is a header section followed by a body. Whatever the bytes, the framing must not crash, and how
+// the reads cut the stream must never change where a head or a body ends or what the body holds.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http_framing/HTTPBodyBoundary.h"
+#include "http_framing/HTTPHeadEnd.h"
+#include "http_framing/HTTPResponseStatus.h"
+
+namespace {
+
+struct Framed {
+  std::size_t taken = 0;
+  bool complete = false;
+  bool malformed = false;
+  std::string content;
+
+  bool operator==(const Framed&) const = default;
+};
+
+Framed frame(nimbra::HTTPBodyBoundary boundary, std::string_view stream, std::size_t piece) {
+  Framed framed;
+  while (!stream.empty()) {
+    const std::string_view part = stream.substr(0, piece);
+    const std::size_t taken = boundary.consume(part, [&](std::string_view content) { framed.content += content; });
+    if (taken > part.size()) std::abort();
+    framed.taken += taken;
+    stream.remove_prefix(taken);
+    if (taken < part.size()) break;
+  }
+  framed.complete = boundary.isComplete();
+  framed.malformed = boundary.isMalformed();
+  if (framed.content.size() > framed.taken || (framed.complete && framed.malformed)) std::abort();
+  return framed;
+}
+
+// The same body framed in one read, in reads of `piece` bytes and byte by byte.
+void checkReadsAgree(const nimbra::HTTPBodyBoundary& boundary, std::string_view stream, std::size_t piece) {
+  const Framed whole = frame(boundary, stream, stream.size() + 1);
+  if (frame(boundary, stream, piece) != whole || frame(boundary, stream, 1) != whole) std::abort();
+}
+
+using FindEnd = std::optional<std::size_t> (*)(std::string_view, std::size_t);
+
+// A head's end found in one search and in searches resumed as the bytes arrive one by one.
+std::optional<std::size_t> checkedHeadEnd(std::string_view stream, FindEnd find, std::size_t overlap) {
+  const auto whole = find(stream, 0);
+  std::optional<std::size_t> resumed;
+  for (std::size_t seen = 1; seen <= stream.size() && !resumed; ++seen) {
+    const std::size_t before = seen - 1;
+    resumed = find(stream.substr(0, seen), before > overlap ? before - overlap : 0);
+  }
+  if (resumed != whole || (whole && *whole > stream.size())) std::abort();
+  return whole;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2 || size > 65536) return 0;
+  const int status = 100 + data[0] % 128 * 4;
+  const bool answersHead = data[0] >= 128;
+  const std::size_t piece = 1 + data[1] % 16;
+  const std::string_view stream(reinterpret_cast<const char*>(data + 2), size - 2);
+
+  // The stream as an answer: its head, then its body as the status and the header say.
+  if (const auto headEnd = checkedHeadEnd(stream, nimbra::findResponseHeadEnd, 2)) {
+    const std::string_view head = stream.substr(0, *headEnd);
+    if (!head.ends_with("\n\n") && !head.ends_with("\n\r\n")) std::abort();
+    (void)nimbra::responseStatusCode(head.substr(0, head.find('\n')));
+    const std::string_view headerSection = head.substr(head.find('\n') + 1);
+    checkReadsAgree(nimbra::HTTPBodyBoundary::ofResponse(status, answersHead, headerSection), stream.substr(*headEnd), piece);
+  }
+  // The stream as a request: its header lines, then its body.
+  if (const auto headEnd = checkedHeadEnd(stream, nimbra::findRequestHeadEnd, 3)) {
+    std::vector<std::string_view> lines;
+    for (std::string_view rest = stream.substr(0, *headEnd); !rest.empty();) {
+      const auto end = rest.find("\r\n");
+      lines.push_back(rest.substr(0, end));
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+    }
+    if (const auto boundary = nimbra::HTTPBodyBoundary::ofRequest(lines, answersHead ? "HTTP/1.0" : "HTTP/1.1"))
+      checkReadsAgree(*boundary, stream.substr(*headEnd), piece);
+  }
+  // The stream as a chunked body from its first byte.
+  checkReadsAgree(nimbra::HTTPBodyBoundary::chunkedBody(), stream, piece);
+  return 0;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <vector>
+
+#include <QAccessible>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace nimbra::test {
+
+// Everything the window sends to assistive technology while a recorder lives, read as it was
+// when sent. The platform's accessibility is switched on for that time (offscreen, nothing
+// listens, and the toolkit sends nothing while nothing does) and the events go to the recorder
+// instead of the platform. One recorder at a time.
+class AccessibilityEventRecorder {
+ public:
+  struct Event {
+    QAccessible::Event type;
+    QPointer<QObject> object;
+    QAccessible::Role role;
+    QString name;
+    QString description;
+    bool selected = false;
+    QVariant value;  // of a value change
+  };
+
+  AccessibilityEventRecorder();
+  ~AccessibilityEventRecorder();
+  AccessibilityEventRecorder(const AccessibilityEventRecorder&) = delete;
+  AccessibilityEventRecorder& operator=(const AccessibilityEventRecorder&) = delete;
+
+  const std::vector<Event>& events() const { return events_; }
+  // The events of one type about one object, in order.
+  std::vector<Event> eventsOf(QAccessible::Event type, const QObject* object) const;
+  // What was announced: the name of every notification reported shown, in order.
+  QStringList announcements() const;
+  void clear() { events_.clear(); }
+
+ private:
+  static void record(QAccessibleEvent* event);
+
+  std::vector<Event> events_;
+  QAccessible::UpdateHandler previousHandler_;
+};
+
+}  // namespace nimbra::test

@@ -1,0 +1,260 @@
+// The views of captured text as a keyboard and a screen reader meet them: a Tab stop with a
+// caret, selection by the platform's keys, copies as captured, a ring where the keyboard is, and
+// the caret and the selection reported through the accessibility interface.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraFonts.h"
+#include "ui/sessions/payload/HeaderRowsView.h"
+#include "ui/sessions/payload/PayloadTextColors.h"
+#include "ui/sessions/payload/PayloadTextView.h"
+
+namespace nimbra {
+namespace {
+
+struct Key {
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  int times = 1;
+};
+
+void press(QWidget* target, const std::vector<Key>& keys) {
+  for (const Key& k : keys)
+    for (int i = 0; i < k.times; ++i) QTest::keyClick(target, k.key, k.modifiers);
+}
+
+PreparedText plain(const QString& text) { return PreparedText{text, {{0, static_cast<int>(text.size()), {}}}}; }
+
+std::shared_ptr<NimbraHTTPMessage> headed(std::vector<NimbraHTTPHeader> headers) {
+  auto message = std::make_shared<NimbraHTTPMessage>();
+  message->kind = NimbraHTTPMessage::Kind::response;
+  message->startLine = "HTTP/1.1 200 OK";
+  message->headers = std::move(headers);
+  return message;
+}
+
+// A window with a line edit before the view, so Tab reaches the view as it does on a page.
+struct TabWindow {
+  TabWindow() {
+    auto* column = new QVBoxLayout(&window);
+    before = new QLineEdit(&window);
+    column->addWidget(before);
+    window.resize(640, 320);
+  }
+  void add(QWidget* view) {
+    window.layout()->addWidget(view);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    before->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+  }
+  QWidget window;
+  QLineEdit* before = nullptr;
+};
+
+const QString kEmoji = QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB");  // woman technologist
+const QString kOverride(QChar(0x202E));
+
+// "alpha beta" (0-10), a line break, "second " (11-17), the emoji (18-22, five UTF-16 units),
+// " row" (23-26), a line break, "last" (28-31) and a right-to-left override (32).
+QString threeLines() { return QStringLiteral("alpha beta\nsecond ") + kEmoji + QStringLiteral(" row\nlast") + kOverride; }
+
+TEST(SelectableTextKeyboard, ShiftWithTheCaretKeysSelectsInTheTextView) {
+  const QString text = threeLines();
+  TabWindow tab;
+  auto* view = new PayloadTextView;
+  view->setBaseFont(nimbraMonospacedFont(13));
+  view->setText(plain(text));
+  tab.add(view);
+  view->completeLayout();
+  QTest::keyClick(tab.before, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), view) << "Tab stops at the text";
+
+  struct Case {
+    const char* what;
+    int caret;
+    std::vector<Key> keys;
+    QString selected;
+  };
+  const Case cases[] = {
+      {"characters", 0, {{Qt::Key_Right, Qt::ShiftModifier, 5}}, QStringLiteral("alpha")},
+      {"to the end of the line", 0, {{Qt::Key_End, Qt::ShiftModifier}}, QStringLiteral("alpha beta")},
+      {"a line down", 0, {{Qt::Key_Down, Qt::ShiftModifier}}, QStringLiteral("alpha beta\n")},
+      {"a line up keeps the column", 30, {{Qt::Key_Up, Qt::ShiftModifier}},
+       QStringLiteral("cond ") + kEmoji + QStringLiteral(" row\nla")},
+      {"over a line break", 10, {{Qt::Key_Right, Qt::ShiftModifier}}, QStringLiteral("\n")},
+      {"a joined emoji is one character", 18, {{Qt::Key_Right, Qt::ShiftModifier}}, kEmoji},
+      {"back over it too", 23, {{Qt::Key_Left, Qt::ShiftModifier}}, kEmoji},
+      {"to the end of the text", 11, {{Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier}},
+       QStringLiteral("second ") + kEmoji + QStringLiteral(" row\nlast") + kOverride},
+      {"an arrow without Shift leaves the selection at its start", 0,
+       {{Qt::Key_Right, Qt::ShiftModifier, 3}, {Qt::Key_Left}, {Qt::Key_Right, Qt::ShiftModifier, 2}},
+       QStringLiteral("al")},
+      {"everything", 6, {{Qt::Key_A, Qt::ControlModifier}}, text},
+  };
+  for (const Case& c : cases) {
+    view->setSelection(c.caret, c.caret);
+    press(view, c.keys);
+    EXPECT_EQ(view->selectedText(), c.selected) << c.what;
+  }
+
+  // A copy is the captured text: the override, drawn as a placeholder, is copied as it is.
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+  EXPECT_NE(view->shownText(), text);
+  QGuiApplication::clipboard()->clear();
+  view->setSelection(0, 5);
+  QTest::keyClick(view, Qt::Key_Insert, Qt::ControlModifier);  // the platform's other copy key
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha"));
+
+  QTest::keyClick(view, Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), view) << "Tab leaves the text again";
+}
+
+// The table is one Tab stop; the caret goes from value to value with Up and Down, and a selection
+// stays within one value.
+TEST(SelectableTextKeyboard, TheHeaderTableTakesTheCaretFromValueToValue) {
+  const std::string noted = "ok\xE2\x80\xAE" "exe.txt";
+  TabWindow tab;
+  auto* view = new HeaderRowsView;
+  view->setStyleFormats(payloadStyleFormats(DetailPayloadAccent::response));
+  view->setMessage(headed({{"X-One", "alpha beta"}, {"Accept", "application/json"}, {"X-Note", noted}}));
+  tab.add(view);
+  view->completeLayout();
+  QTest::keyClick(tab.before, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), view) << "Tab stops at the table";
+  EXPECT_EQ(view->caretRow(), 0) << "the caret starts in the first value";
+
+  press(view, {{Qt::Key_End, Qt::ShiftModifier}});
+  EXPECT_EQ(view->selectedText(), QStringLiteral("alpha beta"));
+  press(view, {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}});
+  EXPECT_EQ(view->selectedText(), QStringLiteral("alpha beta")) << "a selection stays within its value";
+  EXPECT_EQ(view->caretRow(), 0);
+
+  press(view, {{Qt::Key_Down}, {Qt::Key_Home}, {Qt::Key_Right, Qt::ShiftModifier, 11}});
+  EXPECT_EQ(view->caretRow(), 1);
+  EXPECT_EQ(view->selectedText(), QStringLiteral("application"));
+  press(view, {{Qt::Key_A, Qt::ControlModifier}});
+  EXPECT_EQ(view->selectedText(), QStringLiteral("application/json")) << "Ctrl+A selects the value";
+
+  press(view, {{Qt::Key_Down}, {Qt::Key_A, Qt::ControlModifier}, {Qt::Key_C, Qt::ControlModifier}});
+  EXPECT_EQ(view->caretRow(), 2);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(noted)) << "a copy is what was captured";
+
+  press(view, {{Qt::Key_Home, Qt::ControlModifier}});
+  EXPECT_EQ(view->caretRow(), 0);
+  press(view, {{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Left, Qt::ShiftModifier, 3}});
+  EXPECT_EQ(view->caretRow(), 2);
+  EXPECT_EQ(view->selectedText(), QStringLiteral("txt"));
+  press(view, {{Qt::Key_Right}, {Qt::Key_Right}});
+  EXPECT_EQ(view->caretRow(), 2) << "past the last value the caret stays";
+  press(view, {{Qt::Key_Home}, {Qt::Key_Left}});
+  EXPECT_EQ(view->caretRow(), 1) << "before a value's start the caret goes on to the value above";
+  EXPECT_EQ(view->caretPosition(), 16);
+
+  QTest::keyClick(view, Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), tab.before) << "Shift+Tab leaves the table";
+}
+
+// A screen reader finds the caret and the selection in the text, and in the value of the table
+// that has the caret, which is the table's focused cell; it may select too. (The events that
+// announce them reach only a running bridge to assistive technology, not this offscreen one.)
+TEST(SelectableTextAccessibility, TheCaretAndTheSelectionAreReportedWhereTheKeyboardIs) {
+  TabWindow tab;
+  auto* text = new PayloadTextView;
+  text->setText(plain(QStringLiteral("alpha beta")));
+  auto* table = new HeaderRowsView;
+  table->setMessage(headed({{"X-One", "one"}, {"Accept", "application/json"}}));
+  tab.add(text);
+  tab.add(table);
+  QTest::keyClick(tab.before, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), text);
+
+  press(text, {{Qt::Key_Right, Qt::ShiftModifier, 5}});
+  QAccessibleInterface* textAccessible = QAccessible::queryAccessibleInterface(text);
+  QAccessibleTextInterface* textInterface = textAccessible->textInterface();
+  int begin = -1, end = -1;
+  textInterface->selection(0, &begin, &end);
+  EXPECT_EQ(std::make_pair(begin, end), std::make_pair(0, 5));
+  EXPECT_EQ(textInterface->cursorPosition(), 5);
+  EXPECT_TRUE(textAccessible->state().focused);
+
+  QTest::keyClick(text, Qt::Key_Tab);
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), table);
+  QAccessibleInterface* tableAccessible = QAccessible::queryAccessibleInterface(table);
+  QAccessibleInterface* first = tableAccessible->tableInterface()->cellAt(0, 1);
+  EXPECT_EQ(tableAccessible->focusChild(), first) << "the value the caret is in has the focus";
+  EXPECT_TRUE(first->state().focused);
+
+  press(table, {{Qt::Key_Down}, {Qt::Key_Right, Qt::ShiftModifier, 3}});
+  QAccessibleInterface* second = tableAccessible->tableInterface()->cellAt(1, 1);
+  EXPECT_EQ(tableAccessible->focusChild(), second);
+  EXPECT_TRUE(second->state().focused);
+  EXPECT_FALSE(first->state().focused);
+  QAccessibleTextInterface* value = second->textInterface();
+  ASSERT_NE(value, nullptr);
+  value->selection(0, &begin, &end);
+  EXPECT_EQ(std::make_pair(begin, end), std::make_pair(0, 3));
+  EXPECT_EQ(value->cursorPosition(), 3);
+  EXPECT_EQ(value->text(begin, end), QStringLiteral("app"));
+  EXPECT_EQ(first->textInterface()->selectionCount(), 0) << "the value without the caret reports no selection";
+
+  // A screen reader may select too; the copy is then what it selected.
+  value->setSelection(0, 12, 16);
+  QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("json"));
+
+  tab.before->setFocus(Qt::BacktabFocusReason);
+  EXPECT_FALSE(second->state().focused) << "only the control with the keyboard reports focus";
+  EXPECT_EQ(tableAccessible->focusChild(), nullptr);
+}
+
+// The ring appears where the keyboard is, in the scheme's green, in both colour schemes, and not
+// when the focus is elsewhere.
+TEST(SelectableTextFocus, TheRingShowsWhereTheKeyboardIsInBothColourSchemes) {
+  NimbraAppearance& appearance = NimbraAppearance::instance();
+  const auto greenish = [](QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; };
+  for (const auto scheme : {NimbraAppearance::Preference::light, NimbraAppearance::Preference::dark}) {
+    appearance.setPreference(scheme);
+    const char* name = scheme == NimbraAppearance::Preference::dark ? "dark" : "light";
+    TabWindow tab;
+    auto* text = new PayloadTextView;
+    text->setText(plain(QStringLiteral("alpha beta")));
+    auto* table = new HeaderRowsView;
+    table->setMessage(headed({{"X-One", "one"}, {"Accept", "application/json"}}));
+    tab.add(text);
+    tab.add(table);
+    table->completeLayout();
+    const auto pixel = [](QWidget* widget, QPoint at) {
+      return widget->grab().toImage().pixelColor(at * widget->devicePixelRatioF());
+    };
+    const QPoint textEdge(1, text->height() / 2);
+    const QPoint cellEdge(HeaderRowsView::kNameColumnWidth + HeaderRowsView::kColumnSpacing - 5,
+                          table->valueRect(0).center().y());
+    EXPECT_FALSE(greenish(pixel(text, textEdge))) << name;
+    QTest::keyClick(tab.before, Qt::Key_Tab);
+    EXPECT_TRUE(greenish(pixel(text, textEdge))) << name << ": the text view's ring";
+    EXPECT_FALSE(greenish(pixel(table, cellEdge))) << name;
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_TRUE(greenish(pixel(table, cellEdge))) << name << ": the ring around the value the caret is in";
+    EXPECT_FALSE(greenish(pixel(text, textEdge))) << name;
+  }
+  appearance.setPreference(NimbraAppearance::Preference::light);
+}
+
+}  // namespace
+}  // namespace nimbra

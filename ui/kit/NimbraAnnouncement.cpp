@@ -1,0 +1,36 @@
+#include "ui/kit/NimbraAnnouncement.h"
+
+#include <QAccessible>
+#include <QWidget>
+
+#include "ui/kit/NimbraAccessibility.h"
+
+namespace nimbra {
+namespace {
+
+constexpr const char* kAnnouncerName = "nimbraAnnouncer";
+
+// The window's notification: never shown, never in the way of a click or a key.
+QWidget* announcerOf(QWidget* window) {
+  if (auto* announcer = window->findChild<QWidget*>(QLatin1String(kAnnouncerName), Qt::FindDirectChildrenOnly))
+    return announcer;
+  auto* announcer = new QWidget(window);
+  announcer->setObjectName(QLatin1String(kAnnouncerName));
+  announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
+  announcer->setFocusPolicy(Qt::NoFocus);
+  announcer->hide();
+  setNimbraAccessible(announcer, QAccessible::Notification, QString());
+  return announcer;
+}
+
+}  // namespace
+
+void announceToAssistiveTechnology(QWidget* source, const QString& text) {
+  if (!source || text.isEmpty()) return;
+  QWidget* announcer = announcerOf(source->window());
+  announcer->setAccessibleName(text);
+  QAccessibleEvent shown(announcer, QAccessible::ObjectShow);
+  QAccessible::updateAccessibility(&shown);
+}
+
+}  // namespace nimbra

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace nimbra {
+
+// Has a screen reader speak `text` now, without moving the focus: a change the user caused but
+// does not land on (the value after a stepper's step, the transaction shown after "下一个事务",
+// a rule's new place after a move). `source` is any widget of the window it concerns.
+//
+// On this desktop the toolkit sends a changed name or description with the object instead of
+// the new text, and drops a value change of anything but a combo box or a range, so a screen
+// reader has nothing to speak for them. What it does speak is a notification that appears: the
+// window keeps one hidden notification, names it `text` and reports it shown.
+void announceToAssistiveTechnology(QWidget* source, const QString& text);
+
+}  // namespace nimbra
