@@ -1,8 +1,10 @@
 #include "ui/kit/NimbraPicker.h"
 
+#include <QPainter>
 #include <QWheelEvent>
 
 #include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraFocusRing.h"
 
 namespace nimbra {
 
@@ -12,6 +14,13 @@ NimbraPicker::NimbraPicker(QWidget* parent) : QComboBox(parent) {
   // and the value would follow.
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
+}
+
+void NimbraPicker::paintEvent(QPaintEvent* event) {
+  QComboBox::paintEvent(event);
+  if (!nimbraShowsFocusRing(this)) return;
+  QPainter painter(this);
+  paintNimbraFocusRing(painter, QRectF(rect()), 4);
 }
 
 void NimbraPicker::wheelEvent(QWheelEvent* event) {

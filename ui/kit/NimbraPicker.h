@@ -17,6 +17,9 @@ class NimbraPicker : public QComboBox {
 
  protected:
   void wheelEvent(QWheelEvent* event) override;
+  // The style's frame, with the window's focus ring over it: the style's own hint of the focus
+  // is a faint line.
+  void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace nimbra

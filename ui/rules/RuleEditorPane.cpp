@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -179,6 +180,16 @@ void RuleEditorPane::showDraft(const CaptureRuleDraft& draft, const std::optiona
   save_->setText(qt::localized("保存规则"));
   // A disabled button draws itself faded; fading the widget as well left the label unreadable.
   save_->setEnabled(!validationMessage);
+}
+
+// Esc reaches the pane when the field or picker that had it did not want it (an open list takes
+// it first, to close).
+void RuleEditorPane::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    emit cancelClicked();
+    return;
+  }
+  NimbraCard::keyPressEvent(event);
 }
 
 }  // namespace nimbra
