@@ -19,10 +19,20 @@ constexpr const char* kActivationProperty = "nimbraAccessibleActivation";
 
 using Activation = std::function<void()>;
 
+// Only the widget the keyboard is on is focused. The toolkit also reports the focus for a widget
+// that hands its focus on to another (an overlay to its default button, a scroll area's viewport
+// to the area), and a screen reader would meet two focused objects.
+QAccessible::State withOwnFocusOnly(QAccessible::State state, const QWidget* widget) {
+  state.focused = QApplication::focusWidget() == widget;
+  return state;
+}
+
 // A painted widget with the role it was given, and the Press of its activation when it has one.
 class NimbraAccessiblePainted : public QAccessibleWidget {
  public:
   NimbraAccessiblePainted(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+  QAccessible::State state() const override { return withOwnFocusOnly(QAccessibleWidget::state(), widget()); }
 
   QStringList actionNames() const override {
     QStringList names;
@@ -44,6 +54,24 @@ class NimbraAccessiblePainted : public QAccessibleWidget {
   bool acceptsActions() const { return widget()->isEnabled() && widget()->isVisible(); }
 };
 
+// A widget of the window's own that hands its focus on, or a plain one (a viewport): the
+// toolkit's generic interface would speak for it, with the focus of its proxy.
+class NimbraAccessibleFocusHolder : public QAccessibleWidget {
+ public:
+  explicit NimbraAccessibleFocusHolder(QWidget* widget) : QAccessibleWidget(widget) {}
+  QAccessible::State state() const override { return withOwnFocusOnly(QAccessibleWidget::state(), widget()); }
+};
+
+// No class of the toolkit's between the widget's class and QWidget: the toolkit would give it its
+// generic interface, so ours loses nothing.
+bool isPlainWidget(const QWidget* widget) {
+  for (const QMetaObject* meta = widget->metaObject(); meta && meta != &QWidget::staticMetaObject;
+       meta = meta->superClass()) {
+    if (meta->className()[0] == 'Q') return false;
+  }
+  return true;
+}
+
 // Buttons that open a menu keep the toolkit's interface, which knows their menus.
 bool opensMenu(const QAbstractButton* button) {
   if (const auto* push = qobject_cast<const QPushButton*>(button)) return push->menu() != nullptr;
@@ -55,6 +83,7 @@ bool opensMenu(const QAbstractButton* button) {
 // Whether the window's interfaces, not the toolkit's, speak for the widget.
 bool isNimbraAccessible(QWidget* widget) {
   if (widget->property(kRoleProperty).isValid() || qobject_cast<QComboBox*>(widget)) return true;
+  if (widget->focusProxy() && isPlainWidget(widget)) return true;
   auto* button = qobject_cast<QAbstractButton*>(widget);
   return button && !opensMenu(button);
 }
@@ -67,12 +96,13 @@ QAccessibleInterface* nimbraAccessibleFactory(const QString&, QObject* object) {
   if (const QVariant role = widget->property(kRoleProperty); role.isValid())
     return new NimbraAccessiblePainted(widget, static_cast<QAccessible::Role>(role.toInt()));
   if (auto* picker = qobject_cast<QComboBox*>(widget)) return new NimbraAccessiblePicker(picker);
-  return new NimbraAccessibleButton(static_cast<QAbstractButton*>(widget));
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return new NimbraAccessibleButton(button);
+  return new NimbraAccessibleFocusHolder(widget);
 }
 
 bool isNimbraInterface(QAccessibleInterface* accessible) {
   return dynamic_cast<NimbraAccessiblePainted*>(accessible) || dynamic_cast<NimbraAccessiblePicker*>(accessible) ||
-         dynamic_cast<NimbraAccessibleButton*>(accessible);
+         dynamic_cast<NimbraAccessibleButton*>(accessible) || dynamic_cast<NimbraAccessibleFocusHolder*>(accessible);
 }
 
 }  // namespace
