@@ -6,22 +6,24 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/SystemProxyConfigurator.h"
-#include "engine/TunnelManager.h"
+#include "app/CaptureTunnelError.h"
+#include "app/DesktopProxyStatus.h"
+#include "capture_format/CaptureStatus.h"
 
 namespace nimbra {
 
 // What the application model needs of the capture engine: the tunnel manager's capture control,
-// its status with the one observer, the local data folder and the desktop proxy. The application
+// its status with the one observer, the local data folder and the desktop proxy. It names only
+// application types, so that what includes the model reads nothing of the engine. The application
 // uses TunnelManagerCaptureTunnel; tests use an in-memory fake.
 //
 // Everything is called on the main thread and every completion arrives there, except the two
 // reads marked as safe from any thread.
 class CaptureTunnel {
  public:
-  using Status = TunnelManager::Status;
-  using Completion = TunnelManager::Completion;
-  using StatusObserver = TunnelManager::StatusObserver;
+  using Status = CaptureStatus;
+  using Completion = std::function<void(std::optional<CaptureTunnelError>)>;
+  using StatusObserver = std::function<void(Status)>;
 
   virtual ~CaptureTunnel() = default;
 
@@ -54,12 +56,13 @@ class CaptureTunnel {
   virtual std::optional<std::filesystem::path> dataFolder() const = 0;
   // The capture file's location, or the folder's error; answers before it returns.
   virtual void captureFileURL(
-      const std::function<void(std::optional<std::filesystem::path>, std::optional<TunnelError>)>& completion) const = 0;
+      const std::function<void(std::optional<std::filesystem::path>, std::optional<CaptureTunnelError>)>& completion)
+      const = 0;
 
   // The stored listening port (8899 when absent or out of range).
   virtual std::uint16_t localProxyPort() const = 0;
   // The desktop's web and secure web proxies compared with 127.0.0.1 and the stored port.
-  virtual SystemProxyConfigurator::Status systemProxyStatus() const = 0;
+  virtual DesktopProxyStatus systemProxyStatus() const = 0;
   // Turns the desktop proxy off only when it still points at host:port, restoring the user's own
   // settings.
   virtual void disableSystemProxyIfOurs(std::string_view host, std::uint16_t port) = 0;

@@ -3,10 +3,13 @@
 
 #include <future>
 
+#include <QDir>
+
 #include "app/DesktopCertificateServices.h"
 #include "app/QtLocalized.h"
 #include "app/QtMainThreadExecutor.h"
 #include "app/TunnelManagerCaptureTunnel.h"
+#include "engine/TunnelManager.h"
 #include "localization/Localization.h"
 #include "platform/ApplicationIdentity.h"
 #include "platform/UserDefaults.h"
@@ -34,6 +37,12 @@ AppInterfaceLanguage languageFromCode(std::string_view code) {
 }
 
 std::string queueLabel(std::string_view suffix) { return std::string(kApplicationIdentifier) + std::string(suffix); }
+
+static_assert(NimbraAppModel::kDefaultJsonlLimitMB == TunnelManager::kDefaultJsonlLimitMegabytes,
+              "the settings page's default file size limit is the capture writer's");
+
+constexpr std::string_view kSettingsNotStoredKey = localizationKey(
+    "刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。");
 
 }  // namespace
 
@@ -209,8 +218,12 @@ bool NimbraAppModel::certificateProfileExists() const {
 // --- Settings ---
 
 void NimbraAppModel::saveCaptureSettings() {
+  UserDefaults::WriteBatch batch(UserDefaults::standard(), reportSettingsNotStored());
+  storeCaptureSettings();
+}
+
+void NimbraAppModel::storeCaptureSettings() {
   auto& defaults = UserDefaults::standard();
-  UserDefaults::WriteBatch batch(defaults);
   TunnelManager::saveDefaultCaptureAction(defaultCaptureAction_);
   defaults.set(TunnelManager::kEnableMITMKey, enableMITM_);
   defaults.set(TunnelManager::kEnableDesktopProxyKey, enableMacOSProxy_ && dependencies_.tunnel->canModifySystemProxy());
@@ -223,10 +236,28 @@ void NimbraAppModel::saveCaptureSettings() {
                std::int64_t{std::clamp<qint64>(jsonlLimitMB_, 1, kMaximumStoredJsonlLimitMB)});
 }
 
+std::function<void(bool written)> NimbraAppModel::reportSettingsNotStored() const {
+  return [back = handle()](bool written) {
+    if (written) return;
+    back.post([](NimbraAppModel& model) {
+      model.setAlertMessage(settingsFileNotWrittenMessage(kSettingsNotStoredKey));
+    });
+  };
+}
+
+QString NimbraAppModel::settingsFileNotWrittenMessage(std::string_view key) {
+  // The user's own folder as "~", so that the file's name still fits a two-line toast.
+  QString file = QString::fromStdString(UserDefaults::standard().filePath().string());
+  const QString home = QDir::homePath();
+  if (home != QDir::rootPath() && file.startsWith(home + u'/')) file = u'~' + file.mid(home.size());
+  return qt::localizedFormat(key, file);
+}
+
 void NimbraAppModel::applySettings() {
-  // Every value takes effect now; the file follows in one write off the main thread.
-  UserDefaults::WriteBatch batch(UserDefaults::standard());
-  saveCaptureSettings();
+  // Every value takes effect now; the file follows in one write off the main thread, and only a
+  // write that fails comes back.
+  UserDefaults::WriteBatch batch(UserDefaults::standard(), reportSettingsNotStored());
+  storeCaptureSettings();
   UserDefaults::standard().set(kAppearanceKey, std::string(to_string(appearance_)));
   nimbra::setInterfaceLanguage(to_string(interfaceLanguage_));
   publish(appliedInterfaceLanguage_, interfaceLanguage_, &NimbraAppModel::appliedInterfaceLanguageChanged);

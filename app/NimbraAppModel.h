@@ -27,7 +27,7 @@
 #include "app/SaveLocationPicker.h"
 #include "app/Scheduler.h"
 #include "capture_format/CaptureAction.h"
-#include "engine/TunnelManager.h"
+#include "capture_format/CaptureStatus.h"
 #include "platform/MainThreadExecutor.h"
 #include "records/CaptureEventReadResult.h"
 #include "records/CaptureProtocolDistribution.h"
@@ -50,6 +50,9 @@ class UserDefaults;
 //
 // Settings live in the standard settings store (the capture engine reads them there at capture
 // start); writing a settings value changes only the model until an operation stores it.
+//
+// This header and the ones it includes name only application types: the window includes the
+// model and reads nothing of the engine behind it.
 class NimbraAppModel : public QObject {
   Q_OBJECT
 
@@ -59,7 +62,7 @@ class NimbraAppModel : public QObject {
   Q_PROPERTY(std::optional<std::string> selectedSessionID READ selectedSessionID WRITE setSelectedSessionID NOTIFY selectedSessionIDChanged)
   Q_PROPERTY(std::vector<nimbra::TrafficSample> trafficSamples READ trafficSamples NOTIFY trafficSamplesChanged)
   Q_PROPERTY(nimbra::CaptureSummary captureSummary READ captureSummary NOTIFY captureSummaryChanged)
-  Q_PROPERTY(nimbra::TunnelManager::Status status READ status NOTIFY statusChanged)
+  Q_PROPERTY(nimbra::CaptureStatus status READ status NOTIFY statusChanged)
   Q_PROPERTY(bool isCapturePaused READ isCapturePaused NOTIFY isCapturePausedChanged)
   Q_PROPERTY(double elapsedSeconds READ elapsedSeconds NOTIFY elapsedSecondsChanged)
   Q_PROPERTY(std::optional<QString> alertMessage READ alertMessage WRITE setAlertMessage NOTIFY alertMessageChanged)
@@ -85,7 +88,7 @@ class NimbraAppModel : public QObject {
   Q_PROPERTY(bool menuBarStatus READ menuBarStatus WRITE setMenuBarStatus NOTIFY menuBarStatusChanged)
 
  public:
-  using Status = TunnelManager::Status;
+  using Status = CaptureStatus;
   using Clock = Scheduler::Clock;
 
   // Settings keys of the application core (the engine's keys are on TunnelManager).
@@ -111,8 +114,9 @@ class NimbraAppModel : public QObject {
   static constexpr std::chrono::milliseconds kMinimumFileSizeInterval{2000};
   static constexpr std::chrono::milliseconds kStatisticsPersistenceDelay{5000};
   static constexpr std::chrono::milliseconds kProxySetupFollowupDelay{120};
-  // The engine's default, the one the capture writer applies when nothing valid is stored.
-  static constexpr std::int64_t kDefaultJsonlLimitMB = TunnelManager::kDefaultJsonlLimitMegabytes;
+  // The engine's default, the one the capture writer applies when nothing valid is stored (the
+  // model's source checks that the two agree).
+  static constexpr std::int64_t kDefaultJsonlLimitMB = 50;
   static constexpr std::int64_t kMaximumStoredJsonlLimitMB = 4096;
 
   // Everything the model reaches outside itself. Empty members get the application's real ones
@@ -217,8 +221,10 @@ class NimbraAppModel : public QObject {
 
   // --- Settings ---
   // Stores the capture settings and the default action; the published values stay as they are.
+  // The file follows off the main thread; when it cannot be written, `alertMessage` says so.
   void saveCaptureSettings();
-  // Stores every setting and applies the appearance, the language and the menu-bar status.
+  // Stores every setting and applies the appearance, the language and the menu-bar status. The
+  // values take effect at once; when the file cannot be written, `alertMessage` says so.
   void applySettings();
   // Every setting back to its default, then `applySettings()`; host lists, rules and statistics
   // are kept.
@@ -251,12 +257,13 @@ class NimbraAppModel : public QObject {
 
   // --- Rules ---
   // Validates the enabled drafts as rule text, then stores the text, the default action and all
-  // drafts and publishes them; invalid (with the parser's message, also in `alertMessage`) when
-  // a draft does not read as one rule.
+  // drafts in one write of the settings file and publishes them. Invalid (with the parser's
+  // message) when a draft does not read as one rule; not stored when the file could not be
+  // written, and then nothing changed. The message of either is also put in `alertMessage`.
   RuleSaveOutcome saveRules(std::vector<CaptureRuleDraft> drafts);
   // Replaces the rules by those of a rule text. Text the parser refuses is invalid with its
-  // message, text without a rule is nothing to save; either leaves the rules and `alertMessage`
-  // as they were.
+  // message, text without a rule is nothing to save, and rules the settings file did not take are
+  // not stored; each leaves the rules and `alertMessage` as they were.
   RuleSaveOutcome importRules(std::string_view text);
   // One enabled draft with a fresh identity per rule line of the text, in order.
   static std::vector<CaptureRuleDraft> ruleDraftsFromText(std::string_view text);
@@ -266,10 +273,12 @@ class NimbraAppModel : public QObject {
   // picker. The completion runs on the main thread with the written copy, only after success.
   void exportCaptureFile(std::string_view kindKey, const QString& suggestedFileName,
                          std::function<void(std::filesystem::path)> completion = {});
-  // Empties the captured data through the engine, then handles the result.
-  void clearCapturedData();
+  // Empties the captured data through the engine, then handles the result. The completion runs on
+  // the main thread as soon as the engine reports a clear that happened (the model's captured
+  // values are reset in the next task there); a failed clear has only the notice.
+  void clearCapturedData(std::function<void()> completion = {});
   // The engine's answer to a clear: resets every captured value, or shows the failure.
-  void handleClearSessionsResult(std::optional<TunnelError> error);
+  void handleClearSessionsResult(std::optional<CaptureTunnelError> error);
   // Puts the manual proxy set-up text (both proxies at 127.0.0.1 and the port) on the clipboard.
   void copyProxyConfiguration();
   // Opens the desktop's network settings; when the settings program is missing or does not start,
@@ -286,6 +295,8 @@ class NimbraAppModel : public QObject {
   bool quitLeavesDesktopProxyPointingHere() const;
   // "127.0.0.1:" and the stored port.
   QString localProxyAddress() const;
+  // The stored listening port (8899 when absent or out of range).
+  std::uint16_t localProxyPort() const;
   // The quit path: hands the desktop proxy back and stops a running capture; the completion
   // always comes, on the main thread.
   void shutDownCapture(std::function<void()> completion);
@@ -323,7 +334,6 @@ class NimbraAppModel : public QObject {
   // The save picker may come after the model (the window creates both).
   void setSaveLocationPicker(std::shared_ptr<SaveLocationPicker> picker);
 
-  CaptureTunnel& tunnel() { return *dependencies_.tunnel; }
   Scheduler& scheduler() { return *dependencies_.scheduler; }
 
   // Waits until the statistics stores queued so far are written (the model's destructor does it
@@ -392,16 +402,26 @@ class NimbraAppModel : public QObject {
   }
 
   void loadSettings();
+  // Puts the capture settings into the settings store, for the caller's write.
+  void storeCaptureSettings();
+  // For a write of settings the user just made: when the file does not take it, `alertMessage`
+  // says so (on the main thread, while the model exists).
+  std::function<void(bool written)> reportSettingsNotStored() const;
+  // Why something the user saved did not reach the settings file, naming the file.
+  static QString settingsFileNotWrittenMessage(std::string_view key);
   void loadRules();
-  // Stores valid drafts; an invalid one leaves everything (`alertMessage` included) as it was.
-  RuleSaveOutcome storeRules(std::vector<CaptureRuleDraft> drafts);
+  // How valid rules reach the settings file: in one write before the save returns (what the
+  // rules page reports), or with the write of a batch the caller holds open.
+  enum class RuleStoring { inOneWriteNow, withTheOpenBatch };
+  // Stores valid drafts; a refused save leaves everything (`alertMessage` included) as it was.
+  RuleSaveOutcome storeRules(std::vector<CaptureRuleDraft> drafts, RuleStoring storing = RuleStoring::inOneWriteNow);
 
   // Capture control.
   void handleTunnelStatusChange(Status status);
   void applyTunnelStatus(Status status);
-  void handleCaptureStartResult(std::optional<TunnelError> error);
+  void handleCaptureStartResult(std::optional<CaptureTunnelError> error);
   void runProxySetupFollowup();
-  void handleCapturePauseResult(std::optional<TunnelError> error, bool paused,
+  void handleCapturePauseResult(std::optional<CaptureTunnelError> error, bool paused,
                                 std::function<void(bool)> completion);
   // Shows a capture-control message, or holds it back while the setup guide is shown.
   void presentCaptureMessage(QString message);

@@ -3,6 +3,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "engine/TunnelManager.h"
 #include "platform/UserDefaults.h"
 
 namespace nimbra {
@@ -14,6 +15,10 @@ constexpr std::string_view kLocalProxyHost = TunnelManager::kLocalProxyHost;
 constexpr std::string_view kDesktopProxyNotWrittenKey = localizationKey(
     "「自动配置系统代理」开关已开，但桌面代理设置尚未写入成功。\n\n"
     "请打开桌面的「设置 → 网络 → 网络代理」，选择「手动」，把 HTTP 和 HTTPS 代理都设为 127.0.0.1 和本地代理端口。");
+
+constexpr std::string_view kDesktopProxyBackupNotStoredKey = localizationKey(
+    "无法把您原来的代理设置备份到设置文件“%@”，所以抓包没有开始，桌面代理也没有更改：没有这份备份，"
+    "程序意外退出后就无法恢复您原来的代理设置。请检查这个文件和它所在的文件夹能否写入，然后再开始抓包。");
 
 }  // namespace
 
@@ -88,30 +93,37 @@ void NimbraAppModel::toggleCapture() {
   // must not start twice.
   if (isPreparingCaptureStart_) return;
   {
-    // The tunnel manager reads the values from memory; the file follows in one write.
-    UserDefaults::WriteBatch batch(UserDefaults::standard());
-    saveCaptureSettings();
+    // The tunnel manager reads the values from memory; the file follows in one write, and only a
+    // write that fails comes back.
+    UserDefaults::WriteBatch batch(UserDefaults::standard(), reportSettingsNotStored());
+    storeCaptureSettings();
     // An invalid rule list leaves its message and the rule text stored before; capture starts
     // all the same.
-    saveRules(rules_);
+    if (auto outcome = storeRules(rules_, RuleStoring::withTheOpenBatch); !outcome) setAlertMessage(outcome.message);
   }
   isPreparingCaptureStart_ = true;
   prepareInterceptionForCaptureStart([this](bool intercept) {
     isPreparingCaptureStart_ = false;
     std::weak_ptr<NimbraAppModel*> weak = self_;
-    dependencies_.tunnel->startCapture(intercept, [weak](std::optional<TunnelError> error) {
+    dependencies_.tunnel->startCapture(intercept, [weak](std::optional<CaptureTunnelError> error) {
       if (const auto self = weak.lock()) (*self)->handleCaptureStartResult(std::move(error));
     });
   });
 }
 
-void NimbraAppModel::handleCaptureStartResult(std::optional<TunnelError> error) {
+void NimbraAppModel::handleCaptureStartResult(std::optional<CaptureTunnelError> error) {
   postToModel([error = std::move(error)](NimbraAppModel& model) {
     if (error) {
-      // A start overtaken by a stop has nothing to tell the user.
-      const auto* managerError = error->managerError();
-      if (managerError && managerError->code == ManagerError::Code::startCancelled) return;
-      model.presentCaptureMessage(QString::fromStdString(error->localizedDescription()));
+      switch (error->kind) {
+        // A start overtaken by a stop has nothing to tell the user.
+        case CaptureTunnelError::Kind::startCancelled: return;
+        case CaptureTunnelError::Kind::desktopProxyBackupNotStored:
+          model.presentCaptureMessage(settingsFileNotWrittenMessage(kDesktopProxyBackupNotStoredKey));
+          return;
+        case CaptureTunnelError::Kind::failed:
+          model.presentCaptureMessage(QString::fromStdString(error->description));
+          return;
+      }
       return;
     }
     model.refreshSystemProxyStatus();
@@ -156,7 +168,8 @@ void NimbraAppModel::toggleCapturePause(std::function<void(bool paused)> complet
   std::weak_ptr<NimbraAppModel*> weak = self_;
   auto mainThread = dependencies_.mainThread;
   dependencies_.tunnel->setCapturePaused(
-      paused, [weak, mainThread, paused, completion = std::move(completion)](std::optional<TunnelError> error) mutable {
+      paused,
+      [weak, mainThread, paused, completion = std::move(completion)](std::optional<CaptureTunnelError> error) mutable {
         // The caller's completion runs even when the model is gone by then.
         mainThread->post([weak, paused, error = std::move(error), completion = std::move(completion)]() mutable {
           const auto self = weak.lock();
@@ -169,10 +182,10 @@ void NimbraAppModel::toggleCapturePause(std::function<void(bool paused)> complet
       });
 }
 
-void NimbraAppModel::handleCapturePauseResult(std::optional<TunnelError> error, bool paused,
+void NimbraAppModel::handleCapturePauseResult(std::optional<CaptureTunnelError> error, bool paused,
                                               std::function<void(bool)> completion) {
   if (error) {
-    setAlertMessage(QString::fromStdString(error->localizedDescription()));
+    setAlertMessage(QString::fromStdString(error->description));
     return;
   }
   publish(isCapturePaused_, paused, &NimbraAppModel::isCapturePausedChanged);
@@ -181,11 +194,11 @@ void NimbraAppModel::handleCapturePauseResult(std::optional<TunnelError> error, 
 
 void NimbraAppModel::refreshSystemProxyStatus() {
   const auto proxy = dependencies_.tunnel->systemProxyStatus();
-  if (proxy.http.matchesNimbra != isHTTPProxyActive_) {
-    publish(isHTTPProxyActive_, proxy.http.matchesNimbra, &NimbraAppModel::isHTTPProxyActiveChanged);
+  if (proxy.httpPointsHere != isHTTPProxyActive_) {
+    publish(isHTTPProxyActive_, proxy.httpPointsHere, &NimbraAppModel::isHTTPProxyActiveChanged);
   }
-  if (proxy.https.matchesNimbra != isHTTPSProxyActive_) {
-    publish(isHTTPSProxyActive_, proxy.https.matchesNimbra, &NimbraAppModel::isHTTPSProxyActiveChanged);
+  if (proxy.httpsPointsHere != isHTTPSProxyActive_) {
+    publish(isHTTPSProxyActive_, proxy.httpsPointsHere, &NimbraAppModel::isHTTPSProxyActiveChanged);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "engine/TunnelManager.h"
 
 namespace nimbra {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "engine/TunnelManager.h"
 #include "platform/AtomicFile.h"
 #include "platform/DescriptorIO.h"
 #include "platform/FileDescriptor.h"
@@ -80,9 +81,9 @@ void NimbraAppModel::exportCaptureFile(std::string_view kindKey, const QString& 
         std::optional<std::filesystem::path> location;
         std::optional<QString> message;
         model.dependencies_.tunnel->captureFileURL(
-            [&](std::optional<std::filesystem::path> url, std::optional<TunnelError> error) {
+            [&](std::optional<std::filesystem::path> url, std::optional<CaptureTunnelError> error) {
               location = std::move(url);
-              if (error) message = QString::fromStdString(error->localizedDescription());
+              if (error) message = QString::fromStdString(error->description);
             });
         present(model, std::move(location), std::move(message));
       });
@@ -137,17 +138,21 @@ void NimbraAppModel::copyCaptureFileToDestination(std::filesystem::path source, 
   });
 }
 
-void NimbraAppModel::clearCapturedData() {
+void NimbraAppModel::clearCapturedData(std::function<void()> completion) {
   std::weak_ptr<NimbraAppModel*> weak = self_;
-  dependencies_.tunnel->clearCapture([weak](std::optional<TunnelError> error) {
-    if (const auto self = weak.lock()) (*self)->handleClearSessionsResult(std::move(error));
-  });
+  dependencies_.tunnel->clearCapture(
+      [weak, completion = std::move(completion)](std::optional<CaptureTunnelError> error) {
+        const bool cleared = !error;
+        if (const auto self = weak.lock()) (*self)->handleClearSessionsResult(std::move(error));
+        // The completion belongs to the page that asked; a failed clear has only the notice.
+        if (cleared && completion) completion();
+      });
 }
 
-void NimbraAppModel::handleClearSessionsResult(std::optional<TunnelError> error) {
+void NimbraAppModel::handleClearSessionsResult(std::optional<CaptureTunnelError> error) {
   postToModel([error = std::move(error)](NimbraAppModel& model) {
     if (error) {
-      model.setAlertMessage(qt::localizedFormat("清空会话失败：%@", error->localizedDescription()));
+      model.setAlertMessage(qt::localizedFormat("清空会话失败：%@", error->description));
       return;
     }
     model.resetCaptureStateAfterClear();

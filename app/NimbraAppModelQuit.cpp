@@ -3,6 +3,8 @@
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
 #include "engine/LocalProxyConfiguration.h"
+#include "engine/SystemProxyConfigurator.h"
+#include "engine/TunnelManager.h"
 
 namespace nimbra {
 
@@ -22,8 +24,10 @@ bool NimbraAppModel::quitLeavesDesktopProxyPointingHere() const {
 }
 
 QString NimbraAppModel::localProxyAddress() const {
-  return QString::fromStdString(localProxyAddressText(dependencies_.tunnel->localProxyPort()));
+  return QString::fromStdString(localProxyAddressText(localProxyPort()));
 }
+
+std::uint16_t NimbraAppModel::localProxyPort() const { return dependencies_.tunnel->localProxyPort(); }
 
 void NimbraAppModel::shutDownCapture(std::function<void()> completion) {
   dependencies_.tunnel->shutdown(std::move(completion));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/NimbraAppModel.h"
+#include "engine/TunnelManager.h"
 #include "platform/Uuid.h"
 #include "records/EventReaderQueue.h"
 

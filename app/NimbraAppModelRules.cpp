@@ -4,6 +4,7 @@
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
 #include "engine/CaptureRuleParser.h"
+#include "engine/TunnelManager.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 
@@ -22,6 +23,8 @@ std::optional<ManagerError> firstInvalidDraft(const std::vector<const CaptureRul
   }
   return std::nullopt;
 }
+
+constexpr std::string_view kRulesNotStoredKey = localizationKey("无法写入设置文件“%@”，规则没有保存。");
 
 }  // namespace
 
@@ -44,7 +47,7 @@ RuleSaveOutcome NimbraAppModel::saveRules(std::vector<CaptureRuleDraft> drafts) 
   return outcome;
 }
 
-RuleSaveOutcome NimbraAppModel::storeRules(std::vector<CaptureRuleDraft> drafts) {
+RuleSaveOutcome NimbraAppModel::storeRules(std::vector<CaptureRuleDraft> drafts, RuleStoring storing) {
   std::vector<const CaptureRuleDraft*> enabled;
   std::string text;
   for (const auto& draft : drafts) {
@@ -58,11 +61,19 @@ RuleSaveOutcome NimbraAppModel::storeRules(std::vector<CaptureRuleDraft> drafts)
   if (!error) TunnelManager::parseCaptureRules(text, error);
   if (error) return RuleSaveOutcome::invalid(QString::fromStdString(error->localizedDescription()));
 
-  UserDefaults::WriteBatch batch(UserDefaults::standard());
-  UserDefaults::standard().set(TunnelManager::kCaptureRuleTextKey, text);
-  TunnelManager::saveDefaultCaptureAction(defaultCaptureAction_);
+  const auto store = [&](UserDefaults& defaults) {
+    defaults.set(TunnelManager::kCaptureRuleTextKey, text);
+    TunnelManager::saveDefaultCaptureAction(defaultCaptureAction_);
+    saveRuleDrafts(drafts);
+  };
+  if (storing == RuleStoring::withTheOpenBatch) {
+    store(UserDefaults::standard());
+  } else if (!UserDefaults::standard().storeTogether(store)) {
+    // The page says "saved" only when the file holds the rules: the next launch reads them from
+    // there. The three values go in one write, and a failed write keeps none of them.
+    return RuleSaveOutcome::notStored(settingsFileNotWrittenMessage(kRulesNotStoredKey));
+  }
   publish(rules_, std::move(drafts), &NimbraAppModel::rulesChanged);
-  saveRuleDrafts(rules_);
   return RuleSaveOutcome::saved();
 }
 

@@ -24,6 +24,7 @@ constexpr std::array<std::string_view, 4> kBypassDomains = {"127.0.0.1", "localh
 constexpr std::string_view kStoreEditionMessage = localizationKey("当前为沙盒版，无法自动修改系统代理。");
 constexpr std::string_view kNoBackendMessage = localizationKey("未找到可修改的桌面代理设置，无法自动修改系统代理。");
 constexpr std::string_view kNotAppliedMessage = localizationKey("桌面代理设置未生效，系统代理未写入。");
+constexpr std::string_view kBackupNotStoredMessage = localizationKey("无法保存桌面代理设置的备份，系统代理未写入。");
 
 std::mutex gMutex;
 SystemProxyConfigurator::BackendDiscovery gDiscovery;
@@ -88,21 +89,23 @@ std::optional<ProxyTarget> storedTarget() {
 }
 
 // Stores a group of values with one write of the settings file, on disk before this returns:
-// putting the desktop settings back after a crash depends on them.
-void storeTogether(const std::function<void(UserDefaults&)>& changes) {
-  auto& defaults = UserDefaults::standard();
-  {
-    UserDefaults::WriteBatch batch(defaults);
-    changes(defaults);
-  }
-  defaults.flush();
+// putting the desktop settings back after a crash depends on them. False, with none of them
+// kept, when the file could not be written.
+bool storeTogether(const std::function<void(UserDefaults&)>& changes) {
+  return UserDefaults::standard().storeTogether(changes);
 }
 
-void storeFlags(bool value) {
-  storeTogether([value](UserDefaults& defaults) {
+bool storeFlags(bool value) {
+  return storeTogether([value](UserDefaults& defaults) {
     defaults.set(SystemProxyConfigurator::kDirtyKey, value);
     defaults.set(SystemProxyConfigurator::kAppliedKey, value);
   });
+}
+
+SystemProxyConfigurator::ApplyResult backupNotStored() {
+  std::string message = localized(kBackupNotStoredMessage);
+  setLastErrorMessage(message);
+  return {false, std::move(message), SystemProxyConfigurator::ApplyFailure::backupNotStored};
 }
 
 bool anyServicePointsAt(const SystemProxyBackends& backends, const std::vector<std::string>& services,
@@ -237,9 +240,10 @@ SystemProxyConfigurator::ApplyResult SystemProxyConfigurator::apply(std::string_
                                                                     bool /*administratorOnly*/) {
   const auto services = isStoreEdition() ? std::vector<std::string>{} : nonVPNNetworkServices();
   if (services.empty()) {
-    std::string message = localized(isStoreEdition() ? kStoreEditionMessage : kNoBackendMessage);
+    const bool storeEdition = isStoreEdition();
+    std::string message = localized(storeEdition ? kStoreEditionMessage : kNoBackendMessage);
     setLastErrorMessage(message);
-    return {false, std::move(message)};
+    return {false, std::move(message), storeEdition ? ApplyFailure::storeEdition : ApplyFailure::noBackend};
   }
   setLastErrorMessage(std::nullopt);
   auto& defaults = UserDefaults::standard();
@@ -260,11 +264,12 @@ SystemProxyConfigurator::ApplyResult SystemProxyConfigurator::apply(std::string_
     }
     backup = encodeSnapshot(snapshot);
   }
-  storeTogether([&](UserDefaults& store) {
+  const bool backupStored = storeTogether([&](UserDefaults& store) {
     if (backup) store.set(kBackupKey, DefaultsData(backup->begin(), backup->end()));
     store.set(kManagedServicesKey, services);
     store.set(kTargetKey, std::string(host) + ":" + std::to_string(port));
   });
+  if (!backupStored) return backupNotStored();
 
   for (const auto& name : services) {
     const auto backend = backendNamed(found, name);
@@ -279,11 +284,15 @@ SystemProxyConfigurator::ApplyResult SystemProxyConfigurator::apply(std::string_
   }
 
   const bool applied = status(host, port).pointsAtLocalProxy();
-  storeFlags(applied);
-  if (applied) return {true, std::nullopt};
+  if (!storeFlags(applied) && applied) {
+    // Without the flags on disk, a crash would leave our proxy in place and the backup unused.
+    restoreBackup();
+    return backupNotStored();
+  }
+  if (applied) return {true, std::nullopt, std::nullopt};
   std::string message = localized(kNotAppliedMessage);
   setLastErrorMessage(message);
-  return {false, std::move(message)};
+  return {false, std::move(message), ApplyFailure::notApplied};
 }
 
 void SystemProxyConfigurator::restoreBackup() {

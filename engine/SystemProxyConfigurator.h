@@ -60,9 +60,18 @@ class SystemProxyConfigurator {
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
   };
 
+  // Why an apply did not point the desktop at the local proxy.
+  enum class ApplyFailure {
+    storeEdition,     // the store edition may not change the desktop's settings
+    noBackend,        // no desktop proxy settings that could be changed
+    backupNotStored,  // the backup of the user's settings could not be written: nothing was changed
+    notApplied,       // the settings were written but do not point at the local proxy
+  };
+
   struct ApplyResult {
     bool success = false;
     std::optional<std::string> message;  // localized
+    std::optional<ApplyFailure> failure;
   };
 
   using BackendDiscovery = std::function<SystemProxyBackends()>;
@@ -92,7 +101,9 @@ class SystemProxyConfigurator {
 
   // Points both proxies of every non-VPN service at host:port after taking a backup. There is
   // no administrator path: the desktop's settings belong to the user, so `administratorOnly`
-  // changes nothing.
+  // changes nothing. A backup (or the flags that say it is to be restored) that cannot be written
+  // to the settings file leaves the desktop as it was before: putting the user's settings back
+  // after a crash depends on them.
   static ApplyResult apply(std::string_view host, std::uint16_t port, bool administratorOnly = false);
   static void restoreBackup();
   static void clearStoredState();

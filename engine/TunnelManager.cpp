@@ -21,18 +21,6 @@ bool systemProxyMarkedChanged() {
 
 }  // namespace
 
-std::string_view to_string(TunnelManager::Status status) {
-  switch (status) {
-    case TunnelManager::Status::invalid: return "invalid";
-    case TunnelManager::Status::disconnected: return "disconnected";
-    case TunnelManager::Status::connecting: return "connecting";
-    case TunnelManager::Status::connected: return "connected";
-    case TunnelManager::Status::reasserting: return "reasserting";
-    case TunnelManager::Status::disconnecting: return "disconnecting";
-  }
-  return "invalid";
-}
-
 std::string ManagerError::localizedDescription() const {
   switch (code) {
     case Code::featureUnavailable: return message;
@@ -40,6 +28,7 @@ std::string ManagerError::localizedDescription() const {
     case Code::proxyUnavailable: return localized("本地代理尚未启动。");
     case Code::appGroupUnavailable: return localized("无法访问 Nimbra Zorve App Group。");
     case Code::startCancelled: return localized("本地代理就绪前抓包已停止。");
+    case Code::desktopProxyBackupNotStored: return message;
   }
   return message;
 }
@@ -124,14 +113,32 @@ void TunnelManager::handleServerStarted(std::uint64_t generation, std::optional<
 
 void TunnelManager::finishStart(std::uint64_t generation, bool applySystemProxy) {
   if (!pendingStart_ || pendingStart_->generation != generation) return;
-  // The proxies point at the port this run listens on, whatever the setting says by now. The
-  // outcome is not looked at: the application reads the system proxy status itself.
-  if (applySystemProxy) SystemProxyConfigurator::apply(kLocalProxyHost, pendingStart_->port, false);
+  // The proxies point at the port this run listens on, whatever the setting says by now. Whether
+  // they took it is not looked at (the application reads the system proxy status itself); only a
+  // backup that could not be stored ends the run, since the desktop was then left unchanged.
+  if (applySystemProxy) {
+    const auto result = SystemProxyConfigurator::apply(kLocalProxyHost, pendingStart_->port, false);
+    if (result.failure == SystemProxyConfigurator::ApplyFailure::backupNotStored) {
+      return abandonStart(ManagerError::desktopProxyBackupNotStored(result.message.value_or(std::string())));
+    }
+  }
   auto completion = std::move(pendingStart_->completion);
   pendingStart_.reset();
   setStatus(Status::connected);
   completion(std::nullopt);
   for (auto& clear : std::exchange(clearsWaitingForStart_, {})) clearThroughServer(std::move(clear));
+}
+
+void TunnelManager::abandonStart(ManagerError error) {
+  auto completion = std::move(pendingStart_->completion);
+  pendingStart_.reset();
+  setStatus(Status::disconnecting);
+  // Clears that waited for this run go through its writer, ahead of the stop on the server's queue.
+  for (auto& clear : std::exchange(clearsWaitingForStart_, {})) clearThroughServer(std::move(clear));
+  stopServer([](TunnelManager* self, bool current) {
+    if (current) self->setStatus(Status::disconnected);
+  });
+  completion(std::move(error));
 }
 
 void TunnelManager::cancelPendingStart() {

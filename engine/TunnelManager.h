@@ -13,6 +13,7 @@
 
 #include "capture_format/CaptureAction.h"
 #include "capture_format/CaptureFileFormat.h"
+#include "capture_format/CaptureStatus.h"
 #include "engine/LocalProxyConfiguration.h"
 #include "engine/SystemProxyConfigurator.h"
 #include "engine/TunnelProxyServer.h"
@@ -29,6 +30,10 @@ struct ManagerError {
     appGroupUnavailable,
     // The start was overtaken by a stop before the proxy was listening; nothing to show.
     startCancelled,
+    // The desktop proxy's backup could not be stored, so the desktop was left as it was and the
+    // run was stopped: a crash would otherwise leave the user's own proxy settings unrecoverable.
+    // Carries the configurator's message.
+    desktopProxyBackupNotStored,
   };
 
   Code code = Code::proxyUnavailable;
@@ -42,6 +47,9 @@ struct ManagerError {
   static ManagerError proxyUnavailable() { return {Code::proxyUnavailable, 0, {}}; }
   static ManagerError appGroupUnavailable() { return {Code::appGroupUnavailable, 0, {}}; }
   static ManagerError startCancelled() { return {Code::startCancelled, 0, {}}; }
+  static ManagerError desktopProxyBackupNotStored(std::string message) {
+    return {Code::desktopProxyBackupNotStored, 0, std::move(message)};
+  }
 
   // Looked up in the current interface language each time it is asked for.
   std::string localizedDescription() const;
@@ -91,7 +99,7 @@ class TunnelError {
 // completion is delivered there (through the main-thread executor).
 class TunnelManager {
  public:
-  enum class Status { invalid, disconnected, connecting, connected, reasserting, disconnecting };
+  using Status = CaptureStatus;
   using CaptureAction = nimbra::CaptureAction;
   using Completion = std::function<void(std::optional<TunnelError>)>;
   using StatusObserver = std::function<void(Status)>;
@@ -176,6 +184,8 @@ class TunnelManager {
   void finishStartFailure(TunnelError error, Completion completion);
   void handleServerStarted(std::uint64_t generation, std::optional<TunnelError> error);
   void finishStart(std::uint64_t generation, bool applySystemProxy);
+  // Ends a start whose server is already listening: the run is stopped and the caller gets `error`.
+  void abandonStart(ManagerError error);
   // `afterStop` always runs on the main thread; `self` is null once the manager is gone, and
   // `current` tells that no start or stop came after this one.
   void stopServer(std::function<void(TunnelManager* self, bool current)> afterStop);
@@ -204,8 +214,6 @@ class TunnelManager {
   // Lets server callbacks find out that the manager is gone.
   std::shared_ptr<TunnelManager*> self_;
 };
-
-std::string_view to_string(TunnelManager::Status status);
 
 // The executor given to `TunnelManager::installMainThreadExecutor`, if any.
 std::shared_ptr<MainThreadExecutor> installedMainThreadExecutor();

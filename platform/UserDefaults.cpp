@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
 
 #include "platform/ApplicationDataFolder.h"
 #include "platform/ApplicationIdentity.h"
@@ -81,6 +82,28 @@ std::map<std::string, DefaultsValue, std::less<>> loadFile(const std::filesystem
   return values;
 }
 
+using ValueMap = std::map<std::string, DefaultsValue, std::less<>>;
+
+// What the keys changed inside one storeTogether() held before, to put back when its write fails.
+// One per call on the calling thread's stack; calls nest.
+struct UndoLog {
+  const UserDefaults* store = nullptr;
+  std::map<std::string, std::optional<DefaultsValue>, std::less<>> previous;
+  UndoLog* outer = nullptr;
+};
+thread_local UndoLog* tInnermostUndoLog = nullptr;
+
+// Notes the value a key had before its first change inside every open storeTogether() of `store`
+// on this thread.
+void rememberPrevious(const UserDefaults& store, std::string_view key, const ValueMap& values) {
+  for (UndoLog* log = tInnermostUndoLog; log != nullptr; log = log->outer) {
+    if (log->store != &store || log->previous.find(key) != log->previous.end()) continue;
+    const auto current = values.find(key);
+    log->previous.emplace(std::string(key), current == values.end() ? std::nullopt
+                                                                    : std::optional<DefaultsValue>(current->second));
+  }
+}
+
 }  // namespace
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)), values_(loadFile(file_)) {}
@@ -144,6 +167,7 @@ std::optional<DefaultsData> UserDefaults::dataValue(std::string_view key) const 
 
 bool UserDefaults::change(std::string_view key, std::optional<DefaultsValue> value) {
   std::lock_guard lock(mutex_);
+  rememberPrevious(*this, key, values_);
   if (value) {
     values_.insert_or_assign(std::string(key), std::move(*value));
   } else {
@@ -168,6 +192,54 @@ bool UserDefaults::remove(std::string_view key) {
 
 bool UserDefaults::flush() { return writePending(); }
 
+bool UserDefaults::storeTogether(const std::function<void(UserDefaults&)>& changes) {
+  UndoLog log{this, {}, tInnermostUndoLog};
+  std::set<std::string, std::less<>> unwrittenBefore;
+  {
+    std::lock_guard lock(mutex_);
+    // Like a batch while the changes are made, so that none of them writes the file alone.
+    ++openBatches_;
+    unwrittenBefore = unwritten_;
+  }
+  {
+    // Closed however `changes` ends.
+    struct Recording {
+      UserDefaults& store;
+      UndoLog& log;
+      explicit Recording(UserDefaults& s, UndoLog& l) : store(s), log(l) { tInnermostUndoLog = &log; }
+      ~Recording() {
+        tInnermostUndoLog = log.outer;
+        std::lock_guard lock(store.mutex_);
+        // A batch that ended meanwhile has its write wait for this one to be over.
+        if (--store.openBatches_ == 0 && store.writeWanted_) store.writerWake_.notify_one();
+      }
+      Recording(const Recording&) = delete;
+      Recording& operator=(const Recording&) = delete;
+    } recording(*this, log);
+    changes(*this);
+  }
+  if (writePending()) return true;
+
+  std::vector<std::string> restored;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [key, previous] : log.previous) {
+      // The writer thread may have taken the key to the file meanwhile; then it stays.
+      if (unwritten_.find(key) == unwritten_.end()) continue;
+      if (previous) {
+        values_.insert_or_assign(key, std::move(*previous));
+      } else {
+        values_.erase(key);
+      }
+      // The file still holds what the key held before, unless that too was waiting for it.
+      if (unwrittenBefore.find(key) == unwrittenBefore.end()) unwritten_.erase(key);
+      restored.push_back(key);
+    }
+  }
+  for (const auto& key : restored) notify(key);
+  return false;
+}
+
 void UserDefaults::reload() {
   writePending();
   std::lock_guard writing(writeMutex_);
@@ -184,16 +256,20 @@ void UserDefaults::reload() {
   values_ = std::move(loaded);
 }
 
-UserDefaults::WriteBatch::WriteBatch(UserDefaults& defaults) : defaults_(defaults) {
+UserDefaults::WriteBatch::WriteBatch(UserDefaults& defaults, WriteCompletion whenWritten)
+    : defaults_(defaults), whenWritten_(std::move(whenWritten)) {
   std::lock_guard lock(defaults_.mutex_);
   ++defaults_.openBatches_;
 }
 
-UserDefaults::WriteBatch::~WriteBatch() { defaults_.endBatch(); }
+UserDefaults::WriteBatch::~WriteBatch() { defaults_.endBatch(std::move(whenWritten_)); }
 
-void UserDefaults::endBatch() {
+void UserDefaults::endBatch(WriteCompletion whenWritten) {
   std::lock_guard lock(mutex_);
-  if (--openBatches_ > 0 || unwritten_.empty()) return;
+  if (whenWritten) waitingForWrite_.push_back(std::move(whenWritten));
+  // A completion waits for a write even when nothing seems pending: a write under way on another
+  // thread may hold its batch's changes and still fail.
+  if (--openBatches_ > 0 || (unwritten_.empty() && waitingForWrite_.empty())) return;
   writeWanted_ = true;
   if (!writer_.joinable()) writer_ = std::thread([this] { runWriter(); });
   writerWake_.notify_one();
@@ -206,8 +282,11 @@ void UserDefaults::runWriter() {
     writerWake_.wait(lock, [this] { return stopping_ || (writeWanted_ && openBatches_ == 0); });
     if (stopping_) return;
     writeWanted_ = false;
+    // Taken before the write: a batch that ends after this point waits for the next one.
+    auto completions = std::exchange(waitingForWrite_, {});
     lock.unlock();
-    writePending();
+    const bool written = writePending();
+    for (const auto& completion : completions) completion(written);
     lock.lock();
   }
 }

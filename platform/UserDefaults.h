@@ -29,6 +29,8 @@ using DefaultsValue = std::variant<bool, std::int64_t, double, std::string, std:
 class UserDefaults {
  public:
   using Observer = std::function<void(const std::string& key)>;
+  // Learns whether the write that took a batch's changes to the file succeeded.
+  using WriteCompletion = std::function<void(bool written)>;
 
   // While one lives, set() and remove() change the values at once but leave the file alone; when
   // the last open batch of the store ends, everything changed goes to the file in one atomic
@@ -36,13 +38,18 @@ class UserDefaults {
   // disk (the window's): one write instead of a write and two syncs per key.
   class WriteBatch {
    public:
-    explicit WriteBatch(UserDefaults& defaults);
+    // `whenWritten`, when given, runs once on the store's writer thread after the write that
+    // carries this batch's changes (and whatever else was waiting), with its outcome: the one who
+    // made the changes learns that they did not reach the disk. It does not run when the store
+    // itself goes first.
+    explicit WriteBatch(UserDefaults& defaults, WriteCompletion whenWritten = {});
     ~WriteBatch();
     WriteBatch(const WriteBatch&) = delete;
     WriteBatch& operator=(const WriteBatch&) = delete;
 
    private:
     UserDefaults& defaults_;
+    WriteCompletion whenWritten_;
   };
 
   // Loads the file when it exists; a missing or unreadable file is an empty store.
@@ -78,6 +85,13 @@ class UserDefaults {
   // thread (also while a batch is open); false when the file could not be written.
   bool flush();
 
+  // Makes the changes as one: they take effect at once and reach the file in one write on the
+  // calling thread before this returns (with any other change still waiting for the file). When
+  // that write fails, none of them stays: the store reads as it did before, observers hear each
+  // changed key again, and the result is false. For values that belong together and must not be
+  // taken for stored when they are not. May be called inside a batch or inside another call.
+  bool storeTogether(const std::function<void(UserDefaults&)>& changes);
+
   // Reads the file again, taking changes written by another process; this store's own pending
   // changes are written first, so none is lost or taken for someone else's.
   void reload();
@@ -99,7 +113,7 @@ class UserDefaults {
   // Writes every key changed since the last successful write; true when there was nothing to
   // write or the write succeeded.
   bool writePending();
-  void endBatch();
+  void endBatch(WriteCompletion whenWritten);
   void runWriter();
   void notify(const std::string& key);
 
@@ -116,6 +130,8 @@ class UserDefaults {
   // The writer thread for batches, started by the first batch that ends.
   int openBatches_ = 0;
   bool writeWanted_ = false;
+  // The completions of ended batches, for the writer's next write.
+  std::vector<WriteCompletion> waitingForWrite_;
   bool stopping_ = false;
   std::condition_variable writerWake_;
   std::thread writer_;

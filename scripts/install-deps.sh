@@ -10,8 +10,7 @@ packages=(
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
   libnss3-tools libicu-dev
-  qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libxkbcommon-dev
-  qt6-base-private-dev
+  qt6-base-dev qt6-base-private-dev qt6-svg-dev qt6-image-formats-plugins libxkbcommon-dev
   fonts-wqy-microhei fonts-material-design-icons-iconfont
   libgtest-dev libgmock-dev libbenchmark-dev
   curl xvfb xauth

@@ -138,6 +138,8 @@ class TimedApplication final : public QApplication {
   };
   bool notify(QObject* receiver, QEvent* event) override {
     const QEvent::Type type = event->type();
+    // Read before the event: a receiver may delete itself while handling it.
+    const char* receiverClass = receiver->metaObject()->className();
     QElapsedTimer clock;
     clock.start();
     ++depth_;
@@ -148,11 +150,11 @@ class TimedApplication final : public QApplication {
     if (depth_ > 0) {
       // Paints nest inside the window's update; each widget's share is kept for the report.
       if (type == QEvent::Paint && elapsed >= 0.5)
-        nested_ += QStringLiteral(" %1 %2").arg(QString::fromLatin1(receiver->metaObject()->className())).arg(elapsed, 0, 'f', 1);
+        nested_ += QStringLiteral(" %1 %2").arg(QString::fromLatin1(receiverClass)).arg(elapsed, 0, 'f', 1);
       return handled;
     }
     if (elapsed >= 2.0)
-      turns.push_back({elapsed, type, QString::fromLatin1(receiver->metaObject()->className()) + nested_});
+      turns.push_back({elapsed, type, QString::fromLatin1(receiverClass) + nested_});
     nested_.clear();
     return handled;
   }

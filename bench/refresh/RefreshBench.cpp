@@ -57,6 +57,7 @@
 #include "bench/support/Percentiles.h"
 #include "bench/support/SilentPageHost.h"
 #include "engine/CaptureLine.h"
+#include "engine/TunnelManager.h"
 #include "platform/FileDescriptor.h"
 #include "platform/ManualExecutor.h"
 #include "records/CaptureEventReader.h"

@@ -8,6 +8,9 @@
 //   ApplySettings          NimbraAppModel::applySettings: the values take effect, the file follows
 //                          in one write on the store's writer thread
 //   ApplySettingsToDisk    the same, waiting until the file holds the values (the writer's time)
+//   SaveRules              NimbraAppModel::saveRules of a changed rule list: the rules page says
+//                          "saved" only once the file holds them, so their one write happens on
+//                          the main thread before it returns
 //
 // Every iteration changes every value, so each one has something to write. Prints Google
 // Benchmark's table (with the slowest iteration as "max_ms"), then each figure's ratio to the
@@ -110,6 +113,17 @@ void ApplySettings(benchmark::State& state) {
   timeIterations(state, [](Bench& bench, std::int64_t) { bench.model.applySettings(); });
 }
 
+void SaveRules(benchmark::State& state) {
+  timeIterations(state, [](Bench& bench, std::int64_t i) {
+    using nimbra::CaptureAction;
+    using nimbra::CaptureRuleDraft;
+    const auto saved =
+        bench.model.saveRules({CaptureRuleDraft::make("tcp", "domain", "api" + std::to_string(i) + ".example", CaptureAction::full),
+                               CaptureRuleDraft::make("any", "all", "*", CaptureAction::metadata)});
+    if (!saved) std::abort();
+  });
+}
+
 void ApplySettingsToDisk(benchmark::State& state) {
   timeIterations(state, [](Bench& bench, std::int64_t) {
     bench.model.applySettings();
@@ -120,6 +134,7 @@ void ApplySettingsToDisk(benchmark::State& state) {
 BENCHMARK(EachKeyWrittenAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 BENCHMARK(ApplySettings)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
 BENCHMARK(ApplySettingsToDisk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+BENCHMARK(SaveRules)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 
 // Keeps each run's wall time per iteration and slowest iteration for the lines after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -135,7 +150,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (baseline == figures_.end()) return;
     std::printf("\nagainst storing each key with a write of its own (%.2f ms per apply, slowest %.2f ms):\n",
                 baseline->second.mean, baseline->second.max);
-    for (const char* name : {"ApplySettings", "ApplySettingsToDisk"}) {
+    for (const char* name : {"ApplySettings", "ApplySettingsToDisk", "SaveRules"}) {
       const auto run = figures_.find(name);
       if (run == figures_.end()) continue;
       std::printf("  %-22s %8.3f ms  %.3fx   slowest %.3f ms\n", name, run->second.mean,

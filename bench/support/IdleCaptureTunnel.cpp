@@ -6,7 +6,8 @@
 namespace nimbra::bench {
 
 void IdleCaptureTunnel::captureFileURL(
-    const std::function<void(std::optional<std::filesystem::path>, std::optional<TunnelError>)>& completion) const {
+    const std::function<void(std::optional<std::filesystem::path>, std::optional<CaptureTunnelError>)>& completion)
+    const {
   completion(folder_ / TunnelManager::kCaptureFileName, std::nullopt);
 }
 

@@ -28,10 +28,11 @@ class IdleCaptureTunnel final : public CaptureTunnel {
   void flushCapture(std::function<void()> completion) override { completion(); }
   void clearCapture(Completion) override {}
   std::optional<std::filesystem::path> dataFolder() const override { return folder_; }
-  void captureFileURL(const std::function<void(std::optional<std::filesystem::path>, std::optional<TunnelError>)>&
-                          completion) const override;
+  void captureFileURL(
+      const std::function<void(std::optional<std::filesystem::path>, std::optional<CaptureTunnelError>)>& completion)
+      const override;
   std::uint16_t localProxyPort() const override { return 8899; }
-  SystemProxyConfigurator::Status systemProxyStatus() const override { return {}; }
+  DesktopProxyStatus systemProxyStatus() const override { return {}; }
   void disableSystemProxyIfOurs(std::string_view, std::uint16_t) override {}
   bool canModifySystemProxy() const override { return false; }
 

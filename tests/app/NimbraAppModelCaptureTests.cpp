@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/NimbraAppModel.h"
+#include "app/QtLocalized.h"
+#include "app/TunnelManagerCaptureTunnel.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
@@ -158,23 +160,37 @@ TEST_F(NimbraAppModelCaptureTest, AfterAStartTheGuideOrTheMessageTellsWhatIsLeft
 }
 
 TEST_F(NimbraAppModelCaptureTest, AStartFailureBecomesTheNoticeUnlessAStopOvertookIt) {
-  model->toggleCapture();
-  environment.tunnel->finishStart(TunnelError(ManagerError::appGroupUnavailable()));
-  environment.pump();
-  EXPECT_EQ(model->status(), Status::disconnected);
-  EXPECT_EQ(model->alertMessage(), QString::fromStdString(ManagerError::appGroupUnavailable().localizedDescription()));
-
-  model->setAlertMessage(std::nullopt);
-  model->toggleCapture();
-  environment.tunnel->finishStart(TunnelError(ManagerError::startCancelled()));
-  environment.pump();
-  EXPECT_FALSE(model->alertMessage());
+  const auto addressInUse = std::make_error_code(std::errc::address_in_use);
+  const struct {
+    const char* what;
+    TunnelError error;  // as the engine reports it
+    std::optional<QString> notice;
+  } cases[] = {
+      {"no data folder", ManagerError::appGroupUnavailable(),
+       QString::fromStdString(ManagerError::appGroupUnavailable().localizedDescription())},
+      {"the server's own error", TunnelError::fileSystem(addressInUse), QString::fromStdString(addressInUse.message())},
+      // The model's words: they say why capture did not start and which file to look at.
+      {"the desktop proxy's backup not stored", ManagerError::desktopProxyBackupNotStored("the engine's words"),
+       qt::localizedFormat("无法把您原来的代理设置备份到设置文件“%@”，所以抓包没有开始，桌面代理也没有更改：没有这份备份，"
+                           "程序意外退出后就无法恢复您原来的代理设置。请检查这个文件和它所在的文件夹能否写入，然后再开始抓包。",
+                           UserDefaults::standard().filePath().string())},
+      {"a stop came first", ManagerError::startCancelled(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model->setAlertMessage(std::nullopt);
+    model->toggleCapture();
+    environment.tunnel->finishStart(captureTunnelError(c.error));
+    environment.pump();
+    EXPECT_EQ(model->status(), Status::disconnected);
+    EXPECT_EQ(model->alertMessage(), c.notice);
+  }
 }
 
 TEST_F(NimbraAppModelCaptureTest, AMessageWhileTheSetupGuideIsShownWaitsUntilItCloses) {
   model->setProxySetupGuidePresented(true);
   model->toggleCapture();
-  environment.tunnel->finishStart(TunnelError(ManagerError::proxyUnavailable()));
+  environment.tunnel->finishStart(captureTunnelError(ManagerError::proxyUnavailable()));
   environment.pump();
   EXPECT_FALSE(model->alertMessage());
   ASSERT_TRUE(model->pendingProxySetupFollowupMessage());
@@ -191,7 +207,7 @@ TEST_F(NimbraAppModelCaptureTest, AMessageWhileTheSetupGuideIsShownWaitsUntilItC
 TEST_F(NimbraAppModelCaptureTest, DismissingWithoutShowingKeepsTheMessageBack) {
   model->setProxySetupGuidePresented(true);
   model->toggleCapture();
-  environment.tunnel->finishStart(TunnelError(ManagerError::proxyUnavailable()));
+  environment.tunnel->finishStart(captureTunnelError(ManagerError::proxyUnavailable()));
   environment.pump();
   model->dismissProxySetupGuide(false);
   environment.advance(1s);

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "app/NimbraAppModel.h"
+#include "app/TunnelManagerCaptureTunnel.h"
 #include "platform/UserDefaults.h"
 #include "records/CaptureEventReader.h"
 #include "tests/support/CaptureLineBuilder.h"
@@ -217,7 +218,7 @@ TEST_F(NimbraAppModelRefreshTest, AFailedClearShowsItsMessageAndKeepsTheData) {
   first.sessions = sessionsNamed({"A"});
   environment.reader->finishRead(first);
   model->clearCapturedData();
-  environment.tunnel->clears[0](TunnelError(ManagerError::proxyUnavailable()));
+  environment.tunnel->clears[0](captureTunnelError(ManagerError::proxyUnavailable()));
   environment.pump();
   ASSERT_TRUE(model->alertMessage());
   EXPECT_TRUE(model->alertMessage()->contains(

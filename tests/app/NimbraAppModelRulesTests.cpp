@@ -5,6 +5,7 @@
 #include "app/CaptureRuleDraftText.h"
 #include "app/NimbraAppModel.h"
 #include "engine/CaptureRuleParser.h"
+#include "engine/TunnelManager.h"
 #include "localization/Localization.h"
 #include "app/QtLocalized.h"
 #include "platform/UserDefaults.h"
@@ -151,6 +152,38 @@ TEST_F(NimbraAppModelRulesTest, ImportRefusalsLeaveTheRulesAsTheyWere) {
     EXPECT_EQ(model->rules(), kept);
     EXPECT_EQ(storedText(), "tcp domain keep.example none");
   }
+}
+
+// Rules the settings file does not take are not saved: the next launch would not have them, and
+// the engine reads the stored text at the next capture start.
+TEST_F(NimbraAppModelRulesTest, RulesTheSettingsFileDoesNotTakeAreNotStoredAndChangeNothing) {
+  const std::vector<CaptureRuleDraft> kept = {draft("tcp", "domain", "keep.example", CaptureAction::none)};
+  ASSERT_TRUE(model->saveRules(kept));
+  test::UnwritableStandardSettings unwritable;
+  // The message names the file, the user's own folder as "~" so that it fits the page's toast.
+  const QByteArray home = qgetenv("HOME");
+  const auto configFolder = defaults().filePath().parent_path().parent_path();
+  qputenv("HOME", QByteArray::fromStdString(configFolder.parent_path().string()));
+  const QString message = qt::localizedFormat("无法写入设置文件“%@”，规则没有保存。",
+                                              "~/" + configFolder.filename().string() + "/nimbra-zorve/defaults.json");
+
+  model->setDefaultCaptureAction(CaptureAction::metadata);
+  const RuleSaveOutcome saved = model->saveRules({draft("tcp", "domain", "new.example", CaptureAction::full)});
+  EXPECT_EQ(saved.kind, RuleSaveOutcome::Kind::notStored);
+  EXPECT_EQ(saved.message, message);
+  EXPECT_EQ(model->alertMessage(), message);
+
+  model->setAlertMessage(std::nullopt);
+  const RuleSaveOutcome imported = model->importRules("tcp all * metadata");
+  EXPECT_EQ(imported.kind, RuleSaveOutcome::Kind::notStored);
+  EXPECT_EQ(imported.message, message);
+  EXPECT_EQ(model->alertMessage(), std::nullopt) << "the import's caller says it";
+
+  EXPECT_EQ(model->rules(), kept);
+  EXPECT_EQ(storedText(), "tcp domain keep.example none");
+  EXPECT_EQ(loadRuleDrafts(), kept);
+  EXPECT_EQ(defaults().stringValue(TunnelManager::kDefaultCaptureActionKey), "full");
+  qputenv("HOME", home);
 }
 
 TEST_F(NimbraAppModelRulesTest, ImportingTheSameTextTwiceGivesFreshIdentities) {

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "app/NimbraAppModel.h"
+#include "app/QtLocalized.h"
+#include "engine/TunnelManager.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
@@ -236,6 +238,53 @@ TEST_F(NimbraAppModelSettingsTest, SavingTakesEffectAtOnceAndWritesTheFileOnceOf
     }
   }
   defaults().setBeforeReplaceHookForTesting({});
+}
+
+TEST_F(NimbraAppModelSettingsTest, SettingsTheFileDoesNotTakeAreInEffectAndTheNoticeSaysTheyWereNotStored) {
+  const auto model = environment.makeModel();
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::function<void()> check;
+  } cases[] = {
+      {"apply",
+       [&] {
+         model->setAppearance(AppAppearance::dark);
+         model->applySettings();
+       },
+       [&] { EXPECT_EQ(defaults().stringValue(NimbraAppModel::kAppearanceKey), "dark"); }},
+      {"capture settings",
+       [&] {
+         model->setRedactDecryptedPayloads(true);
+         model->saveCaptureSettings();
+       },
+       [&] { EXPECT_EQ(defaults().boolValue(TunnelManager::kRedactDecryptedPayloadsKey), true); }},
+      {"capture start",
+       [&] {
+         model->setHeaderOnlyCapture(true);
+         model->toggleCapture();
+       },
+       [&] { EXPECT_EQ(defaults().boolValue(TunnelManager::kHeaderOnlyCaptureKey), true); }},
+  };
+  {
+    test::UnwritableStandardSettings unwritable;
+    const QString notice = qt::localizedFormat(
+        "刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
+        defaults().filePath().string());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      model->setAlertMessage(std::nullopt);
+      c.act();
+      c.check();
+      ASSERT_TRUE(environment.pumpUntil([&] { return model->alertMessage().has_value(); }));
+      EXPECT_EQ(model->alertMessage(), notice);
+    }
+  }
+  model->setAlertMessage(std::nullopt);
+  model->applySettings();
+  EXPECT_TRUE(defaults().flush());
+  environment.pump();
+  EXPECT_FALSE(model->alertMessage()) << "a write that succeeds says nothing";
 }
 
 TEST_F(NimbraAppModelSettingsTest, QuittingWritesSettingsStillWaitingForTheDisk) {

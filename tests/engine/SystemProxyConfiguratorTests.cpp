@@ -352,6 +352,36 @@ TEST_F(SystemProxyConfiguratorTest, TheBackupIsOnDiskInOneWriteBeforeTheDesktopC
   UserDefaults::standard().setBeforeReplaceHookForTesting({});
 }
 
+TEST_F(SystemProxyConfiguratorTest, AnApplyWhoseBackupCannotBeStoredLeavesTheUsersSettingsInPlace) {
+  struct Case {
+    const char* what;
+    int writesThatSucceed;  // before the settings file stops taking any
+  };
+  const Case cases[] = {
+      {"the backup itself", 0},
+      {"the flags that say it is to be restored", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto backend = std::make_shared<DiskCheckingBackend>();
+    Configurator::setBackendDiscovery([backend] { return SystemProxyBackends{backend}; });
+    int writes = 0;
+    UserDefaults::standard().setBeforeReplaceHookForTesting([&] { return writes++ < c.writesThatSucceed; });
+
+    const auto result = Configurator::apply("127.0.0.1", 8899);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.failure, Configurator::ApplyFailure::backupNotStored);
+    EXPECT_EQ(result.message, localized("无法保存桌面代理设置的备份，系统代理未写入。"));
+    EXPECT_EQ(backend->current, corporateProxy()) << "the desktop is as the user left it";
+    EXPECT_FALSE(dirty());
+
+    UserDefaults::standard().setBeforeReplaceHookForTesting({});
+    Configurator::disableIfOurs("127.0.0.1", 8899);
+    EXPECT_EQ(backend->current, corporateProxy());
+    EXPECT_FALSE(UserDefaults::standard().contains(Configurator::kBackupKey));
+  }
+}
+
 class SystemProxyAcrossProcessesTest : public SystemProxyConfiguratorTest {
  protected:
   // The keyfile lives below this process's own XDG_CONFIG_HOME, which the child inherits.

@@ -126,6 +126,26 @@ TEST_F(TunnelManagerTest, StartAndStopReportEveryStatusAndMoveTheDesktopProxy) {
                                        Status::disconnected}));
 }
 
+// Without the backup on disk, a crash during the run would leave the user's own proxy settings
+// unrecoverable: the run must not go on pointing the desktop here.
+TEST_F(TunnelManagerTest, AStartWhoseDesktopProxyBackupCannotBeStoredIsStoppedWithItsReason) {
+  start();
+  UserDefaults::standard().setBeforeReplaceHookForTesting([] { return false; });  // the disk is full
+  proxy->answerStart(0);
+  pump();
+  UserDefaults::standard().setBeforeReplaceHookForTesting({});
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_TRUE(results[0] && results[0]->managerError());
+  EXPECT_EQ(results[0]->managerError()->code, ManagerError::Code::desktopProxyBackupNotStored);
+  EXPECT_EQ(results[0]->localizedDescription(), localized("无法保存桌面代理设置的备份，系统代理未写入。"));
+  EXPECT_EQ(gnome.read(), usersOwn);
+  EXPECT_EQ(proxy->stops, 1);
+  EXPECT_EQ(seen, (std::vector<Status>{Status::connecting, Status::disconnecting}));
+  proxy->answerStop(0);
+  pump();
+  EXPECT_EQ(seen.back(), Status::disconnected);
+}
+
 // The desktop's store in a file that other programs write too, as the command-line proxy run
 // meets it: a process without a GLib main loop.
 class TunnelManagerAcrossProcessesTest : public TunnelManagerTest {

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <future>
+#include <set>
 #include <thread>
 
 #include "platform/UserDefaults.h"
@@ -199,6 +201,82 @@ TEST_F(UserDefaultsTest, AFailedBatchWriteIsReportedAndWrittenByTheNextOne) {
   UserDefaults reloaded(file);
   EXPECT_EQ(reloaded.stringValue("kept"), "new");
   EXPECT_EQ(reloaded.boolValue("added"), true);
+}
+
+TEST_F(UserDefaultsTest, ValuesStoredTogetherAreInTheFileOnReturnOrNoneOfThemStays) {
+  UserDefaults defaults(file);
+  defaults.set("kept", std::string("old"));
+  defaults.set("dropped", std::string("old"));
+  std::atomic<int> writes = 0;
+  bool diskFull = false;
+  defaults.setBeforeReplaceHookForTesting([&] { return ++writes, !diskFull; });
+  const auto change = [](UserDefaults& store) {
+    store.set("kept", std::string("new"));
+    store.remove("dropped");
+    store.set("added", true);
+  };
+
+  EXPECT_TRUE(defaults.storeTogether(change));
+  EXPECT_EQ(writes, 1) << "one write, on the calling thread, before returning";
+  UserDefaults written(file);
+  EXPECT_EQ(written.stringValue("kept"), "new");
+  EXPECT_FALSE(written.contains("dropped"));
+  EXPECT_EQ(written.boolValue("added"), true);
+
+  // Back to the old values, with a change from before still waiting for the disk.
+  ASSERT_TRUE(defaults.storeTogether([](UserDefaults& store) {
+    store.set("kept", std::string("old"));
+    store.set("dropped", std::string("old"));
+    store.remove("added");
+  }));
+  diskFull = true;
+  defaults.set("waiting", std::int64_t{1});
+  std::vector<std::string> heard;
+  defaults.addObserver([&](const std::string& key) { heard.push_back(key); });
+  EXPECT_FALSE(defaults.storeTogether([&](UserDefaults& store) {
+    change(store);
+    store.set("waiting", std::int64_t{2});
+  }));
+  EXPECT_EQ(defaults.stringValue("kept"), "old") << "none of the changes stays";
+  EXPECT_EQ(defaults.stringValue("dropped"), "old");
+  EXPECT_FALSE(defaults.contains("added"));
+  EXPECT_EQ(defaults.integerValue("waiting"), 1) << "back to the value that was waiting before";
+  EXPECT_EQ(std::set<std::string>(heard.begin(), heard.end()),
+            (std::set<std::string>{"kept", "dropped", "added", "waiting"}))
+      << "each key is heard as changed and again as put back";
+  EXPECT_EQ(heard.size(), 8u);
+
+  diskFull = false;
+  EXPECT_TRUE(defaults.flush());
+  UserDefaults reloaded(file);
+  EXPECT_EQ(reloaded.integerValue("waiting"), 1) << "what waited before still reaches the file";
+  EXPECT_EQ(reloaded.stringValue("kept"), "old");
+  EXPECT_FALSE(reloaded.contains("added"));
+}
+
+TEST_F(UserDefaultsTest, ABatchLearnsWhetherItsWriteReachedTheFile) {
+  UserDefaults defaults(file);
+  std::atomic<bool> diskFull = false;
+  defaults.setBeforeReplaceHookForTesting([&] { return !diskFull.load(); });
+  const auto outcome = [&](bool full, bool change) {
+    diskFull = full;
+    std::promise<bool> written;
+    {
+      UserDefaults::WriteBatch batch(defaults, [&](bool result) { written.set_value(result); });
+      // A batch nested inside reports once, with the outer one's write.
+      UserDefaults::WriteBatch inner(defaults);
+      if (change) defaults.set("key", std::string(full ? "lost" : "stored"));
+    }
+    auto future = written.get_future();
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    return future.get();
+  };
+  EXPECT_TRUE(outcome(false, true));
+  EXPECT_FALSE(outcome(true, true));
+  EXPECT_EQ(UserDefaults(file).stringValue("key"), "stored");
+  EXPECT_FALSE(outcome(true, false)) << "what is still waiting for the file is not written yet";
+  EXPECT_TRUE(outcome(false, false)) << "a later write takes it";
+  EXPECT_EQ(UserDefaults(file).stringValue("key"), "lost");
 }
 
 TEST_F(UserDefaultsTest, WritesKeepWhatAnotherProcessStoredMeanwhile) {

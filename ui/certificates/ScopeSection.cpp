@@ -18,7 +18,9 @@
 #include "ui/kit/NimbraCard.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFocusRing.h"
 #include "ui/kit/NimbraFonts.h"
+#include "ui/kit/NimbraPopupPlacement.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraPalette.h"
@@ -66,6 +68,7 @@ class ScopeSegment : public QAbstractButton {
       painter.setPen(QPen(palette.border(), 1));
       painter.drawRoundedRect(area, 7, 7);
     }
+    if (nimbraShowsFocusRing(this)) paintNimbraFocusRing(painter, area, 7);
     painter.setPen(isChecked() ? nimbraDeepGreen() : palette.secondaryText());
     painter.setFont(nimbraFont(12, isChecked() ? QFont::DemiBold : QFont::Medium));
     painter.drawText(rect(), Qt::AlignCenter, text());
@@ -354,8 +357,8 @@ void ScopeSection::setAddingScopeValue(bool adding) {
   if (adding) {
     editor_->refresh();
     editor_->adjustSize();
-    const QPoint below = addButton_->mapToGlobal(QPoint(0, addButton_->height() + 4));
-    editor_->move(below);
+    // Under the button, or above it near the bottom of the screen.
+    placeNimbraPopup(editor_, addButton_, NimbraPopupSide::below, NimbraPopupAlignment::leading, 4);
     editor_->show();
     editor_->field()->setFocus();
   } else if (editor_->isVisible()) {

@@ -25,7 +25,7 @@
 namespace nimbra {
 namespace {
 
-using Status = TunnelManager::Status;
+using Status = NimbraAppModel::Status;
 
 constexpr double kCornerRadius = 12;
 constexpr int kHorizontalPadding = 30;

@@ -25,7 +25,7 @@
 namespace nimbra {
 namespace {
 
-using Status = TunnelManager::Status;
+using Status = NimbraAppModel::Status;
 
 constexpr int kMetricRowHeight = 88;
 constexpr int kBottomRowHeight = 132;

@@ -23,13 +23,21 @@ constexpr const char* kDescriptionProperty = "nimbraAccessibleDescriptionBeforeE
 
 using Activation = std::function<void()>;
 
+// Only the widget the keyboard is on is focused. The toolkit also reports the focus for a widget
+// that hands its focus on to another (an overlay to its default button, a scroll area's viewport
+// to the area), and a screen reader would meet two focused objects.
+QAccessible::State withOwnFocusOnly(QAccessible::State state, const QWidget* widget) {
+  state.focused = QApplication::focusWidget() == widget;
+  return state;
+}
+
 // A painted widget with the role it was given, and the Press of its activation when it has one.
 class NimbraAccessiblePainted : public QAccessibleWidget {
  public:
   NimbraAccessiblePainted(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
 
   QAccessible::State state() const override {
-    QAccessible::State state = QAccessibleWidget::state();
+    QAccessible::State state = withOwnFocusOnly(QAccessibleWidget::state(), widget());
     addNimbraAccessibleStates(widget(), state);
     return state;
   }
@@ -54,6 +62,24 @@ class NimbraAccessiblePainted : public QAccessibleWidget {
   bool acceptsActions() const { return widget()->isEnabled() && widget()->isVisible(); }
 };
 
+// A widget of the window's own that hands its focus on, or a plain one (a viewport): the
+// toolkit's generic interface would speak for it, with the focus of its proxy.
+class NimbraAccessibleFocusHolder : public QAccessibleWidget {
+ public:
+  explicit NimbraAccessibleFocusHolder(QWidget* widget) : QAccessibleWidget(widget) {}
+  QAccessible::State state() const override { return withOwnFocusOnly(QAccessibleWidget::state(), widget()); }
+};
+
+// No class of the toolkit's between the widget's class and QWidget: the toolkit would give it its
+// generic interface, so ours loses nothing.
+bool isPlainWidget(const QWidget* widget) {
+  for (const QMetaObject* meta = widget->metaObject(); meta && meta != &QWidget::staticMetaObject;
+       meta = meta->superClass()) {
+    if (meta->className()[0] == 'Q') return false;
+  }
+  return true;
+}
+
 // Buttons that open a menu keep the toolkit's interface, which knows their menus.
 bool opensMenu(const QAbstractButton* button) {
   if (const auto* push = qobject_cast<const QPushButton*>(button)) return push->menu() != nullptr;
@@ -73,12 +99,14 @@ QAccessibleInterface* nimbraAccessibleFactory(const QString&, QObject* object) {
   if (const QVariant role = widget->property(kRoleProperty); role.isValid())
     return new NimbraAccessiblePainted(widget, static_cast<QAccessible::Role>(role.toInt()));
   if (auto* picker = qobject_cast<QComboBox*>(widget)) return new NimbraAccessiblePicker(picker);
+  // A plain widget of the window's that hands its focus on (a viewport, an overlay).
+  if (widget->focusProxy() && isPlainWidget(widget)) return new NimbraAccessibleFocusHolder(widget);
   return nullptr;
 }
 
 bool isNimbraInterface(QAccessibleInterface* accessible) {
   return dynamic_cast<NimbraAccessiblePainted*>(accessible) || dynamic_cast<NimbraAccessiblePicker*>(accessible) ||
-         dynamic_cast<NimbraAccessibleButton*>(accessible);
+         dynamic_cast<NimbraAccessibleButton*>(accessible) || dynamic_cast<NimbraAccessibleFocusHolder*>(accessible);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraButtonKeys.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFocusRing.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraSymbols.h"
@@ -24,6 +26,7 @@ constexpr int kSymbolSpacing = 6;
 
 NimbraButton::NimbraButton(Kind kind, const QString& text, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
   installNimbraAccessibility();
+  installNimbraButtonKeys();
   setText(text);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
@@ -138,10 +141,11 @@ void NimbraButton::paintEvent(QPaintEvent*) {
     }
   }
 
-  if (hasFocus() && window() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-    painter.setPen(QPen(withOpacity(tint_.value_or(nimbraGreen()), 0.9), 2.0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(nimbraRoundedRect(shape.adjusted(1, 1, -1, -1), cornerRadius() - 1));
+  // On a filled button the window's ring colour would vanish into the fill (a green or coral
+  // one): the ring takes the label's white there, a step inside the edge so the fill frames it.
+  if (nimbraShowsFocusRing(this)) {
+    if (kind_ == Kind::secondary) paintNimbraFocusRing(painter, shape, cornerRadius());
+    else paintNimbraFocusRing(painter, shape.adjusted(1.5, 1.5, -1.5, -1.5), cornerRadius() - 1.5, labelColor());
   }
 
   const QFont font = labelFont();

@@ -11,8 +11,8 @@ class QWidget;
 
 namespace nimbra {
 
-// How an overlay's card comes and goes. While a transition runs the card widget is hidden and a
-// picture of it is painted in its place, scaled about its centre: from `appearingScale` up to 1
+// How an overlay's card comes and goes. While a transition runs the card widget is not drawn (it
+// stays shown, keeping the keyboard) and a picture of it is painted in its place, scaled about its centre: from `appearingScale` up to 1
 // as it appears, from 1 down to `disappearingScale` as it leaves. The overlay fades its backdrop
 // with `progress()` and paints the card with `paint`.
 class NimbraCardTransition {

@@ -4,6 +4,8 @@
 
 #include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraButtonKeys.h"
+#include "ui/kit/NimbraFocusRing.h"
 #include "ui/kit/NimbraSymbols.h"
 
 namespace nimbra {
@@ -12,6 +14,7 @@ NimbraCircleButton::NimbraCircleButton(std::string_view symbol, int diameter, in
     : QAbstractButton(parent), symbol_(symbol), diameter_(diameter), symbolSize_(symbolSize),
       symbolColor_(&NimbraPalette::secondaryText), fill_(&NimbraPalette::controlFill) {
   installNimbraAccessibility();
+  installNimbraButtonKeys();
   setFixedSize(diameter, diameter);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
@@ -54,12 +57,7 @@ void NimbraCircleButton::paintEvent(QPaintEvent*) {
   if (isDown()) painter.setOpacity(0.8);
   painter.drawEllipse(circle);
   paintNimbraSymbol(painter, QRectF(rect()), symbol_, symbolSize_, symbolColor_(palette));
-  if (hasFocus() && window() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-    painter.setOpacity(1.0);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(symbolColor_(palette), 1.5));
-    painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
-  }
+  if (nimbraShowsFocusRing(this)) paintNimbraFocusRing(painter, QRectF(rect()), diameter_ / 2.0);
 }
 
 }  // namespace nimbra

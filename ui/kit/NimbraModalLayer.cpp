@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include "ui/kit/NimbraFocusKeeper.h"
 #include "ui/kit/NimbraTabOrder.h"
 
 namespace nimbra {
@@ -85,6 +86,7 @@ class ModalFocusGuard final : public QObject {
   static void install() {
     static QPointer<ModalFocusGuard> guard;
     if (guard || !qApp) return;
+    NimbraFocusKeeper::install();
     guard = new ModalFocusGuard(qApp);
     qApp->installEventFilter(guard);
     connect(qApp, &QApplication::focusChanged, guard.data(), &ModalFocusGuard::keepFocusInside);
@@ -152,6 +154,8 @@ class ModalFocusGuard final : public QObject {
 
 NimbraModalLayer::NimbraModalLayer(QWidget* layer) : QObject(layer), layer_(layer) {
   ModalFocusGuard::install();
+  // A control of the layer that goes away hands the keyboard on inside the layer.
+  NimbraFocusSpot::markLayer(layer_);
   layers().push_back(this);
   layer_->installEventFilter(this);
   setInForce(active_ && layer_->isVisible());
@@ -162,7 +166,7 @@ NimbraModalLayer::~NimbraModalLayer() {
   // this one would have given the focus back.
   inForce_ = false;
   for (NimbraModalLayer* other : layers()) {
-    if (other != this && other->returnFocus_ && holds(layer_, other->returnFocus_)) other->returnFocus_ = returnFocus_;
+    if (other != this && holds(layer_, other->returnFocus_.part())) other->returnFocus_ = returnFocus_;
   }
   auto& all = layers();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
@@ -208,25 +212,27 @@ void NimbraModalLayer::enter() {
   NimbraModalLayer* top = topmost(coveredWindow(layer_));
   if (top != this) {
     // Up beneath another layer: when it leaves, the focus goes where the one above would take it.
-    returnFocus_ = top ? top->returnFocus_ : nullptr;
+    returnFocus_ = top ? top->returnFocus_ : NimbraFocusSpot();
     return;
   }
   // A popover is a window of its own: where the focus was is in the window it came from.
   QWidget* focus = layer_->isWindow() ? QApplication::focusWidget() : nimbraFocusIn(window);
-  if (!holds(layer_, focus)) returnFocus_ = focus;
+  if (!holds(layer_, focus)) returnFocus_ = NimbraFocusSpot(focus);
   if (!holds(layer_, nimbraFocusIn(window))) entryOf(layer_)->setFocus(Qt::OtherFocusReason);
 }
 
 void NimbraModalLayer::leave() {
-  QPointer<QWidget> back = returnFocus_;
-  returnFocus_.clear();
+  const NimbraFocusSpot back = returnFocus_;
+  returnFocus_ = NimbraFocusSpot();
   for (NimbraModalLayer* other : layers()) {
-    if (other != this && other->returnFocus_ && holds(layer_, other->returnFocus_)) other->returnFocus_ = back;
+    if (other != this && holds(layer_, other->returnFocus_.part())) other->returnFocus_ = back;
   }
   // Only when the focus is this layer's to give: a layer above may hold it already.
   QWidget* focus = nimbraFocusIn(layer_->window());
   if (focus && !holds(layer_, focus)) return;
-  QWidget* target = back;
+  // The control that had the keyboard, or what stands for it now that it has been disabled or
+  // has gone while the layer was up; with nothing to return to, the start of the window.
+  QWidget* target = back.isEmpty() ? NimbraFocusSpot::startOf(layer_->window()) : back.successor();
   const QWidget* window = target ? target->window() : layer_->window();
   if (NimbraModalLayer* top = topmost(window); top && !holds(top->layer_, target)) target = entryOf(top->layer_);
   if (canTakeFocus(target)) target->setFocus(Qt::OtherFocusReason);

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "ui/kit/NimbraFocusSpot.h"
+
 class QWidget;
 
 namespace nimbra {
@@ -17,7 +19,9 @@ namespace nimbra {
 // - a key sent beneath it goes to the control focused inside it instead, and a key that nothing
 //   inside takes stops at the layer: the page under it never sees Space, arrows or shortcuts.
 // When the layer stops being in force (answered, hidden or destroyed), the focus goes back to the
-// control that had it when the layer came up, or into the layer that is topmost now.
+// control that had it when the layer came up (or, when that control has gone or been disabled
+// meanwhile, to its successor on the same page: NimbraFocusSpot), or into the layer that is
+// topmost now.
 //
 // One application event filter does this for every layer; a layer only creates this object.
 class NimbraModalLayer final : public QObject {
@@ -34,7 +38,7 @@ class NimbraModalLayer final : public QObject {
   bool isActive() const { return active_; }
   bool isInForce() const { return inForce_; }
   // Where the focus goes when this layer leaves.
-  QWidget* returnFocus() const { return returnFocus_; }
+  QWidget* returnFocus() const { return returnFocus_.control(); }
 
   // The layer in force that is drawn above all other layers in force of `window`, or null. A
   // popover covers the whole window it opens from.
@@ -54,7 +58,7 @@ class NimbraModalLayer final : public QObject {
   QWidget* layer_;
   bool active_ = true;
   bool inForce_ = false;
-  QPointer<QWidget> returnFocus_;
+  NimbraFocusSpot returnFocus_;
 };
 
 }  // namespace nimbra

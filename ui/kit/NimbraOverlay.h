@@ -31,7 +31,10 @@ class NimbraOverlay : public QWidget {
   bool isInteractive() const { return interactive_; }
   void setInteractive(bool interactive);
 
-  // Return or Enter, and Esc, routed by the host to the topmost interactive overlay.
+  // Return or Enter, and Esc, routed by the host to the topmost interactive overlay. Return goes
+  // there only when the overlay has a default action; otherwise it presses the focused button,
+  // as anywhere else (NimbraButtonKeys).
+  virtual bool hasDefaultAction() const { return false; }
   virtual void handleReturn() {}
   virtual void handleEscape() {}
 

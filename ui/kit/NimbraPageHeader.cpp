@@ -25,7 +25,11 @@ NimbraPageHeader::NimbraPageHeader(const QString& title, int titleSize, QWidget*
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
 }
 
-void NimbraPageHeader::setTitle(const QString& title) { title_->setText(title); }
+// The name a screen reader reads goes with the text (a language switch retitles the page).
+void NimbraPageHeader::setTitle(const QString& title) {
+  title_->setText(title);
+  title_->setAccessibleName(title);
+}
 
 QString NimbraPageHeader::title() const { return title_->text(); }
 

@@ -2,11 +2,13 @@
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QWheelEvent>
 
 #include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAnnouncement.h"
+#include "ui/kit/NimbraFocusRing.h"
 
 namespace nimbra {
 
@@ -30,6 +32,13 @@ void NimbraPicker::announcingChoice(Handle handle) {
 
 void NimbraPicker::keyPressEvent(QKeyEvent* event) {
   announcingChoice([this, event] { QComboBox::keyPressEvent(event); });
+}
+
+void NimbraPicker::paintEvent(QPaintEvent* event) {
+  QComboBox::paintEvent(event);
+  if (!nimbraShowsFocusRing(this)) return;
+  QPainter painter(this);
+  paintNimbraFocusRing(painter, QRectF(rect()), 4);
 }
 
 void NimbraPicker::wheelEvent(QWheelEvent* event) {

@@ -20,6 +20,9 @@ class NimbraPicker : public QComboBox {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // The style's frame, with the window's focus ring over it: the style's own hint of the focus
+  // is a faint line.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   // Runs the toolkit's handling of an event that may choose another item, then speaks the new

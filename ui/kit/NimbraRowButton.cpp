@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraButtonKeys.h"
 
 namespace nimbra {
 
 void setUpNimbraRowButton(QAbstractButton* row) {
+  installNimbraButtonKeys();
   row->setAccessibleName(row->text());
   row->setCursor(Qt::PointingHandCursor);
   row->setFocusPolicy(Qt::StrongFocus);

@@ -8,6 +8,7 @@
 #include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFocusRing.h"
 #include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraPalette.h"
 
@@ -78,11 +79,10 @@ void NimbraSwitch::paintEvent(QPaintEvent*) {
   painter.setBrush(isDown() ? QColor(236, 236, 236) : QColor(Qt::white));
   painter.drawEllipse(knob);
 
-  if (hasFocus() && window() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(withOpacity(tint_, 0.6), 1.5));
-    painter.drawRoundedRect(track.adjusted(-1, -1, 1, 1), radius + 1, radius + 1);
-  }
+  // Inside the track (the switch has no room around it): on the tinted track of a switch that is
+  // on, white like the knob; on the grey one, the window's ring colour.
+  if (nimbraShowsFocusRing(this))
+    paintNimbraFocusRing(painter, track, radius, knob_ >= 0.5 ? QColor(Qt::white) : nimbraFocusRingColor());
 }
 
 }  // namespace nimbra

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -218,6 +219,16 @@ void RuleEditorPane::showValidationOnField(const CaptureRuleDraft& draft, const 
   if (*message == spokenVerdict_ || !focus || !isAncestorOf(focus)) return;
   spokenVerdict_ = *message;
   announceToAssistiveTechnology(this, *message);
+}
+
+// Esc reaches the pane when the field or picker that had it did not want it (an open list takes
+// it first, to close).
+void RuleEditorPane::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    emit cancelClicked();
+    return;
+  }
+  NimbraCard::keyPressEvent(event);
 }
 
 }  // namespace nimbra

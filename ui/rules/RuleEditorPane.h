@@ -45,8 +45,12 @@ class RuleEditorPane : public NimbraCard {
   void matchTypeChosen(const std::string& matchType);
   void valueEdited(const std::string& value);
   void actionChosen(nimbra::CaptureAction action);
+  // "取消", or Esc anywhere in the editor: the way every sheet of the window is dismissed.
   void cancelClicked();
   void saveClicked();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QWidget* rejectedField(const CaptureRuleDraft& draft) const;

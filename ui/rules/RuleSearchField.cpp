@@ -6,6 +6,7 @@
 
 #include "app/QtLocalized.h"
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraFocusFrame.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraSymbolView.h"
@@ -26,6 +27,8 @@ RuleSearchField::RuleSearchField(QWidget* parent) : QWidget(parent) {
   palette.setColor(QPalette::Base, Qt::transparent);
   edit_->setPalette(palette);
   row->addWidget(edit_, 1);
+  // The field is what the user sees of the text box: the ring goes round the field.
+  NimbraFocusFrame::attach(this, 7, 0, edit_);
   connect(edit_, &QLineEdit::textEdited, this, &RuleSearchField::textEdited);
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
   connect(&NimbraAppearance::instance(), &NimbraAppearance::fontsChanged, this, [this] { edit_->setFont(nimbraFont(13)); });

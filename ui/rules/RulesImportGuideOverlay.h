@@ -27,6 +27,7 @@ class RulesImportGuideOverlay : public NimbraOverlay {
 
   RulesImportGuideOverlay(std::function<void()> onCancel, std::function<void()> onContinue, QWidget* parent);
 
+  bool hasDefaultAction() const override { return true; }
   void handleReturn() override;
   void handleEscape() override;
 

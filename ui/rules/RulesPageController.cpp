@@ -375,6 +375,9 @@ void RulesPageController::applyImportedRuleText(const std::string& text) {
     case RuleSaveOutcome::Kind::nothingToSave:
       showRuleToast(NimbraToastStyle::warning, qt::localized("没有找到规则"), qt::localized("所选文件中没有可识别的抓包规则。"));
       return;
+    case RuleSaveOutcome::Kind::notStored:
+      showRuleToast(NimbraToastStyle::error, qt::localized("规则导入失败"), outcome.message);
+      return;
     case RuleSaveOutcome::Kind::saved: break;
   }
   setSelection(std::nullopt, std::nullopt);

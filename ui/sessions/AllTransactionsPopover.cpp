@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
@@ -19,6 +18,7 @@
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraPainting.h"
+#include "ui/kit/NimbraPopupPlacement.h"
 #include "ui/sessions/StatusCodeColor.h"
 #include "ui/sessions/core/TransactionSummary.h"
 #include "ui/sessions/payload/DisplaySafeText.h"
@@ -192,16 +192,7 @@ void AllTransactionsPopover::present(const SharedHTTPTransactions& transactions,
   list_->setAccessibleName(title_->text());
   model_->setTransactions(transactions, currentIndex);
 
-  if (anchor) {
-    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2 - kSize / 2, anchor->height() + 6));
-    const QPoint above = anchor->mapToGlobal(QPoint(anchor->width() / 2 - kSize / 2, -kSize - 6));
-    const QScreen* screen = anchor->screen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(4096, 4096));
-    QPoint place = available.contains(QRect(above, size())) ? above : below;
-    place.setX(std::clamp(place.x(), available.left(), std::max(available.left(), available.right() - kSize)));
-    place.setY(std::clamp(place.y(), available.top(), std::max(available.top(), available.bottom() - kSize)));
-    move(place);
-  }
+  if (anchor) placeNimbraPopup(this, anchor, NimbraPopupSide::above, NimbraPopupAlignment::centred, 6);
   show();
   if (count > 0) {
     const QModelIndex current = model_->index(static_cast<int>(std::min<std::size_t>(currentIndex, count - 1)));

@@ -6,6 +6,7 @@
 
 #include "app/QtLocalized.h"
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraFocusFrame.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraPainting.h"
@@ -35,6 +36,8 @@ SessionSearchField::SessionSearchField(QWidget* parent) : QWidget(parent) {
   transparent.setColor(QPalette::Base, Qt::transparent);
   edit_->setPalette(transparent);
   row->addWidget(edit_, 1);
+  // The field is what the user sees of the text box: the ring goes round the field.
+  NimbraFocusFrame::attach(this, kCornerRadius, 0, edit_);
 
   clear_ = new NimbraCircleButton("xmark.circle.fill", 18, kFontSize, this);
   clear_->setFill({});

@@ -121,7 +121,7 @@ void SessionsView::layoutSplit() {
 }
 
 void SessionsView::refreshHeader() {
-  header_->refresh(model_.isCapturePaused(), model_.status() == TunnelManager::Status::connected);
+  header_->refresh(model_.isCapturePaused(), model_.status() == NimbraAppModel::Status::connected);
 }
 
 void SessionsView::refreshList() {
@@ -140,7 +140,7 @@ void SessionsView::retranslate() {
 // --- Actions ---
 
 void SessionsView::togglePause() {
-  if (model_.status() != TunnelManager::Status::connected) {
+  if (model_.status() != NimbraAppModel::Status::connected) {
     if (model_.isCaptureRunning()) {
       showToast(NimbraToastStyle::information, qt::localized("抓包正在连接"),
                 qt::localized("请等待网络连接完成后，再暂停文件写入。"));
@@ -179,11 +179,9 @@ void SessionsView::requestClear() {
       CaptureExportConfirmation::make(CaptureExportConfirmation::Kind::clearSessions),
       [model = QPointer<NimbraAppModel>(&model_), page = QPointer<SessionsView>(this)] {
         if (!model) return;
-        model->tunnel().clearCapture([model, page](std::optional<TunnelError> error) {
-          const bool cleared = !error;
-          if (model) model->handleClearSessionsResult(std::move(error));
-          // Only a clear that happened is reported; a failed one shows the model's message alone.
-          if (!cleared || !page) return;
+        // Only a clear that happened is reported; a failed one shows the model's message alone.
+        model->clearCapturedData([page] {
+          if (!page) return;
           page->state().resetAfterClear();
           page->showToast(NimbraToastStyle::success, qt::localized("会话已清空"),
                           qt::localized("新的网络连接仍会继续显示在会话列表中。"));

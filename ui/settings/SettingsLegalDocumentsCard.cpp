@@ -12,6 +12,7 @@
 #include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFocusRing.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraPalette.h"
@@ -125,10 +126,7 @@ void SettingsLegalDocumentRow::paintEvent(QPaintEvent*) {
 
   paintNimbraSymbol(painter, QRectF(width() - kRowInset - chevronWidth, 0, chevronWidth, height()), "chevron.right", 13,
                     palette.secondaryText());
-  if (hasFocus()) {
-    painter.setPen(QPen(withOpacity(nimbraGreen(), 0.6), 1));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5), 6, 6);
-  }
+  if (nimbraShowsFocusRing(this)) paintNimbraFocusRing(painter, QRectF(rect()).adjusted(2, 2, -2, -2), 7);
 }
 
 // --- Card ---

@@ -14,6 +14,7 @@
 #include "ui/kit/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFocusRing.h"
 #include "ui/kit/NimbraPalette.h"
 #include "ui/kit/NimbraSymbols.h"
 
@@ -37,11 +38,7 @@ class SettingsStepButton : public QAbstractButton {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? (isDown() ? 0.7 : 1.0) : 0.35);
     paintNimbraSymbol(painter, QRectF(rect()), symbol_, 13, color_);
-    if (hasFocus()) {
-      painter.setOpacity(1.0);
-      painter.setPen(QPen(withOpacity(nimbraGreen(), 0.6), 1));
-      painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 4, 4);
-    }
+    if (nimbraShowsFocusRing(this)) paintNimbraFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 5);
   }
 
  private:

@@ -12,6 +12,7 @@
 #include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFocusRing.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraPageHeader.h"
 #include "ui/kit/NimbraPainting.h"
@@ -108,10 +109,7 @@ void SettingsCategoryButton::paintEvent(QPaintEvent*) {
   painter.setPen(foreground);
   painter.drawText(QRectF(left, 0, available, height()), Qt::AlignLeft | Qt::AlignVCenter,
                    metrics.elidedText(text(), Qt::ElideRight, static_cast<int>(available)));
-  if (hasFocus()) {
-    painter.setPen(QPen(withOpacity(nimbraGreen(), 0.6), 1));
-    painter.drawRoundedRect(bounds.adjusted(1.5, 1.5, -1.5, -1.5), 7, 7);
-  }
+  if (nimbraShowsFocusRing(this)) paintNimbraFocusRing(painter, bounds, 8);
 }
 
 // --- Page ---

@@ -29,6 +29,7 @@ class NimbraConfirmationOverlay : public NimbraOverlay {
   NimbraConfirmationOverlay(std::shared_ptr<const NimbraConfirmationContent> content, std::function<void()> onCancel,
                             std::function<void()> onConfirm, bool showsCancelButton, QWidget* parent);
 
+  bool hasDefaultAction() const override { return true; }
   void handleReturn() override;
   void handleEscape() override;
 

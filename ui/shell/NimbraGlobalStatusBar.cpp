@@ -165,7 +165,7 @@ QString NimbraGlobalStatusBar::droppedEventsText() const { return warningText_->
 void NimbraGlobalStatusBar::refresh() {
   const NimbraPalette palette = NimbraPalette::current();
   dot_->setColor(
-      model_.status() == TunnelManager::Status::connected ? nimbraGreen() : palette.secondaryText());
+      model_.status() == NimbraAppModel::Status::connected ? nimbraGreen() : palette.secondaryText());
   state_->setText(model_.statusText());
   const std::uint64_t connections = model_.retainedCaptureStatistics().connectionIDs.size();
   // English needs its own text for exactly one; the other tables repeat their plural form.

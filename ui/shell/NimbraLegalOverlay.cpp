@@ -20,6 +20,7 @@
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraDivider.h"
 #include "ui/kit/NimbraFonts.h"
+#include "ui/kit/NimbraFocusRing.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraLogoBadge.h"
 #include "ui/kit/NimbraPainting.h"
@@ -173,10 +174,7 @@ class ConfirmationBox : public QAbstractButton {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const NimbraPalette palette = NimbraPalette::current();
-    if (hasFocus()) {
-      painter.setPen(QPen(withOpacity(nimbraGreen(), 0.6), 1.0));
-      painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-    }
+    if (nimbraShowsFocusRing(this)) paintNimbraFocusRing(painter, QRectF(rect()), 6);
     paintNimbraSymbol(painter, QRectF(0, 0, 20, height()), isChecked() ? "checkmark.square.fill" : "square", 17,
                       isChecked() ? nimbraDeepGreen() : palette.secondaryText());
     painter.setFont(nimbraFont(12, QFont::Medium));
@@ -421,7 +419,12 @@ void NimbraLegalOverlay::setConfirmed(bool confirmed) {
 }
 
 void NimbraLegalOverlay::handleReturn() {
-  // The only key of the overlay: "完成" in reading mode. Consent needs two clicks.
+  if (!requiresConsent_) answer(onDismiss_);
+}
+
+// Esc closes the document as every sheet of the window closes; the consent has no way out but
+// its two buttons.
+void NimbraLegalOverlay::handleEscape() {
   if (!requiresConsent_) answer(onDismiss_);
 }
 

@@ -37,7 +37,11 @@ class NimbraLegalOverlay : public NimbraOverlay {
   NimbraLegalOverlay(NimbraLegalDocument initialDocument, bool requiresConsent, std::function<void()> onDismiss,
                      std::function<void()> onAccept, std::function<void()> onRefuse, QWidget* parent);
 
+  // Reading mode: "完成". Consent asks for the box and a button, so Return only presses the
+  // focused button there, and Esc does nothing.
+  bool hasDefaultAction() const override { return !requiresConsent_; }
   void handleReturn() override;
+  void handleEscape() override;
 
   bool requiresConsent() const { return requiresConsent_; }
   NimbraLegalDocument selectedDocument() const { return selected_; }

@@ -119,9 +119,11 @@ bool NimbraOverlayHost::eventFilter(QObject* watched, QEvent* event) {
   const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
   const bool isEscape = key->key() == Qt::Key_Escape;
   if (!isReturn && !isEscape) return false;
-  // Auto-repeat must not answer the next overlay too.
-  if (key->isAutoRepeat()) return topmostInteractiveOverlay() != nullptr;
   NimbraOverlay* target = topmostInteractiveOverlay();
+  // Without a default action, Return is the focused button's, as Space is (NimbraButtonKeys).
+  if (isReturn && target && !target->hasDefaultAction()) return false;
+  // Auto-repeat must not answer the next overlay too.
+  if (key->isAutoRepeat()) return target != nullptr;
   if (!target) return false;
   if (isReturn) target->handleReturn();
   else target->handleEscape();

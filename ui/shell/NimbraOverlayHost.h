@@ -26,8 +26,9 @@ class Scheduler;
 // follow-up, 0.12 s for the rules import). Nothing scheduled is ever cancelled.
 //
 // Overlays are stacked in a fixed order; while the notice is up, everything beneath it is
-// disabled. One key filter sends Return/Enter and Esc to the topmost interactive overlay; every
-// other key, and the focus, stay inside the topmost overlay (NimbraModalLayer).
+// disabled. One key filter sends Return/Enter (when the overlay has a default action; else it
+// presses the focused button) and Esc to the topmost interactive overlay; every other key, and
+// the focus, stay inside the topmost overlay (NimbraModalLayer).
 class NimbraOverlayHost final : public NimbraPageHost {
   Q_OBJECT
 

@@ -1,6 +1,5 @@
 #include "ui/shell/NimbraRootView.h"
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -13,6 +12,10 @@
 #include "app/Scheduler.h"
 #include "localization/Localization.h"
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraButtonKeys.h"
+#include "ui/kit/NimbraFocusKeeper.h"
+#include "ui/kit/NimbraFocusSpot.h"
+#include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraTabOrder.h"
@@ -58,6 +61,8 @@ NimbraRootView::NimbraRootView(NimbraAppModel::Dependencies dependencies, QWidge
                                NimbraOverlayTable overlays)
     : QWidget(parent), model_(std::make_unique<NimbraAppModel>(std::move(dependencies))), pages_(std::move(pages)) {
   setMinimumSize(kMinimumWidth, kMinimumHeight);
+  NimbraFocusKeeper::install();
+  installNimbraButtonKeys();
   applyAppearance(model_->appearance());
   applyInterfaceLanguage();
 
@@ -78,6 +83,9 @@ NimbraRootView::NimbraRootView(NimbraAppModel::Dependencies dependencies, QWidge
   column->addLayout(top, 1);
   statusBar_ = new NimbraGlobalStatusBar(*model_, [this] { selectRulesPage(); }, lowerLayer_);
   column->addWidget(statusBar_);
+  // The parts the keyboard stays in when a control goes away under it.
+  NimbraFocusSpot::markPart(sidebar_);
+  NimbraFocusSpot::markPart(statusBar_);
 
   host_ = new NimbraOverlayHost(*model_, model_->scheduler(), lowerLayer_, this, std::move(overlays), this);
 
@@ -110,12 +118,17 @@ void NimbraRootView::applyInterfaceLanguage() {
 }
 
 bool NimbraRootView::focusNextPrevChild(bool next) {
-  const std::vector<QWidget*> parts{sidebar_, page_, statusBar_};
-  QWidget* focus = nimbraFocusIn(window());
-  const bool inParts = std::any_of(parts.begin(), parts.end(), [focus](QWidget* part) {
-    return part && focus && (part == focus || part->isAncestorOf(focus));
-  });
-  if (inParts && moveNimbraFocusAlong(parts, next)) return true;
+  // The toolkit asks here too when the control with the keyboard is hidden or disabled; the
+  // keyboard stays on its page (or its layer) rather than going on along the window's chain.
+  if (NimbraFocusKeeper::moveFocusFromLostControl(window())) return true;
+  // Under a modal layer the walk never reaches what lies beneath it.
+  if (NimbraModalLayer* top = NimbraModalLayer::topmost(window())) {
+    if (!moveNimbraFocusAlong({top->layer()}, next)) top->layer()->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  // From nowhere (the first Tab, or a layer gone that had nothing to give back to) the walk starts
+  // at the beginning of the reading order, or its end.
+  if (moveNimbraFocusAlong({sidebar_, page_, statusBar_}, next)) return true;
   return QWidget::focusNextPrevChild(next);
 }
 
@@ -159,6 +172,7 @@ void NimbraRootView::buildPage() {
   if (const auto& make = pages_[displayed_]) page = make(NimbraPageContext{*model_, *host_, model_->scheduler()}, area);
   if (!page) page = new QWidget(area);  // a section without its page yet
   page->setObjectName(QString::fromUtf8(to_string(displayed_).data()) + QStringLiteral("Page"));
+  NimbraFocusSpot::markPart(page);
   page_ = page;
   area->page = page;
   const bool hidden = !pageVisible_;

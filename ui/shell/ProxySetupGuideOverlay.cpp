@@ -66,7 +66,7 @@ void ProxySetupGuideOverlay::refresh() {
   const QString titles[] = {qt::localized("网页代理"), qt::localized("安全网页代理")};
   const bool active[] = {model_.isHTTPProxyActive(), model_.isHTTPSProxyActive()};
   // The tags name the port the capture engine listens on, the same one the copied text names.
-  const QString port = qt::localizedFormat("端口 %@", model_.tunnel().localProxyPort());
+  const QString port = qt::localizedFormat("端口 %@", model_.localProxyPort());
   for (int i = 0; i < 2; ++i) {
     rows_[i]->title()->setText(titles[i]);
     ProxyGuideTile* tile = rows_[i]->tile();
@@ -85,7 +85,7 @@ void ProxySetupGuideOverlay::refresh() {
     rows_[i]->setAccessibleName(titles[i] + QStringLiteral(", ") + state);
     tile->setAccessibleName(state);
   }
-  note_->setText(model_.tunnel().canModifySystemProxy()
+  note_->setText(model_.canModifyDesktopProxy()
                      ? qt::localized("桌面代理属于当前用户的设置，无需管理员密码；停止抓包后会自动关闭系统代理。")
                      : qt::localized("Nimbra 只检测配置，不会覆盖您原有的系统代理。"));
   later_->setText(qt::localized("稍后设置"));

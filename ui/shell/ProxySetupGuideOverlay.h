@@ -24,6 +24,7 @@ class ProxySetupGuideOverlay : public ProxyGuideOverlay {
 
   ProxySetupGuideOverlay(NimbraAppModel& model, QWidget* parent);
 
+  bool hasDefaultAction() const override { return true; }
   void handleReturn() override;
   void handleEscape() override;
 

@@ -54,8 +54,7 @@ ProxyStopGuideOverlay::ProxyStopGuideOverlay(NimbraAppModel& model, QWidget* par
 void ProxyStopGuideOverlay::refresh() {
   status_->setText(qt::localized("系统代理仍指向 Nimbra"));
   title_->setText(qt::localized("请先手动关闭系统代理"));
-  subtitle_->setText(qt::localizedFormat(
-      "本地代理地址 %@", QStringLiteral("127.0.0.1:") + QString::number(model_.tunnel().localProxyPort())));
+  subtitle_->setText(qt::localizedFormat("本地代理地址 %@", model_.localProxyAddress()));
   subtitle_->setFont(nimbraMonospacedFont(12));
   close_->setToolTip(qt::localized("关闭"));
   close_->setAccessibleName(qt::localized("关闭"));

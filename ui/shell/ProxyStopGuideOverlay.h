@@ -23,6 +23,7 @@ class ProxyStopGuideOverlay : public ProxyGuideOverlay {
 
   ProxyStopGuideOverlay(NimbraAppModel& model, QWidget* parent);
 
+  bool hasDefaultAction() const override { return true; }
   void handleReturn() override;
   void handleEscape() override;
 

@@ -20,6 +20,18 @@ void AppModelTestEnvironment::resetStandardSettings() {
   defaults.reload();
 }
 
+UnwritableStandardSettings::UnwritableStandardSettings() {
+  auto& defaults = UserDefaults::standard();
+  defaults.flush();
+  std::filesystem::remove(defaults.filePath());
+  std::filesystem::create_directories(defaults.filePath());
+}
+
+UnwritableStandardSettings::~UnwritableStandardSettings() {
+  std::error_code ignored;
+  std::filesystem::remove_all(UserDefaults::standard().filePath(), ignored);
+}
+
 NimbraAppModel::Dependencies AppModelTestEnvironment::dependencies() {
   NimbraAppModel::Dependencies result;
   result.mainThread = mainThread;

@@ -5,6 +5,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/Scheduler.h"
+#include "engine/TunnelManager.h"
 #include "platform/ManualExecutor.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/app/FakeCaptureFileReader.h"
@@ -58,6 +59,16 @@ struct AppModelTestEnvironment {
   std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
   std::shared_ptr<FakeDesktopLauncher> launcher = std::make_shared<FakeDesktopLauncher>();
   std::filesystem::path statisticsFile;
+};
+
+// While one lives, the standard settings file cannot be written: a folder takes its place, so every
+// write of the store fails as on a read-only file or a full disk (the tests run as root, whom file
+// permissions would not stop). What the store holds in memory stays; the file is gone.
+struct UnwritableStandardSettings {
+  UnwritableStandardSettings();
+  ~UnwritableStandardSettings();
+  UnwritableStandardSettings(const UnwritableStandardSettings&) = delete;
+  UnwritableStandardSettings& operator=(const UnwritableStandardSettings&) = delete;
 };
 
 }  // namespace nimbra::test

@@ -1,5 +1,7 @@
 #include "tests/support/app/FakeCaptureTunnel.h"
 
+#include "app/TunnelManagerCaptureTunnel.h"
+
 namespace nimbra::test {
 
 void FakeCaptureTunnel::setStatus(Status status) {
@@ -19,7 +21,7 @@ void FakeCaptureTunnel::startCapture(bool enableMITM, Completion completion) {
   if (completesAtOnce) finishStart();
 }
 
-void FakeCaptureTunnel::finishStart(std::optional<TunnelError> error) {
+void FakeCaptureTunnel::finishStart(std::optional<CaptureTunnelError> error) {
   auto completion = std::move(starts.back().completion);
   starts.back().completion = nullptr;
   if (error) {
@@ -47,7 +49,7 @@ void FakeCaptureTunnel::finishStop() {
 void FakeCaptureTunnel::setCapturePaused(bool paused, Completion completion) {
   pauses.push_back(paused);
   if (status_ != Status::connected) {
-    completion(TunnelError(ManagerError::proxyUnavailable()));
+    completion(captureTunnelError(ManagerError::proxyUnavailable()));
     return;
   }
   completion(std::nullopt);
@@ -61,9 +63,10 @@ void FakeCaptureTunnel::flushCapture(std::function<void()> completion) {
 void FakeCaptureTunnel::clearCapture(Completion completion) { clears.push_back(std::move(completion)); }
 
 void FakeCaptureTunnel::captureFileURL(
-    const std::function<void(std::optional<std::filesystem::path>, std::optional<TunnelError>)>& completion) const {
+    const std::function<void(std::optional<std::filesystem::path>, std::optional<CaptureTunnelError>)>& completion)
+    const {
   if (!folder) {
-    completion(std::nullopt, TunnelError(ManagerError::appGroupUnavailable()));
+    completion(std::nullopt, captureTunnelError(ManagerError::appGroupUnavailable()));
     return;
   }
   completion(*folder / TunnelManager::kCaptureFileName, std::nullopt);
@@ -71,14 +74,14 @@ void FakeCaptureTunnel::captureFileURL(
 
 void FakeCaptureTunnel::disableSystemProxyIfOurs(std::string_view host, std::uint16_t port) {
   disableCalls.emplace_back(std::string(host), port);
-  if (desktopProxy.http.matchesNimbra && desktopProxy.https.matchesNimbra) pointDesktopProxyHere(false, false);
+  if (desktopProxy.pointsAtLocalProxy()) pointDesktopProxyHere(false, false);
 }
 
 void FakeCaptureTunnel::pointDesktopProxyHere(bool http, bool https) {
-  desktopProxy.http.isEnabled = http;
-  desktopProxy.http.matchesNimbra = http;
-  desktopProxy.https.isEnabled = https;
-  desktopProxy.https.matchesNimbra = https;
+  desktopProxy.httpPointsHere = http;
+  desktopProxy.httpsPointsHere = https;
 }
+
+std::uint16_t FakeCaptureTunnel::storedLocalProxyPort() { return TunnelManager::localProxyPort(); }
 
 }  // namespace nimbra::test

@@ -39,19 +39,20 @@ class FakeCaptureTunnel final : public CaptureTunnel {
   void flushCapture(std::function<void()> completion) override;
   void clearCapture(Completion completion) override;
   std::optional<std::filesystem::path> dataFolder() const override { return folder; }
-  void captureFileURL(const std::function<void(std::optional<std::filesystem::path>, std::optional<TunnelError>)>&
-                          completion) const override;
+  void captureFileURL(
+      const std::function<void(std::optional<std::filesystem::path>, std::optional<CaptureTunnelError>)>& completion)
+      const override;
   std::uint16_t localProxyPort() const override {
-    return portFromSettings ? TunnelManager::localProxyPort() : port;
+    return portFromSettings ? storedLocalProxyPort() : port;
   }
-  SystemProxyConfigurator::Status systemProxyStatus() const override { return desktopProxy; }
+  DesktopProxyStatus systemProxyStatus() const override { return desktopProxy; }
   void disableSystemProxyIfOurs(std::string_view host, std::uint16_t port) override;
   bool canModifySystemProxy() const override { return canModify; }
 
   // --- Driving it ---
   // Finishes the newest start: success makes the proxy run and reports `connected` (and, when
   // `appliesDesktopProxy`, points both desktop proxies here); an error reports `disconnected`.
-  void finishStart(std::optional<TunnelError> error = std::nullopt);
+  void finishStart(std::optional<CaptureTunnelError> error = std::nullopt);
   // Finishes a stop: the proxy ends, the desktop proxy is put back, `disconnected` is reported.
   void finishStop();
   void pointDesktopProxyHere(bool http, bool https);
@@ -79,9 +80,11 @@ class FakeCaptureTunnel final : public CaptureTunnel {
   std::atomic<std::uint64_t> droppedEvents{0};
   // Raise it by two around a cut of the capture file that the engine's writer would have made.
   std::atomic<std::uint64_t> truncationSequence{0};
-  SystemProxyConfigurator::Status desktopProxy;
+  DesktopProxyStatus desktopProxy;
 
  private:
+  static std::uint16_t storedLocalProxyPort();
+
   Status status_ = Status::disconnected;
   StatusObserver observer_;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -9,12 +11,15 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTextEdit>
@@ -25,6 +30,7 @@
 #include "ui/kit/NimbraBadge.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraParagraph.h"
+#include "ui/kit/NimbraTabOrder.h"
 
 namespace nimbra::test {
 
@@ -315,6 +321,104 @@ inline QStringList strayWheelChanges(QWidget* root) {
     if (control->window()->focusWidget() != focus) faults << QStringLiteral("the wheel took the focus: ") + describeWidget(control);
   }
   return faults;
+}
+
+// Every object under `root`, in the accessibility tree as a screen reader walks it, that reports
+// the focused state while the keyboard is elsewhere: only the control that has the keyboard is
+// focused, and inside a list that has it, its current item. A second focused object is a second
+// place a screen reader believes the user is (a selected row of a list the keyboard left, the
+// chosen item of a closed picker's list).
+inline QStringList strayFocusedStates(QWidget* root) {
+  QWidget* keyboard = QApplication::focusWidget();
+  QAccessibleInterface* keyboardAccessible = keyboard ? QAccessible::queryAccessibleInterface(keyboard) : nullptr;
+  QStringList stray;
+  std::set<QAccessible::Id> visited;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* accessible) {
+    if (!accessible || !visited.insert(QAccessible::uniqueId(accessible)).second) return;
+    if (accessible->state().focused && accessible != keyboardAccessible) {
+      const bool itemOfTheFocusedList =
+          keyboardAccessible && qobject_cast<QAbstractItemView*>(keyboard) && accessible->parent() == keyboardAccessible;
+      if (!itemOfTheFocusedList) {
+        QObject* object = accessible->object();
+        stray << QStringLiteral("'%1' (%2) reports the focus while the keyboard is on %3")
+                     .arg(accessible->text(QAccessible::Name),
+                          object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("an item"),
+                          keyboard ? describeWidget(keyboard) : QStringLiteral("nothing"));
+      }
+    }
+    for (int i = 0; i < accessible->childCount(); ++i) walk(accessible->child(i));
+  };
+  walk(QAccessible::queryAccessibleInterface(root));
+  return stray;
+}
+
+// How many pixels of two pictures of one size differ by a colour step the eye sees.
+inline int visiblyChangedPixels(const QImage& before, const QImage& after) {
+  constexpr int kVisibleStep = 40;
+  const QImage a = before.convertToFormat(QImage::Format_ARGB32);
+  const QImage b = after.convertToFormat(QImage::Format_ARGB32);
+  if (a.size() != b.size()) return a.width() * a.height();
+  int changed = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      const int step = std::max({std::abs(qRed(left[x]) - qRed(right[x])), std::abs(qGreen(left[x]) - qGreen(right[x])),
+                                 std::abs(qBlue(left[x]) - qBlue(right[x])), std::abs(qAlpha(left[x]) - qAlpha(right[x]))});
+      if (step >= kVisibleStep) ++changed;
+    }
+  }
+  return changed;
+}
+
+// The picture of `widget` as the window shows it, with a margin for a ring drawn around it
+// by its container; scrolled into view first.
+inline QImage windowPictureOf(QWidget* widget, int margin = 4) {
+  for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(parent); area && area->widget() && area->widget()->isAncestorOf(widget))
+      area->ensureWidgetVisible(widget, margin, margin);
+  QWidget* window = widget->window();
+  const QRect place(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  return window->grab(place.adjusted(-margin, -margin, margin, margin)).toImage();
+}
+
+// Every Tab stop under `root` on which the keyboard's focus cannot be seen: the stop as the
+// window shows it with the keyboard on it, against the same without, must change visibly on more
+// than its outline's length in pixels (a ring, a wash, its field's outline), not only in a few
+// pixels (a caret) or along its rounded edge (a ring in the colour of the fill it lies on
+// changes little more than the edge's smoothing). Needs the window shown and active.
+// Focusing runs the stops' focus handlers, so run it last on a view; the focus goes back where
+// it was.
+inline QStringList unseenFocus(QWidget* root, QStringList* measured = nullptr) {
+  QWidget* window = root->window();
+  QPointer<QWidget> before = QApplication::focusWidget();
+  window->setAttribute(Qt::WA_KeyboardFocusChange);
+  QList<QPointer<QWidget>> stops;
+  for (QWidget* stop : nimbraTabStopsOf(root)) stops << stop;
+  QStringList unseen;
+  for (const QPointer<QWidget>& stop : stops) {
+    if (!stop || !stop->isVisible() || !stop->isEnabled()) continue;
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    QCoreApplication::processEvents();
+    if (!stop) continue;
+    const QImage without = windowPictureOf(stop);
+    stop->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    if (!stop) continue;
+    if (!stop->hasFocus()) {
+      unseen << QStringLiteral("does not take the focus: ") + describeWidget(stop);
+      continue;
+    }
+    const QImage with = windowPictureOf(stop);
+    // The outline and a quarter again: a ring of two pixels changes twice the outline.
+    const int wanted = (stop->width() + stop->height()) * 2 * 5 / 4;
+    const int changed = visiblyChangedPixels(without, with);
+    const QString line = QStringLiteral("%1 changes %2 of %3 pixels it needs").arg(describeWidget(stop)).arg(changed).arg(wanted);
+    if (measured) *measured << line;
+    if (changed < wanted) unseen << line;
+  }
+  if (before) before->setFocus(Qt::OtherFocusReason);
+  return unseen;
 }
 
 }  // namespace nimbra::test

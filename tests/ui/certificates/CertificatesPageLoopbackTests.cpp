@@ -80,7 +80,7 @@ TEST(CertificatesPageLoopback, AllowedNameIsDecryptedAndTheBypassedAddressIsTunn
       live.makeModel(std::make_shared<DesktopCertificateServices>(live.mainThread(), launcher, configuration), launcher);
   model.setEnableMacOSProxy(false);
   model.start();
-  const auto folder = model.tunnel().dataFolder();
+  const auto folder = TunnelManager::appGroupContainerURL();
   ASSERT_TRUE(folder);
 
   test::RecordingPageHost host;

@@ -2,7 +2,9 @@
 // key, and the focus comes back where it was once the layer leaves.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <QApplication>
@@ -148,6 +150,34 @@ TEST_F(ModalLayerTest, TheFocusGoesBackWhereItWasWhenTheLayerLeaves) {
     if (layer) layer->hide();
     type(Qt::Key_Tab);
     EXPECT_EQ(focusName(), QStringLiteral("page A")) << way.name;
+  }
+}
+
+// The control the layer came up from may be disabled or gone by the time the layer leaves (a
+// confirmed action disabled it, or rebuilt its row): the keyboard goes to its successor on the
+// page, never nowhere.
+TEST_F(ModalLayerTest, TheFocusGoesToTheSuccessorOfAControlThatWentAwayMeanwhile) {
+  const struct {
+    const char* what;
+    std::function<void(QPushButton*)> goAway;
+  } ways[] = {
+      {"disabled", [](QPushButton* button) { button->setEnabled(false); }},
+      {"hidden", [](QPushButton* button) { button->hide(); }},
+      {"destroyed", [](QPushButton* button) { delete button; }},
+  };
+  for (const auto& way : ways) {
+    CountedButton* opener = addButton(page_, "opener");
+    opener->button->show();
+    opener->button->setFocus(Qt::TabFocusReason);
+    QWidget* layer = makeLayer({"X"});
+    layer->show();
+    ASSERT_EQ(focusName(), QStringLiteral("X")) << way.what;
+    way.goAway(opener->button);
+    layer->hide();
+    EXPECT_NE(QApplication::focusWidget(), nullptr) << way.what;
+    EXPECT_TRUE(page_->isAncestorOf(QApplication::focusWidget())) << way.what << ": " << focusName().toStdString();
+    delete layer;
+    if (std::string_view(way.what) != "destroyed") delete opener->button;
   }
 }
 

@@ -256,6 +256,57 @@ TEST_F(RulesPageControllerTest, FailedSavesKeepTheListAndShowTheModelsMessageInA
   expectToast(Style::error, "规则保存失败", "操作没有完成，请稍后重试。");
 }
 
+// Rules the settings file did not take are not saved: no operation may say they were, since the
+// next launch would not have them.
+TEST_F(RulesPageControllerTest, ASettingsFileThatTakesNoWriteGivesErrorToastsAndKeepsTheRules) {
+  const auto first = rule("tcp", "domain", "first.example", CaptureAction::full);
+  const auto second = rule("tcp", "domain", "second.example", CaptureAction::full);
+  store({first, second});
+  const auto original = model->rules();
+  testing::TemporaryFolder folder;
+  const auto importFile = folder / "rules.txt";
+  std::ofstream(importFile) << "tcp domain imported.example full\n";
+
+  test::UnwritableStandardSettings unwritable;
+  const std::string message =
+      localizedFormat("无法写入设置文件“%@”，规则没有保存。", UserDefaults::standard().filePath().string());
+  struct Case {
+    const char* title;
+    std::function<void()> operation;
+  };
+  const std::vector<Case> cases = {
+      {"规则保存失败",
+       [&] {
+         controller->newRuleDraft();
+         controller->saveDraft();
+         ASSERT_TRUE(controller->editingDraft()) << "the draft that was not saved stays open";
+         EXPECT_EQ(controller->editingDraft()->value, "example.com");
+       }},
+      {"规则复制失败", [&] { controller->selectRule(second); controller->duplicateSelectedRule(); }},
+      {"规则排序失败", [&] { controller->moveRule(second.id, -1); }},
+      {"规则状态更新失败", [&] { controller->setRuleEnabled(false, first.id); }},
+      {"规则删除失败", [&] { controller->selectRule(first); controller->requestDeleteSelectedRule(); controller->confirmRuleDeletion(); }},
+      {"默认操作更新失败", [&] { controller->setDefaultCaptureAction(CaptureAction::none); }},
+      {"规则导入失败",
+       [&] {
+         QSignalSpy finished(controller.get(), &RulesPageController::importFinished);
+         controller->importRulesFromFile(importFile);
+         ASSERT_TRUE(finished.wait(5000));
+       }},
+  };
+  controller->selectRuleSet(Set::custom);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    c.operation();
+    expectToast(Style::error, c.title, message);
+    EXPECT_FALSE(model->alertMessage()) << "the notice would show the message a second time";
+    EXPECT_TRUE(captureRuleDraftArraysEqual(model->rules(), original));
+    EXPECT_EQ(storedRuleText(), "tcp domain first.example full\ntcp domain second.example full")
+        << "the next capture start reads the rules as they were";
+  }
+  EXPECT_EQ(model->defaultCaptureAction(), CaptureAction::full);
+}
+
 TEST_F(RulesPageControllerTest, NewDraftsFollowTheSelectedSetAndSaveAtTheEndOfTheWholeList) {
   model->setDefaultCaptureAction(CaptureAction::metadata);
   const struct {

@@ -1,7 +1,8 @@
 // Pictures of the rules page for looking at, not a check: with NIMBRA_SHOTS_DIR set, renders the
 // page in light and dark, all four interface languages, at the page size of the smallest
 // window and of a large one, in the states a user meets (a rule open in the editor with a toast,
-// an invalid draft, an empty set, the default-capture set) and the import guide over the page.
+// an invalid draft, an empty set, the default-capture set, a save the settings file did not take)
+// and the import guide over the page.
 //
 //   NIMBRA_SHOTS_DIR=/work/shots/rules build/tests/ui/rules/rules_tests --gtest_filter='RulesPageScreenshots.*'
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "platform/UserDefaults.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
 #include "tests/support/ui/PageScreenshots.h"
 #include "tests/ui/rules/FakePageHost.h"
@@ -71,6 +73,18 @@ TEST(RulesPageScreenshots, RendersThePageInEachSchemeLanguageAndSize) {
     controller.showRuleToast(NimbraToastStyle::error, qt::localized("规则格式不正确"),
                              qt::localized("规则文件超过 1 MiB，无法导入。"));
     ASSERT_TRUE(scene.shoot(view, "custom-search-error-toast"));
+
+    {
+      // A save the settings file does not take: the error toast names the file, from "~" as it
+      // does in a user's own folder.
+      test::UnwritableStandardSettings unwritable;
+      const QByteArray home = qgetenv("HOME");
+      qputenv("HOME", QByteArray::fromStdString(UserDefaults::standard().filePath().parent_path().parent_path().parent_path().string()));
+      controller.selectRule(rules[2]);
+      controller.saveDraft();
+      qputenv("HOME", home);
+    }
+    ASSERT_TRUE(scene.shoot(view, "save-not-stored"));
 
     controller.selectRuleSet(RuleSetCategory::bypass);
     controller.setSearchText("nothing-matches");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/TunnelManagerCaptureTunnel.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
@@ -381,7 +382,7 @@ TEST_F(SessionsViewTest, ClearingReportsOnlyAClearThatHappened) {
   host.confirm();
   auto& clears = fixture.environment.tunnel->clears;
   ASSERT_EQ(clears.size(), 1u);
-  clears.back()(TunnelError(ManagerError::proxyUnavailable()));
+  clears.back()(captureTunnelError(ManagerError::proxyUnavailable()));
   fixture.environment.pump();
   EXPECT_FALSE(toast()) << "a failed clear shows its message and nothing else";
   EXPECT_TRUE(model().alertMessage());

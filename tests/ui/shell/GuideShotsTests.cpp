@@ -1,4 +1,4 @@
-// The guides, the legal overlay and a confirmation drawn over the window in both colour schemes,
+// The guides, the legal overlay, a confirmation and a notice drawn over the window in both colour schemes,
 // in all four interface languages, at the smallest and a large window size; the legal overlay and
 // the confirmation with the keyboard on one of their controls, its ring showing. Each picture is
 // checked for text cut off or running out of its card; with NIMBRA_GUIDE_SHOTS_DIR set the
@@ -37,7 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 using Layer = NimbraOverlayHost::Layer;
 
-enum class Shot { setupGuide, stopGuide, consent, reading, confirmation };
+enum class Shot { setupGuide, stopGuide, consent, reading, confirmation, notice };
 
 const char* nameOf(Shot shot) {
   switch (shot) {
@@ -46,6 +46,7 @@ const char* nameOf(Shot shot) {
     case Shot::consent: return "consent";
     case Shot::reading: return "reading";
     case Shot::confirmation: return "confirmation";
+    case Shot::notice: return "notice";
   }
   return "";
 }
@@ -96,7 +97,7 @@ TEST(GuideShots, EveryOverlayFitsInBothSchemesLanguagesAndSizes) {
   // The window's style and palette, as the program sets them up.
   qputenv("NIMBRA_IGNORE_DESKTOP_SETTINGS", "1");
   NimbraAppearance::instance().install();
-  for (Shot shot : {Shot::setupGuide, Shot::stopGuide, Shot::consent, Shot::reading, Shot::confirmation}) {
+  for (Shot shot : {Shot::setupGuide, Shot::stopGuide, Shot::consent, Shot::reading, Shot::confirmation, Shot::notice}) {
     for (const char* language : {"zh-Hans", "en", "ja", "ko"}) {
       for (bool dark : {false, true}) {
         for (QSize size : {QSize(1200, 780), QSize(1600, 1000)}) {
@@ -109,7 +110,7 @@ TEST(GuideShots, EveryOverlayFitsInBothSchemesLanguagesAndSizes) {
           fixture.overlays.legalOverlay = &makeNimbraLegalOverlay;
           fixture.environment.tunnel->port = 9090;
           fixture.environment.tunnel->canModify = false;
-          fixture.environment.tunnel->desktopProxy.http.matchesNimbra = true;
+          fixture.environment.tunnel->desktopProxy.httpPointsHere = true;
           fixture.make(shot != Shot::consent);
           fixture.root->resize(size);
           auto& model = fixture.root->model();
@@ -121,12 +122,19 @@ TEST(GuideShots, EveryOverlayFitsInBothSchemesLanguagesAndSizes) {
           if (shot == Shot::confirmation)
             host.requestExportConfirmation(CaptureExportConfirmation::make(CaptureExportConfirmation::Kind::clearSessions),
                                            [] {});
+          if (shot == Shot::notice) {
+            // The longest of the model's notices: a capture start stopped because the desktop
+            // proxy's backup could not be written.
+            model.toggleCapture();
+            fixture.environment.tunnel->finishStart(CaptureTunnelError::desktopProxyBackupNotStored());
+            fixture.environment.pump();
+          }
           const Layer layer = shot == Shot::setupGuide     ? Layer::proxySetupGuide
                               : shot == Shot::stopGuide    ? Layer::proxyStopGuide
                               : shot == Shot::consent      ? Layer::consent
                               : shot == Shot::confirmation ? Layer::captureExport
                                                            : Layer::legalDocument;
-          NimbraOverlay* overlay = host.overlay(layer);
+          NimbraOverlay* overlay = shot == Shot::notice ? host.notice() : host.overlay(layer);
           ASSERT_NE(overlay, nullptr) << nameOf(shot);
           fixture.environment.advance(1s);
           overlay->finishTransition();
@@ -142,7 +150,9 @@ TEST(GuideShots, EveryOverlayFitsInBothSchemesLanguagesAndSizes) {
           QWidget* card = nullptr;
           if (auto* confirmation = dynamic_cast<NimbraConfirmationOverlay*>(overlay)) {
             card = confirmation->card();
-            EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(confirmation->cancelButton()));
+            if (shot == Shot::confirmation) {
+              EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(confirmation->cancelButton()));
+            }
           }
           if (auto* guide = dynamic_cast<ProxyGuideOverlay*>(overlay)) card = guide->card();
           if (auto* legal = dynamic_cast<NimbraLegalOverlay*>(overlay)) {

@@ -194,7 +194,7 @@ TEST_F(LegalOverlayTest, TheDisabledAcceptButtonLooksLikeOtherDisabledButtons) {
   EXPECT_EQ(accept->grab().toImage(), twin->grab().toImage());
 }
 
-TEST_F(LegalOverlayTest, ReadingModeOpensOnItsDocumentAndClosesByButtonOrReturn) {
+TEST_F(LegalOverlayTest, ReadingModeOpensOnItsDocumentAndClosesByButtonReturnOrEsc) {
   NimbraLegalOverlay* overlay = make(NimbraLegalDocument::termsOfService, false);
   EXPECT_EQ(overlay->confirmationBox(), nullptr);
   EXPECT_EQ(overlay->refuseButton(), nullptr);
@@ -206,14 +206,15 @@ TEST_F(LegalOverlayTest, ReadingModeOpensOnItsDocumentAndClosesByButtonOrReturn)
 
   QTest::mouseClick(overlay->tab(NimbraLegalDocument::privacyPolicy), Qt::LeftButton);
   EXPECT_EQ(overlay->listedSectionTitles().first(), qt::localized("1. 适用范围"));
-  overlay->handleEscape();
   QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(4, 4));
   EXPECT_EQ(dismissals, 0);
 
+  // Esc closes it as it closes every sheet of the window.
   QTest::mouseClick(overlay->closeButton(), Qt::LeftButton);
   QTest::mouseClick(overlay->doneButton(), Qt::LeftButton);
   overlay->handleReturn();
-  EXPECT_EQ(dismissals, 3);
+  overlay->handleEscape();
+  EXPECT_EQ(dismissals, 4);
   EXPECT_EQ(accepts + refusals, 0);
 }
 

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "app/QtLocalized.h"
+#include "app/TunnelManagerCaptureTunnel.h"
 #include "localization/Localization.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 #include "ui/kit/NimbraButton.h"
@@ -34,8 +35,8 @@ class ProxyGuideTest : public ::testing::Test {
   void advance(std::chrono::milliseconds step) { fixture.environment.advance(step); }
   void press(int key) { test::pressKey(*fixture.root, key); }
   void pointDesktopHere(bool http, bool https) {
-    tunnel().desktopProxy.http.matchesNimbra = http;
-    tunnel().desktopProxy.https.matchesNimbra = https;
+    tunnel().desktopProxy.httpPointsHere = http;
+    tunnel().desktopProxy.httpsPointsHere = https;
   }
   ProxySetupGuideOverlay* setupGuide() { return dynamic_cast<ProxySetupGuideOverlay*>(host().overlay(Layer::proxySetupGuide)); }
   ProxyStopGuideOverlay* stopGuide() { return dynamic_cast<ProxyStopGuideOverlay*>(host().overlay(Layer::proxyStopGuide)); }
@@ -44,7 +45,7 @@ class ProxyGuideTest : public ::testing::Test {
   // A capture start refused while the setup guide is up leaves its message held back.
   void holdBackAMessage() {
     model().toggleCapture();
-    tunnel().finishStart(TunnelError(ManagerError::proxyUnavailable()));
+    tunnel().finishStart(captureTunnelError(ManagerError::proxyUnavailable()));
     fixture.environment.pump();
     ASSERT_TRUE(model().pendingProxySetupFollowupMessage());
   }
@@ -250,8 +251,8 @@ TEST(ProxyStopGuideRecheck, RunsOnceASecondOnlyWhileTheGuideIsShown) {
   window.resize(1200, 780);
   auto* guide = new ProxyStopGuideOverlay(*model, &window);
   const auto pointHere = [&](bool http) {
-    environment.tunnel->desktopProxy.http.matchesNimbra = http;
-    environment.tunnel->desktopProxy.https.matchesNimbra = http;
+    environment.tunnel->desktopProxy.httpPointsHere = http;
+    environment.tunnel->desktopProxy.httpsPointsHere = http;
   };
 
   // Built but not shown yet: nothing reads the desktop proxy.

@@ -39,6 +39,7 @@ class TestOverlay final : public NimbraOverlay {
  public:
   TestOverlay(QWidget* parent, std::function<void()> onEscape, std::function<void()> onReturn)
       : NimbraOverlay(parent), onEscape_(std::move(onEscape)), onReturn_(std::move(onReturn)) {}
+  bool hasDefaultAction() const override { return onReturn_ != nullptr; }
   void handleReturn() override {
     if (onReturn_) onReturn_();
   }

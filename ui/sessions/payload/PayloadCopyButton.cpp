@@ -4,6 +4,7 @@
 
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFocusRing.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraSymbols.h"
 
@@ -39,6 +40,7 @@ void PayloadCopyButton::paintEvent(QPaintEvent*) {
   painter.fillPath(shape, withOpacity(color, palette.choose(0.15, 0.08)));
   painter.setPen(QPen(withOpacity(color, 0.45), 1));
   painter.drawPath(shape);
+  if (nimbraShowsFocusRing(this)) paintNimbraFocusRing(painter, bounds, 7);
   if (!isEnabled()) painter.setOpacity(0.5);
   paintNimbraSymbol(painter, QRectF(rect()), checkmark_ ? "checkmark" : "doc.on.doc", 13, color);
 }

@@ -6,6 +6,7 @@
 
 #include "app/QtLocalized.h"
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraFocusRing.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraPainting.h"
@@ -89,6 +90,7 @@ void PayloadPresentationSegment::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(withOpacity(accent_, 0.5), 1));
     painter.drawPath(shape);
   }
+  if (nimbraShowsFocusRing(this)) paintNimbraFocusRing(painter, bounds, 6);
   painter.setFont(segmentFont());
   painter.setPen(isChecked() ? accent_ : palette.secondaryText());
   painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());

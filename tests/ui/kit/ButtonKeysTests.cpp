@@ -1,0 +1,87 @@
+// Return and Enter press the focused button as Space does; an overlay's default keeps Return.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraButtonKeys.h"
+#include "ui/kit/NimbraOverlay.h"
+
+namespace nimbra {
+namespace {
+
+class ButtonKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installNimbraButtonKeys();
+    window_ = std::make_unique<QWidget>();
+    window_->resize(400, 300);
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+  // Presses on the focused widget, as the keyboard delivers them.
+  static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+    QApplication::sendEvent(QApplication::focusWidget(), &event);
+  }
+
+  std::unique_ptr<QWidget> window_;
+};
+
+TEST_F(ButtonKeysTest, ReturnAndEnterPressTheFocusedButtonOnce) {
+  auto* button = new NimbraButton(NimbraButton::Kind::primary, QStringLiteral("Go"), window_.get());
+  button->show();
+  int clicks = 0;
+  QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+  button->setFocus(Qt::TabFocusReason);
+
+  press(Qt::Key_Return);
+  EXPECT_EQ(clicks, 1);
+  press(Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(clicks, 2);
+  press(Qt::Key_Return, Qt::NoModifier, true);
+  EXPECT_EQ(clicks, 2) << "a key held down presses once";
+  press(Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(clicks, 2) << "a chord is a command, not a press";
+  button->setEnabled(false);
+  EXPECT_FALSE(nimbraPressesOnReturn(button));
+}
+
+TEST_F(ButtonKeysTest, AButtonWithAMenuKeepsTheToolkitsKeys) {
+  auto* button = new QPushButton(QStringLiteral("More"), window_.get());
+  QMenu menu;
+  button->setMenu(&menu);
+  button->show();
+  EXPECT_FALSE(nimbraPressesOnReturn(button));
+}
+
+// In an overlay with a default action, Return is the overlay's (the host routes it to its
+// default); without one, it presses the focused button as anywhere else.
+TEST_F(ButtonKeysTest, AnOverlaysDefaultKeepsReturn) {
+  struct Overlay : NimbraOverlay {
+    using NimbraOverlay::NimbraOverlay;
+    bool hasDefaultAction() const override { return withDefault; }
+    bool withDefault = true;
+  };
+  auto* overlay = new Overlay(window_.get());
+  auto* button = new NimbraButton(NimbraButton::Kind::secondary, QStringLiteral("Cancel"), overlay);
+  overlay->show();
+  int clicks = 0;
+  QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+  button->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), button);
+  press(Qt::Key_Return);
+  EXPECT_EQ(clicks, 0);
+  overlay->withDefault = false;
+  press(Qt::Key_Return);
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,560 @@
+// The window used with the keyboard alone, as a screen reader user meets it: the focus stays on
+// its page when the control that has it goes away, focus events name only what the keyboard is
+// on, accessible names follow the language at once, Return and Esc do what they say, and the
+// focus can be seen on every control in both colour schemes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QTest>
+
+#include "app/CaptureFileReader.h"
+#include "localization/Localization.h"
+#include "tests/support/CaptureLineBuilder.h"
+#include "tests/support/ui/AccessibleEventLog.h"
+#include "tests/support/ui/WidgetTreeChecks.h"
+#include "tests/ui/sessions/CapturedSessionsFixture.h"
+#include "tests/ui/shell/ShellTestSupport.h"
+#include "ui/certificates/CertificateView.h"
+#include "ui/certificates/ScopeSection.h"
+#include "ui/kit/CaptureExportConfirmation.h"
+#include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraCircleButton.h"
+#include "ui/kit/NimbraModalLayer.h"
+#include "ui/kit/NimbraTabOrder.h"
+#include "ui/kit/NimbraOverlay.h"
+#include "ui/rules/RuleEditorPane.h"
+#include "ui/rules/RulesView.h"
+#include "ui/sessions/SessionListPanel.h"
+#include "ui/sessions/SessionsView.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/shell/NimbraGlobalStatusBar.h"
+#include "ui/shell/NimbraLegalOverlay.h"
+#include "ui/shell/NimbraOverlayHost.h"
+#include "ui/shell/NimbraSidebar.h"
+
+namespace nimbra {
+namespace {
+
+using namespace std::chrono_literals;
+using Layer = NimbraOverlayHost::Layer;
+
+bool holds(const QWidget* outer, const QWidget* inner) {
+  return outer && inner && (outer == inner || outer->isAncestorOf(inner));
+}
+
+QString describe(const QWidget* widget) { return widget ? test::describeWidget(widget) : QStringLiteral("nothing"); }
+
+// The real window over the test capture file (six sessions), the real pages and overlays, with
+// the model's services faked.
+class KeyboardWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { NimbraAppearance::instance().setReduceMotion(true); }
+  void TearDown() override {
+    log.reset();
+    root.reset();
+    NimbraAppearance::instance().setReduceMotion(false);
+    NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::system);
+    setInterfaceLanguage("zh-Hans");
+  }
+
+  void open(bool consentOnRecord = true) {
+    consent = consentOnRecord;
+    sessions = test::writeCapturedSessions(environment.dataFolder.path());
+    auto dependencies = environment.dependencies();
+    dependencies.reader = std::make_shared<EventReaderCaptureFileReader>(*environment.mainThread);
+    NimbraOverlayTable overlays = nimbraOverlayTable();
+    overlays.hasAcceptedCurrentLegalVersion = [this] { return consent; };
+    overlays.recordLegalConsent = [this] { consent = true; };
+    root = std::make_unique<NimbraRootView>(std::move(dependencies), nullptr, nimbraPageTable(), overlays);
+    root->resize(1500, 960);
+    root->show();
+    QApplication::setActiveWindow(root.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    if (consent) {
+      ASSERT_TRUE(environment.pumpUntil([&] { return model().sessions().size() == 6; }));
+    }
+    log = std::make_unique<test::AccessibleEventLog>();
+  }
+
+  NimbraAppModel& model() { return root->model(); }
+  NimbraOverlayHost& host() { return root->overlayHost(); }
+  QWidget* page() { return root->currentPage(); }
+  template <class Page>
+  Page* pageAs() {
+    return qobject_cast<Page*>(page());
+  }
+  void show(NimbraSection section) {
+    model().setSelectedSection(section);
+    settle();
+  }
+  static QWidget* focus() { return QApplication::focusWidget(); }
+
+  // The visible widget under `within` that a screen reader names `name`: a control, unless
+  // `anyWidget`.
+  static QWidget* control(QWidget* within, const QString& name, bool anyWidget = false) {
+    for (QWidget* widget : within->findChildren<QWidget*>()) {
+      if (!widget->isVisible() || (!anyWidget && widget->focusPolicy() == Qt::NoFocus)) continue;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+      if (accessible && accessible->text(QAccessible::Name) == name) return widget;
+    }
+    return nullptr;
+  }
+  QWidget* control(const QString& name) { return control(root.get(), name); }
+
+  // The keyboard's way to a control: Tab brings it there.
+  static void reach(QWidget* control) {
+    ASSERT_NE(control, nullptr);
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focus(), control) << describe(control).toStdString();
+  }
+  static void type(Qt::Key key) {
+    ASSERT_NE(focus(), nullptr);
+    QTest::keyClick(focus(), key);
+  }
+  // Lets posted work, the model's main-thread work and the pages' background work come back.
+  // Controls the pages let go of are deleted, as the event loop would.
+  void settle() {
+    for (int i = 0; i < 4; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      environment.pump();
+    }
+  }
+  void waitFor(const std::function<bool()>& done) {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      environment.pump();
+      return done();
+    }, 10000));
+  }
+
+  // The sessions page on a session with three transactions, its detail parsed.
+  SessionsView* showShopSession() {
+    show(NimbraSection::sessions);
+    model().setSelectedSessionID(sessions.shop);
+    settle();
+    auto* view = pageAs<SessionsView>();
+    waitFor([&] { return control(QStringLiteral("下一个事务")) != nullptr; });
+    return view;
+  }
+
+  test::AppModelTestEnvironment environment;
+  test::CapturedSessions sessions;
+  bool consent = true;
+  std::unique_ptr<NimbraRootView> root;
+  std::unique_ptr<test::AccessibleEventLog> log;
+};
+
+// --- The focus stays on its page ------------------------------------------------------------
+
+// Each control that goes away or is disabled under the keyboard when it is used, acted on by
+// the keyboard alone.
+enum class Vanishing {
+  copyDisplayedContent,
+  clearSearch,
+  nextTransactionAtTheLast,
+  stepperAtItsLimit,
+  startTrustCheck,
+  confirmApply,
+  confirmRestore,
+  deleteScopeEntry,
+};
+
+std::string nameOf(Vanishing vanishing) {
+  switch (vanishing) {
+    case Vanishing::copyDisplayedContent: return "CopyDisplayedContent";
+    case Vanishing::clearSearch: return "ClearSearch";
+    case Vanishing::nextTransactionAtTheLast: return "NextTransactionAtTheLast";
+    case Vanishing::stepperAtItsLimit: return "StepperAtItsLimit";
+    case Vanishing::startTrustCheck: return "StartTrustCheck";
+    case Vanishing::confirmApply: return "ConfirmApply";
+    case Vanishing::confirmRestore: return "ConfirmRestore";
+    case Vanishing::deleteScopeEntry: return "DeleteScopeEntry";
+  }
+  return {};
+}
+
+class FocusStaysOnItsPage : public KeyboardWindowTest, public ::testing::WithParamInterface<Vanishing> {
+ protected:
+  // Puts the keyboard on the control, uses it, and lets what it started finish.
+  void use() {
+    switch (GetParam()) {
+      case Vanishing::copyDisplayedContent:
+        showShopSession();
+        reach(control(QStringLiteral("复制当前显示内容")));
+        type(Qt::Key_Space);
+        return;
+      case Vanishing::clearSearch: {
+        show(NimbraSection::sessions);
+        reach(control(QStringLiteral("搜索 IP、域名、端口或内容")));
+        QTest::keyClicks(focus(), QStringLiteral("shop"));
+        settle();
+        reach(control(QStringLiteral("清空搜索内容")));
+        type(Qt::Key_Space);
+        settle();
+        return;
+      }
+      case Vanishing::nextTransactionAtTheLast:
+        showShopSession();
+        reach(control(QStringLiteral("下一个事务")));
+        for (int i = 0; i < 2; ++i) type(Qt::Key_Space);
+        settle();
+        return;
+      case Vanishing::stepperAtItsLimit: {
+        show(NimbraSection::settings);
+        pageAs<SettingsView>()->selectCategory(SettingsCategory::files);
+        settle();
+        QWidget* minus = control(QStringLiteral("减少 10 MB"));
+        reach(minus);
+        for (int i = 0; i < 1000 && minus->isEnabled(); ++i) QTest::keyClick(minus, Qt::Key_Space);
+        ASSERT_FALSE(minus->isEnabled());
+        settle();
+        return;
+      }
+      case Vanishing::startTrustCheck:
+        nimbra::testing::replaceFile(environment.dataFolder.path() / "Nimbra-Root-CA.cer", "DER bytes");
+        show(NimbraSection::certificates);
+        // The check on showing ends, so the button can be pressed again.
+        ASSERT_EQ(environment.certificates->evaluations.size(), 1u);
+        environment.certificates->evaluations.back().completion({CertificateTrustState::notInstalled(), true});
+        settle();
+        reach(control(QStringLiteral("检查信任状态")));
+        type(Qt::Key_Space);
+        ASSERT_NE(host().overlay(Layer::certificate), nullptr);
+        type(Qt::Key_Return);  // "开始检查"
+        environment.advance(NimbraOverlayHost::kCertificateActionDelay);
+        settle();
+        ASSERT_EQ(environment.certificates->evaluations.size(), 2u) << "the check runs";
+        return;
+      case Vanishing::confirmApply:
+      case Vanishing::confirmRestore:
+        show(NimbraSection::settings);
+        reach(control(GetParam() == Vanishing::confirmApply ? QStringLiteral("应用") : QStringLiteral("恢复默认设置")));
+        type(Qt::Key_Space);
+        ASSERT_NE(host().overlay(Layer::settings), nullptr);
+        type(Qt::Key_Return);  // "确定应用" / "确定恢复"
+        environment.advance(NimbraOverlayHost::kSettingsActionDelay);
+        settle();
+        return;
+      case Vanishing::deleteScopeEntry: {
+        show(NimbraSection::certificates);
+        ScopeSection* scope = pageAs<CertificateView>()->scopeSection();
+        for (const char* entry : {"a.example.test", "b.example.test"}) {
+          scope->setNewScopeValue(QString::fromLatin1(entry));
+          ASSERT_TRUE(scope->addScopeEntry());
+        }
+        settle();
+        reach(scope->deleteButton(1));
+        type(Qt::Key_Space);
+        QMessageBox* alert = scope->deletionAlert();
+        ASSERT_NE(alert, nullptr);
+        settle();
+        QAbstractButton* remove = nullptr;
+        for (QAbstractButton* button : alert->buttons())
+          if (alert->buttonRole(button) == QMessageBox::DestructiveRole) remove = button;
+        ASSERT_NE(remove, nullptr);
+        remove->setFocus(Qt::TabFocusReason);
+        type(Qt::Key_Space);
+        settle();
+        QApplication::setActiveWindow(root.get());
+        settle();
+        ASSERT_EQ(scope->currentScopeList(), QStringList{QStringLiteral("a.example.test")});
+        return;
+      }
+    }
+  }
+};
+
+TEST_P(FocusStaysOnItsPage, WhenTheControlWithTheKeyboardGoesAway) {
+  open();
+  use();
+  if (HasFatalFailure()) return;
+  QWidget* now = focus();
+  ASSERT_NE(now, nullptr) << "the keyboard is nowhere";
+  EXPECT_TRUE(holds(page(), now)) << "the keyboard left the page for " << describe(now).toStdString();
+  EXPECT_TRUE(now->isVisible() && now->isEnabled()) << describe(now).toStdString();
+  // What a screen reader was told matches: the page's controls and the overlay's, never the
+  // sidebar or the status bar.
+  for (const auto& event : log->focusEvents()) {
+    auto* widget = qobject_cast<QWidget*>(event.object.data());
+    EXPECT_FALSE(holds(root->sidebar(), widget) || holds(root->statusBar(), widget))
+        << "a focus event named " << event.name.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardWindow, FocusStaysOnItsPage,
+                         ::testing::Values(Vanishing::copyDisplayedContent, Vanishing::clearSearch,
+                                           Vanishing::nextTransactionAtTheLast, Vanishing::stepperAtItsLimit,
+                                           Vanishing::startTrustCheck, Vanishing::confirmApply,
+                                           Vanishing::confirmRestore, Vanishing::deleteScopeEntry),
+                         [](const ::testing::TestParamInfo<Vanishing>& info) { return nameOf(info.param); });
+
+// --- Focus events name only what the keyboard is on -------------------------------------------
+
+struct Opener {
+  const char* what;
+  NimbraSection section;
+  const char* control;
+};
+
+class NoFocusEventBeneathAnOverlay : public KeyboardWindowTest, public ::testing::WithParamInterface<Opener> {};
+
+// The page's control opens its confirmation or guide with Space; from then on every focus event
+// names a control of the overlay, up to the one that has the keyboard.
+TEST_P(NoFocusEventBeneathAnOverlay, WhenItOpens) {
+  open();
+  show(GetParam().section);
+  reach(control(QString::fromUtf8(GetParam().control)));
+  log->clear();
+  type(Qt::Key_Space);
+  settle();
+  NimbraModalLayer* layer = NimbraModalLayer::topmost(root->window());
+  ASSERT_NE(layer, nullptr) << "nothing opened";
+  EXPECT_TRUE(holds(layer->layer(), focus())) << describe(focus()).toStdString();
+  const auto events = log->focusEvents();
+  ASSERT_FALSE(events.empty());
+  for (const auto& event : events) {
+    EXPECT_TRUE(holds(layer->layer(), qobject_cast<QWidget*>(event.object.data())))
+        << "a focus event named " << event.name.toStdString() << " (" << event.className.toStdString() << ")";
+  }
+  EXPECT_EQ(events.back().object, focus());
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardWindow, NoFocusEventBeneathAnOverlay,
+                         ::testing::Values(Opener{"ContinueExport", NimbraSection::capture, "导出 JSONL"},
+                                           Opener{"Clear", NimbraSection::sessions, "清空"},
+                                           Opener{"GenerateInstall", NimbraSection::certificates, "生成 / 安装"},
+                                           Opener{"HttpsDecryption", NimbraSection::certificates, "HTTPS 解密"},
+                                           Opener{"Import", NimbraSection::rules, "导入"},
+                                           Opener{"Apply", NimbraSection::settings, "应用"},
+                                           Opener{"Restore", NimbraSection::settings, "恢复默认设置"},
+                                           Opener{"TrustCheck", NimbraSection::certificates, "检查信任状态"}),
+                         [](const ::testing::TestParamInfo<Opener>& info) { return std::string(info.param.what); });
+
+// A chosen session row and the chosen entries of the pickers' lists are chosen, not focused; an
+// overlay that hands the keyboard to its default button and a scroll area's viewport are not
+// focused beside it: only the control with the keyboard reports the focus.
+TEST_F(KeyboardWindowTest, OnlyTheControlWithTheKeyboardReportsTheFocus) {
+  open();
+  auto* sessionsPage = showShopSession();
+  QWidget* list = sessionsPage->listPanel()->listView();
+  reach(list);
+  reach(control(QStringLiteral("搜索 IP、域名、端口或内容")));
+  settle();
+  EXPECT_EQ(test::strayFocusedStates(root.get()).join(u'\n').toStdString(), "") << "keyboard on the search field";
+  // Back on the list, the chosen row is where the keyboard goes on from.
+  reach(list);
+  EXPECT_EQ(model().selectedSessionID(), sessions.shop);
+
+  show(NimbraSection::settings);
+  pageAs<SettingsView>()->selectCategory(SettingsCategory::appearance);
+  settle();
+  reach(control(QStringLiteral("界面语言")));
+  settle();
+  EXPECT_EQ(test::strayFocusedStates(root.get()).join(u'\n').toStdString(), "") << "keyboard on a picker";
+  QScrollArea* category = nullptr;
+  for (auto* area : page()->findChildren<QScrollArea*>())
+    if (area->isVisible() && area->accessibleName() == QStringLiteral("外观与语言")) category = area;
+  reach(category);
+  EXPECT_EQ(test::strayFocusedStates(root.get()).join(u'\n').toStdString(), "") << "keyboard on a scroll area";
+
+  reach(control(QStringLiteral("应用")));
+  type(Qt::Key_Space);
+  settle();
+  ASSERT_NE(host().overlay(Layer::settings), nullptr);
+  EXPECT_EQ(test::strayFocusedStates(root.get()).join(u'\n').toStdString(), "") << "keyboard in a confirmation";
+}
+
+// After a switch of the interface language, a screen reader reads the new language at once,
+// the page's heading first: no name in the window is still a Chinese text that has an English
+// one.
+TEST_F(KeyboardWindowTest, AccessibleNamesFollowALanguageSwitchAtOnce) {
+  open();
+  show(NimbraSection::settings);
+  model().setInterfaceLanguage(AppInterfaceLanguage::english);
+  model().applySettings();
+  settle();
+  EXPECT_NE(control(page(), QStringLiteral("Settings"), true), nullptr) << "the heading";
+  QStringList stale;
+  for (QWidget* widget : root->findChildren<QWidget*>()) {
+    if (!widget->isVisible()) continue;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    if (!accessible) continue;
+    const std::string name = accessible->text(QAccessible::Name).toStdString();
+    if (!name.empty() && localizedString(name, "en") != name) stale << describe(widget);
+  }
+  EXPECT_EQ(stale.join(u'\n').toStdString(), "");
+}
+
+// --- Return and Esc -------------------------------------------------------------------------
+
+TEST_F(KeyboardWindowTest, ReturnAndEnterPressTheFocusedButton) {
+  open();
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    show(NimbraSection::capture);
+    reach(control(QStringLiteral("导出 JSONL")));
+    type(key);
+    settle();
+    ASSERT_NE(host().overlay(Layer::captureExport), nullptr) << "the export confirmation opens";
+    // In the confirmation, Return stays its default action, wherever the keyboard is in it.
+    reach(host().overlay(Layer::captureExport)->findChild<NimbraCircleButton*>());
+    type(Qt::Key_Return);
+    environment.advance(NimbraOverlayHost::kExportActionDelay);
+    settle();
+    EXPECT_EQ(environment.saveLocationPicker->suggestedNames.size(), key == Qt::Key_Return ? 1u : 2u) << "confirmed";
+  }
+}
+
+// The consent has no default: Return presses the focused button, as Space does.
+TEST_F(KeyboardWindowTest, ReturnPressesTheFocusedButtonOfTheConsent) {
+  open(false);
+  auto* consentOverlay = dynamic_cast<NimbraLegalOverlay*>(host().overlay(Layer::consent));
+  ASSERT_NE(consentOverlay, nullptr);
+  reach(consentOverlay->confirmationBox());
+  type(Qt::Key_Return);
+  EXPECT_TRUE(consentOverlay->hasConfirmedReading());
+  reach(consentOverlay->acceptButton());
+  type(Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(consent);
+}
+
+enum class Sheet { legalDocument, ruleEditor, certificateHelp, certificateManager, scopeEditor };
+
+std::string nameOf(Sheet sheet) {
+  switch (sheet) {
+    case Sheet::legalDocument: return "LegalDocument";
+    case Sheet::ruleEditor: return "RuleEditor";
+    case Sheet::certificateHelp: return "CertificateHelp";
+    case Sheet::certificateManager: return "CertificateManager";
+    case Sheet::scopeEditor: return "ScopeEditor";
+  }
+  return {};
+}
+
+class EscClosesTheSheet : public KeyboardWindowTest, public ::testing::WithParamInterface<Sheet> {};
+
+// Each sheet opened from its page, the keyboard on a control inside it: Esc closes it, and the
+// keyboard is back on the page.
+TEST_P(EscClosesTheSheet, WithTheKeyboardInside) {
+  open();
+  std::function<bool()> isOpen;
+  switch (GetParam()) {
+    case Sheet::legalDocument:
+      show(NimbraSection::settings);
+      reach(nimbraTabStopsOf(page()).front());
+      host().requestLegalDocument(NimbraLegalDocument::termsOfService);
+      isOpen = [this] { return host().overlay(Layer::legalDocument) != nullptr; };
+      break;
+    case Sheet::ruleEditor:
+      show(NimbraSection::rules);
+      reach(pageAs<RulesView>()->newRuleButton());
+      type(Qt::Key_Space);
+      reach(pageAs<RulesView>()->editor()->valueField());
+      isOpen = [this] { return pageAs<RulesView>()->editor()->isVisible(); };
+      break;
+    case Sheet::certificateHelp:
+      show(NimbraSection::certificates);
+      reach(pageAs<CertificateView>()->helpButton());
+      type(Qt::Key_Space);
+      isOpen = [this] { return pageAs<CertificateView>()->isShowingHelp(); };
+      break;
+    case Sheet::certificateManager:
+      show(NimbraSection::certificates);
+      reach(pageAs<CertificateView>()->managerButton());
+      type(Qt::Key_Space);
+      isOpen = [this] { return pageAs<CertificateView>()->isShowingManager(); };
+      break;
+    case Sheet::scopeEditor:
+      show(NimbraSection::certificates);
+      reach(pageAs<CertificateView>()->scopeSection()->addButton());
+      type(Qt::Key_Space);
+      isOpen = [this] { return pageAs<CertificateView>()->scopeSection()->editor()->isVisible(); };
+      break;
+  }
+  settle();
+  ASSERT_TRUE(isOpen());
+  QWidget* inside = focus();
+  ASSERT_NE(inside, nullptr);
+  type(Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(isOpen()) << "Esc on " << describe(inside).toStdString();
+  EXPECT_TRUE(holds(page(), focus())) << describe(focus()).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardWindow, EscClosesTheSheet,
+                         ::testing::Values(Sheet::legalDocument, Sheet::ruleEditor, Sheet::certificateHelp,
+                                           Sheet::certificateManager, Sheet::scopeEditor),
+                         [](const ::testing::TestParamInfo<Sheet>& info) { return nameOf(info.param); });
+
+// The scope editor opened from the bottom of the screen opens above its button.
+TEST_F(KeyboardWindowTest, TheScopeEditorStaysOnTheScreen) {
+  open();
+  show(NimbraSection::certificates);
+  ScopeSection* scope = pageAs<CertificateView>()->scopeSection();
+  const QRect screen = root->screen()->availableGeometry();
+  // The window placed so that the button sits near the screen's bottom edge, in the middle.
+  const QPoint button = scope->addButton()->mapToGlobal(QPoint(0, 0));
+  root->move(root->pos() + QPoint(screen.center().x() - 100 - button.x(), screen.bottom() - 40 - button.y()));
+  settle();
+  scope->setAddingScopeValue(true);
+  settle();
+  const QRect editor = scope->editor()->frameGeometry();
+  EXPECT_TRUE(screen.contains(editor)) << editor.x() << "," << editor.y() << " " << editor.width() << "x" << editor.height()
+                                       << " on a screen of " << screen.width() << "x" << screen.height();
+  EXPECT_LT(editor.bottom(), scope->addButton()->mapToGlobal(QPoint(0, 0)).y()) << "above the button";
+}
+
+// --- The focus can be seen --------------------------------------------------------------------
+
+// Every Tab stop of every page, the sidebar and the status bar, and of the confirmations whose
+// filled buttons once hid the ring, in both colour schemes.
+TEST_F(KeyboardWindowTest, EveryTabStopShowsTheFocusInBothSchemes) {
+  open();
+  for (const auto scheme : {NimbraAppearance::Preference::light, NimbraAppearance::Preference::dark}) {
+    NimbraAppearance::instance().setPreference(scheme);
+    const std::string where = scheme == NimbraAppearance::Preference::dark ? "dark " : "light ";
+    for (const NimbraSection section : kAllNimbraSections) {
+      show(section);
+      EXPECT_EQ(test::unseenFocus(page()).join(u'\n').toStdString(), "") << where << to_string(section);
+    }
+    EXPECT_EQ(test::unseenFocus(root->sidebar()).join(u'\n').toStdString(), "") << where;
+    EXPECT_EQ(test::unseenFocus(root->statusBar()).join(u'\n').toStdString(), "") << where;
+    for (const auto kind : {CaptureExportConfirmation::Kind::jsonl, CaptureExportConfirmation::Kind::clearSessions}) {
+      host().requestExportConfirmation(CaptureExportConfirmation::make(kind), [] {});
+      settle();
+      NimbraOverlay* confirmation = host().overlay(Layer::captureExport);
+      ASSERT_NE(confirmation, nullptr);
+      confirmation->finishTransition();
+      EXPECT_EQ(test::unseenFocus(confirmation).join(u'\n').toStdString(), "") << where;
+      host().dismissCaptureExportConfirmation();
+      settle();
+    }
+  }
+}
+
+TEST_F(KeyboardWindowTest, TheConsentShowsTheFocusOnEveryControl) {
+  open(false);
+  for (const auto scheme : {NimbraAppearance::Preference::light, NimbraAppearance::Preference::dark}) {
+    NimbraAppearance::instance().setPreference(scheme);
+    auto* consentOverlay = dynamic_cast<NimbraLegalOverlay*>(host().overlay(Layer::consent));
+    ASSERT_NE(consentOverlay, nullptr);
+    consentOverlay->confirmationBox()->click();  // "同意并继续" takes the focus only once it can be pressed
+    settle();
+    EXPECT_EQ(test::unseenFocus(consentOverlay).join(u'\n').toStdString(), "");
+    consentOverlay->confirmationBox()->click();
+  }
+}
+
+}  // namespace
+}  // namespace nimbra
