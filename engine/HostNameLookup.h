@@ -15,7 +15,7 @@ namespace nimbra {
 //
 // The system resolver blocks for as long as the name servers take and cannot be interrupted, so
 // a lookup runs on a thread that serves nothing else, and the connection waiting for it keeps its
-// own time limit (it gives up after the connect time-out). Lookups of one name that overlap share
+// own time limit (it gives up after its lookup time limit). Lookups of one name that overlap share
 // a single resolver call, so any number of connections to a slow or dead name hold one thread;
 // names are compared as the resolver reads them (canonicalHost: case, one trailing dot, numeric
 // spellings). A lookup that every connection has given up on is dropped before it starts, and a

@@ -891,7 +891,7 @@ TEST_F(LocalProxyServer, ADeadHostOrAStuckLookupDelaysNoOtherConnection) {
     EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("fast"));
     EXPECT_LT(std::chrono::steady_clock::now() - requested, 1000ms);
   }
-  // Each waiting connection gives up after the connect time-out, with 502.
+  // Each waiting connection gives up after its lookup or connect time limit, with 502.
   for (auto& client : waiting) EXPECT_EQ(client->readToEnd(), kBadGatewayAnswer);
   const auto waited = std::chrono::steady_clock::now() - began;
   EXPECT_GE(waited, 9s);
