@@ -411,8 +411,22 @@ inline QStringList unseenFocus(QWidget* root, QStringList* measured = nullptr) {
     }
     const QImage with = windowPictureOf(stop);
     // The outline and a quarter again: a ring of two pixels changes twice the outline.
-    const int wanted = (stop->width() + stop->height()) * 2 * 5 / 4;
-    const int changed = visiblyChangedPixels(without, with);
+    const auto wantedAround = [](const QSize& size) { return (size.width() + size.height()) * 2 * 5 / 4; };
+    int wanted = wantedAround(stop->size());
+    int changed = visiblyChangedPixels(without, with);
+    // A table whose keyboard is in one cell shows the focus around that cell: measured there,
+    // against the cell's own outline, when the whole stop changes too little.
+    if (changed < wanted) {
+      QAccessibleInterface* table = QAccessible::queryAccessibleInterface(stop);
+      QAccessibleInterface* cell = table && table->role() == QAccessible::Table ? table->focusChild() : nullptr;
+      const QRect cellRect = cell ? QRect(stop->mapFromGlobal(cell->rect().topLeft()), cell->rect().size()) : QRect();
+      if (cellRect.isValid() && stop->rect().contains(cellRect)) {
+        constexpr int kMargin = 4;
+        const QRect inPicture = cellRect.translated(kMargin, kMargin).adjusted(-kMargin, -kMargin, kMargin, kMargin);
+        wanted = wantedAround(cellRect.size());
+        changed = visiblyChangedPixels(without.copy(inPicture), with.copy(inPicture));
+      }
+    }
     const QString line = QStringLiteral("%1 changes %2 of %3 pixels it needs").arg(describeWidget(stop)).arg(changed).arg(wanted);
     if (measured) *measured << line;
     if (changed < wanted) unseen << line;
