@@ -217,8 +217,20 @@ bool NimbraAppModel::certificateProfileExists() const {
 
 // --- Settings ---
 
-void NimbraAppModel::saveCaptureSettings() {
-  UserDefaults::WriteBatch batch(UserDefaults::standard(), reportSettingsNotStored());
+void NimbraAppModel::saveCaptureSettings(std::function<void(bool written)> whenWritten) {
+  if (!whenWritten) {
+    UserDefaults::WriteBatch batch(UserDefaults::standard(), reportSettingsNotStored());
+    storeCaptureSettings();
+    return;
+  }
+  UserDefaults::WriteBatch batch(UserDefaults::standard(),
+                                 [back = handle(), whenWritten = std::move(whenWritten)](bool written) {
+                                   back.post([written, whenWritten](NimbraAppModel& model) {
+                                     if (!written)
+                                       model.setAlertMessage(settingsFileNotWrittenMessage(kSettingsNotStoredKey));
+                                     whenWritten(written);
+                                   });
+                                 });
   storeCaptureSettings();
 }
 

@@ -222,7 +222,9 @@ class NimbraAppModel : public QObject {
   // --- Settings ---
   // Stores the capture settings and the default action; the published values stay as they are.
   // The file follows off the main thread; when it cannot be written, `alertMessage` says so.
-  void saveCaptureSettings();
+  // `whenWritten`, when given, runs on the main thread once the write is done, with its outcome,
+  // after `alertMessage` was set: for a page that confirms the change only once it is on disk.
+  void saveCaptureSettings(std::function<void(bool written)> whenWritten = {});
   // Stores every setting and applies the appearance, the language and the menu-bar status. The
   // values take effect at once; when the file cannot be written, `alertMessage` says so.
   void applySettings();

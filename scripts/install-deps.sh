@@ -11,7 +11,7 @@ packages=(
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
   libnss3-tools libicu-dev
   qt6-base-dev qt6-base-private-dev qt6-svg-dev qt6-image-formats-plugins libxkbcommon-dev
-  fonts-wqy-microhei fonts-material-design-icons-iconfont
+  fonts-wqy-microhei fonts-material-design-icons-iconfont fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
   curl xvfb xauth
   clang libclang-rt-14-dev

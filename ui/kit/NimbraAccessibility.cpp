@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QWidget>
 
@@ -66,9 +67,15 @@ class NimbraAccessiblePainted : public QAccessibleWidget {
 // toolkit's generic interface would speak for it, with the focus of its proxy.
 class NimbraAccessibleFocusHolder : public QAccessibleWidget {
  public:
-  explicit NimbraAccessibleFocusHolder(QWidget* widget) : QAccessibleWidget(widget) {}
+  explicit NimbraAccessibleFocusHolder(QWidget* widget, QAccessible::Role role = QAccessible::Client)
+      : QAccessibleWidget(widget, role) {}
   QAccessible::State state() const override { return withOwnFocusOnly(QAccessibleWidget::state(), widget()); }
 };
+
+// The toolkit gives a scroll area the client role, which the desktop's bus carries as a filler:
+// a screen reader passes over it in silence, even when Tab stops there and it has a name. A pane
+// is carried as a panel, which is read out with its name, as a region the user scrolls.
+constexpr QAccessible::Role kScrollRegionRole = QAccessible::Pane;
 
 // No class of the toolkit's between the widget's class and QWidget: the toolkit would give it its
 // generic interface, so ours loses nothing.
@@ -99,6 +106,7 @@ QAccessibleInterface* nimbraAccessibleFactory(const QString&, QObject* object) {
   if (const QVariant role = widget->property(kRoleProperty); role.isValid())
     return new NimbraAccessiblePainted(widget, static_cast<QAccessible::Role>(role.toInt()));
   if (auto* picker = qobject_cast<QComboBox*>(widget)) return new NimbraAccessiblePicker(picker);
+  if (qobject_cast<QScrollArea*>(widget)) return new NimbraAccessibleFocusHolder(widget, kScrollRegionRole);
   // A plain widget of the window's that hands its focus on (a viewport, an overlay).
   if (widget->focusProxy() && isPlainWidget(widget)) return new NimbraAccessibleFocusHolder(widget);
   return nullptr;

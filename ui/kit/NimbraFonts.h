@@ -9,7 +9,9 @@ namespace nimbra {
 
 // The font families for an interface language, most wanted first: the Noto Sans CJK family of
 // that language (SC, JP or KR; SC for English and Chinese), so Han characters take the shapes
-// the language expects, then the other CJK families and common sans fonts as fallbacks.
+// the language expects, then the other CJK families and common sans fonts as fallbacks. A
+// language written in Latin script (English) puts a Latin family before them all, so its
+// punctuation takes Latin shapes.
 QStringList nimbraFontFamilies(std::string_view languageCode);
 
 // The window's text font at a pixel size (1 point of the design is 1 logical pixel) in the

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/NimbraAppModel.h"
@@ -298,14 +299,21 @@ void RulesPageController::setDefaultCaptureAction(CaptureAction action) {
 
 void RulesPageController::setPrivacyProtection(bool isOn) {
   model_.setRedactDecryptedPayloads(isOn);
-  model_.saveCaptureSettings();
-  if (isOn) {
-    showRuleToast(NimbraToastStyle::success, qt::localized("隐私保护已开启"),
-                  qt::localized("敏感 HTTPS 正文将不再写入抓包文件。"));
-  } else {
-    showRuleToast(NimbraToastStyle::information, qt::localized("隐私保护已关闭"),
-                  qt::localized("后续抓包将按照每条规则的记录方式处理。"));
-  }
+  // The toast waits for the settings file: "on" said before the write failed would be taken
+  // back only by a notice the user may never connect with the switch. The page may be gone by
+  // then, and its toasts with it.
+  model_.saveCaptureSettings([page = QPointer<RulesPageController>(this), isOn](bool written) {
+    if (!page) return;
+    if (!written) {
+      page->showFailureToast(qt::localized("隐私保护设置没有保存"));
+    } else if (isOn) {
+      page->showRuleToast(NimbraToastStyle::success, qt::localized("隐私保护已开启"),
+                          qt::localized("敏感 HTTPS 正文将不再写入抓包文件。"));
+    } else {
+      page->showRuleToast(NimbraToastStyle::information, qt::localized("隐私保护已关闭"),
+                          qt::localized("后续抓包将按照每条规则的记录方式处理。"));
+    }
+  });
 }
 
 // --- Editor ---

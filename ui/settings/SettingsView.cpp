@@ -1,9 +1,13 @@
 #include "ui/settings/SettingsView.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/NimbraAppModel.h"
@@ -19,6 +23,7 @@
 #include "ui/kit/NimbraPalette.h"
 #include "ui/kit/NimbraRowButton.h"
 #include "ui/kit/NimbraSymbols.h"
+#include "ui/kit/NimbraTabOrder.h"
 #include "ui/settings/AppearanceSettingsSection.h"
 #include "ui/settings/FilesSettingsSection.h"
 #include "ui/settings/GeneralSettingsSection.h"
@@ -74,6 +79,12 @@ SettingsCategoryButton::SettingsCategoryButton(SettingsCategory category, QWidge
   setNimbraAccessible(this, QAccessible::PageTab, text());
   setNimbraAccessibleSelected(this, false);
   connect(this, &QAbstractButton::toggled, this, [this](bool checked) { setNimbraAccessibleSelected(this, checked); });
+}
+
+void SettingsCategoryButton::retitle() {
+  setText(categoryTitle(category_));
+  setAccessibleName(text());
+  updateGeometry();
 }
 
 QColor SettingsCategoryButton::foregroundColor() const {
@@ -146,6 +157,9 @@ SettingsView::SettingsView(const NimbraPageContext& context, NimbraUpdater& upda
   sidebarColumn_->setSpacing(7);
   row->addWidget(sidebar_);
   row->addSpacing(1);  // the separator the card paints
+  // The rows come before the scroll area beside them, so that Tab, which follows the order
+  // widgets were made in, meets the categories first. They stay for the page's life.
+  buildSidebar();
 
   scroll_ = new QScrollArea(body);
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -155,8 +169,16 @@ SettingsView::SettingsView(const NimbraPageContext& context, NimbraUpdater& upda
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setAutoFillBackground(false);
   row->addWidget(scroll_, 1);
+  // The scrolled part stays for the page's life; the sections come and go inside it.
+  auto* sections = new QWidget;
+  sectionColumn_ = new QVBoxLayout(sections);
+  sectionColumn_->setContentsMargins(0, 0, 0, 0);
+  sectionColumn_->setSpacing(0);
+  scroll_->setWidget(sections);
+  // setWidget turns the fill on; the canvas behind shows through instead.
+  sections->setAutoFillBackground(false);
 
-  rebuild();
+  buildSection();
   connect(&model_, &NimbraAppModel::appliedInterfaceLanguageChanged, this, &SettingsView::rebuild);
 }
 
@@ -175,18 +197,17 @@ void SettingsView::selectCategory(SettingsCategory category) {
   category_ = category;
   for (auto* button : buttons_) button->setChecked(button->category() == category_);
   buildSection();
+  // Another category starts at its top; a section built again for the same one stays in place.
+  scroll_->verticalScrollBar()->setValue(0);
 }
 
 void SettingsView::rebuild() {
   header_->setTitle(qt::localized("设置"));
-  buildSidebar();
+  for (auto* button : buttons_) button->retitle();
   buildSection();
 }
 
 void SettingsView::buildSidebar() {
-  for (auto* button : buttons_) button->deleteLater();
-  buttons_.clear();
-  while (auto* item = sidebarColumn_->takeAt(0)) delete item;
   const bool directDownload = !isDirectDownloadEdition_ || isDirectDownloadEdition_();
   for (const auto category : availableSettingsCategories(directDownload)) {
     auto* button = new SettingsCategoryButton(category, sidebar_);
@@ -223,11 +244,31 @@ void SettingsView::buildSection() {
   section->setObjectName(QString::fromUtf8(to_string(category_).data()));
   column->addWidget(section);
   column->addStretch(1);
-  // The old section goes with its container; it may be inside the click that switched.
-  if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
-  scroll_->setWidget(content);
-  // setWidget turns the fill on; the canvas behind shows through instead.
-  content->setAutoFillBackground(false);
+
+  // The new section stands beside the old one for a moment, so that the keyboard moves to the
+  // control at the same place in it before the old one goes: a control hidden or deleted with
+  // the focus on it is announced once more, and a screen reader would speak a control that is
+  // gone. The old section goes with its container; it may be inside the click that switched.
+  QWidget* old = content_;
+  const std::vector<QWidget*> oldStops = old ? nimbraTabStopsOf(old) : std::vector<QWidget*>{};
+  const auto focused = std::find(oldStops.begin(), oldStops.end(), QApplication::focusWidget());
+  sectionColumn_->addWidget(content);
+  content->show();
+  if (focused != oldStops.end()) {
+    const std::vector<QWidget*> stops = nimbraTabStopsOf(content);
+    const auto place = static_cast<std::size_t>(focused - oldStops.begin());
+    if (!stops.empty()) stops[std::min(place, stops.size() - 1)]->setFocus(Qt::OtherFocusReason);
+  }
+  if (old) {
+    old->hide();
+    old->deleteLater();
+  }
+  // Laid out at once, as setting a scroll area's widget would: a click right after the switch
+  // lands on the new section's rows where they are drawn.
+  sectionColumn_->activate();
+  QEvent layoutRequest(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(scroll_, &layoutRequest);
+  content_ = content;
   section_ = section;
 }
 

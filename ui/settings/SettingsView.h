@@ -29,6 +29,8 @@ class SettingsCategoryButton : public QAbstractButton {
   SettingsCategoryButton(SettingsCategory category, QWidget* parent);
 
   SettingsCategory category() const { return category_; }
+  // Takes the category's title in the interface language now in effect.
+  void retitle();
   // The colours the row is drawn with now.
   QColor foregroundColor() const;
   QColor backgroundColor() const;
@@ -45,16 +47,16 @@ class SettingsCategoryButton : public QAbstractButton {
 
 // The settings page: the title row and one card with the category sidebar on the left and the
 // selected category's section on the right, in a scroll area over the canvas. The page keeps only
-// the selected category; every value lives in the model or the updater. The sections are built
-// again when the category or the interface language in effect changes.
+// the selected category; every value lives in the model or the updater. The section is built
+// again when the category or the interface language in effect changes (the rows are retitled).
 class SettingsView : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int kSidebarWidth = 235;
 
-  // `isDirectDownloadEdition` decides whether the updates category is offered; it is asked each
-  // time the sidebar is built.
+  // `isDirectDownloadEdition` decides whether the updates category is offered; it is asked when
+  // the page is built.
   SettingsView(const NimbraPageContext& context, NimbraUpdater& updater, std::function<bool()> isDirectDownloadEdition,
                QWidget* parent, SettingsCategory initialCategory = SettingsCategory::general);
 
@@ -82,7 +84,10 @@ class SettingsView : public QWidget {
   QWidget* sidebar_;
   QVBoxLayout* sidebarColumn_;
   QScrollArea* scroll_;
+  // Inside the scroll area for the page's life: the column that holds the section's container.
+  QVBoxLayout* sectionColumn_;
   std::vector<SettingsCategoryButton*> buttons_;
+  QPointer<QWidget> content_;
   QPointer<QWidget> section_;
 };
 

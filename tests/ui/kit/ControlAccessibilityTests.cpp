@@ -336,6 +336,40 @@ TEST(ControlAccessibility, AnnouncementsAreNotificationsThatNeitherShowNorTakeTh
   EXPECT_EQ(added[0]->focusPolicy(), Qt::NoFocus);
 }
 
+// A scroll area the keyboard stops at is read as a named region (a panel on the desktop's bus),
+// not as the filler a screen reader passes over; what it holds is still reached through it, and
+// only the area, not its viewport, reads as focused.
+TEST(ControlAccessibility, AScrollAreaReadsAsANamedRegionHoldingItsContent) {
+  installNimbraAccessibility();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* area = new QScrollArea(&window);
+  area->setAccessibleName(QStringLiteral("Capture Overview"));
+  auto* content = new QWidget;
+  auto* field = new QLineEdit(content);
+  field->setAccessibleName(QStringLiteral("Search"));
+  content->setMinimumSize(200, 600);
+  area->setWidget(content);
+  layout->addWidget(area);
+  window.resize(300, 200);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  area->setFocus(Qt::TabFocusReason);
+
+  QAccessibleInterface* region = QAccessible::queryAccessibleInterface(area);
+  ASSERT_NE(region, nullptr);
+  EXPECT_EQ(region->role(), QAccessible::Pane);
+  EXPECT_EQ(region->text(QAccessible::Name), QStringLiteral("Capture Overview"));
+  EXPECT_TRUE(region->state().focused);
+  EXPECT_TRUE(region->state().focusable);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(area->viewport())->state().focused);
+  bool holdsTheField = false;
+  for (QAccessibleInterface* up = QAccessible::queryAccessibleInterface(field); up; up = up->parent())
+    holdsTheField = holdsTheField || up == region;
+  EXPECT_TRUE(holdsTheField) << "the field lies inside the region";
+}
+
 // The wheel over a picker the user has not focused scrolls the page; once focused, it picks.
 TEST(ControlAccessibility, TheWheelPicksOnlyInAFocusedPickerAndOtherwiseScrollsThePage) {
   QScrollArea page;

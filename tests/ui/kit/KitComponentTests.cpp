@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "localization/Localization.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraBadge.h"
 #include "ui/kit/NimbraButton.h"
@@ -47,6 +48,55 @@ class KitComponents : public ::testing::Test {
   void SetUp() override { NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::light); }
   void TearDown() override { NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::system); }
 };
+
+// Curly quotes and apostrophes sit with their words in a Latin-script interface and keep the
+// width their language's CJK family gives them in Chinese, Japanese and Korean; the Han characters keep
+// the shapes of their language's CJK family and the line keeps about its height.
+TEST(NimbraFonts, PunctuationTakesTheShapesOfTheInterfacesScript) {
+  const struct {
+    const char* language;
+    bool latin;
+    const char* cjkFamily;
+  } cases[] = {
+      {"en", true, "Noto Sans CJK SC"},
+      {"zh-Hans", false, "Noto Sans CJK SC"},
+      {"ja", false, "Noto Sans CJK JP"},
+      {"ko", false, "Noto Sans CJK KR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    setInterfaceLanguage(c.language);
+    const QStringList families = nimbraFontFamilies(c.language);
+    EXPECT_EQ(families.indexOf(QString::fromLatin1(c.cjkFamily)), c.latin ? 1 : 0) << families.join(", ").toStdString();
+    const QFontMetricsF metrics(nimbraFont(20));
+    QFont cjk;
+    cjk.setFamily(QString::fromLatin1(c.cjkFamily));
+    cjk.setPixelSize(20);
+    const QFontMetricsF cjkMetrics(cjk);
+    for (const char16_t mark : {u'\u201C', u'\u201D', u'\u2018', u'\u2019'}) {
+      const double advance = metrics.horizontalAdvance(QChar(mark));
+      if (c.latin) {
+        EXPECT_LT(advance, 0.5 * 20) << "U+" << std::hex << static_cast<int>(mark);
+      } else {
+        // As the language's own CJK family sets it (full-width in Chinese).
+        EXPECT_DOUBLE_EQ(advance, cjkMetrics.horizontalAdvance(QChar(mark))) << "U+" << std::hex << static_cast<int>(mark);
+      }
+    }
+    if (std::string_view(c.language) == "zh-Hans") {
+      EXPECT_GT(metrics.horizontalAdvance(QChar(u'\u201C')), 0.9 * 20);
+    }
+    // Han characters in an English text (a captured host name, a Chinese rule set name) still
+    // come from the CJK family: one em each.
+    EXPECT_NEAR(metrics.horizontalAdvance(QStringLiteral("抓包")), 2 * 20, 1);
+  }
+  // The line is about as tall in English as in Chinese, so no row or label needs another size.
+  setInterfaceLanguage("en");
+  const double english = QFontMetricsF(nimbraFont(13)).height();
+  setInterfaceLanguage("zh-Hans");
+  const double chinese = QFontMetricsF(nimbraFont(13)).height();
+  EXPECT_LE(english, chinese);
+  EXPECT_GT(english, chinese - 2);
+}
 
 TEST_F(KitComponents, ButtonLooksFollowKindTintAndPress) {
   NimbraButton primary(NimbraButton::Kind::primary, QStringLiteral("Apply"), nullptr);

@@ -63,6 +63,12 @@ class RulesPageControllerTest : public ::testing::Test {
     return UserDefaults::standard().stringValue(TunnelManager::kCaptureRuleTextKey).value_or("<none>");
   }
 
+  // Until the page shows a toast again (the settings file is written off the main thread).
+  void waitForToast() {
+    toasts->dismiss(controller->toast() ? controller->toast()->id : QUuid());
+    ASSERT_TRUE(environment.pumpUntil([&] { return controller->toast().has_value(); }));
+  }
+
   void expectToast(Style style, const std::string& title, const std::string& message) {
     const auto toast = controller->toast();
     ASSERT_TRUE(toast) << "no toast, expected " << title;
@@ -307,6 +313,28 @@ TEST_F(RulesPageControllerTest, ASettingsFileThatTakesNoWriteGivesErrorToastsAnd
   EXPECT_EQ(model->defaultCaptureAction(), CaptureAction::full);
 }
 
+// The privacy switch says "on" only once the settings file holds it: a file that takes no write
+// gives the failure toast (and no notice besides), and the protection stays on for this run.
+TEST_F(RulesPageControllerTest, ThePrivacySwitchWaitsForTheSettingsFileBeforeItsToast) {
+  test::UnwritableStandardSettings unwritable;
+  controller->setPrivacyProtection(true);
+  EXPECT_FALSE(controller->toast()) << "nothing is said before the write's outcome is known";
+  waitForToast();
+  expectToast(Style::error, "隐私保护设置没有保存",
+              localizedFormat("刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
+                              UserDefaults::standard().filePath().string()));
+  EXPECT_FALSE(model->alertMessage()) << "the notice would show the message a second time";
+  EXPECT_TRUE(model->redactDecryptedPayloads());
+  EXPECT_EQ(UserDefaults::standard().boolValue(TunnelManager::kRedactDecryptedPayloadsKey), true)
+      << "the next capture start of this run still redacts";
+
+  // The page that asked is gone by the time the write ends: nothing is shown, nothing breaks.
+  controller->setPrivacyProtection(false);
+  controller.reset();
+  environment.pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(model->alertMessage()) << "the window's notice still tells of the failed write";
+}
+
 TEST_F(RulesPageControllerTest, NewDraftsFollowTheSelectedSetAndSaveAtTheEndOfTheWholeList) {
   model->setDefaultCaptureAction(CaptureAction::metadata);
   const struct {
@@ -404,8 +432,10 @@ TEST_F(RulesPageControllerTest, SwitchesSetTheDefaultActionAndThePrivacyProtecti
   controller->setRuleSetSwitch(Set::privacy, true);
   EXPECT_TRUE(model->redactDecryptedPayloads());
   EXPECT_EQ(UserDefaults::standard().boolValue(TunnelManager::kRedactDecryptedPayloadsKey), true);
+  waitForToast();
   expectToast(Style::success, "隐私保护已开启", "敏感 HTTPS 正文将不再写入抓包文件。");
   controller->setPrivacyProtection(false);
+  waitForToast();
   expectToast(Style::information, "隐私保护已关闭", "后续抓包将按照每条规则的记录方式处理。");
   EXPECT_EQ(controller->ruleSetSwitchState(Set::privacy), false);
 }
@@ -418,6 +448,7 @@ TEST_F(RulesPageControllerTest, ToastsReplaceEachOtherAndLeaveAfterTheirOwnTime)
   const auto first = controller->toast()->id;
   environment.scheduler->advance(std::chrono::milliseconds(2000));
   controller->setPrivacyProtection(true);
+  ASSERT_TRUE(environment.pumpUntil([&] { return controller->toast()->id != first; }));
   const auto second = controller->toast()->id;
   EXPECT_NE(first, second);
   environment.scheduler->advance(std::chrono::milliseconds(1300));  // the first toast's time is up

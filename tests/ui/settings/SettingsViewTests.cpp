@@ -14,6 +14,7 @@
 #include "tests/ui/settings/FakeSettingsPageHost.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraTabOrder.h"
 #include "ui/settings/AppearanceSettingsSection.h"
 #include "ui/settings/FilesSettingsSection.h"
 #include "ui/settings/GeneralSettingsSection.h"
@@ -112,6 +113,32 @@ TEST_F(SettingsViewTest, ClickingACategorySwapsTheSectionAndMovesTheSelection) {
       EXPECT_EQ(tab->state().selected, button->category() == category) << to_string(button->category());
     }
   }
+}
+
+// Tab follows reading order: the categories top to bottom, then the scrolling part beside them
+// and the shown category's controls, however often either was built anew.
+TEST_F(SettingsViewTest, TabMeetsTheCategoriesBeforeTheSectionBesideThem) {
+  auto view = makeView([] { return true; });
+  auto expectReadingOrder = [&](const std::string& when) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const std::vector<QWidget*> stops = nimbraTabStopsOf(view.get());
+    const auto& buttons = view->categoryButtons();
+    ASSERT_GT(stops.size(), buttons.size() + 1) << when;
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+      EXPECT_EQ(stops[i], buttons[i]) << when << ": stop " << i << " is " << test::describeWidget(stops[i]).toStdString();
+    EXPECT_EQ(stops[buttons.size()], view->scrollArea()) << when;
+    for (std::size_t i = buttons.size() + 1; i < stops.size(); ++i)
+      EXPECT_TRUE(view->section()->isAncestorOf(stops[i])) << when << ": " << test::describeWidget(stops[i]).toStdString();
+  };
+  expectReadingOrder("as built");
+  view->selectCategory(SettingsCategory::appearance);
+  expectReadingOrder("after a category switch");
+  model->setInterfaceLanguage(AppInterfaceLanguage::english);
+  model->applySettings();
+  ASSERT_EQ(view->categoryButton(SettingsCategory::general)->text(), QStringLiteral("General"));
+  expectReadingOrder("after a language switch");
+  model->setInterfaceLanguage(AppInterfaceLanguage::simplifiedChinese);
+  model->applySettings();
 }
 
 TEST_F(SettingsViewTest, TheSelectedRowIsDeepGreenOnTheWashOfEachScheme) {

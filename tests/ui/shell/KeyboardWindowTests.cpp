@@ -341,6 +341,75 @@ INSTANTIATE_TEST_SUITE_P(KeyboardWindow, NoFocusEventBeneathAnOverlay,
                                            Opener{"TrustCheck", NimbraSection::certificates, "检查信任状态"}),
                          [](const ::testing::TestParamInfo<Opener>& info) { return std::string(info.param.what); });
 
+// Each way the settings page builds its section (and its category buttons) anew while the
+// keyboard is on it.
+enum class SettingsRebuild { categorySwitch, apply, restore, languageSwitch };
+
+std::string nameOf(SettingsRebuild rebuild) {
+  switch (rebuild) {
+    case SettingsRebuild::categorySwitch: return "CategorySwitch";
+    case SettingsRebuild::apply: return "Apply";
+    case SettingsRebuild::restore: return "Restore";
+    case SettingsRebuild::languageSwitch: return "LanguageSwitch";
+  }
+  return {};
+}
+
+class NoFocusEventForAGoneControl : public KeyboardWindowTest,
+                                    public ::testing::WithParamInterface<SettingsRebuild> {};
+
+// A screen reader hears of the control the keyboard lands on and of nothing that went with the
+// old section: every focus event names a control that still stands once the page is built.
+TEST_P(NoFocusEventForAGoneControl, WhenTheSettingsSectionIsBuiltAnew) {
+  open();
+  show(NimbraSection::settings);
+  // The confirmation closes and gives the keyboard back to its opener, which still stands; the
+  // section is built anew only when the confirmed action runs.
+  auto confirm = [&](const QString& opener) {
+    reach(control(opener));
+    type(Qt::Key_Space);
+    ASSERT_NE(host().overlay(Layer::settings), nullptr);
+    type(Qt::Key_Return);
+    settle();
+    ASSERT_EQ(host().overlay(Layer::settings), nullptr);
+    log->clear();
+    environment.advance(NimbraOverlayHost::kSettingsActionDelay);
+    settle();
+  };
+  switch (GetParam()) {
+    case SettingsRebuild::categorySwitch:
+      reach(control(QStringLiteral("文件")));
+      log->clear();
+      type(Qt::Key_Space);
+      settle();
+      ASSERT_EQ(pageAs<SettingsView>()->category(), SettingsCategory::files);
+      break;
+    case SettingsRebuild::apply: confirm(QStringLiteral("应用")); break;
+    case SettingsRebuild::restore: confirm(QStringLiteral("恢复默认设置")); break;
+    case SettingsRebuild::languageSwitch:
+      model().setInterfaceLanguage(AppInterfaceLanguage::english);
+      confirm(QStringLiteral("应用"));
+      ASSERT_EQ(model().appliedInterfaceLanguage(), AppInterfaceLanguage::english);
+      break;
+  }
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(holds(page(), focus())) << describe(focus()).toStdString();
+  const auto events = log->focusEvents();
+  for (const auto& event : events) {
+    auto* widget = qobject_cast<QWidget*>(event.object.data());
+    EXPECT_TRUE(widget && widget->isVisible())
+        << "a focus event named " << event.name.toStdString() << " (" << event.className.toStdString() << "), now gone";
+  }
+  if (!events.empty()) {
+    EXPECT_EQ(events.back().object, focus()) << log->focusNames().join(QStringLiteral(", ")).toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardWindow, NoFocusEventForAGoneControl,
+                         ::testing::Values(SettingsRebuild::categorySwitch, SettingsRebuild::apply,
+                                           SettingsRebuild::restore, SettingsRebuild::languageSwitch),
+                         [](const ::testing::TestParamInfo<SettingsRebuild>& info) { return nameOf(info.param); });
+
 // A chosen session row and the chosen entries of the pickers' lists are chosen, not focused; an
 // overlay that hands the keyboard to its default button and a scroll area's viewport are not
 // focused beside it: only the control with the keyboard reports the focus.
