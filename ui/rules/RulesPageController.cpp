@@ -299,14 +299,12 @@ void RulesPageController::setDefaultCaptureAction(CaptureAction action) {
 
 void RulesPageController::setPrivacyProtection(bool isOn) {
   model_.setRedactDecryptedPayloads(isOn);
-  // The toast waits for the settings file: "on" said before the write failed would be taken
-  // back only by a notice the user may never connect with the switch. The page may be gone by
-  // then, and its toasts with it.
+  // The toast waits for the settings file: "on" said before a failed write would contradict the
+  // window's notice, which alone tells of the failure (the switch has no failure toast of its
+  // own). The page may be gone by then, and its toasts with it.
   model_.saveCaptureSettings([page = QPointer<RulesPageController>(this), isOn](bool written) {
-    if (!page) return;
-    if (!written) {
-      page->showFailureToast(qt::localized("隐私保护设置没有保存"));
-    } else if (isOn) {
+    if (!page || !written) return;
+    if (isOn) {
       page->showRuleToast(NimbraToastStyle::success, qt::localized("隐私保护已开启"),
                           qt::localized("敏感 HTTPS 正文将不再写入抓包文件。"));
     } else {

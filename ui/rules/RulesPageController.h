@@ -74,8 +74,8 @@ class RulesPageController final : public QObject {
   void setRuleEnabled(bool isOn, const std::string& id);
   void setRuleSetSwitch(RuleSetCategory category, bool isOn);
   void setDefaultCaptureAction(CaptureAction action);
-  // Shows its toast once the settings file has the change, or the failure toast when it did not
-  // take it.
+  // Shows its toast once the settings file has the change; when the file did not take it, the
+  // window's notice says so instead.
   void setPrivacyProtection(bool isOn);
 
   // The editor: every control writes the whole draft back; nothing is saved until saveDraft.

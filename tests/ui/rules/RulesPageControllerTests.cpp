@@ -314,16 +314,18 @@ TEST_F(RulesPageControllerTest, ASettingsFileThatTakesNoWriteGivesErrorToastsAnd
 }
 
 // The privacy switch says "on" only once the settings file holds it: a file that takes no write
-// gives the failure toast (and no notice besides), and the protection stays on for this run.
+// gives no toast, the window's notice tells of the failure, and the protection stays on for this
+// run.
 TEST_F(RulesPageControllerTest, ThePrivacySwitchWaitsForTheSettingsFileBeforeItsToast) {
   test::UnwritableStandardSettings unwritable;
   controller->setPrivacyProtection(true);
   EXPECT_FALSE(controller->toast()) << "nothing is said before the write's outcome is known";
-  waitForToast();
-  expectToast(Style::error, "隐私保护设置没有保存",
-              localizedFormat("刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
-                              UserDefaults::standard().filePath().string()));
-  EXPECT_FALSE(model->alertMessage()) << "the notice would show the message a second time";
+  ASSERT_TRUE(environment.pumpUntil([&] { return model->alertMessage().has_value(); }));
+  EXPECT_EQ(model->alertMessage()->toStdString(),
+            localizedFormat("刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
+                            UserDefaults::standard().filePath().string()));
+  environment.pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_FALSE(controller->toast()) << "no toast says the protection is on while the file says otherwise";
   EXPECT_TRUE(model->redactDecryptedPayloads());
   EXPECT_EQ(UserDefaults::standard().boolValue(TunnelManager::kRedactDecryptedPayloadsKey), true)
       << "the next capture start of this run still redacts";
