@@ -169,6 +169,34 @@ TEST(SelectableTextKeyboard, TheHeaderTableTakesTheCaretFromValueToValue) {
   EXPECT_EQ(QApplication::focusWidget(), tab.before) << "Shift+Tab leaves the table";
 }
 
+// A message without headers (an HTTP/1.0 request, an answer with none) leaves nothing to reach:
+// the table is no Tab stop then, and one that had the keyboard when its rows went hands it on.
+TEST(SelectableTextKeyboard, AHeaderTableWithoutRowsIsNoTabStop) {
+  auto bare = std::make_shared<NimbraHTTPMessage>();
+  bare->kind = NimbraHTTPMessage::Kind::request;
+  bare->startLine = "GET / HTTP/1.0";
+  TabWindow tab;
+  auto* table = new HeaderRowsView;
+  auto* after = new QLineEdit;
+  tab.add(table);
+  tab.add(after);
+  const std::shared_ptr<const NimbraHTTPMessage> empties[] = {nullptr, bare};
+  for (const auto& empty : empties) {
+    table->setMessage(empty);
+    tab.before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(tab.before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after) << "Tab passes over the empty table";
+
+    table->setMessage(headed({{"X-One", "one"}}));
+    QTest::keyClick(after, Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), table) << "with a row it is a Tab stop again";
+    table->setMessage(empty);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), after) << "the keyboard goes on when the rows go";
+    EXPECT_FALSE(table->hasFocus());
+  }
+}
+
 // A screen reader finds the caret and the selection in the text, and in the value of the table
 // that has the caret, which is the table's focused cell; it may select too. (The events that
 // announce them reach only a running bridge to assistive technology, not this offscreen one.)
