@@ -165,6 +165,8 @@ SessionPayloadPanel::SessionPayloadPanel(DetailPayload payload, Scheduler& sched
 
   connect(picker_, &PayloadPresentationPicker::presentationSelected, this,
           [this](PayloadPresentation presentation) { state_->selectPresentation(presentation); });
+  // The button stays enabled while a copy is under way (the state ignores more presses): a
+  // disabled button would send the keyboard on to the next control.
   connect(copyButton_, &QAbstractButton::clicked, this, [this] { state_->copyDisplayedContent(); });
   connect(state_.get(), &PayloadPanelState::changed, this, &SessionPayloadPanel::refresh);
   connect(state_.get(), &PayloadPanelState::copyCompleted, this, &SessionPayloadPanel::copyCompleted);
@@ -252,7 +254,6 @@ void SessionPayloadPanel::refreshHeader() {
   progress_->setVisible(state_->isRendering());
   const auto kind = state_->payload().content.kind;
   copyButton_->setVisible(kind != DetailPayloadContent::Kind::raw);
-  copyButton_->setEnabled(!state_->isCopying());
   copyButton_->setAccent(accent);
   copyButton_->setShowsCheckmark(state_->didCopy());
   picker_->setAccent(accent);

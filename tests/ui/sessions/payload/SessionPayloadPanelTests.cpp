@@ -153,6 +153,28 @@ TEST_F(PanelTest, CopyingTheHexViewOfALargeBodyPutsAllOfItOnTheClipboard) {
   EXPECT_FALSE(panel->copyButton()->showsCheckmark());
 }
 
+// The keyboard stays on the copy button while the copy runs and after: pressing it again in the
+// meantime starts no second copy.
+TEST_F(PanelTest, TheCopyButtonKeepsTheKeyboardWhileItCopies) {
+  auto* panel = show(bodyPayload(response("text/plain", "alpha")), manual);
+  manual.finishAll();
+  QApplication::setActiveWindow(window.get());
+  panel->copyButton()->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(panel->copyButton()->hasFocus());
+  QGuiApplication::clipboard()->clear();
+
+  QTest::keyClick(panel->copyButton(), Qt::Key_Space);
+  ASSERT_TRUE(panel->state().isCopying());
+  EXPECT_TRUE(panel->copyButton()->hasFocus()) << "the keyboard moved on while copying";
+  QTest::keyClick(panel->copyButton(), Qt::Key_Space);
+  EXPECT_EQ(manual.pending(), 1u) << "a press during the copy starts another";
+
+  manual.finishAll();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha"));
+  EXPECT_TRUE(panel->copyButton()->showsCheckmark());
+  EXPECT_TRUE(panel->copyButton()->hasFocus());
+}
+
 TEST_F(PanelTest, TheSidewaysDumpIsAsTallAsAllItsLinesWhenNothingScrolls) {
   // Ten lines that fit the width: no scroll bar appears whose arrival would resize the area.
   QByteArray body(160, '\0');
