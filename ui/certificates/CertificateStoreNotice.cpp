@@ -21,6 +21,7 @@
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraPalette.h"
+#include "ui/kit/NimbraSelectableLabel.h"
 #include "ui/kit/NimbraSymbolView.h"
 
 namespace nimbra {
@@ -30,11 +31,11 @@ using State = CertificateStoreReport::Line::State;
 
 constexpr auto kCopiedLabelDuration = std::chrono::milliseconds(1800);
 
-// Store names, outcomes and commands are read to be copied: selectable plain text.
+// Store names, outcomes and commands are read to be copied: selectable plain text that the
+// keyboard reaches too.
 NimbraLabel* selectableLabel(int pixelSize, QFont::Weight weight, NimbraColorRole color, QWidget* parent) {
-  auto* label = new NimbraLabel(QString(), pixelSize, weight, std::move(color), parent);
+  auto* label = new NimbraSelectableLabel(pixelSize, weight, std::move(color), parent);
   label->setWordWrap(true);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   return label;
 }
 
