@@ -220,6 +220,7 @@ void SessionPayloadPanel::retranslate() {
   setAccessibleName(QString::fromStdString(payload.title));
   textView_->setAccessibleName(QString::fromStdString(payload.title));
   unwrappedView_->setAccessibleName(QString::fromStdString(payload.title));
+  base64Block_->setTextName(QString::fromStdString(payload.title));
   // Placeholders are set again in the new language.
   textPlaceholder_ = unwrappedPlaceholder_ = false;
   refresh();

@@ -445,6 +445,13 @@ TEST_F(PanelTest, TheBase64BlockShowsTheTextAroundTheRun) {
   EXPECT_EQ(panel->base64Block()->leadingView()->text(), QStringLiteral("Token:"));
   EXPECT_EQ(panel->base64Block()->trailingView()->text(), QStringLiteral("end"));
   EXPECT_EQ(panel->base64Block()->decodedSizeText(), QStringLiteral("解码后 ") + formatByteCount(72));
+  // Each text of the block is named as the panel's text is, never by the text it holds.
+  const auto name = [](const QWidget* view) {
+    return QAccessible::queryAccessibleInterface(const_cast<QWidget*>(view))->text(QAccessible::Name);
+  };
+  EXPECT_EQ(name(panel->base64Block()->leadingView()), QStringLiteral("响应正文"));
+  EXPECT_EQ(name(panel->base64Block()->trailingView()), QStringLiteral("响应正文"));
+  EXPECT_EQ(name(panel->base64Block()->encodedView()), QStringLiteral("Base64 文本"));
   panel->presentationPicker()->segment(PayloadPresentation::text)->click();
   ASSERT_TRUE(waitUntil([&] { return !panel->state().isRendering(); }));
   EXPECT_TRUE(panel->base64Block()->isHidden()) << "the text presentation shows plain text";
@@ -481,7 +488,7 @@ TEST_F(PanelTest, EveryControlAndReadablePartHasANameAndRole) {
   EXPECT_EQ(role(panel->copyButton()), QAccessible::Button);
   EXPECT_EQ(name(panel->presentationPicker()->segment(PayloadPresentation::hex)), QStringLiteral("Hex"));
   EXPECT_EQ(name(panel->searchHitBadge()), QStringLiteral("搜索内容命中 1 处"));
-  EXPECT_EQ(role(panel->textView()), QAccessible::StaticText);
+  EXPECT_EQ(role(panel->textView()), QAccessible::EditableText);
   EXPECT_EQ(name(panel->textView()), QStringLiteral("响应正文"));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(panel->textView())->text(QAccessible::Value), QStringLiteral("alpha"));
   EXPECT_EQ(name(panel), QStringLiteral("响应正文"));
@@ -503,7 +510,7 @@ TEST(PayloadTextViewTest, LaysOutInStepsAndCopiesItsSelection) {
   EXPECT_EQ(view.selectedText(), text);
   auto* accessible = QAccessible::queryAccessibleInterface(&view);
   ASSERT_NE(accessible, nullptr);
-  EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+  EXPECT_EQ(accessible->role(), QAccessible::EditableText);
   EXPECT_EQ(accessible->text(QAccessible::Value), text);
 }
 
