@@ -51,6 +51,9 @@ class SidewaysScrollArea final : public QScrollArea {
     setWidgetResizable(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
+    // The text inside is the one Tab stop, named and with a caret it scrolls into view; the
+    // area would be a second, unnamed one before it.
+    setFocusPolicy(Qt::NoFocus);
   }
   QSize sizeHint() const override {
     const int content = widget() ? widget()->sizeHint().height() : 0;

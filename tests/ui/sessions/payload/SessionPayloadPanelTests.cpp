@@ -26,6 +26,7 @@
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraByteCount.h"
 #include "ui/kit/NimbraFonts.h"
+#include "ui/kit/NimbraTabOrder.h"
 #include "ui/sessions/payload/Base64PreviewBlock.h"
 #include "ui/sessions/payload/Checkerboard.h"
 #include "ui/sessions/payload/HeaderParameterTable.h"
@@ -173,6 +174,37 @@ TEST_F(PanelTest, TheCopyButtonKeepsTheKeyboardWhileItCopies) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha"));
   EXPECT_TRUE(panel->copyButton()->showsCheckmark());
   EXPECT_TRUE(panel->copyButton()->hasFocus());
+}
+
+// The dump that scrolls sideways is one Tab stop, the named text itself, and its caret brings
+// what it reaches into view.
+TEST_F(PanelTest, TheSidewaysDumpIsOneNamedTabStop) {
+  QByteArray body(160, '\0');
+  for (int i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 37 % 256);
+  auto* panel = show(bodyPayload(response("application/octet-stream", body)), manual);
+  manual.finishAll();
+  panel->presentationPicker()->segment(PayloadPresentation::hex)->click();
+  manual.finishAll();
+  window->resize(420, 700);
+  QApplication::processEvents();
+  ASSERT_FALSE(panel->sidewaysScrollArea()->isHidden());
+  ASSERT_GT(panel->sidewaysScrollArea()->horizontalScrollBar()->maximum(), 0) << "the lines are wider than the panel";
+  const std::vector<QWidget*> stops = nimbraTabStopsOf(panel);
+  EXPECT_EQ(std::count(stops.begin(), stops.end(), panel->sidewaysScrollArea()), 0) << "the area is no stop of its own";
+  ASSERT_EQ(std::count(stops.begin(), stops.end(), panel->unwrappedTextView()), 1);
+
+  QApplication::setActiveWindow(window.get());
+  panel->presentationPicker()->segment(PayloadPresentation::hex)->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 8 && QApplication::focusWidget() != panel->unwrappedTextView(); ++i) {
+    QWidget* before = QApplication::focusWidget();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), panel->sidewaysScrollArea());
+  }
+  ASSERT_EQ(QApplication::focusWidget(), panel->unwrappedTextView());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(panel->unwrappedTextView())->text(QAccessible::Name),
+            QStringLiteral("响应正文"));
+  QTest::keyClick(panel->unwrappedTextView(), Qt::Key_End);
+  EXPECT_GT(panel->sidewaysScrollArea()->horizontalScrollBar()->value(), 0) << "the caret scrolled into view";
 }
 
 TEST_F(PanelTest, TheSidewaysDumpIsAsTallAsAllItsLinesWhenNothingScrolls) {
