@@ -162,6 +162,8 @@ void CertificateStoreNotice::refresh() {
     rows_.push_back({symbol, store, outcome});
   }
 
+  orderTabStops();
+
   commandsBox_->setVisible(!report->systemStoreCommands.isEmpty());
   commandsIntroduction_->setText(report->commandsIntroduction());
   // Read as the commands themselves (a label's text is its name), introduced by the line above.
@@ -175,6 +177,20 @@ void CertificateStoreNotice::refresh() {
   layout()->activate();
   updateGeometry();
   update();
+}
+
+// The rows are made anew with each report, after everything else of the page, so the toolkit puts
+// them last in the window's Tab chain. The report's stops go back in reading order instead (its
+// lines, the commands, the copy and close buttons), right after the page's stop before it.
+void CertificateStoreNotice::orderTabStops() {
+  QWidget* before = previousInFocusChain();
+  while (before && before != this && (before->focusPolicy() == Qt::NoFocus || isAncestorOf(before)))
+    before = before->previousInFocusChain();
+  std::vector<QWidget*> stops;
+  for (const Row& row : rows_) stops.insert(stops.end(), {row.store, row.outcome});
+  stops.insert(stops.end(), {commandsIntroduction_, commands_, copy_, close_});
+  if (before && before != this) QWidget::setTabOrder(before, stops.front());
+  for (std::size_t i = 0; i + 1 < stops.size(); ++i) QWidget::setTabOrder(stops[i], stops[i + 1]);
 }
 
 void CertificateStoreNotice::setCopied(bool copied) {

@@ -22,6 +22,7 @@
 #include "ui/certificates/CertificateView.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraCircleButton.h"
 #include "ui/rules/RulesImportGuideOverlay.h"
 #include "ui/shell/NimbraApplicationDelegate.h"
 #include "ui/shell/NimbraMainWindow.h"
@@ -119,7 +120,10 @@ TEST_F(SelectedLabelCopyTest, TheStoreReportsLinesAndCommandsAreReachedSelectedA
 
   ASSERT_TRUE(tabUntil(page, [&](QWidget* w) { return notice->isAncestorOf(w) && w != notice->copyButton(); }))
       << "Tab reaches the report's text";
-  EXPECT_NE(qobject_cast<QLabel*>(QApplication::focusWidget()), nullptr) << "the first stop is a line of the report";
+  // In reading order: the first line of the report first, however late its rows were made.
+  auto* firstStop = qobject_cast<QLabel*>(QApplication::focusWidget());
+  ASSERT_NE(firstStop, nullptr);
+  EXPECT_TRUE(firstStop->text().contains(QStringLiteral("~/.pki/nssdb"))) << firstStop->text().toStdString();
   ASSERT_TRUE(tabUntil(QApplication::focusWidget(), [&](QWidget* w) {
     auto* label = qobject_cast<QLabel*>(w);
     return label && label->text() == commands;
@@ -136,6 +140,14 @@ TEST_F(SelectedLabelCopyTest, TheStoreReportsLinesAndCommandsAreReachedSelectedA
   type(Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(copied(), commands) << "Ctrl+A selects all the commands";
   EXPECT_TRUE(notice->isAncestorOf(QApplication::focusWidget())) << "the keyboard stays in the report";
+
+  // The commands are followed by their copy button and the report's close button, then the page.
+  type(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), notice->copyButton());
+  type(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), notice->closeButton());
+  type(Qt::Key_Tab);
+  EXPECT_FALSE(notice->isAncestorOf(QApplication::focusWidget())) << "the report's stops are together";
 }
 
 // The guide's example is reached by Tab from its buttons and copied with the keys.
