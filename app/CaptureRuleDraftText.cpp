@@ -38,7 +38,7 @@ std::optional<CaptureRuleError> ruleDraftLineError(const CaptureRuleDraft& draft
   if (parsed.error) return std::move(parsed.error);
   if (parsed.rules.size() != 1 || captureRuleLines(line).size() != 1) {
     const auto key = captureRuleFormatReasonKey();
-    return CaptureRuleError{1, std::string(key), localized(key)};
+    return CaptureRuleError{1, std::string(key), localized(key), CaptureRuleField::wholeLine};
   }
   return std::nullopt;
 }

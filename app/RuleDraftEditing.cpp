@@ -11,6 +11,19 @@ std::optional<std::string> validateDraft(const CaptureRuleDraft& draft) {
   return error->localizedDescription();
 }
 
+std::optional<RuleDraftField> rejectedDraftField(const CaptureRuleDraft& draft) {
+  const auto error = ruleDraftLineError(draft);
+  if (!error) return std::nullopt;
+  switch (error->field) {
+    case CaptureRuleField::protocol: return RuleDraftField::protocol;
+    case CaptureRuleField::matchType: return RuleDraftField::matchType;
+    case CaptureRuleField::action: return RuleDraftField::action;
+    case CaptureRuleField::value:
+    case CaptureRuleField::wholeLine: return RuleDraftField::value;
+  }
+  return RuleDraftField::value;
+}
+
 CaptureRuleDraft normalizeValueForMatchType(CaptureRuleDraft draft, std::string_view matchType) {
   draft.matchType = std::string(matchType);
   if (matchType == "all") {

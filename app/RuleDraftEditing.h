@@ -13,6 +13,11 @@ namespace nimbra {
 // break in the value is refused with the field-count reason).
 std::optional<std::string> validateDraft(const CaptureRuleDraft& draft);
 
+// The field of a draft that verdict is about, for an editor to mark; nothing when the draft is
+// valid. A line that is not one rule (a line break pasted into the value) is about the value.
+enum class RuleDraftField { protocol, matchType, value, action };
+std::optional<RuleDraftField> rejectedDraftField(const CaptureRuleDraft& draft);
+
 // The draft with a new match type and a value that suits it: "*" for all; for cidr a literal
 // address or a value with "/" stays, anything else becomes "0.0.0.0/0" ("::/0" for icmpv6); for
 // the other types "*" or a value with "/" becomes "example.com". Comparisons are exact.

@@ -66,8 +66,8 @@ std::optional<std::string_view> validateCidrValue(std::string_view value) {
   return std::nullopt;
 }
 
-CaptureRuleError makeError(int line, std::string_view key) {
-  return CaptureRuleError{line, std::string(key), localized(key)};
+CaptureRuleError makeError(int line, std::string_view key, CaptureRuleField field) {
+  return CaptureRuleError{line, std::string(key), localized(key), field};
 }
 
 }  // namespace
@@ -137,23 +137,27 @@ CaptureRuleParseResult parseCaptureRules(std::string_view text) {
     const auto fields = splitOnBlanks(line);
     if (fields.size() != 4) {
       result.rules.clear();
-      result.error = makeError(number, kFieldCountReason);
+      result.error = makeError(number, kFieldCountReason, CaptureRuleField::wholeLine);
       return result;
     }
     LocalProxyRule rule{lowercased(fields[0]), lowercased(fields[1]), lowercased(fields[2]), lowercased(fields[3])};
     std::optional<std::string_view> reason;
+    CaptureRuleField field = CaptureRuleField::value;
     if (rule.transport != "any" && rule.transport != "tcp") {
       reason = kProtocolReason;
+      field = CaptureRuleField::protocol;
     } else if (rule.match != "all" && rule.match != "domain" && rule.match != "suffix" && rule.match != "cidr") {
       reason = kMatchTypeReason;
+      field = CaptureRuleField::matchType;
     } else if (rule.action != "full" && rule.action != "metadata" && rule.action != "none") {
       reason = kActionReason;
+      field = CaptureRuleField::action;
     } else {
       reason = validateRuleValue(rule.value, rule.match);
     }
     if (reason) {
       result.rules.clear();
-      result.error = makeError(number, *reason);
+      result.error = makeError(number, *reason, field);
       return result;
     }
     result.rules.push_back(std::move(rule));

@@ -9,11 +9,15 @@
 
 namespace nimbra {
 
+// The field of a rule line an error is about; the whole line when it does not have four.
+enum class CaptureRuleField { wholeLine, protocol, matchType, value, action };
+
 // The first bad line of a capture rule text.
 struct CaptureRuleError {
   int line = 0;             // 1-based, as the user's editor numbers it
   std::string messageKey;   // the reason's localization key
   std::string message;      // the reason in the interface language when the error was made
+  CaptureRuleField field = CaptureRuleField::wholeLine;
 
   // "抓包规则第 %@ 行无效：%@" filled with the line and the reason.
   std::string localizedDescription() const;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "app/RuleDraftEditing.h"
@@ -56,6 +57,23 @@ TEST(RuleDraftValidation, EachDraftGetsTheParsersVerdictOnItsOneLine) {
       EXPECT_EQ(verdict.value_or("valid"), invalidLine(c.reason)) << c.draft.ruleLine();
     }
   }
+}
+
+// The verdict names the field an editor marks: the first the parser rejects, the value for a
+// line that is not one rule.
+TEST(RuleDraftValidation, TheVerdictNamesTheRejectedField) {
+  const struct {
+    CaptureRuleDraft draft;
+    std::optional<RuleDraftField> field;
+  } cases[] = {
+      {draft("tcp", "domain", "example.com"), std::nullopt},
+      {draft("udp", "regex", "example.com"), RuleDraftField::protocol},
+      {draft("tcp", "regex", "example.com"), RuleDraftField::matchType},
+      {draft("tcp", "all", "example.com"), RuleDraftField::value},
+      {draft("tcp", "cidr", "10.0.0.0/33"), RuleDraftField::value},
+      {draft("tcp", "domain", "a.example.com full\ntcp domain b.example.com"), RuleDraftField::value},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rejectedDraftField(c.draft), c.field) << c.draft.ruleLine();
 }
 
 TEST(RuleDraftValidation, ChangingTheMatchTypeAdjustsTheValue) {

@@ -113,21 +113,27 @@ TEST(CaptureRuleParser, EachBadLineFailsWithItsReason) {
   }
 }
 
-TEST(CaptureRuleParser, ReasonsAreTestedInTheirOrder) {
+// Each reason names the field it is about, so an editor marks that field without parsing again.
+TEST(CaptureRuleParser, ReasonsAreTestedInTheirOrderAndNameTheirField) {
+  using Field = CaptureRuleField;
   const struct {
     const char* line;
     const std::string& reason;
+    Field field;
   } cases[] = {
-      {"udp regex x drop extra", kFormat},
-      {"udp regex x drop", kProtocol},
-      {"any regex x drop", kMatch},
-      {"any all x drop", kAction},
-      {"any domain *.x full", kWildcard},
+      {"udp regex x drop extra", kFormat, Field::wholeLine},
+      {"udp regex x drop", kProtocol, Field::protocol},
+      {"any regex x drop", kMatch, Field::matchType},
+      {"any all x drop", kAction, Field::action},
+      {"any all x full", kAll, Field::value},
+      {"any domain *.x full", kWildcard, Field::value},
+      {"any cidr 10.0.0.0/33 full", kPrefix, Field::value},
   };
   for (const auto& c : cases) {
     const auto result = parseCaptureRules(c.line);
     ASSERT_FALSE(result.ok()) << c.line;
     EXPECT_EQ(result.error->messageKey, c.reason) << c.line;
+    EXPECT_EQ(result.error->field, c.field) << c.line;
   }
 }
 

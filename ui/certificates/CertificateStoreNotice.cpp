@@ -21,6 +21,7 @@
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraPalette.h"
+#include "ui/kit/NimbraSelectableLabel.h"
 #include "ui/kit/NimbraSymbolView.h"
 
 namespace nimbra {
@@ -30,11 +31,11 @@ using State = CertificateStoreReport::Line::State;
 
 constexpr auto kCopiedLabelDuration = std::chrono::milliseconds(1800);
 
-// Store names, outcomes and commands are read to be copied: selectable plain text.
+// Store names, outcomes and commands are read to be copied: selectable plain text that the
+// keyboard reaches too.
 NimbraLabel* selectableLabel(int pixelSize, QFont::Weight weight, NimbraColorRole color, QWidget* parent) {
-  auto* label = new NimbraLabel(QString(), pixelSize, weight, std::move(color), parent);
+  auto* label = new NimbraSelectableLabel(pixelSize, weight, std::move(color), parent);
   label->setWordWrap(true);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   return label;
 }
 
@@ -161,6 +162,8 @@ void CertificateStoreNotice::refresh() {
     rows_.push_back({symbol, store, outcome});
   }
 
+  orderTabStops();
+
   commandsBox_->setVisible(!report->systemStoreCommands.isEmpty());
   commandsIntroduction_->setText(report->commandsIntroduction());
   // Read as the commands themselves (a label's text is its name), introduced by the line above.
@@ -174,6 +177,20 @@ void CertificateStoreNotice::refresh() {
   layout()->activate();
   updateGeometry();
   update();
+}
+
+// The rows are made anew with each report, after everything else of the page, so the toolkit puts
+// them last in the window's Tab chain. The report's stops go back in reading order instead (its
+// lines, the commands, the copy and close buttons), right after the page's stop before it.
+void CertificateStoreNotice::orderTabStops() {
+  QWidget* before = previousInFocusChain();
+  while (before && before != this && (before->focusPolicy() == Qt::NoFocus || isAncestorOf(before)))
+    before = before->previousInFocusChain();
+  std::vector<QWidget*> stops;
+  for (const Row& row : rows_) stops.insert(stops.end(), {row.store, row.outcome});
+  stops.insert(stops.end(), {commandsIntroduction_, commands_, copy_, close_});
+  if (before && before != this) QWidget::setTabOrder(before, stops.front());
+  for (std::size_t i = 0; i + 1 < stops.size(); ++i) QWidget::setTabOrder(stops[i], stops[i + 1]);
 }
 
 void CertificateStoreNotice::setCopied(bool copied) {

@@ -40,6 +40,7 @@ class CertificateStoreNotice : public QWidget {
 
  private:
   void refresh();
+  void orderTabStops();
   void setCopied(bool copied);
 
   NimbraPageContext context_;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
 #include "ui/certificates/CertificatePageParts.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraBadge.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCard.h"
@@ -34,16 +36,20 @@ namespace {
 constexpr int kTypeColumn = 72;
 constexpr int kActionColumn = 44;
 
-// One segment of the mode switch: its title centred, raised when selected. One of the two is
-// chosen, so a screen reader reads each as a radio button.
+// One segment of the mode switch: its title centred, raised when selected. A segment only
+// chooses which list is shown, so it reads as a page tab, selected while its list shows. Left
+// and Right take the keyboard to the other segment without choosing it: choosing a list empties
+// the add editor's text, which an arrow key must not throw away; Space chooses.
 class ScopeSegment : public QAbstractButton {
  public:
   ScopeSegment(ScopeMode mode, QWidget* parent) : QAbstractButton(parent), mode_(mode) {
     setCheckable(true);
-    setAutoExclusive(true);
     setFixedHeight(32);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setNimbraAccessible(this, QAccessible::PageTab, QString());
+    setNimbraAccessibleSelected(this, false);
+    connect(this, &QAbstractButton::toggled, this, [this](bool checked) { setNimbraAccessibleSelected(this, checked); });
     refreshText();
   }
   void refreshText() {
@@ -55,6 +61,23 @@ class ScopeSegment : public QAbstractButton {
   }
 
  protected:
+  // Chosen again, a segment stays chosen.
+  void nextCheckState() override { setChecked(true); }
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+      const auto segments = parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+      const qsizetype at = segments.indexOf(this) + (key == Qt::Key_Left ? -1 : 1);
+      if (at >= 0 && at < segments.size()) segments[at]->setFocus(Qt::TabFocusReason);
+      return;
+    }
+    // Up and Down are the page's, to scroll.
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+      event->ignore();
+      return;
+    }
+    QAbstractButton::keyPressEvent(event);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

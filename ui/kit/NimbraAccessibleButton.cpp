@@ -83,7 +83,8 @@ bool NimbraAccessibleButton::acceptsActions() const { return button()->isEnabled
 
 QStringList NimbraAccessibleButton::actionNames() const {
   QStringList names;
-  if (acceptsActions()) names << (button()->isCheckable() ? toggleAction() : pressAction());
+  // An item of a chosen-one group is pressed to be chosen, not toggled.
+  if (acceptsActions()) names << (button()->isCheckable() && !state().selectable ? toggleAction() : pressAction());
   names << QAccessibleWidget::actionNames();
   return names;
 }

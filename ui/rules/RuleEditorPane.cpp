@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
+#include "app/RuleDraftEditing.h"
 #include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
@@ -50,14 +51,6 @@ void fillTextPicker(QComboBox* picker, std::span<const std::string_view> offered
     index = picker->count() - 1;
   }
   picker->setCurrentIndex(index);
-}
-
-bool offers(std::span<const std::string_view> offered, const std::string& value) {
-  const QString wanted = QString::fromStdString(value);
-  return std::any_of(offered.begin(), offered.end(), [&wanted](std::string_view option) {
-    const QString offer = QString::fromUtf8(option.data(), static_cast<qsizetype>(option.size()));
-    return wanted.compare(offer, Qt::CaseInsensitive) == 0;
-  });
 }
 
 // A thin line across the pane above its footer.
@@ -194,13 +187,15 @@ void RuleEditorPane::showDraft(const CaptureRuleDraft& draft, const std::optiona
   showValidationOnField(draft, validationMessage);
 }
 
-// The parser names the first field of the rule line it rejects, in the order protocol, match
-// type, value; the action is always one the picker offers. A protocol or match type the editor
-// does not offer is the one rejected; "all" takes no value but "*", and its value field is
-// closed, so the match type is what the user changes; anything else is about the value.
+// The field the draft is rejected for. The value of "all" can only be "*" and its field is
+// closed, so the match type is what the user changes then.
 QWidget* RuleEditorPane::rejectedField(const CaptureRuleDraft& draft) const {
-  if (!offers(kProtocols, draft.transportProtocol)) return protocol_;
-  if (!offers(kMatchTypes, draft.matchType) || !value_->isEnabled()) return matchType_;
+  switch (rejectedDraftField(draft).value_or(RuleDraftField::value)) {
+    case RuleDraftField::protocol: return protocol_;
+    case RuleDraftField::matchType: return matchType_;
+    case RuleDraftField::action: return action_;
+    case RuleDraftField::value: return value_->isEnabled() ? static_cast<QWidget*>(value_) : matchType_;
+  }
   return value_;
 }
 

@@ -187,10 +187,10 @@ void SessionOverview::retranslateCaptions() {
                                         qt::localized("大小"),     qt::localized("开始时间"), qt::localized("连接 ID"),
                                         qt::localized("是否截断"), qt::localized("HTTPS 解密")};
   for (std::size_t i = 0; i < captions_.size(); ++i) captions_[i]->setText(captions[i]);
-  // A value is read with the caption above it.
+  // A value is named by the caption above it, so landing on it does not read the value twice.
   const std::array<std::size_t, 9> captionOfValue{0, 1, 2, 3, 3, 4, 5, 6, 7};
   const auto views = valueViews();
-  for (std::size_t i = 0; i < views.size(); ++i) views[i]->setAccessibleDescription(captions[captionOfValue[i]]);
+  for (std::size_t i = 0; i < views.size(); ++i) views[i]->setAccessibleName(captions[captionOfValue[i]]);
 }
 
 void SessionOverview::refresh(const CaptureSession& session) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <QAccessibleWidget>
+#include <QAccessible>
 #include <QAction>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -33,8 +33,6 @@
 namespace nimbra {
 namespace {
 
-constexpr const char* kLegalTabProperty = "nimbraLegalTab";
-
 // A document's tab: its symbol and title, filled deep green with white text when selected. It
 // is in the Tab chain; Space presses it, and Left and Right move to the other document's tab
 // and show that document, as in a native tab bar.
@@ -48,11 +46,17 @@ class LegalTab : public QAbstractButton {
     setMinimumHeight(38);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
-    setProperty(kLegalTabProperty, true);
+    // A page tab named by its document, selected while its document is shown; its actions
+    // press it as a click does.
+    setNimbraAccessible(this, QAccessible::PageTab, QString());
+    setNimbraAccessibleSelected(this, false);
+    connect(this, &QAbstractButton::toggled, this, [this](bool checked) { setNimbraAccessibleSelected(this, checked); });
   }
   QSize sizeHint() const override { return QSize(200, 38); }
 
  protected:
+  // Pressed again, the tab of the document shown stays selected.
+  void nextCheckState() override { setChecked(true); }
   bool hitButton(const QPoint& position) const override {
     return nimbraRoundedRect(QRectF(rect()), 9).contains(position);
   }
@@ -92,45 +96,6 @@ class LegalTab : public QAbstractButton {
   NimbraLegalDocument document_;
   std::function<void(int)> step_;
 };
-
-// What a screen reader is told of a tab: a page tab named by its document, selected when its
-// document is shown; its one action presses it, the same path as a click.
-class LegalTabAccessible : public QAccessibleWidget {
- public:
-  explicit LegalTabAccessible(QAbstractButton* tab) : QAccessibleWidget(tab, QAccessible::PageTab) {}
-
-  QString text(QAccessible::Text kind) const override {
-    if (kind == QAccessible::Name) return tab()->text();
-    return QAccessibleWidget::text(kind);
-  }
-  QAccessible::State state() const override {
-    QAccessible::State state = QAccessibleWidget::state();
-    state.selectable = true;
-    state.selected = tab()->isChecked();
-    return state;
-  }
-  QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
-  void doAction(const QString& action) override {
-    if (action == pressAction()) {
-      tab()->click();
-      return;
-    }
-    QAccessibleWidget::doAction(action);
-  }
-  QStringList keyBindingsForAction(const QString& action) const override {
-    if (action == pressAction()) return {QStringLiteral("Space")};
-    return QAccessibleWidget::keyBindingsForAction(action);
-  }
-
- private:
-  QAbstractButton* tab() const { return static_cast<QAbstractButton*>(widget()); }
-};
-
-QAccessibleInterface* legalTabAccessibleFactory(const QString&, QObject* object) {
-  auto* tab = qobject_cast<QAbstractButton*>(object);
-  if (!tab || !tab->property(kLegalTabProperty).toBool()) return nullptr;
-  return new LegalTabAccessible(tab);
-}
 
 // The document list, when the keyboard is in it (arrows and Page keys scroll it): a ring over its
 // edge that lets every click through.
@@ -262,11 +227,6 @@ NimbraLegalOverlay::NimbraLegalOverlay(NimbraLegalDocument initialDocument, bool
   column->addWidget(new NimbraDivider(card_));
 
   // One tab per document; the two share the row equally.
-  static const bool tabsAccessible = [] {
-    QAccessible::installFactory(&legalTabAccessibleFactory);
-    return true;
-  }();
-  (void)tabsAccessible;
   auto* tabList = new QWidget(card_);
   setNimbraAccessible(tabList, QAccessible::PageTabList, qt::localized("协议与条款"));
   auto* tabRow = new QHBoxLayout(tabList);

@@ -33,7 +33,8 @@ AccessibilityEventRecorder::~AccessibilityEventRecorder() {
 
 void AccessibilityEventRecorder::record(QAccessibleEvent* event) {
   if (!current) return;
-  Event recorded{event->type(), event->object(), QAccessible::NoRole, {}, {}, false, {}};
+  Event recorded{event->type(), event->object(), {}, event->child(), QAccessible::NoRole, {}, {}, false, {}};
+  if (event->object()) recorded.className = QString::fromLatin1(event->object()->metaObject()->className());
   if (QAccessibleInterface* accessible = event->accessibleInterface(); accessible && accessible->isValid()) {
     recorded.role = accessible->role();
     recorded.name = accessible->text(QAccessible::Name);
@@ -42,6 +43,13 @@ void AccessibilityEventRecorder::record(QAccessibleEvent* event) {
   }
   if (event->type() == QAccessible::ValueChanged)
     recorded.value = static_cast<QAccessibleValueChangeEvent*>(event)->value();
+  if (event->type() == QAccessible::TextCaretMoved || event->type() == QAccessible::TextSelectionChanged)
+    recorded.cursorPosition = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
+  if (event->type() == QAccessible::TextSelectionChanged) {
+    const auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
+    recorded.selectionStart = selection->selectionStart();
+    recorded.selectionEnd = selection->selectionEnd();
+  }
   current->events_.push_back(std::move(recorded));
 }
 
@@ -50,6 +58,13 @@ std::vector<AccessibilityEventRecorder::Event> AccessibilityEventRecorder::event
   std::vector<Event> found;
   for (const Event& event : events_)
     if (event.type == type && event.object == object) found.push_back(event);
+  return found;
+}
+
+std::vector<AccessibilityEventRecorder::Event> AccessibilityEventRecorder::focusEvents() const {
+  std::vector<Event> found;
+  for (const Event& event : events_)
+    if (event.type == QAccessible::Focus) found.push_back(event);
   return found;
 }
 

@@ -20,11 +20,15 @@ class AccessibilityEventRecorder {
   struct Event {
     QAccessible::Event type;
     QPointer<QObject> object;
+    QString className;  // of the object, for messages
+    int child = -1;     // the event's child index (a cell of a table), -1 for the object itself
     QAccessible::Role role;
     QString name;
     QString description;
     bool selected = false;
     QVariant value;  // of a value change
+    int cursorPosition = -1;  // of a caret move or a selection change
+    int selectionStart = -1, selectionEnd = -1;  // of a selection change
   };
 
   AccessibilityEventRecorder();
@@ -35,6 +39,8 @@ class AccessibilityEventRecorder {
   const std::vector<Event>& events() const { return events_; }
   // The events of one type about one object, in order.
   std::vector<Event> eventsOf(QAccessible::Event type, const QObject* object) const;
+  // The focus events, in order.
+  std::vector<Event> focusEvents() const;
   // What was announced: the name of every notification reported shown, in order.
   QStringList announcements() const;
   void clear() { events_.clear(); }

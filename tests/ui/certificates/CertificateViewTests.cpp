@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QMessageBox>
+#include <QApplication>
 #include <QTest>
 
 #include "app/NimbraAppModel.h"
@@ -281,12 +282,50 @@ TEST_F(CertificateViewTest, AccessibleActionsChangeWhatClicksChange) {
                                             [&] { return scope().modeSwitch()->segment(ScopeMode::allowlist); }, nullptr, state);
   EXPECT_EQ(chosen.afterClick, chosen.before);
   EXPECT_EQ(chosen.afterAccessibleAction, chosen.before);
-  // The segments are one choice of two: each reads as a radio button, the chosen one checked.
-  for (const auto mode : kAllScopeModes) {
-    QAccessibleInterface* segment = QAccessible::queryAccessibleInterface(scope().modeSwitch()->segment(mode));
-    EXPECT_EQ(segment->role(), QAccessible::RadioButton);
-    EXPECT_EQ(segment->state().checked, mode == scope().scopeMode());
+}
+
+// The segments choose which list is shown: each reads as a page tab, the shown list's selected,
+// and a screen reader hears the selection move. Left and Right take the keyboard from one to
+// the other without choosing it, so the text typed for the list shown stays; Space chooses.
+TEST_F(CertificateViewTest, TheListSegmentsArePageTabsThatArrowsOnlyVisit) {
+  showPage();
+  QWidget* allow = scope().modeSwitch()->segment(ScopeMode::allowlist);
+  QWidget* bypass = scope().modeSwitch()->segment(ScopeMode::bypass);
+  for (QWidget* segment : {allow, bypass}) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(segment);
+    EXPECT_EQ(accessible->role(), QAccessible::PageTab);
+    EXPECT_TRUE(accessible->state().selectable);
+    EXPECT_EQ(accessible->state().selected, segment == allow);
+    EXPECT_FALSE(accessible->state().checked) << "a tab is selected, not ticked";
   }
+
+  QTest::mouseClick(scope().addButton(), Qt::LeftButton);
+  type("half.exam");
+  scope().setAddingScopeValue(false);  // closed from outside, the text kept
+  ASSERT_EQ(scope().newScopeValue(), QStringLiteral("half.exam"));
+  QApplication::setActiveWindow(view.get());
+  allow->setFocus(Qt::TabFocusReason);
+  test::AccessibilityEventRecorder recorder;
+  QTest::keyClick(allow, Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget(), bypass);
+  QTest::keyClick(bypass, Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget(), bypass) << "past the last segment the keyboard stays";
+  QTest::keyClick(bypass, Qt::Key_Left);
+  EXPECT_EQ(QApplication::focusWidget(), allow);
+  QTest::keyClick(allow, Qt::Key_Right);
+  EXPECT_EQ(scope().scopeMode(), ScopeMode::allowlist) << "an arrow chose the other list";
+  EXPECT_EQ(scope().newScopeValue(), QStringLiteral("half.exam")) << "an arrow threw the typed text away";
+  EXPECT_TRUE(recorder.eventsOf(QAccessible::SelectionAdd, bypass).empty());
+
+  QTest::keyClick(bypass, Qt::Key_Space);
+  EXPECT_EQ(scope().scopeMode(), ScopeMode::bypass);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(bypass)->state().selected);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(allow)->state().selected);
+  EXPECT_EQ(recorder.eventsOf(QAccessible::SelectionAdd, bypass).size(), 1u);
+  EXPECT_EQ(recorder.eventsOf(QAccessible::SelectionRemove, allow).size(), 1u);
+  QTest::keyClick(bypass, Qt::Key_Space);
+  EXPECT_EQ(scope().scopeMode(), ScopeMode::bypass) << "chosen again, the segment stays chosen";
+  EXPECT_TRUE(static_cast<QAbstractButton*>(bypass)->isChecked());
 }
 
 // A wheel step over the switch or a segment, the way scrolling the page passes over them,

@@ -6,6 +6,8 @@
 //       --gtest_filter='CertificatesPageScreenshots.*'
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 
 #include "app/NimbraAppModel.h"
@@ -14,6 +16,7 @@
 #include "tests/support/ui/PageScreenshots.h"
 #include "tests/ui/certificates/RecordingPageHost.h"
 #include "tests/ui/certificates/StoreReportSamples.h"
+#include "ui/certificates/CertificateStoreNotice.h"
 #include "ui/certificates/CertificateView.h"
 #include "ui/certificates/ScopeSection.h"
 
@@ -45,6 +48,21 @@ TEST(CertificatesPageScreenshots, RendersThePageAndItsSheetsInEachSchemeLanguage
     model->installCertificate();
     environment.certificates->installs.back().completion({std::nullopt, report});
     ASSERT_TRUE(scene.shoot(view, "store-notice-dismissed"));
+    // The keyboard on a line and on the commands, which the keys select.
+    view.setAttribute(Qt::WA_KeyboardFocusChange);
+    QApplication::setActiveWindow(&view);
+    const QString commands = report.systemStoreCommands.join(u'\n');
+    for (QLabel* label : view.storeNotice()->findChildren<QLabel*>()) {
+      if (label->text() == commands) {
+        label->setFocus(Qt::TabFocusReason);
+        label->setSelection(0, 12);
+        ASSERT_TRUE(scene.shoot(view, "store-notice-commands-focused"));
+      } else if (label->text().contains(QStringLiteral("~/.pki"))) {
+        label->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(scene.shoot(view, "store-notice-line-focused"));
+      }
+    }
+    view.setFocus();
     report.changes = {report.changes.front(), report.changes.back()};
     report.changes.back().outcome = trust::TrustStoreChange::Outcome::changed;
     report.systemStoreCommands.clear();

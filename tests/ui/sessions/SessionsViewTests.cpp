@@ -614,7 +614,7 @@ TEST_F(SessionsViewTest, TheDetailIsReadThroughTheAccessibilityInterface) {
     return element->text(QAccessible::Name) == QStringLiteral("GET /hello.json HTTP/1.1");
   });
   ASSERT_NE(line, nullptr) << "the request line";
-  EXPECT_EQ(line->role(), QAccessible::StaticText);
+  EXPECT_EQ(line->role(), QAccessible::EditableText) << "read-only text with a caret reads as an editor";
   EXPECT_TRUE(line->state().readOnly);
   EXPECT_EQ(line->text(QAccessible::Description), QStringLiteral("请求行"));
   QAccessibleTextInterface* text = line->textInterface();
@@ -640,10 +640,19 @@ TEST_F(SessionsViewTest, TheDetailIsReadThroughTheAccessibilityInterface) {
   EXPECT_EQ(names.front()->text(QAccessible::Name), QStringLiteral("Accept"));
 
   QAccessibleInterface* body = findAccessible(view.get(), [](QAccessibleInterface* element) {
-    return element->role() == QAccessible::StaticText && element->text(QAccessible::Value).contains(QStringLiteral("b c"));
+    return element->role() == QAccessible::EditableText && element->text(QAccessible::Value).contains(QStringLiteral("b c"));
   });
   ASSERT_NE(body, nullptr) << "the response body";
   EXPECT_EQ(body->text(QAccessible::Name), QStringLiteral("响应体"));
+
+  // The overview's values are named by their captions and read their values, not named by them.
+  const QStringList values = detail()->overview()->valueTexts();
+  QAccessibleInterface* address = QAccessible::queryAccessibleInterface(detail()->overview()->valueViews().front());
+  EXPECT_EQ(address->role(), QAccessible::EditableText);
+  EXPECT_EQ(address->text(QAccessible::Name), QStringLiteral("远端地址"));
+  EXPECT_EQ(address->text(QAccessible::Value), values.front());
+  QAccessibleInterface* identifier = QAccessible::queryAccessibleInterface(detail()->overview()->valueViews()[6]);
+  EXPECT_EQ(identifier->text(QAccessible::Name), QStringLiteral("连接 ID"));
 
   EXPECT_EQ(test::unnamedControls(view.get()), QStringList());
 }

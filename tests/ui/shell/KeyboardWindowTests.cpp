@@ -21,7 +21,7 @@
 #include "app/CaptureFileReader.h"
 #include "localization/Localization.h"
 #include "tests/support/CaptureLineBuilder.h"
-#include "tests/support/ui/AccessibleEventLog.h"
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/sessions/CapturedSessionsFixture.h"
 #include "tests/ui/shell/ShellTestSupport.h"
@@ -84,7 +84,7 @@ class KeyboardWindowTest : public ::testing::Test {
     if (consent) {
       ASSERT_TRUE(environment.pumpUntil([&] { return model().sessions().size() == 6; }));
     }
-    log = std::make_unique<test::AccessibleEventLog>();
+    log = std::make_unique<test::AccessibilityEventRecorder>();
   }
 
   NimbraAppModel& model() { return root->model(); }
@@ -152,7 +152,7 @@ class KeyboardWindowTest : public ::testing::Test {
   test::CapturedSessions sessions;
   bool consent = true;
   std::unique_ptr<NimbraRootView> root;
-  std::unique_ptr<test::AccessibleEventLog> log;
+  std::unique_ptr<test::AccessibilityEventRecorder> log;
 };
 
 // --- The focus stays on its page ------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"
@@ -254,10 +255,17 @@ TEST_F(LegalOverlayTest, TheDocumentTabsAreReachedByTabNamedAndWorkedByTheKeyboa
     }
     EXPECT_EQ(privacy->text(), qt::localized("隐私政策"));
 
-    // Space on the other tab shows its document; Left and Right move between the two.
+    // Space on the other tab shows its document, and a screen reader hears the selection move:
+    // the tab enters it, the other leaves it. Left and Right move between the two.
+    test::AccessibilityEventRecorder recorder;
     terms->setFocus();
     QTest::keyClick(terms, Qt::Key_Space);
     EXPECT_EQ(overlay->selectedDocument(), NimbraLegalDocument::termsOfService);
+    const auto entered = recorder.eventsOf(QAccessible::SelectionAdd, terms);
+    ASSERT_EQ(entered.size(), 1u);
+    EXPECT_TRUE(entered[0].selected);
+    EXPECT_EQ(recorder.eventsOf(QAccessible::SelectionRemove, privacy).size(), 1u);
+    EXPECT_TRUE(recorder.eventsOf(QAccessible::SelectionAdd, privacy).empty());
     EXPECT_EQ(overlay->listedSectionTitles().first(), qt::localized("1. 接受条款"));
     QTest::keyClick(terms, Qt::Key_Left);
     EXPECT_EQ(overlay->selectedDocument(), NimbraLegalDocument::privacyPolicy);

@@ -91,8 +91,14 @@ void Base64PreviewBlock::setBlock(const PreparedBase64Block& block, DetailPayloa
   retranslate();
 }
 
+void Base64PreviewBlock::setTextName(const QString& name) {
+  leading_->setAccessibleName(name);
+  trailing_->setAccessibleName(name);
+}
+
 void Base64PreviewBlock::retranslate() {
   badge_->setText(qt::localized("Base64 文本"));
+  encoded_->setAccessibleName(badge_->text());
   decodedSize_->setText(qt::localizedFormat("解码后 %@", formatByteCount(decodedByteCount_)));
 }
 

@@ -20,6 +20,9 @@ class Base64PreviewBlock : public QWidget {
   explicit Base64PreviewBlock(QWidget* parent);
 
   void setBlock(const PreparedBase64Block& block, DetailPayloadAccent accent);
+  // The name the text around the encoded run is read by: the panel's title, as the panel's
+  // other text views are named. The encoded run is named by its badge.
+  void setTextName(const QString& name);
   void retranslate();
 
   // Parts, for tests.

@@ -17,6 +17,7 @@
 
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFocusSpot.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/sessions/payload/DisplaySafeText.h"
 #include "ui/sessions/payload/PayloadAccessibility.h"
@@ -131,6 +132,12 @@ void HeaderRowsView::resetRows() {
       row.valueColumns = columnsOf(header.value, plainValue);
     }
   }
+  // Without headers there is nothing to reach or select: no Tab stop that shows nothing. A table
+  // that had the keyboard hands it on, as a control that goes away does.
+  const NimbraFocusSpot spot = rows_.empty() && hasFocus() ? NimbraFocusSpot(this) : NimbraFocusSpot();
+  setFocusPolicy(rows_.empty() ? Qt::NoFocus : Qt::StrongFocus);
+  if (!spot.isEmpty())
+    if (QWidget* successor = spot.successor()) successor->setFocus(Qt::OtherFocusReason);
   invalidateGeometry();
   if (QAccessible::isActive()) {
     QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);

@@ -17,11 +17,12 @@ namespace nimbra {
 
 namespace {
 
-// Read as one static text whose name is its accessible name (a label's: the text itself when it
-// has none) and whose value and text are the text as drawn; read-only, selectable.
+// Read as a read-only text editor, which is what a screen reader follows a caret and a selection
+// in: its name is its accessible name (the text itself when it has none), its value and text
+// the text as drawn; read-only, selectable.
 class PayloadTextViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
-  explicit PayloadTextViewAccessible(PayloadTextView* view) : QAccessibleWidget(view, QAccessible::StaticText) {}
+  explicit PayloadTextViewAccessible(PayloadTextView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);

@@ -51,6 +51,9 @@ class SidewaysScrollArea final : public QScrollArea {
     setWidgetResizable(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
+    // The text inside is the one Tab stop, named and with a caret it scrolls into view; the
+    // area would be a second, unnamed one before it.
+    setFocusPolicy(Qt::NoFocus);
   }
   QSize sizeHint() const override {
     const int content = widget() ? widget()->sizeHint().height() : 0;
@@ -165,6 +168,8 @@ SessionPayloadPanel::SessionPayloadPanel(DetailPayload payload, Scheduler& sched
 
   connect(picker_, &PayloadPresentationPicker::presentationSelected, this,
           [this](PayloadPresentation presentation) { state_->selectPresentation(presentation); });
+  // The button stays enabled while a copy is under way (the state ignores more presses): a
+  // disabled button would send the keyboard on to the next control.
   connect(copyButton_, &QAbstractButton::clicked, this, [this] { state_->copyDisplayedContent(); });
   connect(state_.get(), &PayloadPanelState::changed, this, &SessionPayloadPanel::refresh);
   connect(state_.get(), &PayloadPanelState::copyCompleted, this, &SessionPayloadPanel::copyCompleted);
@@ -218,6 +223,7 @@ void SessionPayloadPanel::retranslate() {
   setAccessibleName(QString::fromStdString(payload.title));
   textView_->setAccessibleName(QString::fromStdString(payload.title));
   unwrappedView_->setAccessibleName(QString::fromStdString(payload.title));
+  base64Block_->setTextName(QString::fromStdString(payload.title));
   // Placeholders are set again in the new language.
   textPlaceholder_ = unwrappedPlaceholder_ = false;
   refresh();
@@ -252,7 +258,6 @@ void SessionPayloadPanel::refreshHeader() {
   progress_->setVisible(state_->isRendering());
   const auto kind = state_->payload().content.kind;
   copyButton_->setVisible(kind != DetailPayloadContent::Kind::raw);
-  copyButton_->setEnabled(!state_->isCopying());
   copyButton_->setAccent(accent);
   copyButton_->setShowsCheckmark(state_->didCopy());
   picker_->setAccent(accent);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/sessions/payload/HeaderRowsView.h"
@@ -169,9 +170,38 @@ TEST(SelectableTextKeyboard, TheHeaderTableTakesTheCaretFromValueToValue) {
   EXPECT_EQ(QApplication::focusWidget(), tab.before) << "Shift+Tab leaves the table";
 }
 
+// A message without headers (an HTTP/1.0 request, an answer with none) leaves nothing to reach:
+// the table is no Tab stop then, and one that had the keyboard when its rows went hands it on.
+TEST(SelectableTextKeyboard, AHeaderTableWithoutRowsIsNoTabStop) {
+  auto bare = std::make_shared<NimbraHTTPMessage>();
+  bare->kind = NimbraHTTPMessage::Kind::request;
+  bare->startLine = "GET / HTTP/1.0";
+  TabWindow tab;
+  auto* table = new HeaderRowsView;
+  auto* after = new QLineEdit;
+  tab.add(table);
+  tab.add(after);
+  const std::shared_ptr<const NimbraHTTPMessage> empties[] = {nullptr, bare};
+  for (const auto& empty : empties) {
+    table->setMessage(empty);
+    tab.before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(tab.before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after) << "Tab passes over the empty table";
+
+    table->setMessage(headed({{"X-One", "one"}}));
+    QTest::keyClick(after, Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), table) << "with a row it is a Tab stop again";
+    table->setMessage(empty);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), after) << "the keyboard goes on when the rows go";
+    EXPECT_FALSE(table->hasFocus());
+  }
+}
+
 // A screen reader finds the caret and the selection in the text, and in the value of the table
-// that has the caret, which is the table's focused cell; it may select too. (The events that
-// announce them reach only a running bridge to assistive technology, not this offscreen one.)
+// that has the caret, which is the table's focused cell; it may select too. It is told as they
+// move: the caret's moves and the selection's changes in the text and in the cell, and a focus
+// event for the cell that Up or Down takes the caret to.
 TEST(SelectableTextAccessibility, TheCaretAndTheSelectionAreReportedWhereTheKeyboardIs) {
   TabWindow tab;
   auto* text = new PayloadTextView;
@@ -180,10 +210,19 @@ TEST(SelectableTextAccessibility, TheCaretAndTheSelectionAreReportedWhereTheKeyb
   table->setMessage(headed({{"X-One", "one"}, {"Accept", "application/json"}}));
   tab.add(text);
   tab.add(table);
+  test::AccessibilityEventRecorder recorder;
   QTest::keyClick(tab.before, Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), text);
 
+  recorder.clear();
   press(text, {{Qt::Key_Right, Qt::ShiftModifier, 5}});
+  const auto textCarets = recorder.eventsOf(QAccessible::TextCaretMoved, text);
+  ASSERT_EQ(textCarets.size(), 5u) << "each step of the caret is told";
+  EXPECT_EQ(textCarets.back().cursorPosition, 5);
+  const auto textSelections = recorder.eventsOf(QAccessible::TextSelectionChanged, text);
+  ASSERT_FALSE(textSelections.empty());
+  EXPECT_EQ(std::make_pair(textSelections.back().selectionStart, textSelections.back().selectionEnd),
+            std::make_pair(0, 5));
   QAccessibleInterface* textAccessible = QAccessible::queryAccessibleInterface(text);
   QAccessibleTextInterface* textInterface = textAccessible->textInterface();
   int begin = -1, end = -1;
@@ -200,7 +239,38 @@ TEST(SelectableTextAccessibility, TheCaretAndTheSelectionAreReportedWhereTheKeyb
   EXPECT_EQ(tableAccessible->focusChild(), first) << "the value the caret is in has the focus";
   EXPECT_TRUE(first->state().focused);
 
-  press(table, {{Qt::Key_Down}, {Qt::Key_Right, Qt::ShiftModifier, 3}});
+  // The table's events are about its cells, read as the cell they name.
+  const auto cellEvents = [&](QAccessible::Event type) {
+    std::vector<test::AccessibilityEventRecorder::Event> found;
+    for (const auto& event : recorder.events())
+      if (event.type == type && event.role == QAccessible::Cell) found.push_back(event);
+    return found;
+  };
+  recorder.clear();
+  press(table, {{Qt::Key_Down}});
+  const auto focused = cellEvents(QAccessible::Focus);
+  ASSERT_EQ(focused.size(), 1u) << "Down takes the caret to a new cell: its focus event";
+  EXPECT_EQ(focused[0].name, QStringLiteral("application/json"));
+  const auto cellCaret = cellEvents(QAccessible::TextCaretMoved);
+  ASSERT_EQ(cellCaret.size(), 1u);
+  EXPECT_EQ(cellCaret[0].name, QStringLiteral("application/json"));
+  press(table, {{Qt::Key_End}});
+  ASSERT_EQ(cellEvents(QAccessible::TextCaretMoved).size(), 2u);
+  EXPECT_EQ(cellEvents(QAccessible::TextCaretMoved).back().cursorPosition, 16);
+  EXPECT_TRUE(cellEvents(QAccessible::TextSelectionChanged).empty()) << "nothing was selected";
+  press(table, {{Qt::Key_Home}});
+  recorder.clear();
+  press(table, {{Qt::Key_Right, Qt::ShiftModifier, 3}});
+  const auto cellSelections = cellEvents(QAccessible::TextSelectionChanged);
+  ASSERT_EQ(cellSelections.size(), 3u) << "each step of the selection is told";
+  EXPECT_EQ(std::make_pair(cellSelections.back().selectionStart, cellSelections.back().selectionEnd),
+            std::make_pair(0, 3));
+  EXPECT_TRUE(cellEvents(QAccessible::Focus).empty()) << "the caret stayed in its cell";
+  recorder.clear();
+  press(table, {{Qt::Key_Up}});
+  ASSERT_EQ(cellEvents(QAccessible::Focus).size(), 1u);
+  EXPECT_EQ(cellEvents(QAccessible::Focus)[0].name, QStringLiteral("one"));
+  press(table, {{Qt::Key_Down}, {Qt::Key_Home}, {Qt::Key_Right, Qt::ShiftModifier, 3}});
   QAccessibleInterface* second = tableAccessible->tableInterface()->cellAt(1, 1);
   EXPECT_EQ(tableAccessible->focusChild(), second);
   EXPECT_TRUE(second->state().focused);

@@ -26,6 +26,7 @@
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraByteCount.h"
 #include "ui/kit/NimbraFonts.h"
+#include "ui/kit/NimbraTabOrder.h"
 #include "ui/sessions/payload/Base64PreviewBlock.h"
 #include "ui/sessions/payload/Checkerboard.h"
 #include "ui/sessions/payload/HeaderParameterTable.h"
@@ -151,6 +152,59 @@ TEST_F(PanelTest, CopyingTheHexViewOfALargeBodyPutsAllOfItOnTheClipboard) {
   EXPECT_TRUE(panel->copyButton()->showsCheckmark());
   scheduler.advance(PayloadPanelState::kCopyCheckmarkDuration);
   EXPECT_FALSE(panel->copyButton()->showsCheckmark());
+}
+
+// The keyboard stays on the copy button while the copy runs and after: pressing it again in the
+// meantime starts no second copy.
+TEST_F(PanelTest, TheCopyButtonKeepsTheKeyboardWhileItCopies) {
+  auto* panel = show(bodyPayload(response("text/plain", "alpha")), manual);
+  manual.finishAll();
+  QApplication::setActiveWindow(window.get());
+  panel->copyButton()->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(panel->copyButton()->hasFocus());
+  QGuiApplication::clipboard()->clear();
+
+  QTest::keyClick(panel->copyButton(), Qt::Key_Space);
+  ASSERT_TRUE(panel->state().isCopying());
+  EXPECT_TRUE(panel->copyButton()->hasFocus()) << "the keyboard moved on while copying";
+  QTest::keyClick(panel->copyButton(), Qt::Key_Space);
+  EXPECT_EQ(manual.pending(), 1u) << "a press during the copy starts another";
+
+  manual.finishAll();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha"));
+  EXPECT_TRUE(panel->copyButton()->showsCheckmark());
+  EXPECT_TRUE(panel->copyButton()->hasFocus());
+}
+
+// The dump that scrolls sideways is one Tab stop, the named text itself, and its caret brings
+// what it reaches into view.
+TEST_F(PanelTest, TheSidewaysDumpIsOneNamedTabStop) {
+  QByteArray body(160, '\0');
+  for (int i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 37 % 256);
+  auto* panel = show(bodyPayload(response("application/octet-stream", body)), manual);
+  manual.finishAll();
+  panel->presentationPicker()->segment(PayloadPresentation::hex)->click();
+  manual.finishAll();
+  window->resize(420, 700);
+  QApplication::processEvents();
+  ASSERT_FALSE(panel->sidewaysScrollArea()->isHidden());
+  ASSERT_GT(panel->sidewaysScrollArea()->horizontalScrollBar()->maximum(), 0) << "the lines are wider than the panel";
+  const std::vector<QWidget*> stops = nimbraTabStopsOf(panel);
+  EXPECT_EQ(std::count(stops.begin(), stops.end(), panel->sidewaysScrollArea()), 0) << "the area is no stop of its own";
+  ASSERT_EQ(std::count(stops.begin(), stops.end(), panel->unwrappedTextView()), 1);
+
+  QApplication::setActiveWindow(window.get());
+  panel->presentationPicker()->segment(PayloadPresentation::hex)->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 8 && QApplication::focusWidget() != panel->unwrappedTextView(); ++i) {
+    QWidget* before = QApplication::focusWidget();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), panel->sidewaysScrollArea());
+  }
+  ASSERT_EQ(QApplication::focusWidget(), panel->unwrappedTextView());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(panel->unwrappedTextView())->text(QAccessible::Name),
+            QStringLiteral("响应正文"));
+  QTest::keyClick(panel->unwrappedTextView(), Qt::Key_End);
+  EXPECT_GT(panel->sidewaysScrollArea()->horizontalScrollBar()->value(), 0) << "the caret scrolled into view";
 }
 
 TEST_F(PanelTest, TheSidewaysDumpIsAsTallAsAllItsLinesWhenNothingScrolls) {
@@ -423,6 +477,13 @@ TEST_F(PanelTest, TheBase64BlockShowsTheTextAroundTheRun) {
   EXPECT_EQ(panel->base64Block()->leadingView()->text(), QStringLiteral("Token:"));
   EXPECT_EQ(panel->base64Block()->trailingView()->text(), QStringLiteral("end"));
   EXPECT_EQ(panel->base64Block()->decodedSizeText(), QStringLiteral("解码后 ") + formatByteCount(72));
+  // Each text of the block is named as the panel's text is, never by the text it holds.
+  const auto name = [](const QWidget* view) {
+    return QAccessible::queryAccessibleInterface(const_cast<QWidget*>(view))->text(QAccessible::Name);
+  };
+  EXPECT_EQ(name(panel->base64Block()->leadingView()), QStringLiteral("响应正文"));
+  EXPECT_EQ(name(panel->base64Block()->trailingView()), QStringLiteral("响应正文"));
+  EXPECT_EQ(name(panel->base64Block()->encodedView()), QStringLiteral("Base64 文本"));
   panel->presentationPicker()->segment(PayloadPresentation::text)->click();
   ASSERT_TRUE(waitUntil([&] { return !panel->state().isRendering(); }));
   EXPECT_TRUE(panel->base64Block()->isHidden()) << "the text presentation shows plain text";
@@ -459,7 +520,7 @@ TEST_F(PanelTest, EveryControlAndReadablePartHasANameAndRole) {
   EXPECT_EQ(role(panel->copyButton()), QAccessible::Button);
   EXPECT_EQ(name(panel->presentationPicker()->segment(PayloadPresentation::hex)), QStringLiteral("Hex"));
   EXPECT_EQ(name(panel->searchHitBadge()), QStringLiteral("搜索内容命中 1 处"));
-  EXPECT_EQ(role(panel->textView()), QAccessible::StaticText);
+  EXPECT_EQ(role(panel->textView()), QAccessible::EditableText);
   EXPECT_EQ(name(panel->textView()), QStringLiteral("响应正文"));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(panel->textView())->text(QAccessible::Value), QStringLiteral("alpha"));
   EXPECT_EQ(name(panel), QStringLiteral("响应正文"));
@@ -481,7 +542,7 @@ TEST(PayloadTextViewTest, LaysOutInStepsAndCopiesItsSelection) {
   EXPECT_EQ(view.selectedText(), text);
   auto* accessible = QAccessible::queryAccessibleInterface(&view);
   ASSERT_NE(accessible, nullptr);
-  EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+  EXPECT_EQ(accessible->role(), QAccessible::EditableText);
   EXPECT_EQ(accessible->text(QAccessible::Value), text);
 }
 
