@@ -68,6 +68,12 @@ std::vector<AccessibilityEventRecorder::Event> AccessibilityEventRecorder::focus
   return found;
 }
 
+QStringList AccessibilityEventRecorder::focusNames() const {
+  QStringList names;
+  for (const Event& event : focusEvents()) names << QStringLiteral("%1 (%2)").arg(event.name, event.className);
+  return names;
+}
+
 QStringList AccessibilityEventRecorder::announcements() const {
   QStringList texts;
   for (const Event& event : events_)

@@ -41,6 +41,8 @@ class AccessibilityEventRecorder {
   std::vector<Event> eventsOf(QAccessible::Event type, const QObject* object) const;
   // The focus events, in order.
   std::vector<Event> focusEvents() const;
+  // Each focus event as "name (class)", for messages.
+  QStringList focusNames() const;
   // What was announced: the name of every notification reported shown, in order.
   QStringList announcements() const;
   void clear() { events_.clear(); }
