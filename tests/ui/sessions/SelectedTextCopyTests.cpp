@@ -15,9 +15,9 @@
 #include <memory>
 
 #include "app/CaptureFileReader.h"
-#include "app/NimbraUpdater.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/support/ui/LaunchedMainWindow.h"
 #include "tests/ui/sessions/CapturedSessionsFixture.h"
 #include "ui/sessions/SessionDetailPane.h"
 #include "ui/sessions/SessionOverview.h"
@@ -33,6 +33,8 @@
 namespace nimbra {
 namespace {
 
+using test::type;
+
 // The application's window over the test capture file, on the sessions page with the JSON
 // session selected: its request head (Host, Accept, User-Agent) and its response body shown.
 class SelectedTextCopyTest : public ::testing::Test {
@@ -42,26 +44,7 @@ class SelectedTextCopyTest : public ::testing::Test {
     auto dependencies = environment.dependencies();
     dependencies.reader = std::make_shared<EventReaderCaptureFileReader>(*environment.mainThread);
     root = new NimbraRootView(std::move(dependencies), nullptr, nimbraPageTable(), NimbraOverlayTable{});
-    window = std::make_unique<NimbraMainWindow>(root);
-    NimbraUpdater::Environment updaterEnvironment;
-    updaterEnvironment.isDirectDownloadEdition = [] { return false; };
-    updaterEnvironment.defaults = &UserDefaults::standard();
-    updaterEnvironment.scheduler = environment.scheduler.get();
-    updater = std::make_unique<NimbraUpdater>(updaterEnvironment);
-    NimbraApplicationDelegate::Environment delegateEnvironment;
-    delegateEnvironment.model = &root->model();
-    delegateEnvironment.isTrayAvailable = [] { return false; };
-    delegateEnvironment.isDirectDownloadEdition = [] { return false; };
-    delegateEnvironment.updater = updater.get();
-    delegateEnvironment.scheduler = environment.scheduler.get();
-    delegateEnvironment.defaults = &UserDefaults::standard();
-    delegateEnvironment.exit = [](int) {};
-    delegate = std::make_unique<NimbraApplicationDelegate>(std::move(delegateEnvironment), *window);
-    delegate->willFinishLaunching();
-    window->show();
-    delegate->didFinishLaunching();
-    window->resize(NimbraMainWindow::kFirstSize);  // the offscreen screen is smaller than a real one
-    QApplication::setActiveWindow(window.get());
+    launched = std::make_unique<test::LaunchedMainWindow>(root, environment.scheduler.get());
     ASSERT_TRUE(settle([&] { return root->model().sessions().size() == 6; })) << "the model lists the capture";
 
     root->model().setSelectedSection(NimbraSection::sessions);
@@ -76,8 +59,7 @@ class SelectedTextCopyTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    delegate.reset();
-    window.reset();
+    launched.reset();
   }
 
   // Lets the model, the page's background work and the window's events run until `done`.
@@ -95,10 +77,6 @@ class SelectedTextCopyTest : public ::testing::Test {
   HeaderRowsView* requestHeaders() const { return page()->detailPane()->payloadPanels()[0]->headerTable()->rowsView(); }
   PayloadTextView* responseBody() const { return page()->detailPane()->payloadPanels()[3]->textView(); }
 
-  // Keys go where the window sends them: to the focused widget, through the window's shortcuts.
-  static void type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1) {
-    for (int i = 0; i < times; ++i) QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-  }
   // Presses Tab until `target` has the focus; false when a whole round of the window never
   // reaches it.
   static bool tabTo(QWidget* target) {
@@ -110,7 +88,7 @@ class SelectedTextCopyTest : public ::testing::Test {
   }
   static QString copied() { return QGuiApplication::clipboard()->text(); }
   QAction* editMenuItem(const QString& title) const {
-    for (QAction* menu : delegate->menuBar()->actions()) {
+    for (QAction* menu : launched->delegate()->menuBar()->actions()) {
       if (!menu->menu() || menu->text() != QStringLiteral("编辑")) continue;
       for (QAction* item : menu->menu()->actions())
         if (item->text() == title) return item;
@@ -121,9 +99,7 @@ class SelectedTextCopyTest : public ::testing::Test {
   test::AppModelTestEnvironment environment;
   test::CapturedSessions sessions;
   NimbraRootView* root = nullptr;
-  std::unique_ptr<NimbraMainWindow> window;
-  std::unique_ptr<NimbraUpdater> updater;
-  std::unique_ptr<NimbraApplicationDelegate> delegate;
+  std::unique_ptr<test::LaunchedMainWindow> launched;
 };
 
 TEST_F(SelectedTextCopyTest, ADragSelectionCopiesExactlyWhatWasSelected) {

@@ -13,9 +13,9 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include "app/NimbraUpdater.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/support/ui/LaunchedMainWindow.h"
 #include "tests/support/app/FakeCertificateServices.h"
 #include "tests/ui/certificates/StoreReportSamples.h"
 #include "ui/certificates/CertificateStoreNotice.h"
@@ -34,6 +34,8 @@
 namespace nimbra {
 namespace {
 
+using test::type;
+
 class SelectedLabelCopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,32 +43,12 @@ class SelectedLabelCopyTest : public ::testing::Test {
     NimbraOverlayTable overlays = nimbraOverlayTable();
     overlays.hasAcceptedCurrentLegalVersion = [] { return true; };
     root = new NimbraRootView(environment.dependencies(), nullptr, nimbraPageTable(), std::move(overlays));
-    window = std::make_unique<NimbraMainWindow>(root);
-    NimbraUpdater::Environment updaterEnvironment;
-    updaterEnvironment.isDirectDownloadEdition = [] { return false; };
-    updaterEnvironment.defaults = &UserDefaults::standard();
-    updaterEnvironment.scheduler = environment.scheduler.get();
-    updater = std::make_unique<NimbraUpdater>(updaterEnvironment);
-    NimbraApplicationDelegate::Environment delegateEnvironment;
-    delegateEnvironment.model = &root->model();
-    delegateEnvironment.isTrayAvailable = [] { return false; };
-    delegateEnvironment.isDirectDownloadEdition = [] { return false; };
-    delegateEnvironment.updater = updater.get();
-    delegateEnvironment.scheduler = environment.scheduler.get();
-    delegateEnvironment.defaults = &UserDefaults::standard();
-    delegateEnvironment.exit = [](int) {};
-    delegate = std::make_unique<NimbraApplicationDelegate>(std::move(delegateEnvironment), *window);
-    delegate->willFinishLaunching();
-    window->show();
-    delegate->didFinishLaunching();
-    window->resize(NimbraMainWindow::kFirstSize);
-    QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    launched = std::make_unique<test::LaunchedMainWindow>(root, environment.scheduler.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(launched->window()));
   }
 
   void TearDown() override {
-    delegate.reset();
-    window.reset();
+    launched.reset();
     NimbraAppearance::instance().setReduceMotion(false);
   }
 
@@ -76,10 +58,6 @@ class SelectedLabelCopyTest : public ::testing::Test {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       environment.pump();
     }
-  }
-  // Keys go where the window sends them: to the focused widget, through the window's shortcuts.
-  static void type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1) {
-    for (int i = 0; i < times; ++i) QTest::keyClick(QApplication::focusWidget(), key, modifiers);
   }
   // Presses Tab from `start` until `reached` holds of the focused widget; false when a whole
   // round of the window never gets there.
@@ -96,9 +74,7 @@ class SelectedLabelCopyTest : public ::testing::Test {
 
   test::AppModelTestEnvironment environment;
   NimbraRootView* root = nullptr;
-  std::unique_ptr<NimbraMainWindow> window;
-  std::unique_ptr<NimbraUpdater> updater;
-  std::unique_ptr<NimbraApplicationDelegate> delegate;
+  std::unique_ptr<test::LaunchedMainWindow> launched;
 };
 
 // Tab reaches the report's lines and its commands; Shift with the arrows selects in them and
