@@ -1,61 +1,18 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "platform/FileDescriptor.h"
 #include "tests/support/CaptureLineBuilder.h"
 #include "tests/support/TemporaryFolder.h"
-
-extern char** environ;
+#include "tests/tools/CaptureDumpProcess.h"
 
 namespace nimbra {
 namespace {
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string output;
-};
-
-ToolRun runCaptureDump(const std::vector<std::string>& arguments) {
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
-  FileDescriptor readEnd(pipeEnds[0]), writeEnd(pipeEnds[1]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
-  std::vector<std::string> argv = {NIMBRA_CAPTURE_DUMP_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> pointers;
-  for (auto& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  writeEnd.reset();
-  ToolRun run;
-  if (spawned != 0) return run;
-  char chunk[65536];
-  for (ssize_t n; (n = ::read(readEnd.get(), chunk, sizeof chunk)) > 0;) run.output.append(chunk, static_cast<std::size_t>(n));
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-std::vector<nlohmann::json> jsonLines(const std::string& text) {
-  std::vector<nlohmann::json> objects;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    objects.push_back(nlohmann::json::parse(text.substr(start, end - start)));
-  }
-  return objects;
-}
+using testing::jsonLines;
+using testing::runCaptureDump;
 
 TEST(CaptureDumpTool, PrintsEverySessionAndTheStatisticsOfTheWholeFile) {
   nimbra::testing::TemporaryFolder folder;
