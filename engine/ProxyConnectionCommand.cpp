@@ -24,7 +24,9 @@ std::string addressText(const sockaddr_storage* address) {
     sockaddr_in6 v6;
     std::memcpy(&v6, address, sizeof v6);
     inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-    return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6.sin6_port));
+    std::string described = "[";
+    described.append(text).append("]:").append(std::to_string(ntohs(v6.sin6_port)));
+    return described;
   }
   return "another family";
 }

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace nimbra::testing {
 namespace {
@@ -53,8 +54,12 @@ TestIdentity makeCertificate(const std::string& commonName, X509* issuer, EVP_PK
   } else {
     addExtension(certificate, signer, NID_ext_key_usage, "serverAuth");
     std::string names;
-    for (const auto& name : options.dnsNames) names += (names.empty() ? "" : ",") + std::string("DNS:") + name;
-    for (const auto& ip : options.ipAddresses) names += (names.empty() ? "" : ",") + std::string("IP:") + ip;
+    const auto add = [&names](std::string_view kind, const std::string& value) {
+      if (!names.empty()) names += ',';
+      names.append(kind).append(value);
+    };
+    for (const auto& name : options.dnsNames) add("DNS:", name);
+    for (const auto& ip : options.ipAddresses) add("IP:", ip);
     if (!names.empty()) addExtension(certificate, signer, NID_subject_alt_name, names);
   }
   X509_sign(certificate, issuerKey ? issuerKey : identity.key.get(), EVP_sha256());
