@@ -13,6 +13,7 @@
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraByteCount.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFocusRing.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraPainting.h"
@@ -89,8 +90,8 @@ class OverviewBadge final : public QWidget {
     const NimbraPalette palette = NimbraPalette::current();
     const QPainterPath shape = nimbraRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6);
     painter.fillPath(shape, withOpacity(tint_, palette.choose(0.16, 0.09)));
-    if (isPayloadFocusRingShown(text_)) {
-      paintPayloadFocusRing(painter, QRectF(rect()));
+    if (nimbraShowsFocusRing(text_)) {
+      paintNimbraFocusRing(painter, QRectF(rect()), kPayloadFocusRingRadius);
       return;
     }
     painter.setPen(QPen(withOpacity(tint_, palette.choose(0.48, 0.32)), 1.0));

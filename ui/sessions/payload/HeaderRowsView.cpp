@@ -17,6 +17,7 @@
 
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFocusRing.h"
 #include "ui/kit/NimbraFocusSpot.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/sessions/payload/DisplaySafeText.h"
@@ -365,7 +366,7 @@ void HeaderRowsView::paintEvent(QPaintEvent* event) {
   selectionFormat.setForeground(palette().highlightedText());
   const int selectionBegin = std::min(anchor_, cursor_), selectionEnd = std::max(anchor_, cursor_);
   const bool caretShown = hasFocus() && selectionRow_ >= 0;
-  const bool ringShown = isPayloadFocusRingShown(this);
+  const bool ringShown = nimbraShowsFocusRing(this);
   const QColor caretColor = NimbraAppearance::instance().palette().primaryText();
 
   bool heightsChanged = false;
@@ -394,7 +395,7 @@ void HeaderRowsView::paintEvent(QPaintEvent* event) {
       if (line.isValid())
         painter.fillRect(QRectF(valueOrigin + QPointF(line.cursorToX(cursor_), line.y()), QSizeF(1, line.height())),
                          caretColor);
-      if (ringShown) paintPayloadFocusRing(painter, valueFocusRect(index, lines).translated(0, y - rowTop(index)));
+      if (ringShown) paintNimbraFocusRing(painter, valueFocusRect(index, lines).translated(0, y - rowTop(index)), kPayloadFocusRingRadius);
     }
     if (index + 1 < count) painter.fillRect(QRectF(0, y + row.height, width(), 1), divider);
     y += row.height + 1;

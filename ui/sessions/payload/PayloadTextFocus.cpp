@@ -4,13 +4,8 @@
 
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QPainter>
 #include <QScrollArea>
 #include <QWidget>
-
-#include "ui/kit/NimbraColors.h"
-#include "ui/kit/NimbraPainting.h"
-#include "ui/kit/NimbraPalette.h"
 
 namespace nimbra {
 
@@ -61,20 +56,6 @@ std::optional<PayloadCaretKey> payloadCaretKey(const QKeyEvent* event) {
 
 bool isPayloadTextShortcut(const QKeyEvent* event) {
   return event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll);
-}
-
-bool isPayloadFocusRingShown(const QWidget* widget) {
-  return widget->hasFocus() && widget->window() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
-}
-
-void paintPayloadFocusRing(QPainter& painter, const QRectF& rect) {
-  const NimbraPalette palette = NimbraPalette::current();
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(withOpacity(palette.choose(nimbraGreen(), nimbraDeepGreen()), 0.9), 2.0));
-  painter.drawPath(nimbraRoundedRect(rect.adjusted(1, 1, -1, -1), 6));
-  painter.restore();
 }
 
 void revealInScrollAreas(QWidget* widget, const QRect& rect) {

@@ -5,24 +5,18 @@
 #include <QRect>
 
 class QKeyEvent;
-class QPainter;
 class QWidget;
 
 namespace nimbra {
 
-// What the views of selectable captured text share to show and follow the keyboard: the ring
-// that marks the view (or header cell) the keyboard is in, and scrolling the caret into view.
+// What the views of selectable captured text share to show and follow the keyboard: the kit's
+// focus ring around the view (or header cell) the keyboard is in, and scrolling the caret into
+// view.
 
 // Room a selectable text keeps around its lines for the ring, so the ring never covers a letter.
 inline constexpr int kPayloadFocusMargin = 4;
-
-// Whether `widget` shows its ring now: it has the focus and the window's focus last moved by
-// keyboard, as for every other control of the window.
-bool isPayloadFocusRingShown(const QWidget* widget);
-
-// The ring inside `rect`: 2 pixels of scheme green (the deep green on light surfaces, where the
-// bright one lacks contrast), rounded.
-void paintPayloadFocusRing(QPainter& painter, const QRectF& rect);
+// The rounding of the ring around a selectable text.
+inline constexpr double kPayloadFocusRingRadius = 7;
 
 // Scrolls every scroll area around `widget` so that `rect` (in the widget's coordinates) comes
 // into view, with a little room around it: the caret of a long text or table stays on screen

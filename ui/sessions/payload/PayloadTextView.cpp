@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraFocusRing.h"
 #include "ui/kit/NimbraPalette.h"
 #include "ui/sessions/payload/PayloadAccessibility.h"
 
@@ -438,9 +439,9 @@ void PayloadTextView::paintEvent(QPaintEvent* event) {
     }
     y += paragraph.height;
   }
-  if (drawsFocusRing_ && isPayloadFocusRingShown(this)) {
+  if (drawsFocusRing_ && nimbraShowsFocusRing(this)) {
     painter.resetTransform();
-    paintPayloadFocusRing(painter, QRectF(rect()));
+    paintNimbraFocusRing(painter, QRectF(rect()), kPayloadFocusRingRadius);
   }
   if (heightsChanged) {
     const qreal previousHeight = totalHeight_;
