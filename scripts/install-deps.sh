@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing need. Idempotent: does
-# nothing when all are present. Runs apt-get as root, or through sudo.
+# Installs every Debian 12 package that building, running and testing need: one list for the run
+# command and the test command, since the tests measure the window with the fonts it really uses.
+# Idempotent: does nothing when all are present. Runs apt-get as root, or through sudo.
 set -euo pipefail
 
 packages=(
@@ -11,15 +12,12 @@ packages=(
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
   libnss3-tools libicu-dev
   qt6-base-dev qt6-base-private-dev qt6-svg-dev qt6-image-formats-plugins libxkbcommon-dev
-  fonts-wqy-microhei fonts-material-design-icons-iconfont fonts-urw-base35
+  fonts-noto-cjk fonts-wqy-microhei fonts-material-design-icons-iconfont fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
   curl xvfb xauth
   clang libclang-rt-14-dev
   nginx-light
 )
-# Callers may ask for more (the run command adds the full CJK fonts).
-read -r -a extra <<< "${NIMBRA_EXTRA_PACKAGES:-}"
-packages+=("${extra[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

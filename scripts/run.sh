@@ -3,8 +3,7 @@
 # benchmarks) and starts the application.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The window shows Chinese, Japanese and Korean text; the test fonts are smaller, the real ones are these.
-NIMBRA_EXTRA_PACKAGES="fonts-noto-cjk" scripts/install-deps.sh
+scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBRA_BUILD_TESTS=OFF -DNIMBRA_BUILD_BENCH=OFF
 cmake --build build-release -j "$(nproc)"
 exec build-release/ui/shell/nimbra-zorve "$@"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QImage>
@@ -65,6 +66,9 @@ TEST(NimbraFonts, PunctuationTakesTheShapesOfTheInterfacesScript) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
+    // Without it every measurement below compares fallbacks; say so rather than report widths.
+    ASSERT_TRUE(QFontDatabase::hasFamily(QString::fromLatin1(c.cjkFamily)))
+        << c.cjkFamily << " is not installed (fonts-noto-cjk; scripts/install-deps.sh installs it)";
     setInterfaceLanguage(c.language);
     const QStringList families = nimbraFontFamilies(c.language);
     EXPECT_EQ(families.indexOf(QString::fromLatin1(c.cjkFamily)), c.latin ? 1 : 0) << families.join(", ").toStdString();
