@@ -12,7 +12,13 @@ QString CertificateTrustState::title() const {
     case Kind::filesMissing: return qt::localized("尚未生成证书");
     case Kind::notInstalled: return qt::localized("证书尚未安装");
     case Kind::installedNotTrusted: return qt::localized("已安装，但尚未设为始终信任");
-    case Kind::trusted: return qt::localized("已安装并受系统信任");
+    case Kind::trusted:
+      switch (trustedBy_) {
+        case TrustedBy::browsersAndSystem: return qt::localized("已安装并受系统信任");
+        case TrustedBy::browsers: return qt::localized("已安装并受浏览器证书库信任");
+        case TrustedBy::system: return qt::localized("已安装并受系统证书库信任");
+      }
+      break;
   }
   return {};
 }
@@ -45,6 +51,16 @@ std::string_view to_string(CertificateTrustState::Kind kind) {
     case Kind::trusted: return "trusted";
   }
   return "unchecked";
+}
+
+std::string to_string(const CertificateTrustState& state) {
+  if (state.kind() != CertificateTrustState::Kind::trusted) return std::string(to_string(state.kind()));
+  switch (state.trustedBy()) {
+    case CertificateTrustState::TrustedBy::browsersAndSystem: return "trusted by the browsers and the system";
+    case CertificateTrustState::TrustedBy::browsers: return "trusted by the browsers";
+    case CertificateTrustState::TrustedBy::system: return "trusted by the system";
+  }
+  return "trusted";
 }
 
 }  // namespace nimbra

@@ -19,6 +19,15 @@ class CertificateTrustState {
     trusted,
   };
 
+  // Which of the desktop's stores trust the root, for `trusted`. The browsers' certificate
+  // databases take the root at installation; the system store only with an administrator's
+  // consent, so a root the browsers trust may still be unknown to the system's tools.
+  enum class TrustedBy {
+    browsersAndSystem,
+    browsers,  // the browsers' databases; the system store does not trust it
+    system,    // the system store; no browser database trusts it
+  };
+
   CertificateTrustState() = default;
   CertificateTrustState(Kind kind) : kind_(kind) {}  // NOLINT: the plain cases convert
 
@@ -32,11 +41,17 @@ class CertificateTrustState {
   static CertificateTrustState filesMissing() { return Kind::filesMissing; }
   static CertificateTrustState notInstalled() { return Kind::notInstalled; }
   static CertificateTrustState installedNotTrusted() { return Kind::installedNotTrusted; }
-  static CertificateTrustState trusted() { return Kind::trusted; }
+  static CertificateTrustState trusted(TrustedBy by = TrustedBy::browsersAndSystem) {
+    CertificateTrustState state(Kind::trusted);
+    state.trustedBy_ = by;
+    return state;
+  }
 
   Kind kind() const { return kind_; }
   // The localized reason of `unavailable`; empty for every other case.
   const QString& reason() const { return reason_; }
+  // The stores that trust the root; `browsersAndSystem` for every case but `trusted`.
+  TrustedBy trustedBy() const { return trustedBy_; }
 
   // Short and one-sentence texts in the current interface language. The reason of `unavailable`
   // is already localized and is shown as it is.
@@ -48,9 +63,12 @@ class CertificateTrustState {
  private:
   Kind kind_ = Kind::unchecked;
   QString reason_;
+  TrustedBy trustedBy_ = TrustedBy::browsersAndSystem;
 };
 
 // "unavailable", "unchecked", … for test output and logs.
 std::string_view to_string(CertificateTrustState::Kind kind);
+// "trusted by the browsers", … and the kind's name for every other state.
+std::string to_string(const CertificateTrustState& state);
 
 }  // namespace nimbra

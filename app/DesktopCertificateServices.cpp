@@ -40,13 +40,16 @@ trust::TrustStoreChange systemStoreChange(const std::filesystem::path& store, co
   return change;
 }
 
-CertificateTrustState stateOf(StoreTrust trust) {
-  switch (trust) {
-    case StoreTrust::trusted: return CertificateTrustState::trusted();
-    case StoreTrust::installed: return CertificateTrustState::installedNotTrusted();
-    case StoreTrust::absent: return CertificateTrustState::notInstalled();
+CertificateTrustState stateOf(trust::DesktopStoreTrust trust) {
+  using TrustedBy = CertificateTrustState::TrustedBy;
+  const bool browsers = trust.browsers == StoreTrust::trusted;
+  const bool system = trust.system == StoreTrust::trusted;
+  if (browsers || system) {
+    return CertificateTrustState::trusted(browsers && system ? TrustedBy::browsersAndSystem
+                                                             : (browsers ? TrustedBy::browsers : TrustedBy::system));
   }
-  return CertificateTrustState::notInstalled();
+  return trust.strongest() == StoreTrust::installed ? CertificateTrustState::installedNotTrusted()
+                                                    : CertificateTrustState::notInstalled();
 }
 
 std::optional<QString> secretStoreFailure(tls::SecretStoreStatus status) {

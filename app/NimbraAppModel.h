@@ -315,7 +315,8 @@ class NimbraAppModel : public QObject {
   // Reads the exported root certificate and publishes its trust state (checking meanwhile).
   void checkCertificateTrust();
   // Generates or reinstalls the root CA. A failure before any trust store ends in `alertMessage`;
-  // otherwise what was done in each store is published as `certificateStoreReport`.
+  // otherwise what was done in each store is published as `certificateStoreReport`. Either way
+  // the trust check follows.
   void installCertificate();
   // Removes the application's copies of the root CA and turns decryption off. The completion
   // gets true only when everything is gone; refused (false at once) while capture runs.
@@ -323,7 +324,7 @@ class NimbraAppModel : public QObject {
   void openKeychainAccess();
   // Takes the root CA out of the desktop's trust stores (the user's certificate databases, and the
   // system store through the administrator's helper); how it went in each store is published as
-  // `certificateStoreReport`.
+  // `certificateStoreReport`, and the trust check follows.
   void openDeviceManagementSettings();
   void dismissCertificateStoreReport();
   // Puts the report's system-store commands on the clipboard, one per line.

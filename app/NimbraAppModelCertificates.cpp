@@ -86,6 +86,9 @@ void NimbraAppModel::installCertificate() {
       model.publish(model.certificateStoreReport_, std::move(outcome.report),
                     &NimbraAppModel::certificateStoreReportChanged);
     }
+    // Installing here reaches the stores themselves (there is no system dialog to finish it in),
+    // so the trust shown must be read again: what the stores hold now, not what they held before.
+    model.checkCertificateTrust();
   });
 }
 
@@ -128,6 +131,8 @@ void NimbraAppModel::openDeviceManagementSettings() {
     if (const auto self = weak.lock()) {
       auto& model = **self;
       model.publish(model.certificateStoreReport_, std::move(report), &NimbraAppModel::certificateStoreReportChanged);
+      // As after an installation: the trust shown is what the stores hold after the removal.
+      model.checkCertificateTrust();
     }
   });
 }

@@ -52,13 +52,14 @@ StoreTrust DesktopTrustStores::systemTrustOf(X509* certificate) const {
   return systemStoreTrust(configuration_.systemStore, certificate);
 }
 
-StoreTrust DesktopTrustStores::trustOf(X509* certificate) const {
-  StoreTrust trust = systemTrustOf(certificate);
+DesktopStoreTrust DesktopTrustStores::trustOf(X509* certificate) const {
+  DesktopStoreTrust trust;
+  trust.system = systemTrustOf(certificate);
   if (!configuration_.certutil || configuration_.home.empty()) return trust;
   const CertificateDer der = derOf(certificate);
   for (const auto& folder : locations().existingDatabases()) {
-    if (trust == StoreTrust::trusted) break;
-    if (const auto found = database(folder).trustOf(der)) trust = strongerTrust(trust, *found);
+    if (trust.browsers == StoreTrust::trusted) break;
+    if (const auto found = database(folder).trustOf(der)) trust.browsers = strongerTrust(trust.browsers, *found);
   }
   return trust;
 }

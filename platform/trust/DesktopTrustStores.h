@@ -35,9 +35,11 @@ class DesktopTrustStores {
  public:
   explicit DesktopTrustStores(DesktopTrustConfiguration configuration) : configuration_(std::move(configuration)) {}
 
-  // The stores are ORed: trusted when any of them trusts the exact certificate, installed when
-  // any holds it without trust, absent otherwise. A database that cannot be read is skipped.
-  StoreTrust trustOf(X509* certificate) const;
+  // How the browsers' databases and the system store hold the exact certificate. The browsers'
+  // databases are ORed: trusted when any of them trusts it, installed when any holds it without
+  // trust, absent otherwise. A database that cannot be read is skipped; without certutil or a
+  // home folder the browsers' databases count as absent.
+  DesktopStoreTrust trustOf(X509* certificate) const;
   // The system store alone.
   StoreTrust systemTrustOf(X509* certificate) const;
 

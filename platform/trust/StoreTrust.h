@@ -12,4 +12,16 @@ enum class StoreTrust {
 // Stores are ORed: the stronger answer wins.
 constexpr StoreTrust strongerTrust(StoreTrust a, StoreTrust b) { return a > b ? a : b; }
 
+// What the desktop's two kinds of store say about one certificate, each on its own: the
+// browsers' NSS databases (the user's and every Firefox profile's, ORed) and the system store.
+// Installing trusts the root in the browsers' databases at once but in the system store only
+// with an administrator's consent, so the two can differ, and the user is told which trusts it.
+struct DesktopStoreTrust {
+  StoreTrust browsers = StoreTrust::absent;
+  StoreTrust system = StoreTrust::absent;
+
+  StoreTrust strongest() const { return strongerTrust(browsers, system); }
+  friend bool operator==(const DesktopStoreTrust&, const DesktopStoreTrust&) = default;
+};
+
 }  // namespace nimbra::trust

@@ -32,7 +32,6 @@ using testing::makeNssDatabase;
 using testing::makeRootLikeCertificate;
 using testing::TemporaryFolder;
 using testing::TestIdentity;
-using Kind = CertificateTrustState::Kind;
 using Outcome = trust::TrustStoreChange::Outcome;
 using Store = trust::TrustStoreChange::Store;
 
@@ -171,8 +170,10 @@ TEST_F(DesktopCertificateServicesTest, TrustStateFollowsTheStoresThatHoldTheExac
   struct Case {
     const char* name;
     std::function<void()> arrange;
-    Kind expected;
+    CertificateTrustState expected;
   };
+  const auto byBrowsers = CertificateTrustState::trusted(CertificateTrustState::TrustedBy::browsers);
+  const auto bySystem = CertificateTrustState::trusted(CertificateTrustState::TrustedBy::system);
   const auto addToUser = [&](X509* certificate, const char* trust) {
     makeNssDatabase(userDatabase());
     addToNssDatabase(userDatabase(), certificate, "Nimbra Zorve Root CA", trust);
@@ -182,31 +183,38 @@ TEST_F(DesktopCertificateServicesTest, TrustStateFollowsTheStoresThatHoldTheExac
     ASSERT_TRUE(tree.update());
   };
   const Case cases[] = {
-      {"nothing anywhere", [] {}, Kind::notInstalled},
-      {"user database C,,", [&] { addToUser(ours.certificate.get(), "C,,"); }, Kind::trusted},
-      {"user database c,,", [&] { addToUser(ours.certificate.get(), "c,,"); }, Kind::installedNotTrusted},
-      {"user database p", [&] { addToUser(ours.certificate.get(), "p,,"); }, Kind::installedNotTrusted},
+      {"nothing anywhere", [] {}, CertificateTrustState::notInstalled()},
+      {"user database C,,", [&] { addToUser(ours.certificate.get(), "C,,"); }, byBrowsers},
+      {"user database c,,", [&] { addToUser(ours.certificate.get(), "c,,"); }, CertificateTrustState::installedNotTrusted()},
+      {"user database p", [&] { addToUser(ours.certificate.get(), "p,,"); }, CertificateTrustState::installedNotTrusted()},
       {"Firefox profile C,,",
        [&] {
          makeNssDatabase(firefoxDatabase());
          addToNssDatabase(firefoxDatabase(), ours.certificate.get(), "Nimbra Zorve Root CA", "C,,");
        },
-       Kind::trusted},
-      {"system bundle", [&] { compileIntoSystem(ours.certificate.get()); }, Kind::trusted},
+       byBrowsers},
+      {"system bundle", [&] { compileIntoSystem(ours.certificate.get()); }, bySystem},
+      {"user database C,, and system bundle",
+       [&] {
+         addToUser(ours.certificate.get(), "C,,");
+         compileIntoSystem(ours.certificate.get());
+       },
+       CertificateTrustState::trusted()},
       {"local folder, not compiled",
-       [&] { std::ofstream(tree.localFolder() / "nimbra.crt") << ours.certificatePem(); }, Kind::installedNotTrusted},
+       [&] { std::ofstream(tree.localFolder() / "nimbra.crt") << ours.certificatePem(); },
+       CertificateTrustState::installedNotTrusted()},
       {"distrusted for the user, trusted by the system",
        [&] {
          addToUser(ours.certificate.get(), "p,,");
          compileIntoSystem(ours.certificate.get());
        },
-       Kind::trusted},
+       bySystem},
       {"same subject, other key, trusted everywhere",
        [&] {
          addToUser(sameSubjectOtherKey.certificate.get(), "C,,");
          compileIntoSystem(sameSubjectOtherKey.certificate.get());
        },
-       Kind::notInstalled},
+       CertificateTrustState::notInstalled()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,7 +225,7 @@ TEST_F(DesktopCertificateServicesTest, TrustStateFollowsTheStoresThatHoldTheExac
     ASSERT_TRUE(tree.update(nullptr, true));
     c.arrange();
     auto services = makeServices();
-    EXPECT_EQ(to_string(evaluate(*services, derBytes(ours.certificate.get())).state.kind()), to_string(c.expected));
+    EXPECT_EQ(to_string(evaluate(*services, derBytes(ours.certificate.get())).state), to_string(c.expected));
   }
 }
 
@@ -315,8 +323,9 @@ TEST_F(DesktopCertificateServicesTest, InstallWithoutTheHelperTrustsForTheUserAn
   EXPECT_FALSE(report.complete());
   EXPECT_EQ(report.systemStoreCommands, services.systemStoreInstallCommands(data.path()));
   const std::string der = readFile(data / "Nimbra-Root-CA.cer");
+  // The browsers trust it; the system store, left alone, does not.
   EXPECT_EQ(evaluate(services, QByteArray(der.data(), static_cast<qsizetype>(der.size()))).state,
-            CertificateTrustState::trusted());
+            CertificateTrustState::trusted(CertificateTrustState::TrustedBy::browsers));
   EXPECT_FALSE(std::filesystem::exists(tools / "calls"));
   EXPECT_EQ(services.systemStoreInstallCommands(data.path()),
             (QStringList{QString::fromStdString("sudo install -m 0644 '" + (data / "Nimbra-Root-CA.crt").string() +
@@ -516,9 +525,9 @@ TEST_F(DesktopCertificateServicesTest, InstallTrustsTheProfileWhereACurrentFiref
   const std::span<const std::uint8_t> derSpan(reinterpret_cast<const std::uint8_t*>(der.data()), der.size());
   EXPECT_EQ(database.trustOf(derSpan), trust::StoreTrust::trusted);
 
-  // With the profile the only store that holds it, the check still reads trusted.
+  // With the profile the only store that holds it, the check still reads trusted by the browsers.
   std::filesystem::remove_all(userDatabase());
-  EXPECT_EQ(evaluate(services, derArray).state, CertificateTrustState::trusted());
+  EXPECT_EQ(evaluate(services, derArray).state, CertificateTrustState::trusted(CertificateTrustState::TrustedBy::browsers));
 
   EXPECT_EQ(storeOutcomes(removeFromStores(services)),
             (std::vector<std::string>{".pki/nssdb alreadyDone", "xdg-config/mozilla/firefox/k3j2l1x9.default-esr changed",

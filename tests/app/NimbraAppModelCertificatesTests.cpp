@@ -270,6 +270,41 @@ TEST_F(NimbraAppModelCertificatesTest, AnOlderCheckAnsweringAfterTheFilesWentMis
   }
 }
 
+// Installing and removing change the trust stores themselves, so each ends by reading them
+// again: the trust shown afterwards is what the stores hold then, not what the last check found.
+TEST_F(NimbraAppModelCertificatesTest, EveryOperationOnTheTrustStoresEndsWithATrustCheck) {
+  using Operation = CertificateStoreReport::Operation;
+  using Outcome = trust::TrustStoreChange::Outcome;
+  const struct {
+    const char* name;
+    std::function<void()> start;
+    std::function<void()> finish;
+  } cases[] = {
+      {"installation", [&] { model->installCertificate(); },
+       [&] { environment.certificates->installs.back().completion({std::nullopt, reportOf(Operation::install, Outcome::changed)}); }},
+      {"installation that failed before the stores", [&] { model->installCertificate(); },
+       [&] { environment.certificates->installs.back().completion({QStringLiteral("generation failed"), std::nullopt}); }},
+      {"removal from the stores", [&] { model->openDeviceManagementSettings(); },
+       [&] { environment.certificates->trustStoreRemovals.back()(reportOf(Operation::removal, Outcome::changed)); }},
+  };
+  writeCertificate();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // What an earlier check found.
+    model->checkCertificateTrust();
+    environment.certificates->evaluations.back().completion(Evaluation{CertificateTrustState::notInstalled(), true});
+    const auto checks = environment.certificates->evaluations.size();
+    c.start();
+    EXPECT_EQ(environment.certificates->evaluations.size(), checks) << "read only once the stores are changed";
+    c.finish();
+    ASSERT_EQ(environment.certificates->evaluations.size(), checks + 1);
+    EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::checking());
+    const auto found = CertificateTrustState::trusted(CertificateTrustState::TrustedBy::browsers);
+    environment.certificates->evaluations.back().completion(Evaluation{found, true});
+    EXPECT_EQ(to_string(model->certificateTrustState()), to_string(found));
+  }
+}
+
 TEST_F(NimbraAppModelCertificatesTest, SystemStoreCommandsOnlyWithoutTheHelper) {
   EXPECT_EQ(model->certificateSystemStoreCommands(false),
             QStringList{QString::fromStdString("install " + environment.dataFolder.path().string())});

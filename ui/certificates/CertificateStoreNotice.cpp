@@ -13,7 +13,6 @@
 #include "app/Scheduler.h"
 #include "ui/certificates/CertificatePageParts.h"
 #include "ui/kit/NimbraAccessibility.h"
-#include "ui/kit/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"
@@ -108,8 +107,6 @@ CertificateStoreNotice::CertificateStoreNotice(const NimbraPageContext& context,
   connect(&context_.model, &NimbraAppModel::certificateStoreReportChanged, this, [this] {
     copied_ = false;
     refresh();
-    // The report comes when the installation or removal ends, away from the user's focus.
-    if (context_.model.certificateStoreReport()) announceToAssistiveTechnology(this, title_->text());
   });
   connect(&context_.model, &NimbraAppModel::appliedInterfaceLanguageChanged, this, &CertificateStoreNotice::refresh);
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));

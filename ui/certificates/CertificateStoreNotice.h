@@ -19,8 +19,8 @@ class NimbraSymbolView;
 // per trust store (the user database, each Firefox profile, the system store) saying what was
 // done there, and, when the system store was left unchanged, the commands an administrator can
 // type instead, selectable and with a copy button. Hidden while the model holds no report;
-// closing it dismisses the report. A new report's title is spoken as it appears; the commands
-// are read as themselves.
+// closing it dismisses the report. The page has a new report's title spoken as it appears; the
+// commands are read as themselves.
 class CertificateStoreNotice : public QWidget {
   Q_OBJECT
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QPainter>
@@ -18,6 +19,7 @@
 #include "ui/certificates/CertificateStoreNotice.h"
 #include "ui/certificates/ScopeSection.h"
 #include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraAnnouncement.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCanvasBackground.h"
 #include "ui/kit/NimbraCard.h"
@@ -33,12 +35,15 @@ namespace nimbra {
 namespace {
 
 using Kind = CertificateTrustState::Kind;
+using TrustedBy = CertificateTrustState::TrustedBy;
 
 constexpr int kColumnsRowHeight = 286;
 constexpr int kMinimumTrustCardWidth = 360;
 constexpr double kTrustCardShare = 0.41;
 constexpr int kHelpSheetWidth = 660;
 constexpr int kManagerSheetWidth = 680;
+// How faint the check button is drawn while a check runs: the look of a disabled control.
+constexpr double kCheckingButtonOpacity = 0.45;
 
 // Lays out the trust steps card (41 % of the row, at least 360 wide) and the scope card beside it.
 class ColumnsRow : public QWidget {
@@ -73,19 +78,52 @@ struct KeychainTexts {
   std::string_view trust;
 };
 
-KeychainTexts trustStepTexts(Kind kind) {
-  switch (kind) {
+// A root that only some stores trust is named with the stores that do: "the system trusts it"
+// would be read as every program trusting it.
+std::string_view trustedText(TrustedBy by) {
+  switch (by) {
+    case TrustedBy::browsersAndSystem: break;
+    case TrustedBy::browsers: return localizationKey("浏览器证书库已信任；系统证书库尚未信任");
+    case TrustedBy::system: return localizationKey("系统证书库已信任；浏览器证书库尚未信任");
+  }
+  return localizationKey("系统已设置为始终信任");
+}
+
+KeychainTexts trustStepTexts(const CertificateTrustState& state) {
+  switch (state.kind()) {
     case Kind::checking: return {localizationKey("正在读取系统证书"), localizationKey("正在读取系统信任设置")};
     case Kind::installedNotTrusted:
       return {localizationKey("已在浏览器证书库或系统证书库中找到证书"),
               localizationKey("需要在证书库中设为受信任的证书颁发机构")};
-    case Kind::trusted: return {localizationKey("已在浏览器证书库或系统证书库中找到证书"), localizationKey("系统已设置为始终信任")};
+    case Kind::trusted: return {localizationKey("已在浏览器证书库或系统证书库中找到证书"), trustedText(state.trustedBy())};
     case Kind::unavailable: return {localizationKey("无法读取系统证书状态"), localizationKey("无法读取系统信任设置")};
     case Kind::unchecked:
     case Kind::filesMissing:
     case Kind::notInstalled: break;
   }
   return {localizationKey("尚未在浏览器证书库或系统证书库中找到证书"), localizationKey("安装后需要手动设为始终信任")};
+}
+
+// The card's caption once the installation file exists: what the trust steps say, in short.
+// While the trust is not known (not checked yet, being read, unreadable) it says only what is
+// known, so that it never contradicts the steps beside it.
+std::string_view generatedCaption(const CertificateTrustState& state) {
+  switch (state.kind()) {
+    case Kind::trusted:
+      switch (state.trustedBy()) {
+        case TrustedBy::browsersAndSystem: return localizationKey("证书安装文件已生成 · 系统已设置为始终信任");
+        case TrustedBy::browsers: return localizationKey("证书安装文件已生成 · 浏览器证书库已信任，系统证书库尚未信任");
+        case TrustedBy::system: return localizationKey("证书安装文件已生成 · 系统证书库已信任，浏览器证书库尚未信任");
+      }
+      break;
+    case Kind::notInstalled:
+    case Kind::installedNotTrusted: return localizationKey("证书安装文件已生成 · 仍需在系统中手动设为始终信任");
+    case Kind::unchecked:
+    case Kind::checking:
+    case Kind::filesMissing:
+    case Kind::unavailable: break;
+  }
+  return localizationKey("证书安装文件已生成");
 }
 
 }  // namespace
@@ -155,6 +193,8 @@ CertificateView::CertificateView(const NimbraPageContext& context, QWidget* pare
   column->addWidget(storeNotice_);
   connect(&context_.model, &NimbraAppModel::certificateStoreReportChanged, this, [this] {
     if (!context_.model.certificateStoreReport()) return;
+    // The report comes when the installation or removal ends, away from the user's focus.
+    announceSoon(storeNotice_->title());
     // Once the layout has made room for it.
     QMetaObject::invokeMethod(
         this, [this] { scroll_->ensureWidgetVisible(storeNotice_); }, Qt::QueuedConnection);
@@ -237,7 +277,12 @@ CertificateView::CertificateView(const NimbraPageContext& context, QWidget* pare
   checkButton_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), trustCard_);
   checkButton_->setTint(nimbraDeepGreen());
   checkButton_->setFixedHeight(34);
-  dimWhenDisabled(checkButton_);
+  // While a check runs the button takes no press and is drawn faint, as a disabled one would be,
+  // but it stays enabled: a disabled control loses the keyboard, and the user who confirmed the
+  // check would find it on the scope tabs below instead of where they were.
+  checkingDim_ = new QGraphicsOpacityEffect(checkButton_);
+  checkingDim_->setOpacity(kCheckingButtonOpacity);
+  checkButton_->setGraphicsEffect(checkingDim_);
   trustColumn->addWidget(checkButton_, 0, Qt::AlignLeft);
   scopeCard_ = new NimbraCard(columnsRow_, 12, false);
   auto* scopeLayout = new QVBoxLayout(scopeCard_);
@@ -295,7 +340,10 @@ CertificateView::CertificateView(const NimbraPageContext& context, QWidget* pare
     requestConfirmation(context_.model.certificateProfileExists() ? CertificateConfirmation::reinstallCertificate
                                                                   : CertificateConfirmation::generateCertificate);
   });
-  connect(checkButton_, &QAbstractButton::clicked, this, [this] { requestConfirmation(CertificateConfirmation::checkTrust); });
+  connect(checkButton_, &QAbstractButton::clicked, this, [this] {
+    if (context_.model.certificateTrustState().kind() == Kind::checking) return;
+    requestConfirmation(CertificateConfirmation::checkTrust);
+  });
   connect(switch_, &QAbstractButton::clicked, this, &CertificateView::handleSwitchClick);
   connect(&context_.model, &NimbraAppModel::changed, this, &CertificateView::refresh);
   connect(&context_.model, &NimbraAppModel::appliedInterfaceLanguageChanged, this, [this] {
@@ -363,10 +411,9 @@ void CertificateView::refresh() {
   } else {
     chip_->setLook(qt::localized("尚未生成"), nimbraAmber(), withOpacity(nimbraAmber(), 0.1));
   }
-  caption_->setText(profile ? qt::localized("证书安装文件已生成 · 仍需在系统中手动设为始终信任")
-                            : qt::localized("启动一次抓包后即可生成证书安装文件"));
+  caption_->setText(profile ? qt::localized(generatedCaption(state)) : qt::localized("启动一次抓包后即可生成证书安装文件"));
   keychainButton_->setText(qt::localized("在“密码和密钥”中打开"));
-  installButton_->setText(profile ? qt::localized("重新安装") : qt::localized("生成 / 安装"));
+  renameButton(installButton_, profile ? qt::localized("重新安装") : qt::localized("生成 / 安装"));
 
   sectionTitle_->setText(qt::localized("HTTPS 解密"));
   switchTitle_->setText(qt::localized("HTTPS 解密"));
@@ -386,7 +433,7 @@ void CertificateView::refresh() {
   privacyNote_->setText(qt::localized("为保护您的隐私，所有 HTTPS 流量默认仅记录连接元数据，\n不会被解密。"));
 
   trustTitle_->setText(qt::localized("信任状态"));
-  const auto texts = trustStepTexts(state.kind());
+  const auto texts = trustStepTexts(state);
   const struct {
     std::string_view title;
     bool done;
@@ -406,9 +453,10 @@ void CertificateView::refresh() {
     step.state->setColorRole(nimbraFixedColor(step.done ? nimbraGreen() : nimbraAmber()));
     step.state->setAccessibleName(QString::number(i + 1) + u' ' + step.title->text() + u' ' + step.detail->text());
   }
-  checkButton_->setEnabled(!checking);
+  checkingDim_->setEnabled(checking);
+  checkButton_->setCursor(checking ? Qt::ArrowCursor : Qt::PointingHandCursor);
   checkButton_->setSymbol(checking ? "arrow.triangle.2.circlepath" : "checkmark.shield");
-  checkButton_->setText(checking ? qt::localized("正在检查") : qt::localized("检查信任状态"));
+  renameButton(checkButton_, checking ? qt::localized("正在检查") : qt::localized("检查信任状态"));
 
   privacyTitle_->setText(qt::localized("隐私与安全"));
   badgeTexts_[0]->setText(qt::localized("证书私钥仅保存在\n本机 Secret Service"));
@@ -416,6 +464,34 @@ void CertificateView::refresh() {
   badgeTexts_[2]->setText(qt::localized("可移除本地私钥\n并管理系统证书"));
   managerButton_->setText(qt::localized("管理证书与私钥"));
   layoutColumns();
+}
+
+bool CertificateView::isCheckButtonBusy() const { return checkingDim_->isEnabled(); }
+
+// The toolkit tells assistive technology only that the name changed, not what it now is, so a
+// screen reader says nothing while the keyboard sits on a button whose meaning just changed
+// ("生成 / 安装" became "重新安装" after an installation).
+void CertificateView::renameButton(NimbraButton* button, const QString& text) {
+  if (button->text() == text) return;
+  button->setText(text);
+  if (button->hasFocus()) announceSoon(text);
+}
+
+// Everything the page has to say in one turn goes out as one announcement: the window has one
+// notification, and a screen reader reads its name when it gets to the event, by which time a
+// second announcement of the same turn would have replaced the first.
+void CertificateView::announceSoon(const QString& text) {
+  if (text.isEmpty()) return;
+  const bool first = pendingAnnouncement_.isEmpty();
+  pendingAnnouncement_ << text;
+  if (!first) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        announceToAssistiveTechnology(this, pendingAnnouncement_.join(QLatin1Char('\n')));
+        pendingAnnouncement_.clear();
+      },
+      Qt::QueuedConnection);
 }
 
 void CertificateView::setShowingHelp(bool showing) {

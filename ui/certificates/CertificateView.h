@@ -6,6 +6,7 @@
 #include "ui/certificates/CertificateConfirmation.h"
 #include "ui/kit/NimbraPageContext.h"
 
+class QGraphicsOpacityEffect;
 class QProgressBar;
 class QScrollArea;
 
@@ -54,6 +55,8 @@ class CertificateView : public QWidget {
   NimbraButton* keychainButton() const { return keychainButton_; }
   NimbraButton* installButton() const { return installButton_; }
   NimbraButton* checkButton() const { return checkButton_; }
+  // While a check runs: drawn faint, a press does nothing (the button keeps the keyboard).
+  bool isCheckButtonBusy() const;
   NimbraButton* helpButton() const { return helpButton_; }
   NimbraButton* managerButton() const { return managerButton_; }
   CertificateChip* fileChip() const { return chip_; }
@@ -78,6 +81,8 @@ class CertificateView : public QWidget {
   void refresh();
   void layoutColumns();
   void handleSwitchClick(bool on);
+  void renameButton(NimbraButton* button, const QString& text);
+  void announceSoon(const QString& text);
 
   NimbraPageContext context_;
   bool showingHelp_ = false;
@@ -111,6 +116,9 @@ class CertificateView : public QWidget {
   };
   StepWidgets steps_[3];
   NimbraButton* checkButton_ = nullptr;
+  QGraphicsOpacityEffect* checkingDim_ = nullptr;
+  // Texts to be announced at the end of this turn of the event loop, in order.
+  QStringList pendingAnnouncement_;
   ScopeSection* scope_ = nullptr;
   NimbraLabel* privacyTitle_ = nullptr;
   NimbraLabel* badgeTexts_[3] = {};

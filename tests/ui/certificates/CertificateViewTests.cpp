@@ -379,8 +379,11 @@ TEST_F(CertificateViewTest, TrustStepsFollowTheTrustStateFromTheCheckOnShowing) 
   EXPECT_FALSE(view->step(1).done);
   EXPECT_EQ(view->fileChip()->text(), qt::localized("尚未生成"));
   EXPECT_EQ(view->installButton()->text(), qt::localized("生成 / 安装"));
-  EXPECT_FALSE(view->checkButton()->isEnabled()) << "disabled while checking";
+  // Locked while checking, yet enabled, so that a keyboard on it stays there.
+  EXPECT_TRUE(view->isCheckButtonBusy()) << "drawn locked while checking";
   EXPECT_EQ(view->checkButton()->text(), qt::localized("正在检查"));
+  QTest::mouseClick(view->checkButton(), Qt::LeftButton);
+  EXPECT_TRUE(host.requests.empty()) << "a press while checking asks for nothing";
   EXPECT_EQ(view->step(2).detail, qt::localized("正在读取系统证书"));
   EXPECT_EQ(view->step(3).detail, qt::localized("正在读取系统信任设置"));
 
@@ -399,7 +402,7 @@ TEST_F(CertificateViewTest, TrustStepsFollowTheTrustStateFromTheCheckOnShowing) 
   };
   for (const auto& c : cases) {
     environment.certificates->evaluations.back().completion(Evaluation{c.state, true});
-    EXPECT_TRUE(view->checkButton()->isEnabled());
+    EXPECT_FALSE(view->isCheckButtonBusy());
     EXPECT_EQ(view->step(2).done, c.installed) << c.keychain;
     EXPECT_EQ(view->step(3).done, c.trusted) << c.trust;
     EXPECT_EQ(view->step(2).detail, qt::localized(c.keychain));
@@ -408,6 +411,7 @@ TEST_F(CertificateViewTest, TrustStepsFollowTheTrustStateFromTheCheckOnShowing) 
     ASSERT_EQ(host.cases().back(), C::checkTrust);
     host.confirmLast();
   }
+  environment.certificates->evaluations.back().completion(Evaluation{CertificateTrustState::notInstalled(), true});
 
   writeProfile();
   emit model->changed();
@@ -419,6 +423,44 @@ TEST_F(CertificateViewTest, TrustStepsFollowTheTrustStateFromTheCheckOnShowing) 
   EXPECT_EQ(host.cases().back(), C::reinstallCertificate);
   QTest::mouseClick(view->keychainButton(), Qt::LeftButton);
   EXPECT_EQ(host.cases().back(), C::openKeychain);
+}
+
+// Installing reaches the browsers' databases at once and the system store only with an
+// administrator's consent: the steps and the card's caption name the stores that trust the root,
+// and only a root that all of them trust reads as trusted by the system. While the trust is being
+// read, the caption claims nothing about it.
+TEST_F(CertificateViewTest, StepsAndCaptionNameTheStoresThatTrustTheRoot) {
+  using TrustedBy = CertificateTrustState::TrustedBy;
+  writeCertificate();
+  writeProfile();
+  showPage();
+  ASSERT_EQ(environment.certificates->evaluations.size(), 1u);
+  EXPECT_EQ(view->captionText(), qt::localized("证书安装文件已生成"));
+  const struct {
+    CertificateTrustState state;
+    const char* trust;
+    const char* caption;
+  } cases[] = {
+      {CertificateTrustState::trusted(TrustedBy::browsers), "浏览器证书库已信任；系统证书库尚未信任",
+       "证书安装文件已生成 · 浏览器证书库已信任，系统证书库尚未信任"},
+      {CertificateTrustState::trusted(TrustedBy::system), "系统证书库已信任；浏览器证书库尚未信任",
+       "证书安装文件已生成 · 系统证书库已信任，浏览器证书库尚未信任"},
+      {CertificateTrustState::trusted(TrustedBy::browsersAndSystem), "系统已设置为始终信任",
+       "证书安装文件已生成 · 系统已设置为始终信任"},
+      {CertificateTrustState::installedNotTrusted(), "需要在证书库中设为受信任的证书颁发机构",
+       "证书安装文件已生成 · 仍需在系统中手动设为始终信任"},
+      {CertificateTrustState::unavailable("坏文件"), "无法读取系统信任设置", "证书安装文件已生成"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_string(c.state));
+    environment.certificates->evaluations.back().completion(Evaluation{c.state, true});
+    EXPECT_EQ(view->step(3).detail, qt::localized(c.trust));
+    EXPECT_EQ(view->step(3).done, c.state.kind() == CertificateTrustState::Kind::trusted);
+    EXPECT_EQ(view->captionText(), qt::localized(c.caption));
+    QTest::mouseClick(view->checkButton(), Qt::LeftButton);
+    host.confirmLast();
+    EXPECT_EQ(view->captionText(), qt::localized("证书安装文件已生成")) << "while checking";
+  }
 }
 
 // The manager's actions close it, ask for their confirmation on a later turn, and, once
@@ -618,10 +660,21 @@ TEST_F(CertificateViewTest, EveryStateFitsTheSmallestWindowInEveryLanguage) {
          environment.certificates->installs.back().completion(
              {std::nullopt, test::dismissedInstallation(environment.dataFolder.path())});
        }},
+      // The longest step and caption texts.
+      {"trusted by the browsers only",
+       [&] {
+         writeCertificate();
+         writeProfile();
+         model->checkCertificateTrust();
+         environment.certificates->evaluations.back().completion(
+             Evaluation{CertificateTrustState::trusted(CertificateTrustState::TrustedBy::browsers), true});
+       }},
   };
   for (const auto language : kInterfaceLanguageCodes) {
     setInterfaceLanguage(language);
     for (const auto& [state, open] : states) {
+      for (const char* name : {"Nimbra-Root-CA.cer", "Nimbra-Root-CA.mobileconfig"})
+        std::filesystem::remove(environment.dataFolder / name);
       showPage();
       open();
       QCoreApplication::processEvents();

@@ -96,11 +96,9 @@ TEST(CertificatesPageLoopback, AllowedNameIsDecryptedAndTheBypassedAddressIsTunn
   host.confirmLast();
   ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(*folder / "Nimbra-Root-CA.crt"); }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.certificateProfileExists(); }, 30000));
-  // The services work in order, so this check runs once the installation has ended.
-  QTest::mouseClick(view->checkButton(), Qt::LeftButton);
-  host.confirmLast();
+  // The installation ends with the trust check: no check to ask for by hand.
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.certificateTrustState().kind() == Kind::trusted; }, 30000))
-      << to_string(model.certificateTrustState().kind());
+      << to_string(model.certificateTrustState());
   EXPECT_TRUE(view->step(3).done);
   // Without the administrator's helper the page names the system store as left unchanged, with
   // the commands that do its part by hand; the user's database counts as trusted.

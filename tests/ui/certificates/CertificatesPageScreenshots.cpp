@@ -100,6 +100,11 @@ TEST(CertificatesPageScreenshots, RendersThePageAndItsSheetsInEachSchemeLanguage
     environment.certificates->evaluations.back().completion({CertificateTrustState::trusted(), true});
     ASSERT_TRUE(scene.shoot(view, "manager-trusted"));
     view.setShowingManager(false);
+    // The installation reached the browsers' databases only: the steps and the caption say so.
+    model->checkCertificateTrust();
+    environment.certificates->evaluations.back().completion(
+        {CertificateTrustState::trusted(CertificateTrustState::TrustedBy::browsers), true});
+    ASSERT_TRUE(scene.shoot(view, "trusted-by-browsers"));
 
     view.setShowingHelp(true);
     ASSERT_TRUE(scene.shoot(view, "help"));

@@ -318,23 +318,34 @@ TEST_F(RulesPageControllerTest, ASettingsFileThatTakesNoWriteGivesErrorToastsAnd
 // run.
 TEST_F(RulesPageControllerTest, ThePrivacySwitchWaitsForTheSettingsFileBeforeItsToast) {
   test::UnwritableStandardSettings unwritable;
+  const std::string notWritten =
+      localizedFormat("刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
+                      UserDefaults::standard().filePath().string());
+  // The file is written off the main thread; the notice comes back with the write's outcome.
+  QSignalSpy notices(model.get(), &NimbraAppModel::alertMessageChanged);
+  const auto waitForNotice = [&] {
+    return environment.pumpUntil([&] { return notices.count() > 0 && model->alertMessage().has_value(); },
+                                 std::chrono::seconds(30));
+  };
+
   controller->setPrivacyProtection(true);
   EXPECT_FALSE(controller->toast()) << "nothing is said before the write's outcome is known";
-  ASSERT_TRUE(environment.pumpUntil([&] { return model->alertMessage().has_value(); }));
-  EXPECT_EQ(model->alertMessage()->toStdString(),
-            localizedFormat("刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
-                            UserDefaults::standard().filePath().string()));
-  environment.pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  ASSERT_TRUE(waitForNotice());
+  EXPECT_EQ(model->alertMessage()->toStdString(), notWritten);
+  // The toast is decided in the same step that sets the notice.
   EXPECT_FALSE(controller->toast()) << "no toast says the protection is on while the file says otherwise";
   EXPECT_TRUE(model->redactDecryptedPayloads());
   EXPECT_EQ(UserDefaults::standard().boolValue(TunnelManager::kRedactDecryptedPayloadsKey), true)
       << "the next capture start of this run still redacts";
 
-  // The page that asked is gone by the time the write ends: nothing is shown, nothing breaks.
+  // The user closes the notice. The page that asked next is gone by the time the write ends:
+  // nothing is shown of the page, nothing breaks, and the window's notice tells of this failure too.
+  model->setAlertMessage(std::nullopt);
+  notices.clear();
   controller->setPrivacyProtection(false);
   controller.reset();
-  environment.pumpUntil([] { return false; }, std::chrono::milliseconds(300));
-  EXPECT_TRUE(model->alertMessage()) << "the window's notice still tells of the failed write";
+  ASSERT_TRUE(waitForNotice()) << "the second failed write was not reported";
+  EXPECT_EQ(model->alertMessage()->toStdString(), notWritten);
 }
 
 TEST_F(RulesPageControllerTest, NewDraftsFollowTheSelectedSetAndSaveAtTheEndOfTheWholeList) {

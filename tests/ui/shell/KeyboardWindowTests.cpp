@@ -299,6 +299,82 @@ INSTANTIATE_TEST_SUITE_P(KeyboardWindow, FocusStaysOnItsPage,
                                            Vanishing::confirmRestore, Vanishing::deleteScopeEntry),
                          [](const ::testing::TestParamInfo<Vanishing>& info) { return nameOf(info.param); });
 
+// The certificate page's buttons that start an operation keep the keyboard through their
+// confirmation and the operation, even while the operation locks them; a screen reader hears of
+// nothing else, and hears a new label of the button the keyboard is on.
+TEST_F(KeyboardWindowTest, ConfirmingTheTrustCheckKeepsTheKeyboardOnItsButton) {
+  open();
+  nimbra::testing::replaceFile(environment.dataFolder.path() / "Nimbra-Root-CA.cer", "DER bytes");
+  show(NimbraSection::certificates);
+  ASSERT_EQ(environment.certificates->evaluations.size(), 1u);
+  environment.certificates->evaluations.back().completion({CertificateTrustState::notInstalled(), true});
+  settle();
+  QWidget* check = control(QStringLiteral("检查信任状态"));
+  reach(check);
+  log->clear();
+  type(Qt::Key_Space);
+  ASSERT_NE(host().overlay(Layer::certificate), nullptr);
+  type(Qt::Key_Return);  // "开始检查"
+  settle();
+  environment.advance(NimbraOverlayHost::kCertificateActionDelay);
+  settle();
+  ASSERT_EQ(environment.certificates->evaluations.size(), 2u) << "the check runs";
+  EXPECT_EQ(focus(), check) << "while checking the keyboard is on " << describe(focus()).toStdString();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(check)->text(QAccessible::Name), QStringLiteral("正在检查"));
+  type(Qt::Key_Space);
+  settle();
+  EXPECT_EQ(host().overlay(Layer::certificate), nullptr) << "a check already running is not asked for again";
+
+  environment.certificates->evaluations.back().completion(
+      {CertificateTrustState::trusted(CertificateTrustState::TrustedBy::browsers), true});
+  settle();
+  EXPECT_EQ(focus(), check) << describe(focus()).toStdString();
+  // Focus events for the confirmation's controls, then for the button again, and for nothing else.
+  const auto events = log->focusEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().object, check);
+  for (const auto& event : events) {
+    auto* widget = qobject_cast<QWidget*>(event.object.data());
+    EXPECT_FALSE(widget && widget != check &&
+                 (holds(page(), widget) || holds(root->sidebar(), widget) || holds(root->statusBar(), widget)))
+        << "a focus event named " << event.name.toStdString() << " (" << event.className.toStdString() << ")";
+  }
+  EXPECT_EQ(log->announcements(), QStringList({QStringLiteral("正在检查"), QStringLiteral("检查信任状态")}))
+      << "the button's label as it changes under the keyboard";
+}
+
+TEST_F(KeyboardWindowTest, AfterInstallingTheButtonWithTheKeyboardIsAnnouncedWithItsNewName) {
+  open();
+  show(NimbraSection::certificates);
+  QWidget* install = control(QStringLiteral("生成 / 安装"));
+  reach(install);
+  type(Qt::Key_Space);
+  ASSERT_NE(host().overlay(Layer::certificate), nullptr);
+  type(Qt::Key_Return);  // "生成 / 安装"
+  settle();
+  environment.advance(NimbraOverlayHost::kCertificateActionDelay);
+  settle();
+  ASSERT_EQ(environment.certificates->installs.size(), 1u);
+  ASSERT_EQ(focus(), install) << describe(focus()).toStdString();
+
+  // The services wrote the files and trusted the root in every store.
+  for (const char* name : {"Nimbra-Root-CA.cer", "Nimbra-Root-CA.mobileconfig"})
+    nimbra::testing::replaceFile(environment.dataFolder.path() / name, "bytes");
+  CertificateStoreReport report;
+  report.changes = {{trust::TrustStoreChange::Store::userDatabase, "/home/u/.pki/nssdb", trust::TrustStoreChange::Outcome::changed, {}},
+                    {trust::TrustStoreChange::Store::systemStore, "/usr/local/share/ca-certificates",
+                     trust::TrustStoreChange::Outcome::changed, {}}};
+  log->clear();
+  environment.certificates->installs.back().completion({std::nullopt, report});
+  settle();
+  EXPECT_EQ(focus(), install) << describe(focus()).toStdString();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(install)->text(QAccessible::Name), QStringLiteral("重新安装"));
+  // One announcement: the outcome, then the new label (two in a row would leave the screen
+  // reader reading the second twice).
+  EXPECT_EQ(log->announcements(), QStringList{QStringLiteral("已安装 Nimbra Zorve Root CA\n重新安装")});
+  EXPECT_EQ(environment.certificates->evaluations.size(), 1u) << "the installation ends with the trust check";
+}
+
 // --- Focus events name only what the keyboard is on -------------------------------------------
 
 struct Opener {

@@ -1,0 +1,211 @@
+// The certificates page over the model and the desktop's own certificate services: the root goes
+// into a real NSS database in a home folder of the test, its key into gnome-keyring on a private
+// bus, and the system store (a private ca-certificates tree) has no administrator's helper to
+// reach it, as on a desktop without pkexec. What the trust steps say after each operation is
+// what certutil finds in the stores, without anyone pressing "检查信任状态".
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include "app/DesktopCertificateServices.h"
+#include "app/NimbraAppModel.h"
+#include "app/QtLocalized.h"
+#include "engine/tls/RootCertificateAuthority.h"
+#include "engine/tls/RootCertificateSecretStore.h"
+#include "localization/Localization.h"
+#include "tests/support/CaCertificatesTree.h"
+#include "tests/support/PrivateSecretService.h"
+#include "tests/support/RootCertificateFixtures.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/ui/certificates/RecordingPageHost.h"
+#include "ui/certificates/CertificateManagerSheet.h"
+#include "ui/certificates/CertificateStoreNotice.h"
+#include "ui/certificates/CertificateView.h"
+#include "ui/kit/NimbraButton.h"
+
+namespace nimbra {
+namespace {
+
+using C = CertificateConfirmation;
+using Kind = CertificateTrustState::Kind;
+using Operation = CertificateStoreReport::Operation;
+
+class CertificatesPageTrustStoresTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string reason;
+    keyring = testing::PrivateSecretService::start(&reason).release();
+    if (!keyring) skipReason = new std::string(reason);
+  }
+  static void TearDownTestSuite() {
+    delete keyring;
+    keyring = nullptr;
+  }
+
+  void SetUp() override {
+    if (!keyring) GTEST_SKIP() << "No Secret Service for this test: " << *skipReason;
+    if (!testing::certutilProgram() || !testing::CaCertificatesTree::available()) {
+      GTEST_SKIP() << "certutil (libnss3-tools) or update-ca-certificates is not installed";
+    }
+    setInterfaceLanguage("zh-Hans");
+    // The root's key goes to the Secret Service of the private bus.
+    tls::setRootCertificateSecretStore(nullptr);
+    nb_tls_mitm_forget_ca();
+
+    DesktopCertificateServicesConfiguration configuration;
+    configuration.trustStores.home = home.path();
+    configuration.trustStores.certutil = testing::certutilProgram();
+    configuration.trustStores.systemStore = {systemStore.bundleFile(), systemStore.etcCertsFolder(),
+                                             systemStore.localFolder()};
+    configuration.systemHelper.pkexec = home / "no-pkexec";
+    configuration.systemHelper.helper = home / "no-helper";
+    configuration.secretStore = tls::makeSecretServiceRootCertificateStore;
+    auto dependencies = environment.dependencies();
+    dependencies.certificates =
+        std::make_shared<DesktopCertificateServices>(environment.mainThread, environment.launcher, configuration);
+    model = std::make_unique<NimbraAppModel>(dependencies);
+    model->start();
+    environment.pump();
+    view = std::make_unique<CertificateView>(NimbraPageContext{*model, host, *environment.scheduler}, nullptr);
+    view->resize(1100, 900);
+    view->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    view.reset();
+    model.reset();
+    nb_tls_mitm_forget_ca();
+  }
+
+  // Confirms the one confirmation the page asked for, as the window's confirm button does.
+  void confirm(C expected) {
+    QCoreApplication::processEvents();  // a sheet's request comes on a later turn
+    ASSERT_EQ(host.cases(), std::vector<C>{expected});
+    host.confirmLast();
+  }
+  // Until the services' work has come back to the main thread and `done` holds.
+  bool waitFor(const std::function<bool()>& done) {
+    return environment.pumpUntil(
+        [&] {
+          QCoreApplication::processEvents();
+          return done();
+        },
+        std::chrono::seconds(120));
+  }
+  bool waitForTrust(Kind kind) {
+    return waitFor([&] { return model->certificateTrustState().kind() == kind; });
+  }
+  bool waitForReport(Operation operation) {
+    return waitFor([&] {
+      const auto& report = model->certificateStoreReport();
+      return report && report->operation == operation;
+    });
+  }
+
+  // The trust flags certutil lists for the root in the user's database; empty when it is not there.
+  std::string userDatabaseTrust() const {
+    if (!std::filesystem::exists(home / ".pki/nssdb")) return {};
+    std::istringstream listing(testing::listNssDatabase(home / ".pki/nssdb"));
+    for (std::string line; std::getline(listing, line);) {
+      if (line.find("Nimbra Zorve Root CA") == std::string::npos) continue;
+      // "<nickname>   C,,": the flags are the last word.
+      std::istringstream words(line);
+      std::string last;
+      for (std::string word; words >> word;) last = word;
+      return last;
+    }
+    return {};
+  }
+
+  // Every text the page and its open sheet show.
+  QStringList shownTexts() const {
+    QStringList texts;
+    for (const QLabel* label : view->findChildren<QLabel*>())
+      if (label->isVisibleTo(view.get())) texts << label->text();
+    return texts;
+  }
+
+  static inline testing::PrivateSecretService* keyring = nullptr;
+  static inline std::string* skipReason = nullptr;
+  testing::TemporaryFolder home;
+  testing::CaCertificatesTree systemStore;
+  test::AppModelTestEnvironment environment;
+  test::RecordingPageHost host;
+  std::unique_ptr<NimbraAppModel> model;
+  std::unique_ptr<CertificateView> view;
+};
+
+TEST_F(CertificatesPageTrustStoresTest, TheStepsShowWhatTheStoresHoldAfterEachOperation) {
+  const QString notFound = qt::localized("尚未在浏览器证书库或系统证书库中找到证书");
+  const QString found = qt::localized("已在浏览器证书库或系统证书库中找到证书");
+  const QString trustedByTheBrowsers = qt::localized("浏览器证书库已信任；系统证书库尚未信任");
+  EXPECT_EQ(model->certificateTrustState().kind(), Kind::filesMissing);
+  EXPECT_EQ(view->step(2).detail, notFound);
+
+  // Generate / install: the browsers' database trusts the root; the system store is left alone.
+  QTest::mouseClick(view->installButton(), Qt::LeftButton);
+  confirm(C::generateCertificate);
+  ASSERT_TRUE(waitForTrust(Kind::trusted)) << to_string(model->certificateTrustState());
+  EXPECT_EQ(userDatabaseTrust(), "C,,");
+  EXPECT_EQ(to_string(model->certificateTrustState()),
+            to_string(CertificateTrustState::trusted(CertificateTrustState::TrustedBy::browsers)));
+  EXPECT_TRUE(view->step(2).done);
+  EXPECT_EQ(view->step(2).detail, found);
+  EXPECT_EQ(view->step(3).detail, trustedByTheBrowsers);
+  EXPECT_EQ(view->captionText(), qt::localized("证书安装文件已生成 · 浏览器证书库已信任，系统证书库尚未信任"));
+  // The report beside them says why the system store stayed as it was; nothing says the system
+  // trusts the root, on the page or in the manager.
+  ASSERT_TRUE(model->certificateStoreReport());
+  EXPECT_TRUE(view->storeNotice()->rows().contains(
+      qt::localizedFormat("系统证书库 %@", QString::fromStdString(systemStore.localFolder().string())) +
+      qt::localized("：") + qt::localized("未更改：没有找到 pkexec 或管理员授权助手")))
+      << view->storeNotice()->rows().join(u'\n').toStdString();
+  QTest::mouseClick(view->managerButton(), Qt::LeftButton);
+  ASSERT_TRUE(view->managerSheet());
+  EXPECT_EQ(view->managerSheet()->subtitle(), qt::localized("已安装并受浏览器证书库信任"));
+  const QStringList texts = shownTexts();
+  for (const char* claim : {"系统已设置为始终信任", "已安装并受系统信任", "仍需在系统中手动设为始终信任"}) {
+    EXPECT_FALSE(texts.join(u'\n').contains(qt::localized(claim))) << claim;
+  }
+
+  // Taking the root out of the stores (the manager's button): not found any more.
+  QTest::mouseClick(view->managerSheet()->trustStoreButton(), Qt::LeftButton);
+  confirm(C::finishSystemRootCertificateRemoval);
+  ASSERT_TRUE(waitForReport(Operation::removal));
+  ASSERT_TRUE(waitForTrust(Kind::notInstalled)) << to_string(model->certificateTrustState());
+  EXPECT_EQ(userDatabaseTrust(), "");
+  EXPECT_FALSE(view->step(2).done);
+  EXPECT_EQ(view->step(2).detail, notFound);
+  EXPECT_FALSE(view->step(3).done);
+
+  // Reinstalling brings it back; removing the in-app material and then the root from the stores
+  // leaves nothing found either.
+  QTest::mouseClick(view->installButton(), Qt::LeftButton);
+  confirm(C::reinstallCertificate);
+  ASSERT_TRUE(waitForTrust(Kind::trusted)) << to_string(model->certificateTrustState());
+  EXPECT_EQ(view->step(2).detail, found);
+  EXPECT_EQ(view->step(3).detail, trustedByTheBrowsers);
+  QTest::mouseClick(view->managerButton(), Qt::LeftButton);
+  QTest::mouseClick(view->managerSheet()->deleteButton(), Qt::LeftButton);
+  confirm(C::removeLocalCertificate);
+  ASSERT_TRUE(waitFor([&] { return !model->certificatePrivateKeyAvailable() && !model->certificateProfileExists(); }));
+  EXPECT_TRUE(waitFor([&] {
+    environment.advance(std::chrono::milliseconds(80));
+    return !host.requests.empty();
+  }));
+  confirm(C::finishSystemRootCertificateRemoval);
+  ASSERT_TRUE(waitForReport(Operation::removal));
+  EXPECT_TRUE(model->certificateStoreReport()->complete());
+  EXPECT_EQ(userDatabaseTrust(), "");
+  EXPECT_FALSE(view->step(1).done);
+  EXPECT_FALSE(view->step(2).done);
+  EXPECT_EQ(view->step(2).detail, notFound);
+}
+
+}  // namespace
+}  // namespace nimbra
