@@ -80,8 +80,13 @@ QRect NimbraAccessibleLineEdit::unitRect(int position) const {
   const QRect caret = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
   const QFontMetricsF metrics(edit()->font());
   const int cursor = std::clamp(edit()->cursorPosition(), 0, static_cast<int>(shown.size()));
-  const qreal x = caret.x() + metrics.horizontalAdvance(shown.left(position)) - metrics.horizontalAdvance(shown.left(cursor));
-  const qreal width = position < shown.size() ? metrics.horizontalAdvance(shown.mid(position, 1)) : 1;
+  const qreal x =
+      caret.x() + metrics.horizontalAdvance(shown.left(position)) - metrics.horizontalAdvance(shown.left(cursor));
+  // A character outside the BMP is two units of the text.
+  const bool pair =
+      position + 1 < shown.size() && shown[position].isHighSurrogate() && shown[position + 1].isLowSurrogate();
+  const int units = pair ? 2 : 1;
+  const qreal width = position < shown.size() ? metrics.horizontalAdvance(shown.mid(position, units)) : 1;
   const QRect local = QRectF(x, caret.y(), std::max<qreal>(1, width), caret.height()).toAlignedRect();
   return {edit()->mapToGlobal(local.topLeft()), local.size()};
 }

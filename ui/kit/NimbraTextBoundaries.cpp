@@ -69,7 +69,7 @@ class Breaks {
   }
   int after(int position) {
     if (position >= length_) return length_;
-    if (!iterator_) return isHighSurrogate(text_, position) && isLowSurrogate(text_, position + 1) ? position + 2 : position + 1;
+    if (!iterator_) return splitsCharacter(text_, position + 1) ? position + 2 : position + 1;
     const int boundary = ubrk_following(iterator_, position);
     return boundary == UBRK_DONE ? length_ : boundary;
   }

@@ -94,7 +94,8 @@ QStringList askEveryTextQuestion(QAccessibleInterface* accessible, const QString
   for (int i = 0; i < selections; ++i) {
     int start = -1, end = -1;
     watchdog.watch(who + ": selection()", [&] { text->selection(i, &start, &end); });
-    if (start < 0 || start > end || end > count) fault(QStringLiteral("selection %1..%2 of %3").arg(start).arg(end).arg(count));
+    if (start < 0 || start > end || end > count)
+      fault(QStringLiteral("selection %1..%2 of %3").arg(start).arg(end).arg(count));
   }
 
   for (int offset = 0; offset <= count; ++offset) {
@@ -133,7 +134,8 @@ QStringList askEveryTextQuestion(QAccessibleInterface* accessible, const QString
     const QRect rect = watchdog.watch(who + ": characterRect" + at, [&] { return text->characterRect(offset); });
     if (rect.isValid()) {
       const int back = watchdog.watch(who + ": offsetAtPoint" + at, [&] { return text->offsetAtPoint(rect.center()); });
-      if (back < -1 || back > count) fault(QStringLiteral("offset %1 at the middle of the character%2").arg(back).arg(QString::fromStdString(at)));
+      if (back < -1 || back > count)
+        fault(QStringLiteral("offset %1 at the middle of the character%2").arg(back).arg(QString::fromStdString(at)));
     }
   }
   return faults;

@@ -309,7 +309,8 @@ TEST(SelectableTextAccessibility, OffsetsCountCharactersAsTheDesktopDoes) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->characterCount(), 31);
   int start = -1, end = -1;
-  EXPECT_EQ(view->textAtOffset(19, QAccessible::LineBoundary, &start, &end), QStringLiteral("second ") + kEmoji + QStringLiteral(" row\n"));
+  EXPECT_EQ(view->textAtOffset(19, QAccessible::LineBoundary, &start, &end),
+            QStringLiteral("second ") + kEmoji + QStringLiteral(" row\n"));
   EXPECT_EQ(std::make_pair(start, end), std::make_pair(11, 26));
   EXPECT_EQ(view->textAtOffset(31, QAccessible::LineBoundary, &start, &end), QStringLiteral("last") + QChar(0xFFFD))
       << "the last line, whole, as drawn";
