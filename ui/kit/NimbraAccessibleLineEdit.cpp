@@ -102,12 +102,12 @@ void NimbraAccessibleLineEdit::showUnits(int begin, int end) {
 }
 
 std::pair<int, int> NimbraAccessibleLineEdit::units(int startOffset, int endOffset) const {
-  const QString held = edit()->text();
-  const int count = charactersIn(held);
-  if (endOffset < 0) endOffset = count;
-  startOffset = std::clamp(startOffset, 0, count);
-  endOffset = std::clamp(endOffset, startOffset, count);
-  return {unitsBefore(held, startOffset), unitsBefore(held, endOffset)};
+  NimbraCharacterIndex index;
+  index.use(edit()->text());
+  if (endOffset < 0) endOffset = index.count();
+  startOffset = std::clamp(startOffset, 0, index.count());
+  endOffset = std::clamp(endOffset, startOffset, index.count());
+  return {index.unitsBefore(startOffset), index.unitsBefore(endOffset)};
 }
 
 void NimbraAccessibleLineEdit::deleteText(int startOffset, int endOffset) { replaceText(startOffset, endOffset, {}); }

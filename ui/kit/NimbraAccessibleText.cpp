@@ -3,48 +3,25 @@
 #include <algorithm>
 
 namespace nimbra {
-namespace {
-
-// The number of surrogate pairs in `text`: each is one character in two units.
-int pairsIn(QStringView text) {
-  int pairs = 0;
-  const char16_t* units = text.utf16();
-  for (qsizetype i = 1; i < text.size(); ++i)
-    pairs += QChar::isLowSurrogate(units[i]) && QChar::isHighSurrogate(units[i - 1]) ? 1 : 0;
-  return pairs;
+QString NimbraAccessibleText::indexedText() const {
+  QString held = unitText();
+  index_.use(held);
+  return held;
 }
 
-}  // namespace
-
-int NimbraAccessibleText::charactersIn(QStringView text) { return static_cast<int>(text.size()) - pairsIn(text); }
-
-int NimbraAccessibleText::charactersBefore(QStringView text, int units) {
-  units = std::clamp(units, 0, static_cast<int>(text.size()));
-  // A position between the two halves of a pair counts as the pair's start.
-  if (units > 0 && units < text.size() && QChar::isLowSurrogate(text[units].unicode()) &&
-      QChar::isHighSurrogate(text[units - 1].unicode()))
-    --units;
-  return charactersIn(text.first(units));
+int NimbraAccessibleText::characterCount() const {
+  indexedText();
+  return index_.count();
 }
 
-int NimbraAccessibleText::unitsBefore(QStringView text, int characters) {
-  const char16_t* units = text.utf16();
-  const qsizetype size = text.size();
-  qsizetype position = 0;
-  for (int i = 0; i < characters && position < size; ++i) {
-    const bool pair = position + 1 < size && QChar::isHighSurrogate(units[position]) &&
-                      QChar::isLowSurrogate(units[position + 1]);
-    position += pair ? 2 : 1;
-  }
-  return static_cast<int>(position);
+int NimbraAccessibleText::cursorPosition() const {
+  indexedText();
+  return index_.charactersBefore(unitCursor());
 }
-
-int NimbraAccessibleText::characterCount() const { return charactersIn(unitText()); }
-
-int NimbraAccessibleText::cursorPosition() const { return charactersBefore(unitText(), unitCursor()); }
 
 void NimbraAccessibleText::setCursorPosition(int position) {
-  const int units = unitsBefore(unitText(), std::max(0, position));
+  indexedText();
+  const int units = index_.unitsBefore(std::max(0, position));
   selectUnits(units, units);
 }
 
@@ -57,9 +34,9 @@ void NimbraAccessibleText::selection(int selectionIndex, int* startOffset, int* 
   *startOffset = *endOffset = 0;
   const auto [begin, end] = unitSelection();
   if (selectionIndex != 0 || end <= begin) return;
-  const QString held = unitText();
-  *startOffset = charactersBefore(held, begin);
-  *endOffset = charactersBefore(held, end);
+  indexedText();
+  *startOffset = index_.charactersBefore(begin);
+  *endOffset = index_.charactersBefore(end);
 }
 
 void NimbraAccessibleText::addSelection(int startOffset, int endOffset) { setSelection(0, startOffset, endOffset); }
@@ -72,37 +49,36 @@ void NimbraAccessibleText::removeSelection(int selectionIndex) {
 
 void NimbraAccessibleText::setSelection(int selectionIndex, int startOffset, int endOffset) {
   if (selectionIndex != 0) return;
-  const QString held = unitText();
-  const int count = charactersIn(held);
+  indexedText();
   // -1 stands for the text's end.
-  if (endOffset < 0) endOffset = count;
-  selectUnits(unitsBefore(held, std::clamp(startOffset, 0, count)), unitsBefore(held, std::clamp(endOffset, 0, count)));
+  if (endOffset < 0) endOffset = index_.count();
+  selectUnits(index_.unitsBefore(startOffset), index_.unitsBefore(endOffset));
 }
 
 QString NimbraAccessibleText::text(int startOffset, int endOffset) const {
-  const QString held = unitText();
-  const int count = charactersIn(held);
+  const QString held = indexedText();
+  const int count = index_.count();
   if (endOffset < 0) endOffset = count;
   startOffset = std::clamp(startOffset, 0, count);
   endOffset = std::clamp(endOffset, startOffset, count);
-  const int begin = unitsBefore(held, startOffset);
-  return readUnits(held, begin, begin + unitsBefore(QStringView(held).sliced(begin), endOffset - startOffset));
+  return readUnits(held, index_.unitsBefore(startOffset), index_.unitsBefore(endOffset));
 }
 
 QString NimbraAccessibleText::piece(int offset, QAccessible::TextBoundaryType boundaryType,
                                     NimbraTextBoundaries::Side side, int* startOffset, int* endOffset) const {
-  const QString held = unitText();
-  const int count = charactersIn(held);
+  const QString held = indexedText();
+  const int count = index_.count();
   // -2 stands for the caret, -1 for the text's end.
-  if (offset == -2) offset = charactersBefore(held, unitCursor());
+  if (offset == -2) offset = index_.charactersBefore(unitCursor());
   if (offset == -1) offset = count;
   if (offset < 0 || offset > count) {
     *startOffset = *endOffset = -1;
     return {};
   }
-  const NimbraTextBoundaries::Span span = NimbraTextBoundaries::span(held, unitsBefore(held, offset), boundaryType, side);
-  *startOffset = charactersBefore(held, span.start);
-  *endOffset = *startOffset + charactersIn(QStringView(held).sliced(span.start, span.end - span.start));
+  const NimbraTextBoundaries::Span span =
+      NimbraTextBoundaries::span(held, index_.unitsBefore(offset), boundaryType, side);
+  *startOffset = index_.charactersBefore(span.start);
+  *endOffset = index_.charactersBefore(span.end);
   return readUnits(held, span.start, span.end);
 }
 
@@ -122,20 +98,21 @@ QString NimbraAccessibleText::textAfterOffset(int offset, QAccessible::TextBound
 }
 
 QRect NimbraAccessibleText::characterRect(int offset) const {
-  const QString held = unitText();
-  if (offset < 0 || offset > charactersIn(held)) return {};
-  return unitRect(unitsBefore(held, offset));
+  indexedText();
+  if (offset < 0 || offset > index_.count()) return {};
+  return unitRect(index_.unitsBefore(offset));
 }
 
 int NimbraAccessibleText::offsetAtPoint(const QPoint& point) const {
   const int position = unitAt(point);
-  return position < 0 ? -1 : charactersBefore(unitText(), position);
+  if (position < 0) return -1;
+  indexedText();
+  return index_.charactersBefore(position);
 }
 
 void NimbraAccessibleText::scrollToSubstring(int startIndex, int endIndex) {
-  const QString held = unitText();
-  const int count = charactersIn(held);
-  showUnits(unitsBefore(held, std::clamp(startIndex, 0, count)), unitsBefore(held, std::clamp(endIndex, 0, count)));
+  indexedText();
+  showUnits(index_.unitsBefore(startIndex), index_.unitsBefore(endIndex));
 }
 
 // No run of the text differs from another: one run over all of it, the end included (a caret

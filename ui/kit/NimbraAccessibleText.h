@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include "ui/kit/NimbraCharacterIndex.h"
 #include "ui/kit/NimbraTextBoundaries.h"
 
 namespace nimbra {
@@ -18,7 +19,9 @@ namespace nimbra {
 // it; here every count, caret, selection, piece and rectangle is in characters (code points).
 // The pieces come from NimbraTextBoundaries (the toolkit's own answer for a word at the end of a
 // text never returns), worked out near the offset, and the attributes are one run over the
-// whole text (an empty run made a screen reader drop the last character of a field).
+// whole text (an empty run made a screen reader drop the last character of a field). Offsets
+// convert through an index kept for the text (NimbraCharacterIndex), so a question about a long
+// body costs about what a short text's does.
 //
 // An interface derives from it and tells, in the widget's UTF-16 positions, what the text is,
 // where the caret and the selection are and where a character is drawn.
@@ -44,13 +47,6 @@ class NimbraAccessibleText : public QAccessibleTextInterface {
   void scrollToSubstring(int startIndex, int endIndex) final;
   QString attributes(int offset, int* startOffset, int* endOffset) const final;
 
-  // Characters and UTF-16 units of `text`: how many characters the units before `units` make
-  // (a position inside a character counts as its start), and the units of the first
-  // `characters` characters (clamped to the text).
-  static int charactersIn(QStringView text);
-  static int charactersBefore(QStringView text, int units);
-  static int unitsBefore(QStringView text, int characters);
-
  protected:
   // The text as the widget holds it; the positions below are UTF-16 units of it.
   virtual QString unitText() const = 0;
@@ -68,7 +64,12 @@ class NimbraAccessibleText : public QAccessibleTextInterface {
   virtual void showUnits(int, int) {}
 
  private:
-  QString piece(int offset, QAccessible::TextBoundaryType boundaryType, NimbraTextBoundaries::Side side, int* startOffset, int* endOffset) const;
+  // The text, with the index made current for it.
+  QString indexedText() const;
+  QString piece(int offset, QAccessible::TextBoundaryType boundaryType, NimbraTextBoundaries::Side side,
+                int* startOffset, int* endOffset) const;
+
+  mutable NimbraCharacterIndex index_;
 };
 
 }  // namespace nimbra

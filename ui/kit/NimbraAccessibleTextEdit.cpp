@@ -121,14 +121,14 @@ void NimbraAccessibleTextEdit::insertText(int offset, const QString& text) { rep
 
 void NimbraAccessibleTextEdit::replaceText(int startOffset, int endOffset, const QString& text) {
   if (isReadOnly()) return;
-  const QString held = unitText();
-  const int count = charactersIn(held);
-  if (endOffset < 0) endOffset = count;
-  startOffset = std::clamp(startOffset, 0, count);
-  endOffset = std::clamp(endOffset, startOffset, count);
+  NimbraCharacterIndex index;
+  index.use(unitText());
+  if (endOffset < 0) endOffset = index.count();
+  startOffset = std::clamp(startOffset, 0, index.count());
+  endOffset = std::clamp(endOffset, startOffset, index.count());
   QTextCursor cursor(document());
-  cursor.setPosition(unitsBefore(held, startOffset));
-  cursor.setPosition(unitsBefore(held, endOffset), QTextCursor::KeepAnchor);
+  cursor.setPosition(index.unitsBefore(startOffset));
+  cursor.setPosition(index.unitsBefore(endOffset), QTextCursor::KeepAnchor);
   cursor.insertText(text);
 }
 

@@ -17,6 +17,7 @@
 
 #include "tests/support/ui/AccessibleTextQuestions.h"
 #include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraCharacterIndex.h"
 #include "ui/kit/NimbraTextBoundaries.h"
 
 namespace nimbra {
@@ -235,6 +236,36 @@ TEST(AccessibleTextTest, TheFieldsKeepTheirNamesValuesAndStates) {
   EXPECT_TRUE(editor->state().multiLine);
   EXPECT_TRUE(editor->state().readOnly);
   EXPECT_EQ(editor->text(QAccessible::Value), QStringLiteral("secret"));
+}
+
+// The index that converts a long text's offsets agrees with counting from the start, across its
+// marks, with pairs anywhere (one straddles the first mark).
+TEST(AccessibleTextTest, ALongTextsOffsetsConvertAsCountedFromTheStart) {
+  QString text = QString(NimbraCharacterIndex::kStride - 1, u'a');
+  while (text.size() < 5 * NimbraCharacterIndex::kStride) text += QStringLiteral("😀b👩\u200D💻 c");
+  NimbraCharacterIndex index;
+  index.use(text);
+  int units = 0;
+  int characters = 0;
+  for (; units < text.size(); ++characters) {
+    ASSERT_EQ(index.unitsBefore(characters), units) << "character " << characters;
+    ASSERT_EQ(index.charactersBefore(units), characters) << "unit " << units;
+    const bool pair = text[units].isHighSurrogate();
+    if (pair) {
+      ASSERT_EQ(index.charactersBefore(units + 1), characters) << "inside the pair at unit " << units;
+    }
+    units += pair ? 2 : 1;
+  }
+  EXPECT_EQ(index.count(), characters);
+  EXPECT_EQ(index.unitsBefore(characters), text.size());
+  EXPECT_EQ(index.unitsBefore(characters + 5), text.size());
+  EXPECT_EQ(index.charactersBefore(static_cast<int>(text.size())), characters);
+
+  // The same units changed are a new text: the index follows.
+  text.replace(0, 1, QStringLiteral("😀"));
+  index.use(text);
+  EXPECT_EQ(index.count(), characters);
+  EXPECT_EQ(index.unitsBefore(1), 2);
 }
 
 // A question about a long body is answered near its offset: a megabyte without a space is cut
