@@ -6,10 +6,12 @@
 // the panel, then whole runs of the panel from selection to text shown, offscreen: how long the
 // render took on its thread, the longest stretch the main thread was busy without returning to
 // its event loop, and the slowest events of those runs with the widgets whose paints took longest.
-// Targets: render under 200 ms; no main-thread stretch over 16 ms.
+// Targets: render under 200 ms; no main-thread stretch over 16 ms; a screen reader's questions
+// about the body (BM_ScreenReaderQuestions) answered in a few milliseconds.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollArea>
@@ -24,6 +26,7 @@
 
 #include "app/Scheduler.h"
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/sessions/payload/PayloadAccessibility.h"
 #include "ui/sessions/payload/PayloadPanelState.h"
 #include "ui/sessions/payload/PayloadPresentationPicker.h"
 #include "ui/sessions/payload/PayloadTextView.h"
@@ -107,6 +110,25 @@ void BM_PaintPanel(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PaintPanel)->Unit(benchmark::kMillisecond);
+
+// What a screen reader asks of the 2 MiB body in a text view when the caret moves in it: the
+// count, the word at the caret in the middle and at the end, the line there (the minified body is
+// one line). Each answer is worked out near its offset, so it costs about what a short text's does.
+void BM_ScreenReaderQuestions(benchmark::State& state) {
+  installPayloadAccessibility();
+  PayloadTextView view;
+  const QString body = QString::fromStdString(apiResponse(kBodyBytes)) + QStringLiteral(" 👩\u200D💻");
+  view.setText(PreparedText{body, {{0, static_cast<int>(body.size()), {}}}});
+  QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+  int start = 0, end = 0;
+  for (auto _ : state) {
+    const int count = text->characterCount();
+    benchmark::DoNotOptimize(text->textAtOffset(count / 2, QAccessible::WordBoundary, &start, &end));
+    benchmark::DoNotOptimize(text->textAtOffset(count, QAccessible::WordBoundary, &start, &end));
+    benchmark::DoNotOptimize(text->textAtOffset(count / 2, QAccessible::LineBoundary, &start, &end));
+  }
+}
+BENCHMARK(BM_ScreenReaderQuestions)->Unit(benchmark::kMillisecond);
 
 // Collects the ratios to the baseline after the table.
 class RatioReporter final : public benchmark::ConsoleReporter {

@@ -4,13 +4,18 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QWidget>
 
 #include "ui/kit/NimbraAccessibleButton.h"
+#include "ui/kit/NimbraAccessibleLineEdit.h"
 #include "ui/kit/NimbraAccessiblePicker.h"
+#include "ui/kit/NimbraAccessibleTextEdit.h"
 
 namespace nimbra {
 namespace {
@@ -106,6 +111,10 @@ QAccessibleInterface* nimbraAccessibleFactory(const QString&, QObject* object) {
   if (const QVariant role = widget->property(kRoleProperty); role.isValid())
     return new NimbraAccessiblePainted(widget, static_cast<QAccessible::Role>(role.toInt()));
   if (auto* picker = qobject_cast<QComboBox*>(widget)) return new NimbraAccessiblePicker(picker);
+  // The toolkit's text fields and editors answer a word at the end of their text never, and count
+  // UTF-16 units where the desktop counts characters.
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return new NimbraAccessibleLineEdit(edit);
+  if (qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget)) return new NimbraAccessibleTextEdit(widget);
   if (qobject_cast<QScrollArea*>(widget)) return new NimbraAccessibleFocusHolder(widget, kScrollRegionRole);
   // A plain widget of the window's that hands its focus on (a viewport, an overlay).
   if (widget->focusProxy() && isPlainWidget(widget)) return new NimbraAccessibleFocusHolder(widget);
@@ -114,7 +123,8 @@ QAccessibleInterface* nimbraAccessibleFactory(const QString&, QObject* object) {
 
 bool isNimbraInterface(QAccessibleInterface* accessible) {
   return dynamic_cast<NimbraAccessiblePainted*>(accessible) || dynamic_cast<NimbraAccessiblePicker*>(accessible) ||
-         dynamic_cast<NimbraAccessibleButton*>(accessible) || dynamic_cast<NimbraAccessibleFocusHolder*>(accessible);
+         dynamic_cast<NimbraAccessibleButton*>(accessible) || dynamic_cast<NimbraAccessibleFocusHolder*>(accessible) ||
+         dynamic_cast<NimbraAccessibleLineEdit*>(accessible) || dynamic_cast<NimbraAccessibleTextEdit*>(accessible);
 }
 
 }  // namespace

@@ -12,10 +12,11 @@ namespace nimbra {
 
 // Puts the window's accessible interfaces in charge: every button's Press and Toggle run its
 // click (NimbraAccessibleButton), every pop-up picker is named by its label and reads its choice
-// (NimbraAccessiblePicker), painted widgets get the role given to setNimbraAccessible, and a
-// widget that hands its focus on to another (an overlay to its default button, a scroll area's
-// viewport to the area) is not reported focused beside it. It
-// must come after the QApplication (whose own interfaces it overrides) and before assistive
+// (NimbraAccessiblePicker), text fields and editors answer every question about their text in
+// characters (NimbraAccessibleLineEdit, NimbraAccessibleTextEdit), painted widgets get the role
+// given to setNimbraAccessible, and a widget that hands its focus on to another (an overlay to
+// its default button, a scroll area's viewport to the area) is not reported focused beside it.
+// It must come after the QApplication (whose own interfaces it overrides) and before assistive
 // technology first asks about a widget; the kit's controls call it when built and the window
 // when it starts. Cheap after the first call.
 void installNimbraAccessibility();

@@ -1,7 +1,5 @@
 #include "ui/kit/NimbraAccessiblePicker.h"
 
-#include <algorithm>
-
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
@@ -84,31 +82,10 @@ void NimbraAccessiblePicker::doAction(const QString& actionName) {
   }
 }
 
-QString NimbraAccessiblePicker::text(int startOffset, int endOffset) const {
-  const QString chosen = chosenText();
-  const int length = static_cast<int>(chosen.size());
-  startOffset = std::clamp(startOffset, 0, length);
-  endOffset = endOffset < 0 ? length : std::clamp(endOffset, startOffset, length);
-  return chosen.mid(startOffset, endOffset - startOffset);
-}
-
-int NimbraAccessiblePicker::characterCount() const { return static_cast<int>(chosenText().size()); }
-
-void NimbraAccessiblePicker::selection(int, int* startOffset, int* endOffset) const {
-  *startOffset = 0;
-  *endOffset = 0;
-}
-
 // The text is drawn inside the picker's frame; the whole frame stands for each character.
-QRect NimbraAccessiblePicker::characterRect(int offset) const {
-  if (offset < 0 || offset >= characterCount()) return {};
+QRect NimbraAccessiblePicker::unitRect(int position) const {
+  if (position < 0 || position >= chosenText().size()) return {};
   return rect();
-}
-
-QString NimbraAccessiblePicker::attributes(int, int* startOffset, int* endOffset) const {
-  *startOffset = 0;
-  *endOffset = characterCount();
-  return {};
 }
 
 }  // namespace nimbra

@@ -2,6 +2,8 @@
 
 #include <QAccessibleWidget>
 
+#include "ui/kit/NimbraAccessibleText.h"
+
 class QComboBox;
 
 namespace nimbra {
@@ -13,7 +15,7 @@ namespace nimbra {
 // value for a combo box, and a screen reader reads a closed picker's choice from its text.
 // Its actions open and close the list, as a click does; only a choice in the list changes the
 // value.
-class NimbraAccessiblePicker : public QAccessibleWidget, public QAccessibleTextInterface {
+class NimbraAccessiblePicker : public QAccessibleWidget, public NimbraAccessibleText {
  public:
   explicit NimbraAccessiblePicker(QComboBox* picker);
 
@@ -26,20 +28,14 @@ class NimbraAccessiblePicker : public QAccessibleWidget, public QAccessibleTextI
   QStringList actionNames() const override;
   void doAction(const QString& actionName) override;
 
+ protected:
   // The chosen item as text: nothing to select, no caret to move.
-  QString text(int startOffset, int endOffset) const override;
-  int characterCount() const override;
-  int cursorPosition() const override { return 0; }
-  void setCursorPosition(int) override {}
-  void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
-  int selectionCount() const override { return 0; }
-  void addSelection(int, int) override {}
-  void removeSelection(int) override {}
-  void setSelection(int, int, int) override {}
-  QRect characterRect(int offset) const override;
-  int offsetAtPoint(const QPoint&) const override { return -1; }
-  void scrollToSubstring(int, int) override {}
-  QString attributes(int offset, int* startOffset, int* endOffset) const override;
+  QString unitText() const override { return chosenText(); }
+  int unitCursor() const override { return 0; }
+  std::pair<int, int> unitSelection() const override { return {0, 0}; }
+  void selectUnits(int, int) override {}
+  QRect unitRect(int position) const override;
+  int unitAt(const QPoint&) const override { return -1; }
 
  private:
   QComboBox* picker() const;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "ui/kit/NimbraAccessibleText.h"
 #include "ui/sessions/payload/HeaderRowsView.h"
 #include "ui/sessions/payload/PayloadTextView.h"
 
@@ -20,7 +21,7 @@ namespace {
 // Read as a read-only text editor, which is what a screen reader follows a caret and a selection
 // in: its name is its accessible name (the text itself when it has none), its value and text
 // the text as drawn; read-only, selectable.
-class PayloadTextViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+class PayloadTextViewAccessible final : public QAccessibleWidget, public NimbraAccessibleText {
  public:
   explicit PayloadTextViewAccessible(PayloadTextView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
 
@@ -40,40 +41,18 @@ class PayloadTextViewAccessible final : public QAccessibleWidget, public QAccess
     return state;
   }
 
-  void selection(int index, int* startOffset, int* endOffset) const override {
-    const auto [begin, end] = view()->selection();
-    const bool selected = index == 0 && end > begin;
-    *startOffset = selected ? begin : 0;
-    *endOffset = selected ? end : 0;
-  }
-  int selectionCount() const override {
-    const auto [begin, end] = view()->selection();
-    return end > begin ? 1 : 0;
-  }
-  void addSelection(int startOffset, int endOffset) override { view()->setSelection(startOffset, endOffset); }
-  void removeSelection(int index) override {
-    if (index == 0) view()->setSelection(view()->cursorPosition(), view()->cursorPosition());
-  }
-  void setSelection(int index, int startOffset, int endOffset) override {
-    if (index == 0) view()->setSelection(startOffset, endOffset);
-  }
-  int cursorPosition() const override { return view()->cursorPosition(); }
-  void setCursorPosition(int position) override { view()->setSelection(position, position); }
-  QString text(int startOffset, int endOffset) const override {
-    return view()->shownText().mid(startOffset, endOffset - startOffset);
-  }
-  int characterCount() const override { return static_cast<int>(view()->text().size()); }
-  QRect characterRect(int offset) const override {
-    const QRect local = view()->characterRect(offset);
+ protected:
+  // The captured text, read as drawn (a placeholder for each hidden character, the same length).
+  QString unitText() const override { return view()->text(); }
+  QString readUnits(const QString&, int begin, int end) const override { return view()->shownText(begin, end); }
+  int unitCursor() const override { return view()->cursorPosition(); }
+  std::pair<int, int> unitSelection() const override { return view()->selection(); }
+  void selectUnits(int anchor, int cursor) override { view()->setSelection(anchor, cursor); }
+  QRect unitRect(int position) const override {
+    const QRect local = view()->characterRect(position);
     return local.isNull() ? local : QRect(view()->mapToGlobal(local.topLeft()), local.size());
   }
-  int offsetAtPoint(const QPoint& point) const override { return view()->positionAt(view()->mapFromGlobal(point)); }
-  void scrollToSubstring(int, int) override {}
-  QString attributes(int, int* startOffset, int* endOffset) const override {
-    *startOffset = 0;
-    *endOffset = characterCount();
-    return {};
-  }
+  int unitAt(const QPoint& point) const override { return view()->positionAt(view()->mapFromGlobal(point)); }
 
  private:
   PayloadTextView* view() const { return static_cast<PayloadTextView*>(widget()); }
@@ -83,7 +62,7 @@ class PayloadTextViewAccessible final : public QAccessibleWidget, public QAccess
 // the caret and the selection while the keyboard is in it.
 class HeaderCellAccessible final : public QAccessibleInterface,
                                    public QAccessibleTableCellInterface,
-                                   public QAccessibleTextInterface {
+                                   public NimbraAccessibleText {
  public:
   HeaderCellAccessible(HeaderRowsView* view, int row, int column)
       : view_(view), row_(row), column_(column), generation_(view->rowsGeneration()) {}
@@ -127,48 +106,6 @@ class HeaderCellAccessible final : public QAccessibleInterface,
     return nullptr;
   }
 
-  // The value's text, as drawn, with the view's caret and selection when they are in it.
-  void selection(int index, int* startOffset, int* endOffset) const override {
-    const auto [begin, end] = hasCaret() ? view_->valueSelection() : std::pair{0, 0};
-    const bool selected = index == 0 && end > begin;
-    *startOffset = selected ? begin : 0;
-    *endOffset = selected ? end : 0;
-  }
-  int selectionCount() const override {
-    if (!hasCaret()) return 0;
-    const auto [begin, end] = view_->valueSelection();
-    return end > begin ? 1 : 0;
-  }
-  void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
-  void removeSelection(int index) override {
-    if (index == 0 && hasCaret()) view_->setValueSelection(row_, view_->caretPosition(), view_->caretPosition());
-  }
-  void setSelection(int index, int startOffset, int endOffset) override {
-    if (index == 0 && isValid()) view_->setValueSelection(row_, startOffset, endOffset);
-  }
-  int cursorPosition() const override { return hasCaret() ? view_->caretPosition() : 0; }
-  void setCursorPosition(int position) override {
-    if (isValid()) view_->setValueSelection(row_, position, position);
-  }
-  QString text(int startOffset, int endOffset) const override {
-    return isValid() ? view_->shownValue(row_).mid(startOffset, endOffset - startOffset) : QString();
-  }
-  int characterCount() const override { return isValid() ? static_cast<int>(view_->shownValue(row_).size()) : 0; }
-  QRect characterRect(int offset) const override {
-    if (!isValid()) return {};
-    const QRect local = view_->valueCharacterRect(row_, offset);
-    return local.isNull() ? local : QRect(view_->mapToGlobal(local.topLeft()), local.size());
-  }
-  int offsetAtPoint(const QPoint& point) const override {
-    return isValid() ? view_->valuePositionAt(row_, view_->mapFromGlobal(point)) : -1;
-  }
-  void scrollToSubstring(int, int) override {}
-  QString attributes(int, int* startOffset, int* endOffset) const override {
-    *startOffset = 0;
-    *endOffset = characterCount();
-    return {};
-  }
-
   int columnExtent() const override { return 1; }
   int rowExtent() const override { return 1; }
   QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
@@ -183,6 +120,26 @@ class HeaderCellAccessible final : public QAccessibleInterface,
   int rowIndex() const override { return row_; }
   bool isSelected() const override { return false; }
   QAccessibleInterface* table() const override { return parent(); }
+
+ protected:
+  // The value's text, as drawn, with the view's caret and selection when they are in it.
+  QString unitText() const override { return isValid() ? view_->shownValue(row_) : QString(); }
+  int unitCursor() const override { return hasCaret() ? view_->caretPosition() : 0; }
+  std::pair<int, int> unitSelection() const override {
+    if (!hasCaret()) return {0, 0};
+    return view_->valueSelection();
+  }
+  void selectUnits(int anchor, int cursor) override {
+    if (isValid()) view_->setValueSelection(row_, anchor, cursor);
+  }
+  QRect unitRect(int position) const override {
+    if (!isValid()) return {};
+    const QRect local = view_->valueCharacterRect(row_, position);
+    return local.isNull() ? local : QRect(view_->mapToGlobal(local.topLeft()), local.size());
+  }
+  int unitAt(const QPoint& point) const override {
+    return isValid() ? view_->valuePositionAt(row_, view_->mapFromGlobal(point)) : -1;
+  }
 
  private:
   bool hasCaret() const { return isValid() && column_ == 1 && view_->caretRow() == row_; }

@@ -486,6 +486,12 @@ QString PayloadTextView::shownText() const {
   return shown;
 }
 
+QString PayloadTextView::shownText(int begin, int end) const {
+  QString shown = text_.text.mid(begin, end - begin);
+  makeDisplaySafe(shown, kept_);
+  return shown;
+}
+
 std::pair<int, int> PayloadTextView::selection() const {
   if (anchor_ < 0) return {std::max(0, cursor_), std::max(0, cursor_)};
   return {std::min(anchor_, cursor_), std::max(anchor_, cursor_)};

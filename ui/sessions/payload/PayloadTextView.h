@@ -73,6 +73,8 @@ class PayloadTextView : public QWidget {
   // The captured text, and the text as drawn (the same length: one placeholder a hidden character).
   const QString& text() const { return text_.text; }
   QString shownText() const;
+  // The characters [begin, end) as drawn.
+  QString shownText(int begin, int end) const;
   QString selectedText() const;
   // The selection as [begin, end) of the text (begin == end: nothing selected), and setting it.
   std::pair<int, int> selection() const;

@@ -293,6 +293,48 @@ TEST(SelectableTextAccessibility, TheCaretAndTheSelectionAreReportedWhereTheKeyb
   EXPECT_EQ(tableAccessible->focusChild(), nullptr);
 }
 
+// A screen reader counts characters, the views UTF-16 units: the emoji is three characters
+// (woman, joiner, laptop) in five units, so "alpha beta\nsecond 👩‍💻 row\nlast" and its override
+// are 31 characters, and every offset after the emoji is two less than the view's position.
+TEST(SelectableTextAccessibility, OffsetsCountCharactersAsTheDesktopDoes) {
+  TabWindow tab;
+  auto* text = new PayloadTextView;
+  text->setText(plain(threeLines()));
+  auto* table = new HeaderRowsView;
+  table->setMessage(headed({{"X-Emoji", "a " + kEmoji.toStdString() + " b"}}));
+  tab.add(text);
+  tab.add(table);
+
+  QAccessibleTextInterface* view = QAccessible::queryAccessibleInterface(text)->textInterface();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->characterCount(), 31);
+  int start = -1, end = -1;
+  EXPECT_EQ(view->textAtOffset(19, QAccessible::LineBoundary, &start, &end),
+            QStringLiteral("second ") + kEmoji + QStringLiteral(" row\n"));
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(11, 26));
+  EXPECT_EQ(view->textAtOffset(31, QAccessible::LineBoundary, &start, &end), QStringLiteral("last") + QChar(0xFFFD))
+      << "the last line, whole, as drawn";
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(26, 31));
+  view->setSelection(0, 18, 21);
+  EXPECT_EQ(text->selectedText(), kEmoji);
+  EXPECT_EQ(view->cursorPosition(), 21);
+  text->setFocus(Qt::TabFocusReason);
+  press(text, {{Qt::Key_End, Qt::ControlModifier}});
+  EXPECT_EQ(view->cursorPosition(), 31) << "the caret at the end is at the last character's end";
+  view->attributes(31, &start, &end);
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 31));
+
+  QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(0, 1);
+  ASSERT_NE(cell, nullptr);
+  QAccessibleTextInterface* value = cell->textInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->characterCount(), 7);
+  EXPECT_EQ(value->textAtOffset(7, QAccessible::WordBoundary, &start, &end), QStringLiteral("b"));
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(6, 7));
+  EXPECT_EQ(value->textBeforeOffset(6, QAccessible::CharBoundary, &start, &end), QStringLiteral(" "));
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(5, 6));
+}
+
 // The ring appears where the keyboard is, in the scheme's green, in both colour schemes, and not
 // when the focus is elsewhere.
 TEST(SelectableTextFocus, TheRingShowsWhereTheKeyboardIsInBothColourSchemes) {

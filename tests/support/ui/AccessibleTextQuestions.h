@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <QAccessible>
+#include <QStringList>
+
+namespace nimbra::test {
+
+// Ends the test program, with a message naming the question, when a question asked on the main
+// thread is not answered in time: a question that never returns holds the main thread, so the
+// test could neither fail nor end (only the test runner's time-out would, minutes later,
+// without saying where).
+class QuestionWatchdog {
+ public:
+  explicit QuestionWatchdog(std::chrono::milliseconds limit);
+  ~QuestionWatchdog();
+  QuestionWatchdog(const QuestionWatchdog&) = delete;
+  QuestionWatchdog& operator=(const QuestionWatchdog&) = delete;
+
+  // Runs `ask` and returns what it returns, watched.
+  template <class Ask>
+  auto watch(const std::string& question, Ask&& ask) {
+    begin(question);
+    struct End {
+      QuestionWatchdog* watchdog;
+      ~End() { watchdog->end(); }
+    } end{this};
+    return ask();
+  }
+
+ private:
+  void begin(const std::string& question);
+  void end();
+  void run();
+
+  const std::chrono::milliseconds limit_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string question_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// Asks an accessible text every question a screen reader asks of it: the text at, before and
+// after each offset from 0 to its character count inclusive for each boundary (character, word,
+// sentence, line, none), the attributes there, the character's rectangle and the offset back
+// from its middle, and the caret and the selection; each under `watchdog`. Returns what breaks
+// the rules of a text interface, one message each: a piece that does not hold or border its
+// offset, lies outside the text or is not the text between its offsets, an attribute run that
+// does not hold its offset, a caret or selection outside the text. `name` is for the messages.
+QStringList askEveryTextQuestion(QAccessibleInterface* accessible, const QString& name, QuestionWatchdog& watchdog);
+
+}  // namespace nimbra::test

@@ -1,0 +1,126 @@
+#include "ui/kit/NimbraAccessibleText.h"
+
+#include <algorithm>
+
+namespace nimbra {
+QString NimbraAccessibleText::indexedText() const {
+  QString held = unitText();
+  index_.use(held);
+  return held;
+}
+
+int NimbraAccessibleText::characterCount() const {
+  indexedText();
+  return index_.count();
+}
+
+int NimbraAccessibleText::cursorPosition() const {
+  indexedText();
+  return index_.charactersBefore(unitCursor());
+}
+
+void NimbraAccessibleText::setCursorPosition(int position) {
+  indexedText();
+  const int units = index_.unitsBefore(std::max(0, position));
+  selectUnits(units, units);
+}
+
+int NimbraAccessibleText::selectionCount() const {
+  const auto [begin, end] = unitSelection();
+  return end > begin ? 1 : 0;
+}
+
+void NimbraAccessibleText::selection(int selectionIndex, int* startOffset, int* endOffset) const {
+  *startOffset = *endOffset = 0;
+  const auto [begin, end] = unitSelection();
+  if (selectionIndex != 0 || end <= begin) return;
+  indexedText();
+  *startOffset = index_.charactersBefore(begin);
+  *endOffset = index_.charactersBefore(end);
+}
+
+void NimbraAccessibleText::addSelection(int startOffset, int endOffset) { setSelection(0, startOffset, endOffset); }
+
+void NimbraAccessibleText::removeSelection(int selectionIndex) {
+  if (selectionIndex != 0 || selectionCount() == 0) return;
+  const int cursor = unitCursor();
+  selectUnits(cursor, cursor);
+}
+
+void NimbraAccessibleText::setSelection(int selectionIndex, int startOffset, int endOffset) {
+  if (selectionIndex != 0) return;
+  indexedText();
+  // -1 stands for the text's end.
+  if (endOffset < 0) endOffset = index_.count();
+  selectUnits(index_.unitsBefore(startOffset), index_.unitsBefore(endOffset));
+}
+
+QString NimbraAccessibleText::text(int startOffset, int endOffset) const {
+  const QString held = indexedText();
+  const int count = index_.count();
+  if (endOffset < 0) endOffset = count;
+  startOffset = std::clamp(startOffset, 0, count);
+  endOffset = std::clamp(endOffset, startOffset, count);
+  return readUnits(held, index_.unitsBefore(startOffset), index_.unitsBefore(endOffset));
+}
+
+QString NimbraAccessibleText::piece(int offset, QAccessible::TextBoundaryType boundaryType,
+                                    NimbraTextBoundaries::Side side, int* startOffset, int* endOffset) const {
+  const QString held = indexedText();
+  const int count = index_.count();
+  // -2 stands for the caret, -1 for the text's end.
+  if (offset == -2) offset = index_.charactersBefore(unitCursor());
+  if (offset == -1) offset = count;
+  if (offset < 0 || offset > count) {
+    *startOffset = *endOffset = -1;
+    return {};
+  }
+  const NimbraTextBoundaries::Span span =
+      NimbraTextBoundaries::span(held, index_.unitsBefore(offset), boundaryType, side);
+  *startOffset = index_.charactersBefore(span.start);
+  *endOffset = index_.charactersBefore(span.end);
+  return readUnits(held, span.start, span.end);
+}
+
+QString NimbraAccessibleText::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                               int* startOffset, int* endOffset) const {
+  return piece(offset, boundaryType, NimbraTextBoundaries::Side::before, startOffset, endOffset);
+}
+
+QString NimbraAccessibleText::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                                           int* endOffset) const {
+  return piece(offset, boundaryType, NimbraTextBoundaries::Side::at, startOffset, endOffset);
+}
+
+QString NimbraAccessibleText::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                              int* startOffset, int* endOffset) const {
+  return piece(offset, boundaryType, NimbraTextBoundaries::Side::after, startOffset, endOffset);
+}
+
+QRect NimbraAccessibleText::characterRect(int offset) const {
+  indexedText();
+  if (offset < 0 || offset > index_.count()) return {};
+  return unitRect(index_.unitsBefore(offset));
+}
+
+int NimbraAccessibleText::offsetAtPoint(const QPoint& point) const {
+  const int position = unitAt(point);
+  if (position < 0) return -1;
+  indexedText();
+  return index_.charactersBefore(position);
+}
+
+void NimbraAccessibleText::scrollToSubstring(int startIndex, int endIndex) {
+  indexedText();
+  showUnits(index_.unitsBefore(startIndex), index_.unitsBefore(endIndex));
+}
+
+// No run of the text differs from another: one run over all of it, the end included (a caret
+// at the end asks there).
+QString NimbraAccessibleText::attributes(int, int* startOffset, int* endOffset) const {
+  *startOffset = 0;
+  *endOffset = characterCount();
+  return {};
+}
+
+}  // namespace nimbra

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <utility>
+
+#include <QAccessible>
+#include <QString>
+#include <QStringView>
+
+#include "ui/kit/NimbraCharacterIndex.h"
+#include "ui/kit/NimbraTextBoundaries.h"
+
+namespace nimbra {
+
+// The text interface of every accessible text in the window (our own text views and cells, the
+// pickers' choices, and the toolkit's line and text edits, whose interfaces the kit replaces):
+// one answer to every question a screen reader asks of a text, in the characters the desktop's
+// bus counts. The toolkit's bridge passes offsets through as they are, and a widget counts
+// UTF-16 units, so a text with an emoji would be read one character short and out of step after
+// it; here every count, caret, selection, piece and rectangle is in characters (code points).
+// The pieces come from NimbraTextBoundaries (the toolkit's own answer for a word at the end of a
+// text never returns), worked out near the offset, and the attributes are one run over the
+// whole text (an empty run made a screen reader drop the last character of a field). Offsets
+// convert through an index kept for the text (NimbraCharacterIndex), so a question about a long
+// body costs about what a short text's does.
+//
+// An interface derives from it and tells, in the widget's UTF-16 positions, what the text is,
+// where the caret and the selection are and where a character is drawn.
+class NimbraAccessibleText : public QAccessibleTextInterface {
+ public:
+  void selection(int selectionIndex, int* startOffset, int* endOffset) const final;
+  int selectionCount() const final;
+  void addSelection(int startOffset, int endOffset) final;
+  void removeSelection(int selectionIndex) final;
+  void setSelection(int selectionIndex, int startOffset, int endOffset) final;
+  int cursorPosition() const final;
+  void setCursorPosition(int position) final;
+  QString text(int startOffset, int endOffset) const final;
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                           int* endOffset) const final;
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                          int* endOffset) const final;
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                       int* endOffset) const final;
+  int characterCount() const final;
+  QRect characterRect(int offset) const final;
+  int offsetAtPoint(const QPoint& point) const final;
+  void scrollToSubstring(int startIndex, int endIndex) final;
+  QString attributes(int offset, int* startOffset, int* endOffset) const final;
+
+ protected:
+  // The text as the widget holds it; the positions below are UTF-16 units of it.
+  virtual QString unitText() const = 0;
+  // The units [begin, end) as read out (a view shows some characters as placeholders).
+  virtual QString readUnits(const QString& text, int begin, int end) const { return text.mid(begin, end - begin); }
+  virtual int unitCursor() const = 0;
+  // [begin, end), empty when nothing is selected.
+  virtual std::pair<int, int> unitSelection() const = 0;
+  // Selects from `anchor` to `cursor` (equal: moves the caret); nothing for a text without a caret.
+  virtual void selectUnits(int anchor, int cursor) = 0;
+  // Where the character at `position` is drawn on the screen (at the text's end: the caret there).
+  virtual QRect unitRect(int position) const = 0;
+  // The position at a point on the screen, -1 when there is none.
+  virtual int unitAt(const QPoint& screenPoint) const = 0;
+  virtual void showUnits(int, int) {}
+
+ private:
+  // The text, with the index made current for it.
+  QString indexedText() const;
+  QString piece(int offset, QAccessible::TextBoundaryType boundaryType, NimbraTextBoundaries::Side side,
+                int* startOffset, int* endOffset) const;
+
+  mutable NimbraCharacterIndex index_;
+};
+
+}  // namespace nimbra

@@ -1,0 +1,135 @@
+#include "ui/kit/NimbraAccessibleTextEdit.h"
+
+#include <algorithm>
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace nimbra {
+
+NimbraAccessibleTextEdit::NimbraAccessibleTextEdit(QWidget* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+void* NimbraAccessibleTextEdit::interface_cast(QAccessible::InterfaceType type) {
+  if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+  if (type == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
+  return QAccessibleWidget::interface_cast(type);
+}
+
+// The two editors share no base that has these.
+QTextDocument* NimbraAccessibleTextEdit::document() const {
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(widget())) return plain->document();
+  return static_cast<QTextEdit*>(widget())->document();
+}
+QTextCursor NimbraAccessibleTextEdit::textCursor() const {
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(widget())) return plain->textCursor();
+  return static_cast<QTextEdit*>(widget())->textCursor();
+}
+void NimbraAccessibleTextEdit::setTextCursor(const QTextCursor& cursor) {
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(widget())) return plain->setTextCursor(cursor);
+  static_cast<QTextEdit*>(widget())->setTextCursor(cursor);
+}
+QRect NimbraAccessibleTextEdit::cursorRect(const QTextCursor& cursor) const {
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(widget())) return plain->cursorRect(cursor);
+  return static_cast<QTextEdit*>(widget())->cursorRect(cursor);
+}
+QTextCursor NimbraAccessibleTextEdit::cursorForPosition(const QPoint& point) const {
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(widget())) return plain->cursorForPosition(point);
+  return static_cast<QTextEdit*>(widget())->cursorForPosition(point);
+}
+bool NimbraAccessibleTextEdit::isReadOnly() const {
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(widget())) return plain->isReadOnly();
+  return static_cast<QTextEdit*>(widget())->isReadOnly();
+}
+QWidget* NimbraAccessibleTextEdit::viewport() const { return static_cast<QAbstractScrollArea*>(widget())->viewport(); }
+
+QString NimbraAccessibleTextEdit::text(QAccessible::Text kind) const {
+  if (kind == QAccessible::Value) return document()->toPlainText();
+  return QAccessibleWidget::text(kind);
+}
+
+void NimbraAccessibleTextEdit::setText(QAccessible::Text kind, const QString& text) {
+  if (kind != QAccessible::Value) {
+    QAccessibleWidget::setText(kind, text);
+    return;
+  }
+  if (!isReadOnly()) document()->setPlainText(text);
+}
+
+QAccessible::State NimbraAccessibleTextEdit::state() const {
+  QAccessible::State state = QAccessibleWidget::state();
+  state.multiLine = true;
+  state.selectableText = true;
+  state.readOnly = isReadOnly();
+  state.editable = !isReadOnly();
+  return state;
+}
+
+// The plain text has one unit for each position of the document (a paragraph's end is a line
+// break), so its positions are the editor's.
+QString NimbraAccessibleTextEdit::unitText() const { return document()->toPlainText(); }
+
+int NimbraAccessibleTextEdit::unitCursor() const { return textCursor().position(); }
+
+std::pair<int, int> NimbraAccessibleTextEdit::unitSelection() const {
+  const QTextCursor cursor = textCursor();
+  return {cursor.selectionStart(), cursor.selectionEnd()};
+}
+
+void NimbraAccessibleTextEdit::selectUnits(int anchor, int cursor) {
+  QTextCursor moved(document());
+  moved.setPosition(anchor);
+  moved.setPosition(cursor, QTextCursor::KeepAnchor);
+  setTextCursor(moved);
+}
+
+QRect NimbraAccessibleTextEdit::unitRect(int position) const {
+  QTextCursor cursor(document());
+  cursor.setPosition(std::clamp(position, 0, document()->characterCount() - 1));
+  const QRect caret = cursorRect(cursor);
+  // The character reaches to where the caret after it stands, on the same line.
+  QTextCursor next = cursor;
+  int width = 1;
+  if (next.movePosition(QTextCursor::NextCharacter)) {
+    const QRect after = cursorRect(next);
+    if (after.top() == caret.top()) width = std::max(1, after.left() - caret.left());
+  }
+  const QRect local(caret.topLeft(), QSize(width, caret.height()));
+  return {viewport()->mapToGlobal(local.topLeft()), local.size()};
+}
+
+int NimbraAccessibleTextEdit::unitAt(const QPoint& screenPoint) const {
+  return cursorForPosition(viewport()->mapFromGlobal(screenPoint)).position();
+}
+
+// Scrolls the part into view without moving the caret.
+void NimbraAccessibleTextEdit::showUnits(int begin, int) {
+  const QRect target = unitRect(begin);
+  const QRect shown(viewport()->mapToGlobal(QPoint(0, 0)), viewport()->size());
+  auto* area = static_cast<QAbstractScrollArea*>(widget());
+  if (target.top() < shown.top() || target.bottom() > shown.bottom())
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + target.top() - shown.top());
+  if (target.left() < shown.left() || target.right() > shown.right())
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->value() + target.left() - shown.left());
+}
+
+void NimbraAccessibleTextEdit::deleteText(int startOffset, int endOffset) { replaceText(startOffset, endOffset, {}); }
+
+void NimbraAccessibleTextEdit::insertText(int offset, const QString& text) { replaceText(offset, offset, text); }
+
+void NimbraAccessibleTextEdit::replaceText(int startOffset, int endOffset, const QString& text) {
+  if (isReadOnly()) return;
+  NimbraCharacterIndex index;
+  index.use(unitText());
+  if (endOffset < 0) endOffset = index.count();
+  startOffset = std::clamp(startOffset, 0, index.count());
+  endOffset = std::clamp(endOffset, startOffset, index.count());
+  QTextCursor cursor(document());
+  cursor.setPosition(index.unitsBefore(startOffset));
+  cursor.setPosition(index.unitsBefore(endOffset), QTextCursor::KeepAnchor);
+  cursor.insertText(text);
+}
+
+}  // namespace nimbra
