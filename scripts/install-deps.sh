@@ -14,7 +14,7 @@ packages=(
   qt6-base-dev qt6-base-private-dev qt6-svg-dev qt6-image-formats-plugins libxkbcommon-dev
   fonts-noto-cjk fonts-wqy-microhei fonts-material-design-icons-iconfont fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
-  curl xvfb xauth
+  curl jq xvfb xauth
   clang libclang-rt-14-dev
   nginx-light
 )
