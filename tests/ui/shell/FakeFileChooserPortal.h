@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <QString>
+#include <QThread>
+
+namespace nimbra::test {
+
+class FileChooserPortalObject;
+
+// The desktop portal's file chooser on the session bus, as a desktop that offers one has it: it
+// owns org.freedesktop.portal.Desktop, reports version 3 of org.freedesktop.portal.FileChooser,
+// and answers every SaveFile as a user who picks `choice` would. It runs on a thread and a bus
+// connection of its own, so the test's thread may block on a child process meanwhile.
+//
+// A client subscribes to the answer only after the call returned, so the answer waits for a
+// round trip through the client's main thread: the client registers
+// kFileWindowBarrierPath with a method Sync() of kFileWindowBarrierInterface, and the answer is
+// sent once that call came back (messages of one connection keep their order).
+class FakeFileChooserPortal {
+ public:
+  static constexpr const char* kFileWindowBarrierPath = "/org/nimbra/test/FileWindowBarrier";
+  static constexpr const char* kFileWindowBarrierInterface = "org.nimbra.test.FileWindowBarrier";
+
+  struct Request {
+    QString method;       // "SaveFile" or "OpenFile"
+    QString currentName;  // the suggested file name (SaveFile)
+  };
+
+  explicit FakeFileChooserPortal(std::filesystem::path choice);
+  ~FakeFileChooserPortal();
+  FakeFileChooserPortal(const FakeFileChooserPortal&) = delete;
+  FakeFileChooserPortal& operator=(const FakeFileChooserPortal&) = delete;
+
+  // Whether it owns the portal's name on the session bus.
+  bool isRegistered() const { return registered_; }
+  std::vector<Request> requests() const;
+
+ private:
+  friend class FileChooserPortalObject;
+  void record(Request request);
+
+  std::filesystem::path choice_;
+  QThread thread_;
+  FileChooserPortalObject* object_ = nullptr;  // lives on thread_, which deletes it as it ends
+  bool registered_ = false;
+  mutable std::mutex mutex_;
+  std::vector<Request> requests_;
+};
+
+}  // namespace nimbra::test
