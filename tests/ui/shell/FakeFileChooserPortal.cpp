@@ -23,6 +23,7 @@ class FileChooserPortalObject : public QObject {
   Q_PROPERTY(uint version READ version)
 
  public:
+  // Without a chosen file, the object offers no file chooser.
   FileChooserPortalObject(FakeFileChooserPortal& owner, QString chosenUri)
       : owner_(owner), chosenUri_(std::move(chosenUri)) {}
 
@@ -30,9 +31,11 @@ class FileChooserPortalObject : public QObject {
 
   bool registerOnBus() {
     connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName);
-    return connection_.isConnected() &&
-           connection_.registerObject(kPortalPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
-           connection_.registerService(kPortalService);
+    if (!connection_.isConnected()) return false;
+    if (!chosenUri_.isEmpty() &&
+        !connection_.registerObject(kPortalPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties))
+      return false;
+    return connection_.registerService(kPortalService);
   }
   void leaveBus() {
     connection_.unregisterService(kPortalService);
@@ -82,8 +85,8 @@ class FileChooserPortalObject : public QObject {
   QDBusConnection connection_{QString()};
 };
 
-FakeFileChooserPortal::FakeFileChooserPortal(std::filesystem::path choice) : choice_(std::move(choice)) {
-  const QString uri = QUrl::fromLocalFile(QString::fromStdString(choice_.string())).toString();
+FakeFileChooserPortal::FakeFileChooserPortal(std::optional<std::filesystem::path> choice) {
+  const QString uri = choice ? QUrl::fromLocalFile(QString::fromStdString(choice->string())).toString() : QString();
   object_ = new FileChooserPortalObject(*this, uri);
   object_->moveToThread(&thread_);
   // The thread deletes it when it ends.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -12,10 +13,12 @@ namespace nimbra::test {
 
 class FileChooserPortalObject;
 
-// The desktop portal's file chooser on the session bus, as a desktop that offers one has it: it
-// owns org.freedesktop.portal.Desktop, reports version 3 of org.freedesktop.portal.FileChooser,
-// and answers every SaveFile as a user who picks `choice` would. It runs on a thread and a bus
-// connection of its own, so the test's thread may block on a child process meanwhile.
+// The desktop portal on the session bus. With a `choice`, it offers a file chooser, as a desktop
+// that has one does: it reports version 3 of org.freedesktop.portal.FileChooser and answers every
+// SaveFile as a user who picks `choice` would. Without one, it only holds the portal's name, so
+// the bus starts no real portal that may be installed: a desktop that offers no file chooser. It
+// runs on a thread and a bus connection of its own, so the test's thread may block on a child
+// process meanwhile.
 //
 // A client subscribes to the answer only after the call returned, so the answer waits for a
 // round trip through the client's main thread: the client registers
@@ -31,7 +34,7 @@ class FakeFileChooserPortal {
     QString currentName;  // the suggested file name (SaveFile)
   };
 
-  explicit FakeFileChooserPortal(std::filesystem::path choice);
+  explicit FakeFileChooserPortal(std::optional<std::filesystem::path> choice);
   ~FakeFileChooserPortal();
   FakeFileChooserPortal(const FakeFileChooserPortal&) = delete;
   FakeFileChooserPortal& operator=(const FakeFileChooserPortal&) = delete;
@@ -44,7 +47,6 @@ class FakeFileChooserPortal {
   friend class FileChooserPortalObject;
   void record(Request request);
 
-  std::filesystem::path choice_;
   QThread thread_;
   FileChooserPortalObject* object_ = nullptr;  // lives on thread_, which deletes it as it ends
   bool registered_ = false;

@@ -71,8 +71,10 @@ TEST_F(SaveWindowProcessTest, TheDesktopsSaveWindowWhereItsPortalAnswersQtsOwnIn
     EXPECT_EQ(application.waitForExit(15s), 0);
   }
 
-  // No portal on the bus: the portal's theme has no window to offer, and Qt's own comes up in the
-  // language of the window.
+  // A portal without a file chooser (as where none is running): the portal's theme has no window
+  // to offer, and Qt's own comes up in the language of the window.
+  FakeFileChooserPortal portal(std::nullopt);
+  ASSERT_TRUE(portal.isRegistered());
   struct Case {
     const char* language;
     const char* line;
