@@ -33,8 +33,8 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/NimbraLegalConsent.h"
-#include "localization/Localization.h"
 #include "engine/TunnelManager.h"
+#include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "ui/shell/NimbraApplication.h"
 #include "ui/shell/NimbraApplicationDelegate.h"
@@ -88,6 +88,7 @@ class SaveWindowReporter : public QObject {
   bool reported_ = false;
 };
 
+// Answers a test portal's Sync() from the main thread, after what the program received before it.
 class FileWindowBarrier : public QObject {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.nimbra.test.FileWindowBarrier")
