@@ -29,8 +29,8 @@ class FileChooserPortalObject : public QObject {
 
   uint version() const { return 3; }
 
-  bool registerOnBus() {
-    connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName);
+  bool registerOnBus(const QString& address) {
+    connection_ = QDBusConnection::connectToBus(address, kConnectionName);
     if (!connection_.isConnected()) return false;
     if (!chosenUri_.isEmpty() &&
         !connection_.registerObject(kPortalPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties))
@@ -85,14 +85,16 @@ class FileChooserPortalObject : public QObject {
   QDBusConnection connection_{QString()};
 };
 
-FakeFileChooserPortal::FakeFileChooserPortal(std::optional<std::filesystem::path> choice) {
+FakeFileChooserPortal::FakeFileChooserPortal(const std::string& busAddress, std::optional<std::filesystem::path> choice) {
   const QString uri = choice ? QUrl::fromLocalFile(QString::fromStdString(choice->string())).toString() : QString();
   object_ = new FileChooserPortalObject(*this, uri);
   object_->moveToThread(&thread_);
   // The thread deletes it when it ends.
   QObject::connect(&thread_, &QThread::finished, object_, &QObject::deleteLater);
   thread_.start();
-  QMetaObject::invokeMethod(object_, [this] { registered_ = object_->registerOnBus(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      object_, [this, address = QString::fromStdString(busAddress)] { registered_ = object_->registerOnBus(address); },
+      Qt::BlockingQueuedConnection);
 }
 
 FakeFileChooserPortal::~FakeFileChooserPortal() {

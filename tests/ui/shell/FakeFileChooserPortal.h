@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QString>
@@ -13,12 +14,11 @@ namespace nimbra::test {
 
 class FileChooserPortalObject;
 
-// The desktop portal on the session bus. With a `choice`, it offers a file chooser, as a desktop
+// The desktop portal on the bus at `busAddress`. With a `choice`, it offers a file chooser, as a desktop
 // that has one does: it reports version 3 of org.freedesktop.portal.FileChooser and answers every
-// SaveFile as a user who picks `choice` would. Without one, it only holds the portal's name, so
-// the bus starts no real portal that may be installed: a desktop that offers no file chooser. It
-// runs on a thread and a bus connection of its own, so the test's thread may block on a child
-// process meanwhile.
+// SaveFile as a user who picks `choice` would. Without one, it only holds the portal's name: a
+// desktop that offers no file chooser. It runs on a thread and a bus connection of its own, so the
+// test's thread may block on a child process meanwhile.
 //
 // A client subscribes to the answer only after the call returned, so the answer waits for a
 // round trip through the client's main thread: the client registers
@@ -34,12 +34,12 @@ class FakeFileChooserPortal {
     QString currentName;  // the suggested file name (SaveFile)
   };
 
-  explicit FakeFileChooserPortal(std::optional<std::filesystem::path> choice);
+  FakeFileChooserPortal(const std::string& busAddress, std::optional<std::filesystem::path> choice);
   ~FakeFileChooserPortal();
   FakeFileChooserPortal(const FakeFileChooserPortal&) = delete;
   FakeFileChooserPortal& operator=(const FakeFileChooserPortal&) = delete;
 
-  // Whether it owns the portal's name on the session bus.
+  // Whether it owns the portal's name on the bus.
   bool isRegistered() const { return registered_; }
   std::vector<Request> requests() const;
 
