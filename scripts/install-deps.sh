@@ -12,6 +12,7 @@ packages=(
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
   libnss3-tools libicu-dev
   qt6-base-dev qt6-base-private-dev qt6-svg-dev qt6-image-formats-plugins libxkbcommon-dev
+  qt6-translations-l10n qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme
   fonts-noto-cjk fonts-wqy-microhei fonts-material-design-icons-iconfont fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
   curl jq xvfb xauth

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "localization/Localization.h"
 #include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraDesktopSettings.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraStyle.h"
+#include "ui/kit/NimbraToolkitTranslation.h"
 
 namespace nimbra {
 namespace {
@@ -74,6 +76,7 @@ void NimbraAppearance::install() {
 }
 
 void NimbraAppearance::applyInterfaceLanguage() {
+  applyToolkitTranslation(currentInterfaceLanguageCode());
   QApplication::setFont(nimbraFont(13));
   emit fontsChanged();
 }

@@ -41,7 +41,8 @@ class NimbraAppearance : public QObject {
   // animation setting, unless NIMBRA_IGNORE_DESKTOP_SETTINGS=1 (the test main sets it): then the
   // system scheme stays light and motion stays on.
   void install();
-  // Sets the application font again for the current interface language (CJK families differ).
+  // Sets the application font again for the current interface language (CJK families differ),
+  // and Qt's own words (context menus, file dialog, standard buttons) in that language.
   void applyInterfaceLanguage();
 
  signals:

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -55,18 +56,28 @@ ChildProcess::~ChildProcess() {
 bool ChildProcess::waitForLine(const std::string& line, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
-    for (auto end = buffer_.find('\n'); end != std::string::npos; end = buffer_.find('\n')) {
-      const std::string found = buffer_.substr(0, end);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto found = nextLine(std::max(left, std::chrono::milliseconds(0)));
+    if (!found) return false;
+    if (*found == line) return true;
+  }
+}
+
+std::optional<std::string> ChildProcess::nextLine(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+      std::string found = buffer_.substr(0, end);
       buffer_.erase(0, end + 1);
-      if (found == line) return true;
+      return found;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !output_) return false;
+    if (left.count() <= 0 || !output_) return std::nullopt;
     pollfd watched{output_.get(), POLLIN, 0};
-    if (::poll(&watched, 1, static_cast<int>(left.count())) <= 0) return false;
+    if (::poll(&watched, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
     char chunk[1024];
     const ssize_t count = ::read(output_.get(), chunk, sizeof chunk);
-    if (count <= 0) return false;
+    if (count <= 0) return std::nullopt;
     buffer_.append(chunk, static_cast<std::size_t>(count));
   }
 }

@@ -23,6 +23,8 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
   // Waits up to `timeout` for a line with exactly this text; lines before it are skipped.
   bool waitForLine(const std::string& line, std::chrono::milliseconds timeout);
+  // The next line the program writes, without its line break, within `timeout`.
+  std::optional<std::string> nextLine(std::chrono::milliseconds timeout);
   // The exit code when the program exited by itself within `timeout`.
   std::optional<int> waitForExit(std::chrono::milliseconds timeout);
   void signal(int number);

@@ -8,16 +8,33 @@
 //   quit-alert        after --ask-to-quit: the user's quit (Ctrl+Q) was asked for and the
 //                     quit alert is open; "no-quit-alert" when the quit went ahead without it.
 //                     With --start-capture, the quit is asked for once capture runs.
-// With --refuse-consent as well, the consent is then refused.
+//   desktop-dialog    after --export: the export's save window is one the desktop draws
+//   toolkit-dialog TITLE|BUTTON
+//                     after --export: the export's save window is Qt's own, with its title and
+//                     the label of its save button
+//   exported PATH     after --export: the capture file was copied to PATH
+// With --refuse-consent as well, the consent is then refused. --language CODE sets the interface
+// language before the start. With --export, the program answers Sync() of
+// org.nimbra.test.FileWindowBarrier at /org/nimbra/test/FileWindowBarrier on the session bus from
+// its main thread, so a test's desktop portal can tell when the program has seen its reply, and
+// starts the export once a desktop portal, if there is one, has answered.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QEvent>
+#include <QFileDialog>
 
 #include "app/NimbraAppModel.h"
 #include "app/NimbraLegalConsent.h"
 #include "engine/TunnelManager.h"
+#include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "ui/shell/NimbraApplication.h"
 #include "ui/shell/NimbraApplicationDelegate.h"
@@ -45,6 +62,44 @@ class ShowReporter : public QObject {
   }
 };
 
+// Tells which save window the export opened, once.
+class SaveWindowReporter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = qobject_cast<QFileDialog*>(watched);
+    if (event->type() == QEvent::Show && dialog && !reported_) {
+      reported_ = true;
+      // A desktop's dialog stands in for the widget, which then is never put on screen.
+      if (dialog->testAttribute(Qt::WA_DontShowOnScreen)) {
+        report("desktop-dialog");
+      } else {
+        const QString line = QStringLiteral("toolkit-dialog ") + dialog->windowTitle() + u'|' +
+                             dialog->labelText(QFileDialog::Accept);
+        report(line.toUtf8().constData());
+      }
+    }
+    return false;
+  }
+
+ private:
+  bool reported_ = false;
+};
+
+// Answers a test portal's Sync() from the main thread, after what the program received before it.
+class FileWindowBarrier : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.nimbra.test.FileWindowBarrier")
+
+ public:
+  using QObject::QObject;
+
+ public slots:
+  void Sync() {}
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,17 +108,20 @@ int main(int argc, char** argv) {
   bool firstStart = false;
   bool refuseConsent = false;
   bool askToQuit = false;
+  bool exportCapture = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--ask-to-quit") == 0) askToQuit = true;
     if (std::strcmp(argv[i], "--start-capture") == 0 && i + 1 < argc) capturePort = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--hide") == 0) hide = true;
     if (std::strcmp(argv[i], "--first-start") == 0) firstStart = true;
     if (std::strcmp(argv[i], "--refuse-consent") == 0) refuseConsent = true;
+    if (std::strcmp(argv[i], "--export") == 0) exportCapture = true;
+    if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) nimbra::setInterfaceLanguage(argv[++i]);
   }
   if (!firstStart) nimbra::recordLegalConsent();
   nimbra::NimbraLaunchOptions options;
-  options.onLaunched = [capturePort, hide, firstStart, refuseConsent,
-                        askToQuit](nimbra::NimbraRunningApplication& running) {
+  options.onLaunched = [capturePort, hide, firstStart, refuseConsent, askToQuit,
+                        exportCapture](nimbra::NimbraRunningApplication& running) {
     const auto askForTheQuit = [&delegate = running.delegate] {
       delegate.requestQuit(nimbra::NimbraApplicationDelegate::QuitSource::user);
       report(delegate.quitAlert() ? "quit-alert" : "no-quit-alert");
@@ -93,7 +151,27 @@ int main(int argc, char** argv) {
       running.window.installEventFilter(new ShowReporter(&running.window));
     }
     report("launched");
+    if (exportCapture) {
+      QDBusConnection::sessionBus().registerObject(QStringLiteral("/org/nimbra/test/FileWindowBarrier"),
+                                                   new FileWindowBarrier(&running.window),
+                                                   QDBusConnection::ExportAllSlots);
+      qApp->installEventFilter(new SaveWindowReporter(&running.window));
+      // A portal's platform theme asked the portal for its file chooser's version as the program
+      // started; an answer to the same question on the same connection comes after that one.
+      QDBusMessage question = QDBusMessage::createMethodCall(
+          QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+          QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+      question << QStringLiteral("org.freedesktop.portal.FileChooser") << QStringLiteral("version");
+      auto* answer = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(question), &running.window);
+      QObject::connect(answer, &QDBusPendingCallWatcher::finished, &running.model, [&model = running.model](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        model.exportCaptureFile("capture-log-path", QStringLiteral("Nimbra-Zorve-Capture.jsonl"),
+                                [](const std::filesystem::path& copy) { report(("exported " + copy.string()).c_str()); });
+      });
+    }
     if (askToQuit && capturePort == 0) QMetaObject::invokeMethod(&running.model, askForTheQuit, Qt::QueuedConnection);
   };
   return nimbra::runNimbraApplication(argc, argv, options);
 }
+
+#include "ShellDriverMain.moc"
