@@ -10,6 +10,7 @@
 #include "app/QtLocalized.h"
 #include "ui/certificates/CertificatePageParts.h"
 #include "ui/certificates/CertificateView.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
@@ -51,7 +52,7 @@ std::vector<HelpStep> helpSteps() {
 }  // namespace
 
 CertificateHelpSheet::CertificateHelpSheet(CertificateView& page, NimbraAppModel&, QWidget* parent) : QWidget(parent) {
-  setAccessibleName(qt::localized("Nimbra Zorve HTTPS 解密使用说明"));
+  setNimbraAccessibleName(this, qt::localized("Nimbra Zorve HTTPS 解密使用说明"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

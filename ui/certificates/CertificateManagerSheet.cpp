@@ -11,6 +11,7 @@
 #include "app/QtLocalized.h"
 #include "ui/certificates/CertificatePageParts.h"
 #include "ui/certificates/CertificateView.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
@@ -164,11 +165,11 @@ void CertificateManagerSheet::refresh() {
   const bool capturing = model_.isCaptureRunning();
 
   title_->setText(qt::localized("证书与私钥管理"));
-  setAccessibleName(title_->text());
+  setNimbraAccessibleName(this, title_->text());
   subtitle_->setText(state.title());
   subtitle_->setColorRole(trusted ? nimbraFixedColor(nimbraGreen()) : NimbraColorRole(&NimbraPalette::secondaryText));
   progress_->setVisible(checking);
-  progress_->setAccessibleName(state.title());
+  setNimbraAccessibleName(progress_, state.title());
 
   const bool conditions[4] = {profileReady, keyReady, installed, trusted};
   for (int i = 0; i < 4; ++i) {
@@ -180,7 +181,7 @@ void CertificateManagerSheet::refresh() {
     card.value->setText(qt::localized(card.condition ? kCards[i].whenHolds : kCards[i].otherwise));
     card.state->setSymbol(card.condition ? "checkmark.circle.fill" : "exclamationmark.circle");
     card.state->setColorRole(nimbraFixedColor(tint));
-    card.state->setAccessibleName(card.title->text() + u' ' + card.value->text());
+    setNimbraAccessibleName(card.state, card.title->text() + u' ' + card.value->text());
   }
   detail_->setText(state.detail());
 

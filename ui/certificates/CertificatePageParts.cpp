@@ -43,7 +43,7 @@ void CertificateChip::setLook(const QString& text, QColor textColor, QColor fill
   text_ = text;
   textColor_ = textColor;
   fill_ = fill;
-  setAccessibleName(text);
+  setNimbraAccessibleName(this, text);
   updateGeometry();
   update();
 }

@@ -33,7 +33,7 @@ CertificateSheetFrame::CertificateSheetFrame(QWidget* sheet, int sheetWidth, QWi
 
 void CertificateSheetFrame::setTitle(const QString& title) {
   setNimbraAccessible(this, QAccessible::Dialog, title);
-  scroll_->setAccessibleName(title);
+  setNimbraAccessibleName(scroll_, title);
 }
 
 void CertificateSheetFrame::fitToPage() {

@@ -126,7 +126,7 @@ void CertificateStoreNotice::refresh() {
   emblem_->setColorRole(nimbraFixedColor(tint));
   emblem_->setCircleFill(nimbraFixedColor(withOpacity(tint, 0.12)));
   title_->setText(report->title());
-  setAccessibleName(title_->text());
+  setNimbraAccessibleName(this, title_->text());
 
   for (auto& row : rows_) {
     delete row.symbol;
@@ -165,7 +165,7 @@ void CertificateStoreNotice::refresh() {
   commandsIntroduction_->setText(report->commandsIntroduction());
   // Read as the commands themselves (a label's text is its name), introduced by the line above.
   commands_->setText(report->systemStoreCommands.join(QLatin1Char('\n')));
-  commands_->setAccessibleDescription(commandsIntroduction_->text());
+  setNimbraAccessibleDescription(commands_, commandsIntroduction_->text());
   setCopied(copied_);
   close_->setLabel(qt::localized("关闭结果"));
   // The rows and the commands changed the height the notice needs for its width: the page makes

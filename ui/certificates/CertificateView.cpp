@@ -403,7 +403,7 @@ void CertificateView::refresh() {
   const bool capturing = model.isCaptureRunning();
 
   header_->setTitle(qt::localized("证书与 HTTPS 解密"));
-  scroll_->setAccessibleName(header_->title());
+  setNimbraAccessibleName(scroll_, header_->title());
   helpButton_->setText(qt::localized("使用说明"));
   cardTitle_->setText(qt::localized("Nimbra Zorve 证书"));
   if (profile) {
@@ -429,7 +429,7 @@ void CertificateView::refresh() {
   switch_->setChecked(model.enableMITM());
   switch_->setEnabled(!capturing);
   switch_->setToolTip(capturing ? qt::localized("请先停止抓包后再修改 HTTPS 解密") : QString());
-  switch_->setAccessibleName(qt::localized("HTTPS 解密"));
+  setNimbraAccessibleName(switch_, qt::localized("HTTPS 解密"));
   privacyNote_->setText(qt::localized("为保护您的隐私，所有 HTTPS 流量默认仅记录连接元数据，\n不会被解密。"));
 
   trustTitle_->setText(qt::localized("信任状态"));
@@ -451,7 +451,8 @@ void CertificateView::refresh() {
     step.detail->setText(steps[i].detail);
     step.state->setSymbol(step.done ? "checkmark.circle" : "exclamationmark.circle");
     step.state->setColorRole(nimbraFixedColor(step.done ? nimbraGreen() : nimbraAmber()));
-    step.state->setAccessibleName(QString::number(i + 1) + u' ' + step.title->text() + u' ' + step.detail->text());
+    setNimbraAccessibleName(step.state,
+                            QString::number(i + 1) + u' ' + step.title->text() + u' ' + step.detail->text());
   }
   checkingDim_->setEnabled(checking);
   checkButton_->setCursor(checking ? Qt::ArrowCursor : Qt::PointingHandCursor);

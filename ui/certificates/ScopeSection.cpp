@@ -54,7 +54,7 @@ class ScopeSegment : public QAbstractButton {
   }
   void refreshText() {
     setText(scopeModeTitle(mode_));
-    setAccessibleName(text());
+    setNimbraAccessibleName(this, text());
   }
   QSize sizeHint() const override {
     return {QFontMetrics(nimbraFont(12, QFont::DemiBold)).horizontalAdvance(text()) + 24, 32};
@@ -222,7 +222,7 @@ void ScopeEntryEditor::refresh() {
   title_->setText(allow ? qt::localized("添加授权范围") : qt::localized("添加绕过范围"));
   field_->setPlaceholderText(allow ? qt::localized("域名、IP 或网段，例如 api.example.com、192.168.1.1")
                                    : qt::localized("绕过域名、IP 或网段，例如 metrics.example.com、10.0.0.0/8"));
-  field_->setAccessibleName(title_->text());
+  setNimbraAccessibleName(field_, title_->text());
   if (field_->text() != section_.newScopeValue()) field_->setText(section_.newScopeValue());
   cancel_->setText(qt::localized("取消"));
   add_->setText(qt::localized("添加"));
@@ -457,7 +457,7 @@ void ScopeSection::showDeletionAlert() {
 
 void ScopeSection::refresh() {
   title_->setText(qt::localized("授权范围"));
-  scroll_->setAccessibleName(title_->text());
+  setNimbraAccessibleName(scroll_, title_->text());
   switch_->setSelected(mode_);
   switch_->refreshTexts();
   typeHeader_->setText(qt::localized("类型"));

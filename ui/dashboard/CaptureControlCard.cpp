@@ -56,7 +56,7 @@ class ElapsedTimeLabel : public QWidget {
     if (text == text_) return;
     const bool longer = text.size() != text_.size();
     text_ = text;
-    setAccessibleName(text_);
+    setNimbraAccessibleName(this, text_);
     if (longer) updateGeometry();
     update();
   }

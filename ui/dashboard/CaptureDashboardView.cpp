@@ -14,6 +14,7 @@
 #include "ui/dashboard/TrafficChartCard.h"
 #include "ui/dashboard/TrafficChartView.h"
 #include "ui/kit/CaptureExportConfirmation.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraByteCount.h"
 #include "ui/kit/NimbraColors.h"
@@ -141,7 +142,7 @@ QWidget* makeCaptureDashboardPage(const NimbraPageContext& context, QWidget* par
 
 void CaptureDashboardView::refreshTexts() {
   header_->setTitle(qt::localized("抓包概览"));
-  scroll_->setAccessibleName(header_->title());
+  setNimbraAccessibleName(scroll_, header_->title());
   for (std::size_t i = 0; i < kMetricTiles.size(); ++i) metrics_[i]->setTitle(qt::localized(kMetricTiles[i].title));
   control_->refresh();
   traffic_->refreshTexts();

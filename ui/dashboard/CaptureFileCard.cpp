@@ -31,7 +31,7 @@ class FillBar : public QWidget {
   }
   void setFill(double fill, int percent) {
     fill_ = fill;
-    setAccessibleDescription(QString::number(percent) + QLatin1Char('%'));
+    setNimbraAccessibleDescription(this, QString::number(percent) + QLatin1Char('%'));
     update();
   }
 
@@ -121,7 +121,7 @@ void CaptureFileCard::setUsage(std::uint64_t jsonlBytes, std::int64_t limitMB) {
 void CaptureFileCard::refreshTexts() {
   title_->setText(qt::localized("会话写入"));
   export_->setToolTip(qt::localized("导出 JSONL"));
-  export_->setAccessibleName(qt::localized("导出 JSONL"));
+  setNimbraAccessibleName(export_, qt::localized("导出 JSONL"));
   setUsage(bytes_, limitMB_);
 }
 

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraLabel.h"
@@ -59,8 +60,8 @@ void DecryptionStatusCard::setDecryptionEnabled(bool enabled) {
   icon_->setSymbol(enabled ? "lock.open.fill" : "lock.fill");
   title_->setText(enabled ? qt::localized("HTTPS 解密已开启") : qt::localized("HTTPS 解密已关闭"));
   detail_->setText(enabled ? qt::localized("仅处理已授权流量") : qt::localized("只记录加密连接元数据"));
-  setAccessibleName(title_->text());
-  setAccessibleDescription(detail_->text());
+  setNimbraAccessibleName(this, title_->text());
+  setNimbraAccessibleDescription(this, detail_->text());
 }
 
 std::string DecryptionStatusCard::symbol() const { return icon_->symbol(); }

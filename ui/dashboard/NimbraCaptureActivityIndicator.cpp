@@ -88,7 +88,7 @@ void NimbraCaptureActivityIndicator::setContentActive(bool active) {
 }
 
 void NimbraCaptureActivityIndicator::refreshTexts() {
-  setAccessibleName(ringActive_ ? qt::localized("抓包运行中") : qt::localized("抓包已停止"));
+  setNimbraAccessibleName(this, ringActive_ ? qt::localized("抓包运行中") : qt::localized("抓包已停止"));
 }
 
 CaptureActivityFrame NimbraCaptureActivityIndicator::currentFrame() const {

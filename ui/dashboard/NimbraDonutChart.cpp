@@ -18,7 +18,7 @@ NimbraDonutChart::NimbraDonutChart(QWidget* parent) : QWidget(parent) {
 void NimbraDonutChart::setSlices(std::vector<ProtocolSlice> slices, std::int64_t total) {
   slices_ = std::move(slices);
   total_ = total;
-  setAccessibleName(donutAccessibleLabel(slices_, total_, currentInterfaceLanguageCode()));
+  setNimbraAccessibleName(this, donutAccessibleLabel(slices_, total_, currentInterfaceLanguageCode()));
   update();
 }
 

@@ -117,15 +117,15 @@ QRectF TrafficChartView::plotRect() const {
 
 void TrafficChartView::refreshTexts() {
   update();
-  setAccessibleName(qt::localized("实时流量"));
+  setNimbraAccessibleName(this, qt::localized("实时流量"));
   if (samples_.empty()) {
-    setAccessibleDescription(QString());
+    setNimbraAccessibleDescription(this, QString());
     return;
   }
   const auto& last = samples_.back();
-  setAccessibleDescription(qt::localized("上行（KB/s）") + QLatin1Char(' ') + rateText(last.uploadRate) +
-                           QStringLiteral(", ") + qt::localized("下行（KB/s）") + QLatin1Char(' ') +
-                           rateText(last.downloadRate));
+  setNimbraAccessibleDescription(this, qt::localized("上行（KB/s）") + QLatin1Char(' ') + rateText(last.uploadRate) +
+                                           QStringLiteral(", ") + qt::localized("下行（KB/s）") + QLatin1Char(' ') +
+                                           rateText(last.downloadRate));
 }
 
 void TrafficChartView::paintEvent(QPaintEvent*) {

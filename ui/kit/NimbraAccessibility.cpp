@@ -146,11 +146,21 @@ void installNimbraAccessibility() {
   (void)installed;
 }
 
+void setNimbraAccessibleName(QWidget* widget, const QString& name) {
+  if (widget->accessibleName() == name) return;
+  widget->setAccessibleName(name);
+}
+
+void setNimbraAccessibleDescription(QWidget* widget, const QString& description) {
+  if (widget->accessibleDescription() == description) return;
+  widget->setAccessibleDescription(description);
+}
+
 void setNimbraAccessible(QWidget* widget, QAccessible::Role role, const QString& name, const QString& description) {
   installNimbraAccessibility();
   widget->setProperty(kRoleProperty, static_cast<int>(role));
-  widget->setAccessibleName(name);
-  if (!description.isEmpty()) widget->setAccessibleDescription(description);
+  setNimbraAccessibleName(widget, name);
+  if (!description.isEmpty()) setNimbraAccessibleDescription(widget, description);
 }
 
 void setNimbraAccessibleActivation(QWidget* widget, std::function<void()> activate) {
@@ -167,13 +177,20 @@ void setNimbraAccessibleSelected(QWidget* widget, bool selected) {
   QAccessible::updateAccessibility(&event);
 }
 
+void setNimbraAccessiblePageTab(QAbstractButton* tab) {
+  setNimbraAccessible(tab, QAccessible::PageTab, QString());
+  setNimbraAccessibleSelected(tab, tab->isChecked());
+  QObject::connect(tab, &QAbstractButton::toggled, tab,
+                   [tab](bool checked) { setNimbraAccessibleSelected(tab, checked); });
+}
+
 void setNimbraAccessibleError(QWidget* field, const QString& message) {
   installNimbraAccessibility();
   const QString before = field->property(kErrorProperty).toString();
   if (message == before) return;
   if (before.isEmpty()) field->setProperty(kDescriptionProperty, field->accessibleDescription());
   field->setProperty(kErrorProperty, message);
-  field->setAccessibleDescription(message.isEmpty() ? field->property(kDescriptionProperty).toString() : message);
+  setNimbraAccessibleDescription(field, message.isEmpty() ? field->property(kDescriptionProperty).toString() : message);
 }
 
 std::optional<QAccessible::Role> nimbraAccessibleRole(const QWidget* widget) {

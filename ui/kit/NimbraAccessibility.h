@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QString>
 
+class QAbstractButton;
 class QWidget;
 
 namespace nimbra {
@@ -21,9 +22,17 @@ namespace nimbra {
 // when it starts. Cheap after the first call.
 void installNimbraAccessibility();
 
+// A widget's accessible name and description, set the way the window sets every one: a
+// screen reader is told of a change only when there is one. The toolkit reports each call as a
+// change, and the pages set their texts again on every refresh (each model update, each key
+// typed into a field), so the same name would reach a screen reader over and over, and what
+// really changed would be lost among the repeats.
+void setNimbraAccessibleName(QWidget* widget, const QString& name);
+void setNimbraAccessibleDescription(QWidget* widget, const QString& description);
+
 // Gives a widget that paints itself (a badge, a tile, a status dot with text) the accessible
 // role and name a screen reader announces, the way a native control would have them. Call it
-// before the widget is shown; change the name later with QWidget::setAccessibleName. A button
+// before the widget is shown; change the name later with setNimbraAccessibleName. A button
 // keeps its actions and takes the role only (a page tab, a list item that selects).
 void setNimbraAccessible(QWidget* widget, QAccessible::Role role, const QString& name,
                          const QString& description = QString());
@@ -38,6 +47,11 @@ void setNimbraAccessibleActivation(QWidget* widget, std::function<void()> activa
 // sent as the item entering or leaving the selection, which the desktop's bus carries as the
 // item's "selected" state.
 void setNimbraAccessibleSelected(QWidget* widget, bool selected);
+
+// Makes a checkable button one tab of a row of tabs that switch what is shown below them (a
+// segmented control): a page tab, named by its label, selected while checked, never a box to
+// tick. Its parent should be the page tab list (setNimbraAccessible with PageTabList).
+void setNimbraAccessiblePageTab(QAbstractButton* tab);
 
 // Ties an input error to the field whose value it is about (a picker, a text field): the
 // field's description becomes `message` until an empty message gives the field back the

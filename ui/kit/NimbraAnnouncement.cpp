@@ -28,7 +28,7 @@ QWidget* announcerOf(QWidget* window) {
 void announceToAssistiveTechnology(QWidget* source, const QString& text) {
   if (!source || text.isEmpty()) return;
   QWidget* announcer = announcerOf(source->window());
-  announcer->setAccessibleName(text);
+  setNimbraAccessibleName(announcer, text);
   QAccessibleEvent shown(announcer, QAccessible::ObjectShow);
   QAccessible::updateAccessibility(&shown);
 }

@@ -21,7 +21,7 @@ NimbraBadge::NimbraBadge(const QString& title, QColor tint, QWidget* parent) : Q
 
 void NimbraBadge::setTitle(const QString& title) {
   title_ = title;
-  setAccessibleName(title);
+  setNimbraAccessibleName(this, title);
   updateGeometry();
   update();
 }

@@ -38,7 +38,7 @@ void NimbraCircleButton::setOutline(NimbraColorRole outline) {
 
 void NimbraCircleButton::setLabel(const QString& label) {
   setToolTip(label);
-  setAccessibleName(label);
+  setNimbraAccessibleName(this, label);
 }
 
 bool NimbraCircleButton::hitButton(const QPoint& position) const {

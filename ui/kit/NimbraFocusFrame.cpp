@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraFocusRing.h"
 
@@ -28,7 +29,7 @@ NimbraFocusFrame::NimbraFocusFrame(QWidget* framed, double cornerRadius, int out
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::NoFocus);
   // Screen readers learn the focus from the control; the ring is only drawn.
-  setAccessibleName(QString());
+  setNimbraAccessibleName(this, QString());
   framed->setProperty(kFrameProperty, QVariant::fromValue(static_cast<QObject*>(this)));
   framed->installEventFilter(this);
   if (focusOwner != framed) focusOwner->installEventFilter(this);

@@ -23,8 +23,9 @@ void letGoOfCurrent(QAbstractItemView* view) {
   selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
-// The program sets a current item while the keyboard is elsewhere (a list that follows the
-// model's choice): let go of it once the turn is over, unless the keyboard has come meanwhile.
+// Something made an item current while the keyboard is elsewhere (the toolkit's own handling, or
+// code that did not go through `choose`): the focus report has gone out, but the item at least
+// stops reading as focused once the turn is over, unless the keyboard has come meanwhile.
 void watch(QAbstractItemView* view) {
   QItemSelectionModel* selection = view->selectionModel();
   if (!selection || view->property(kWatchedProperty).value<QObject*>() == selection) return;
@@ -39,6 +40,22 @@ void watch(QAbstractItemView* view) {
 }
 
 }  // namespace
+
+void NimbraItemViewFocus::choose(QAbstractItemView* view, const QModelIndex& item) {
+  watch(view);
+  QItemSelectionModel* selection = view->selectionModel();
+  if (!selection) return;
+  if (!item.isValid()) {
+    selection->clear();
+    return;
+  }
+  if (hasKeyboard(view)) {
+    selection->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+    return;
+  }
+  selection->select(item, QItemSelectionModel::ClearAndSelect);
+  letGoOfCurrent(view);
+}
 
 void NimbraItemViewFocus::handle(QAbstractItemView* view, QEvent::Type event) {
   watch(view);

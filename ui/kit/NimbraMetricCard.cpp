@@ -47,6 +47,8 @@ QString NimbraMetricCard::title() const { return title_->text(); }
 
 QString NimbraMetricCard::value() const { return value_->text(); }
 
-void NimbraMetricCard::updateAccessibleName() { setAccessibleName(title_->text() + QStringLiteral(": ") + value_->text()); }
+void NimbraMetricCard::updateAccessibleName() {
+  setNimbraAccessibleName(this, title_->text() + QStringLiteral(": ") + value_->text());
+}
 
 }  // namespace nimbra

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraLabel.h"
 
@@ -16,7 +17,7 @@ NimbraPageHeader::NimbraPageHeader(const QString& title, int titleSize, QWidget*
   row->setContentsMargins(24, 28, 24, 0);
   row->setSpacing(16);
   title_ = new NimbraLabel(title, titleSize, QFont::Bold, &NimbraPalette::primaryText, this);
-  title_->setAccessibleName(title);
+  setNimbraAccessibleName(title_, title);
   row->addWidget(title_, 0, Qt::AlignVCenter);
   row->addStretch(1);
   trailing_ = new QHBoxLayout();
@@ -28,7 +29,7 @@ NimbraPageHeader::NimbraPageHeader(const QString& title, int titleSize, QWidget*
 // The name a screen reader reads goes with the text (a language switch retitles the page).
 void NimbraPageHeader::setTitle(const QString& title) {
   title_->setText(title);
-  title_->setAccessibleName(title);
+  setNimbraAccessibleName(title_, title);
 }
 
 QString NimbraPageHeader::title() const { return title_->text(); }

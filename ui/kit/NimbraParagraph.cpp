@@ -27,7 +27,7 @@ NimbraParagraph::NimbraParagraph(const QString& text, int pixelSize, QFont::Weig
 void NimbraParagraph::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;
-  setAccessibleName(text_);
+  setNimbraAccessibleName(this, text_);
   updateGeometry();
   update();
 }

@@ -20,6 +20,22 @@ NimbraPicker::NimbraPicker(QWidget* parent) : QComboBox(parent) {
   setCursor(Qt::PointingHandCursor);
 }
 
+void NimbraPicker::setChoices(const std::vector<Choice>& choices, int current) {
+  const int wanted = static_cast<int>(choices.size());
+  while (count() > wanted) removeItem(count() - 1);
+  for (int i = 0; i < wanted; ++i) {
+    const Choice& choice = choices[static_cast<std::size_t>(i)];
+    if (i == count()) {
+      addItem(choice.text, choice.data);
+      continue;
+    }
+    if (itemText(i) != choice.text) setItemText(i, choice.text);
+    if (itemData(i) != choice.data) setItemData(i, choice.data);
+  }
+  // The toolkit announces nothing for the index it already shows.
+  setCurrentIndex(current);
+}
+
 template <typename Handle>
 void NimbraPicker::announcingChoice(Handle handle) {
   const int before = currentIndex();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <vector>
+
 #include <QComboBox>
+#include <QVariant>
 
 namespace nimbra {
 
@@ -15,7 +18,18 @@ class NimbraPicker : public QComboBox {
   Q_OBJECT
 
  public:
+  struct Choice {
+    QString text;
+    QVariant data;
+  };
+
   explicit NimbraPicker(QWidget* parent = nullptr);
+
+  // Offers `choices` and shows the one at `current`, changing only the items and the choice
+  // that differ from what the picker holds. A page shows its state again on every change of it
+  // (each key typed into a field beside the picker); refilling the picker each time would tell
+  // assistive technology of a new list and a new choice every time, and bury what changed.
+  void setChoices(const std::vector<Choice>& choices, int current);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButtonKeys.h"
 
@@ -9,7 +10,7 @@ namespace nimbra {
 
 void setUpNimbraRowButton(QAbstractButton* row) {
   installNimbraButtonKeys();
-  row->setAccessibleName(row->text());
+  setNimbraAccessibleName(row, row->text());
   row->setCursor(Qt::PointingHandCursor);
   row->setFocusPolicy(Qt::StrongFocus);
   row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <vector>
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,19 +39,22 @@ constexpr std::string_view kCaptions[] = {localizationKey("协议"), localizatio
 
 QString upper(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUpper(); }
 
-// Fills a picker with the offered values and selects `current`; a value outside the offer (a rule
+// Offers the values in a picker and selects `current`; a value outside the offer (a rule
 // imported or stored with another word) is shown as an extra last item, so the picker never
 // pretends the draft holds something it does not.
-void fillTextPicker(QComboBox* picker, std::span<const std::string_view> offered, const std::string& current,
-                    QString (*display)(std::string_view)) {
-  picker->clear();
-  for (const auto value : offered) picker->addItem(display(value), QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
-  int index = picker->findData(QString::fromStdString(current));
-  if (index < 0) {
-    picker->addItem(display(current), QString::fromStdString(current));
-    index = picker->count() - 1;
+void offerTextChoices(NimbraPicker* picker, std::span<const std::string_view> offered, const std::string& current,
+                      QString (*display)(std::string_view)) {
+  std::vector<NimbraPicker::Choice> choices;
+  int chosen = -1;
+  for (const auto value : offered) {
+    if (value == current) chosen = static_cast<int>(choices.size());
+    choices.push_back({display(value), QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()))});
   }
-  picker->setCurrentIndex(index);
+  if (chosen < 0) {
+    chosen = static_cast<int>(choices.size());
+    choices.push_back({display(current), QString::fromStdString(current)});
+  }
+  picker->setChoices(choices, chosen);
 }
 
 // A thin line across the pane above its footer.
@@ -69,6 +73,7 @@ class RuleEditorDivider : public QWidget {
 
 RuleEditorPane::RuleEditorPane(QWidget* parent) : NimbraCard(parent, 12, true) {
   setFixedHeight(kHeight);
+  setNimbraAccessible(this, QAccessible::Grouping, QString());
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(18, 18, 18, 18);
   column->setSpacing(13);
@@ -145,19 +150,23 @@ QString RuleEditorPane::validationText() const { return validation_->text(); }
 
 void RuleEditorPane::showDraft(const CaptureRuleDraft& draft, const std::optional<QString>& validationMessage) {
   title_->setText(qt::localized("编辑规则"));
+  setNimbraAccessibleName(this, title_->text());
   for (int i = 0; i < 4; ++i) captions_[i]->setText(qt::localized(kCaptions[i]));
   QComboBox* pickers[] = {protocol_, matchType_, nullptr, action_};
   for (int i = 0; i < 4; ++i)
-    if (pickers[i]) pickers[i]->setAccessibleName(captions_[i]->text());
-  value_->setAccessibleName(captions_[2]->text());
+    if (pickers[i]) setNimbraAccessibleName(pickers[i], captions_[i]->text());
+  setNimbraAccessibleName(value_, captions_[2]->text());
 
-  fillTextPicker(protocol_, kProtocols, draft.transportProtocol, &upper);
-  fillTextPicker(matchType_, kMatchTypes, draft.matchType,
-                 [](std::string_view type) { return QString::fromStdString(matchTypeDisplayName(type)); });
-  action_->clear();
-  for (const auto action : kActions)
-    action_->addItem(QString::fromStdString(captureActionLabel(action)), static_cast<int>(action));
-  action_->setCurrentIndex(action_->findData(static_cast<int>(draft.action)));
+  offerTextChoices(protocol_, kProtocols, draft.transportProtocol, &upper);
+  offerTextChoices(matchType_, kMatchTypes, draft.matchType,
+                   [](std::string_view type) { return QString::fromStdString(matchTypeDisplayName(type)); });
+  std::vector<NimbraPicker::Choice> actions;
+  int chosenAction = -1;
+  for (const auto action : kActions) {
+    if (action == draft.action) chosenAction = static_cast<int>(actions.size());
+    actions.push_back({QString::fromStdString(captureActionLabel(action)), static_cast<int>(action)});
+  }
+  action_->setChoices(actions, chosenAction);
   // A picker is never narrower than its longest option, so no choice is cut off.
   for (auto* picker : {protocol_, matchType_, action_})
     picker->setMinimumWidth(std::max(kControlMinimumWidth, picker->sizeHint().width()));
@@ -185,6 +194,19 @@ void RuleEditorPane::showDraft(const CaptureRuleDraft& draft, const std::optiona
   // A disabled button draws itself faded; fading the widget as well left the label unreadable.
   save_->setEnabled(!validationMessage);
   showValidationOnField(draft, validationMessage);
+}
+
+void RuleEditorPane::takeKeyboard() {
+  // The editor is named before the keyboard lands in it. The draft's text reached the field just
+  // before, and a screen reader that reads that change once the field has the keyboard takes the
+  // field as already reached and says only its text: the pane's name alone tells where it is.
+  announceToAssistiveTechnology(this, title_->text());
+  if (value_->isEnabled()) {
+    value_->setFocus(Qt::OtherFocusReason);
+    value_->selectAll();
+    return;
+  }
+  protocol_->setFocus(Qt::OtherFocusReason);
 }
 
 // The field the draft is rejected for. The value of "all" can only be "*" and its field is

@@ -5,8 +5,8 @@
 
 #include "records/CaptureRuleDraft.h"
 #include "ui/kit/NimbraCard.h"
+#include "ui/kit/NimbraPicker.h"
 
-class QComboBox;
 class QLineEdit;
 
 namespace nimbra {
@@ -19,7 +19,9 @@ class NimbraSymbolView;
 // The draft editor: protocol, match type, value and action of the open draft, the parser's live
 // verdict under them, and "取消" / "保存规则". It shows a draft and reports the user's edits; the
 // page writes them into the draft and hands the new draft back through `showDraft`. A rejected
-// draft's verdict is tied to the field to change: that field describes itself with it.
+// draft's verdict is tied to the field to change: that field describes itself with it. For
+// assistive technology the pane is a group named by its title, which a screen reader says as
+// the keyboard enters it.
 class RuleEditorPane : public NimbraCard {
   Q_OBJECT
 
@@ -38,6 +40,11 @@ class RuleEditorPane : public NimbraCard {
   NimbraButton* cancelButton() const { return cancel_; }
   NimbraButton* saveButton() const { return save_; }
   QString validationText() const;
+
+  // Puts the keyboard in the editor, on the value when the draft has one to change (its text
+  // selected, so typing replaces it), else on the first picker, and says that the editor is
+  // open: an action that opens the editor for a new rule takes the user there.
+  void takeKeyboard();
 
  signals:
   // Only the user's edits, never a refresh.
@@ -58,10 +65,10 @@ class RuleEditorPane : public NimbraCard {
 
   NimbraLabel* title_;
   NimbraLabel* captions_[4];
-  QComboBox* protocol_;
-  QComboBox* matchType_;
+  NimbraPicker* protocol_;
+  NimbraPicker* matchType_;
   QLineEdit* value_;
-  QComboBox* action_;
+  NimbraPicker* action_;
   NimbraSymbolView* validationSymbol_;
   NimbraParagraph* validation_;
   NimbraParagraph* hint_;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraColors.h"
@@ -78,11 +79,11 @@ void RuleListHeader::refresh(RuleSetCategory selected, CaptureAction defaultActi
   for (int i = 0; i < picker_->count(); ++i)
     picker_->setItemText(i, QString::fromStdString(captureActionLabel(static_cast<CaptureAction>(picker_->itemData(i).toInt()))));
   picker_->setCurrentIndex(picker_->findData(static_cast<int>(defaultAction)));
-  picker_->setAccessibleName(qt::localized("默认操作"));
+  setNimbraAccessibleName(picker_, qt::localized("默认操作"));
   picker_->setVisible(selected == RuleSetCategory::defaultCapture);
 
   privacySwitch_->setChecked(privacyOn);
-  privacySwitch_->setAccessibleName(QString::fromStdString(ruleSetTitle(RuleSetCategory::privacy)));
+  setNimbraAccessibleName(privacySwitch_, QString::fromStdString(ruleSetTitle(RuleSetCategory::privacy)));
   privacySwitch_->setVisible(selected == RuleSetCategory::privacy);
 
   duplicate_->setText(qt::localized("复制"));

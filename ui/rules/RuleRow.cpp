@@ -59,7 +59,7 @@ class RuleMonospacedText : public QWidget {
   }
   void setText(const QString& text) {
     text_ = text;
-    setAccessibleName(text);
+    setNimbraAccessibleName(this, text);
     update();
   }
   QSize minimumSizeHint() const override { return QSize(24, 18); }
@@ -188,8 +188,8 @@ void RuleRow::bind(const Content& content) {
   position_->setText(QString::number(content_.position));
   up_->setEnabled(content_.canMoveUp);
   down_->setEnabled(content_.canMoveDown);
-  up_->setAccessibleName(qt::localized("上移"));
-  down_->setAccessibleName(qt::localized("下移"));
+  setNimbraAccessibleName(up_, qt::localized("上移"));
+  setNimbraAccessibleName(down_, qt::localized("下移"));
   up_->setToolTip(up_->accessibleName());
   down_->setToolTip(down_->accessibleName());
 
@@ -205,9 +205,9 @@ void RuleRow::bind(const Content& content) {
   actionBadge_->setTint(actionTint(rule.action));
   state_->setText(state);
   switch_->setChecked(rule.isEnabled);
-  switch_->setAccessibleName(qt::localized("启用规则"));
+  setNimbraAccessibleName(switch_, qt::localized("启用规则"));
 
-  setAccessibleName(spokenRule(rule, content_.position));
+  setNimbraAccessibleName(this, spokenRule(rule, content_.position));
   setNimbraAccessibleSelected(this, content_.selected);
   fitCondition();
   update();

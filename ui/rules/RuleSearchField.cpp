@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraFocusFrame.h"
 #include "ui/kit/NimbraFonts.h"
@@ -37,7 +38,7 @@ RuleSearchField::RuleSearchField(QWidget* parent) : QWidget(parent) {
 void RuleSearchField::refresh(const QString& text) {
   if (edit_->text() != text) edit_->setText(text);
   edit_->setPlaceholderText(qt::localized("搜索规则"));
-  edit_->setAccessibleName(qt::localized("搜索规则"));
+  setNimbraAccessibleName(edit_, qt::localized("搜索规则"));
 }
 
 void RuleSearchField::paintEvent(QPaintEvent*) {

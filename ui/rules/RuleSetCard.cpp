@@ -104,11 +104,11 @@ void RuleSetCard::refresh(bool selected, std::optional<bool> switchState, int ru
   title_->setText(title);
   subtitle_->setText(subtitle);
   setText(title);
-  setAccessibleName(title);
-  setAccessibleDescription(subtitle);
+  setNimbraAccessibleName(this, title);
+  setNimbraAccessibleDescription(this, subtitle);
   if (switch_) {
     switch_->setChecked(switchState.value_or(false));
-    switch_->setAccessibleName(title);
+    setNimbraAccessibleName(switch_, title);
   }
   // English needs its own text for exactly one; the other tables repeat their plural form.
   if (count_) count_->setText(qt::localizedFormat(ruleCount == 1 ? "1 条" : "%@ 条", static_cast<long long>(ruleCount)));

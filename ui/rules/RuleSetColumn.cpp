@@ -74,7 +74,7 @@ RuleSetCard* RuleSetColumn::card(RuleSetCategory category) const {
 
 void RuleSetColumn::refresh(RuleSetCategory selected, const std::function<CardState(RuleSetCategory)>& stateOf) {
   title_->setText(qt::localized("规则集"));
-  list_->setAccessibleName(title_->text());
+  setNimbraAccessibleName(list_, title_->text());
   for (auto* card : cards_) {
     const CardState state = stateOf(card->category());
     card->refresh(card->category() == selected, state.switchState, state.ruleCount);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraEmptyState.h"
 #include "ui/kit/NimbraLabel.h"
@@ -75,7 +76,8 @@ void RuleTable::refresh(std::vector<RuleRow::Content> rows, const QString& setTi
   empty_->setTitle(qt::localized("当前规则集没有规则"));
   empty_->setMessage(qt::localized("点击右上角“新建规则”，创建与此规则集对应的规则。"));
   stack_->setCurrentWidget(rows.empty() ? static_cast<QWidget*>(empty_) : static_cast<QWidget*>(rows_));
-  rows_->setAccessibleName(setTitle);
+  setNimbraAccessibleName(rows_, setTitle);
+  setNimbraAccessibleName(rows_->viewport(), qt::localized("规则"));
   rows_->setRows(std::move(rows));
 }
 

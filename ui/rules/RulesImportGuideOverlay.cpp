@@ -226,12 +226,12 @@ void RulesImportGuideOverlay::refreshTexts() {
   QTextCharFormat color;
   color.setForeground(NimbraPalette::current().primaryText());
   cursor.mergeCharFormat(color);
-  example_->setAccessibleName(qt::localized("示例"));
+  setNimbraAccessibleName(example_, qt::localized("示例"));
   warning_->setText(qt::localized("导入会替换当前全部规则；格式检查通过后，将在下次启动抓包时生效。"));
   cancel_->setText(qt::localized("取消"));
   continue_->setText(qt::localized("确定并选择文件"));
-  card_->setAccessibleName(title_->text());
-  card_->setAccessibleDescription(subtitle_->text());
+  setNimbraAccessibleName(card_, title_->text());
+  setNimbraAccessibleDescription(card_, subtitle_->text());
   layoutCard();
 }
 

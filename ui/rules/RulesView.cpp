@@ -15,6 +15,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
@@ -127,8 +128,9 @@ RulesView::RulesView(const NimbraPageContext& context, QWidget* parent)
   // The user's actions.
   connect(search_, &RuleSearchField::textEdited, controller_, &RulesPageController::setSearchText);
   connect(import_, &QAbstractButton::clicked, this, &RulesView::requestRulesImport);
-  connect(newRule_, &QAbstractButton::clicked, controller_, &RulesPageController::newRuleDraft);
-  connect(placeholder_, &RuleEditorPlaceholder::newRuleClicked, controller_, &RulesPageController::newRuleDraft);
+  // A new rule is made in the editor: the keyboard goes there with it.
+  connect(newRule_, &QAbstractButton::clicked, this, &RulesView::beginNewRule);
+  connect(placeholder_, &RuleEditorPlaceholder::newRuleClicked, this, &RulesView::beginNewRule);
   connect(sets_, &RuleSetColumn::ruleSetClicked, controller_, &RulesPageController::selectRuleSet);
   connect(sets_, &RuleSetColumn::ruleSetSwitchClicked, this, [this](RuleSetCategory category, bool isOn) {
     controller_->setRuleSetSwitch(category, isOn);
@@ -215,7 +217,7 @@ QFileDialog* RulesView::importFileDialog() const { return fileDialog_; }
 void RulesView::refresh() {
   ++refreshCount_;
   header_->setTitle(qt::localized("规则"));
-  scroll_->setAccessibleName(header_->title());
+  setNimbraAccessibleName(scroll_, header_->title());
   search_->refresh(controller_->searchText());
   import_->setText(qt::localized("导入"));
   newRule_->setText(qt::localized("新建规则"));
@@ -254,6 +256,11 @@ void RulesView::refreshEditor() {
   } else {
     editorArea_->setCurrentWidget(placeholder_);
   }
+}
+
+void RulesView::beginNewRule() {
+  controller_->newRuleDraft();
+  if (editor_->isVisible()) editor_->takeKeyboard();
 }
 
 void RulesView::presentDeletionAlert() {

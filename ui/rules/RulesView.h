@@ -62,6 +62,7 @@ class RulesView : public QWidget {
  private:
   void refresh();
   void refreshEditor();
+  void beginNewRule();
   void presentDeletionAlert();
   void openRulesImportPanel();
 

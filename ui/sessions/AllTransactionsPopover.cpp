@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraByteCount.h"
 #include "ui/kit/NimbraCircleButton.h"
@@ -188,8 +189,8 @@ void AllTransactionsPopover::present(const SharedHTTPTransactions& transactions,
   title_->setText(qt::localized("全部 HTTP 事务"));
   subtitle_->setText(qt::localizedFormat("共 %@ 条，点击可切换详情", QString::number(count)));
   close_->setLabel(qt::localized("关闭"));
-  setAccessibleName(title_->text());
-  list_->setAccessibleName(title_->text());
+  setNimbraAccessibleName(this, title_->text());
+  setNimbraAccessibleName(list_, title_->text());
   model_->setTransactions(transactions, currentIndex);
 
   if (anchor) placeNimbraPopup(this, anchor, NimbraPopupSide::above, NimbraPopupAlignment::centred, 6);

@@ -18,8 +18,8 @@ SessionColumnHeader::SessionColumnHeader(QWidget* parent) : QWidget(parent) {
 }
 
 void SessionColumnHeader::retranslate() {
-  setAccessibleName(QStringList{qt::localized("地址"), qt::localized("协议"), qt::localized("大小"), qt::localized("时长")}
-                        .join(QStringLiteral(", ")));
+  const QStringList columns{qt::localized("地址"), qt::localized("协议"), qt::localized("大小"), qt::localized("时长")};
+  setNimbraAccessibleName(this, columns.join(QStringLiteral(", ")));
   update();
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCard.h"
@@ -197,8 +198,8 @@ void SessionDetailPane::refresh() {
   const SessionDetailTab tab = state_.detailTab();
   tabs_->refresh(tab);
   // Tab stops on both scrolling parts, so each is named by what it shows.
-  scroll_->setAccessibleName(qt::localized(to_string(tab)));
-  summaryScroll_->setAccessibleName(qt::localized("会话信息"));
+  setNimbraAccessibleName(scroll_, qt::localized(to_string(tab)));
+  setNimbraAccessibleName(summaryScroll_, qt::localized("会话信息"));
 
   const SharedHTTPTransactions transactions = state_.transactionsOf(session->id);
   const std::size_t count = transactions ? transactions->transactions.size() : 0;

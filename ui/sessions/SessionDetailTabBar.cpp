@@ -6,7 +6,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "app/QtLocalized.h"
 #include "localization/Localization.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
@@ -27,6 +29,7 @@ SessionDetailTabButton::SessionDetailTabButton(SessionDetailTab tab, QWidget* pa
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setNimbraAccessiblePageTab(this);
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
   connect(&NimbraAppearance::instance(), &NimbraAppearance::fontsChanged, this, &QWidget::updateGeometry);
   retranslate();
@@ -73,6 +76,7 @@ SessionDetailTabBar::SessionDetailTabBar(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(3, 3, 3, 3);
   row->setSpacing(4);
+  setNimbraAccessible(this, QAccessible::PageTabList, qt::localized("会话详情"));
   for (const auto tab : kAllSessionDetailTabs) {
     auto* button = new SessionDetailTabButton(tab, this);
     buttons_[static_cast<std::size_t>(tab)] = button;
@@ -83,6 +87,7 @@ SessionDetailTabBar::SessionDetailTabBar(QWidget* parent) : QWidget(parent) {
 }
 
 void SessionDetailTabBar::refresh(SessionDetailTab selected) {
+  setNimbraAccessibleName(this, qt::localized("会话详情"));
   for (auto* button : buttons_) {
     button->retranslate();
     button->setSelected(button->tab() == selected);

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraLogoView.h"
 #include "ui/kit/NimbraParagraph.h"
@@ -22,7 +23,7 @@ SessionListEmptyState::SessionListEmptyState(QWidget* parent) : QWidget(parent) 
   column->setSpacing(12);
   auto* logo = new NimbraLogoView(kLogoSize, stack_);
   // The title names the state; the logo is decoration here.
-  logo->setAccessibleName(QString());
+  setNimbraAccessibleName(logo, QString());
   column->addWidget(logo, 0, Qt::AlignHCenter);
   title_ = new NimbraLabel(QString(), 16, QFont::DemiBold, &NimbraPalette::primaryText, stack_);
   title_->setAlignment(Qt::AlignCenter);

@@ -8,8 +8,10 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraItemViewFocus.h"
 #include "ui/sessions/SessionColumnHeader.h"
 #include "ui/sessions/SessionListEmptyState.h"
 #include "ui/sessions/SessionListModel.h"
@@ -47,7 +49,7 @@ SessionListPanel::SessionListPanel(QWidget* parent) : QWidget(parent) {
   QPalette transparent = list_->palette();
   transparent.setColor(QPalette::Base, Qt::transparent);
   list_->setPalette(transparent);
-  list_->setAccessibleName(qt::localized("会话"));
+  setNimbraAccessibleName(list_, qt::localized("会话"));
   empty_ = new SessionListEmptyState(body);
   body_->addWidget(list_);
   body_->addWidget(empty_);
@@ -85,17 +87,13 @@ void SessionListPanel::setSelectedSessionID(const std::optional<std::string>& id
   syncCurrentRow();
 }
 
-// The view's current row follows the model's selection, so assistive technology and the
-// keyboard start from the marked row.
+// The view's chosen row follows the model's selection, so assistive technology reads it as
+// chosen and the keyboard starts from it; a list without the keyboard is not sent its focus.
 void SessionListPanel::syncCurrentRow() {
   const auto& id = model_->selectedSessionID();
   const int row = id ? model_->rowOf(*id) : -1;
   syncingCurrentRow_ = true;
-  if (row >= 0) {
-    list_->selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::ClearAndSelect);
-  } else {
-    list_->selectionModel()->clear();
-  }
+  NimbraItemViewFocus::choose(list_, row >= 0 ? model_->index(row) : QModelIndex());
   syncingCurrentRow_ = false;
 }
 
@@ -108,7 +106,7 @@ void SessionListPanel::refreshEmptyState(bool isCaptureRunning) { empty_->refres
 void SessionListPanel::retranslate() {
   header_->retranslate();
   model_->retranslate();
-  list_->setAccessibleName(qt::localized("会话"));
+  setNimbraAccessibleName(list_, qt::localized("会话"));
 }
 
 void SessionListPanel::paintEvent(QPaintEvent* event) {

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/sessions/SessionFilterButton.h"
@@ -69,7 +70,7 @@ void SessionListTitleBlock::refresh(std::size_t count, bool hasSearchQuery, bool
   count_->setColorRole(hasSearchQuery ? NimbraColorRole(&sessionSearchMatchColor)
                                       : NimbraColorRole(&NimbraPalette::secondaryText));
   busy_->setVisible(isFiltering);
-  busy_->setAccessibleName(qt::localized("正在搜索会话…"));
+  setNimbraAccessibleName(busy_, qt::localized("正在搜索会话…"));
   for (auto* button : filters_) {
     button->retranslate();
     button->setSelected(button->filter() == protocolFilter);

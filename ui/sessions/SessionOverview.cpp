@@ -10,6 +10,7 @@
 
 #include "app/QtLocalized.h"
 #include "records/CaptureEvent.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraByteCount.h"
 #include "ui/kit/NimbraColors.h"
@@ -191,7 +192,7 @@ void SessionOverview::retranslateCaptions() {
   // A value is named by the caption above it, so landing on it does not read the value twice.
   const std::array<std::size_t, 9> captionOfValue{0, 1, 2, 3, 3, 4, 5, 6, 7};
   const auto views = valueViews();
-  for (std::size_t i = 0; i < views.size(); ++i) views[i]->setAccessibleName(captions[captionOfValue[i]]);
+  for (std::size_t i = 0; i < views.size(); ++i) setNimbraAccessibleName(views[i], captions[captionOfValue[i]]);
 }
 
 void SessionOverview::refresh(const CaptureSession& session) {

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraFocusFrame.h"
 #include "ui/kit/NimbraCircleButton.h"
@@ -60,7 +61,7 @@ void SessionSearchField::refresh(const QString& text) {
   clear_->setVisible(!text.isEmpty());
   const QString placeholder = qt::localized("搜索 IP、域名、端口或内容");
   edit_->setPlaceholderText(placeholder);
-  edit_->setAccessibleName(placeholder);
+  setNimbraAccessibleName(edit_, placeholder);
   clear_->setLabel(qt::localized("清空搜索内容"));
 }
 

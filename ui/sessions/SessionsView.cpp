@@ -13,12 +13,15 @@
 #include "app/QtLocalized.h"
 #include "ui/kit/CaptureExportConfirmation.h"
 #include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraLabel.h"
+#include "ui/kit/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraToastCard.h"
 #include "ui/kit/NimbraToastPresenter.h"
 #include "ui/sessions/SessionDetailPane.h"
 #include "ui/sessions/SessionListPanel.h"
+#include "ui/sessions/SessionListTitleBlock.h"
 #include "ui/sessions/SessionSearchField.h"
 #include "ui/sessions/SessionsHeaderBar.h"
 #include "ui/sessions/SessionsPageState.h"
@@ -67,9 +70,15 @@ SessionsView::SessionsView(const NimbraPageContext& context, QWidget* parent, Ba
   });
   for (const auto signal : {&SessionsPageState::isFilteringSessionsChanged, &SessionsPageState::protocolFilterChanged})
     connect(state_, signal, this, &SessionsView::refreshList);
+  connect(state_, &SessionsPageState::isFilteringSessionsChanged, this, &SessionsView::speakSearchAnswer);
   connect(state_, &SessionsPageState::debouncedSearchTextChanged, this, [this] {
     refreshList();
     detail_->refresh();
+    // A search begun after this one is cleared is news, whatever it counts.
+    if (!state_->hasSearchQuery()) {
+      answeredSearch_.reset();
+      spokenResultCount_.clear();
+    }
   });
   for (const auto signal : {&SessionsPageState::detailTabChanged, &SessionsPageState::selectedTransactionIndexChanged,
                             &SessionsPageState::isShowingAllTransactionsChanged, &SessionsPageState::inspectionChanged})
@@ -126,6 +135,20 @@ void SessionsView::refreshHeader() {
 
 void SessionsView::refreshList() {
   list_->refreshTitle(state_->hasSearchQuery(), state_->isFilteringSessions(), state_->protocolFilter());
+}
+
+// The count changes without the keyboard leaving the search field, so it is spoken, once for
+// each new count the user's own search brings. A count that arriving traffic moves while the
+// query stays is only shown: a busy capture would otherwise speak over everything the user does.
+void SessionsView::speakSearchAnswer() {
+  if (!state_->hasSearchQuery() || state_->isFilteringSessions()) return;
+  auto search = std::make_pair(state_->searchQuery(), state_->protocolFilter());
+  if (answeredSearch_ == search) return;
+  answeredSearch_ = std::move(search);
+  const QString count = list_->titleBlock()->countLabel()->text();
+  if (count == spokenResultCount_) return;
+  spokenResultCount_ = count;
+  announceToAssistiveTechnology(this, count);
 }
 
 void SessionsView::retranslate() {

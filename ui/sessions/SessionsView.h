@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include <QWidget>
 
 #include "ui/kit/NimbraPageContext.h"
@@ -60,6 +64,8 @@ class SessionsView : public QWidget {
   void layoutSplit();
   void refreshHeader();
   void refreshList();
+  // Speaks the result count of a search the user changed, once it has come back.
+  void speakSearchAnswer();
   void retranslate();
 
   NimbraAppModel& model_;
@@ -70,6 +76,9 @@ class SessionsView : public QWidget {
   QWidget* split_;
   SessionListPanel* list_;
   SessionDetailPane* detail_;
+  // The query and protocol filter whose result count was spoken last, and the count.
+  std::optional<std::pair<std::string, std::string>> answeredSearch_;
+  QString spokenResultCount_;
 };
 
 // The page table's entry for the sessions section.

@@ -63,7 +63,7 @@ QString TransactionSummaryRow::statusText() const {
 void TransactionSummaryRow::setSummary(std::size_t index, TransactionSummary summary) {
   index_ = index;
   summary_ = std::move(summary);
-  setAccessibleName(QString::number(index_ + 1) + QLatin1Char(' ') + spokenSummary());
+  setNimbraAccessibleName(this, QString::number(index_ + 1) + QLatin1Char(' ') + spokenSummary());
   update();
 }
 
@@ -145,7 +145,7 @@ TransactionPositionIndicator::TransactionPositionIndicator(QWidget* parent) : QW
 }
 
 void TransactionPositionIndicator::setPosition(std::size_t index, std::size_t count) {
-  setAccessibleName(QStringLiteral("%1 / %2").arg(index + 1).arg(count));
+  setNimbraAccessibleName(this, QStringLiteral("%1 / %2").arg(index + 1).arg(count));
   if (index == index_ && count == count_) return;
   index_ = index;
   count_ = count;
@@ -222,9 +222,9 @@ void TransactionNavigatorCard::refresh(const SharedHTTPTransactions& transaction
   const std::size_t count = transactions ? transactions->transactions.size() : 0;
   title_->setText(qt::localized("HTTP 事务"));
   counter_->setText(QStringLiteral("%1 / %2").arg(shownIndex + 1).arg(count));
-  previous_->setAccessibleName(qt::localized("上一个事务"));
+  setNimbraAccessibleName(previous_, qt::localized("上一个事务"));
   previous_->setToolTip(qt::localized("上一个事务"));
-  next_->setAccessibleName(qt::localized("下一个事务"));
+  setNimbraAccessibleName(next_, qt::localized("下一个事务"));
   next_->setToolTip(qt::localized("下一个事务"));
   all_->setText(qt::localized("全部事务"));
   previous_->setEnabled(shownIndex > 0);

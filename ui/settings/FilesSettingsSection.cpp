@@ -6,6 +6,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
@@ -83,8 +84,8 @@ FilesSettingsSection::FilesSettingsSection(NimbraAppModel& model,
 void FilesSettingsSection::refresh() {
   const qint64 limit = model_.jsonlLimitMB();
   value_->setText(qt::localizedFormat("%lld MB", limit));
-  value_->setAccessibleName(qt::localized("JSONL 上限") + QStringLiteral(" ") + value_->text());
-  stepper_->setAccessibleName(qt::localized("JSONL 上限"));
+  setNimbraAccessibleName(value_, qt::localized("JSONL 上限") + QStringLiteral(" ") + value_->text());
+  setNimbraAccessibleName(stepper_, qt::localized("JSONL 上限"));
   stepper_->setValue(limit, value_->text());
 }
 

@@ -79,7 +79,7 @@ SettingsLegalDocumentRow::SettingsLegalDocumentRow(NimbraLegalDocument document,
     : QAbstractButton(parent), document_(document), subtitle_(documentSubtitle(document)) {
   setText(documentTitle(document));
   setUpNimbraRowButton(this);
-  setAccessibleDescription(subtitle_);
+  setNimbraAccessibleDescription(this, subtitle_);
 }
 
 QSize SettingsLegalDocumentRow::sizeHint() const {

@@ -75,7 +75,7 @@ SettingsSectionHeader::SettingsSectionHeader(const QString& title, const QString
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   title_ = new NimbraLabel(title, 21, QFont::Bold, &NimbraPalette::primaryText, this);
-  title_->setAccessibleName(title);
+  setNimbraAccessibleName(title_, title);
   subtitle_ = new NimbraParagraph(subtitle, 11, QFont::Normal, &NimbraPalette::secondaryText, this);
   column->addWidget(title_);
   column->addWidget(subtitle_);
@@ -162,7 +162,7 @@ void SettingsLockableSwitch::setLocked(bool locked, const QString& lockText, con
 
 QString SettingsLockableSwitch::lockText() const { return lockTextLabel_->text(); }
 
-void SettingsLockableSwitch::setAccessibleTitle(const QString& title) { switch_->setAccessibleName(title); }
+void SettingsLockableSwitch::setAccessibleTitle(const QString& title) { setNimbraAccessibleName(switch_, title); }
 
 // --- Setting row ---
 
@@ -239,7 +239,7 @@ QComboBox* makeSettingsPicker(const QString& accessibleName, QWidget* parent) {
   picker->setFont(nimbraFont(12));
   picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  picker->setAccessibleName(accessibleName);
+  setNimbraAccessibleName(picker, accessibleName);
   return picker;
 }
 

@@ -116,9 +116,9 @@ SettingsStepper::SettingsStepper(std::int64_t minimum, std::int64_t step, std::i
   plus_ = new SettingsStepButton("plus", nimbraDeepGreen(), this);
   // The help texts name the page's step of 10 whatever step is passed.
   minus_->setToolTip(qt::localized("减少 10 MB"));
-  minus_->setAccessibleName(qt::localized("减少 10 MB"));
+  setNimbraAccessibleName(minus_, qt::localized("减少 10 MB"));
   plus_->setToolTip(qt::localized("增加 10 MB"));
-  plus_->setAccessibleName(qt::localized("增加 10 MB"));
+  setNimbraAccessibleName(plus_, qt::localized("增加 10 MB"));
   row->addWidget(minus_);
   row->addWidget(new SettingsStepSeparator(this), 0, Qt::AlignVCenter);
   row->addWidget(plus_);
@@ -144,8 +144,8 @@ void SettingsStepper::setValue(std::int64_t value, const QString& valueText) {
   const bool changed = value != value_;
   value_ = value;
   valueText_ = valueText;
-  minus_->setAccessibleDescription(valueText);
-  plus_->setAccessibleDescription(valueText);
+  setNimbraAccessibleDescription(minus_, valueText);
+  setNimbraAccessibleDescription(plus_, valueText);
   updateButtons();
   if (!changed) return;
   QAccessibleValueChangeEvent event(this, QVariant::fromValue<qlonglong>(value));

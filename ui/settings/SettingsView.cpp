@@ -76,14 +76,13 @@ SettingsCategoryButton::SettingsCategoryButton(SettingsCategory category, QWidge
   setText(categoryTitle(category));
   setUpNimbraRowButton(this);
   // A tab of the categories: selected while its section is shown, not a box to tick.
-  setNimbraAccessible(this, QAccessible::PageTab, text());
-  setNimbraAccessibleSelected(this, false);
-  connect(this, &QAbstractButton::toggled, this, [this](bool checked) { setNimbraAccessibleSelected(this, checked); });
+  setNimbraAccessiblePageTab(this);
+  setNimbraAccessibleName(this, text());
 }
 
 void SettingsCategoryButton::retitle() {
   setText(categoryTitle(category_));
-  setAccessibleName(text());
+  setNimbraAccessibleName(this, text());
   updateGeometry();
 }
 
@@ -150,7 +149,7 @@ SettingsView::SettingsView(const NimbraPageContext& context, NimbraUpdater& upda
   row->setContentsMargins(0, 1, 1, 1);
   row->setSpacing(0);
   sidebar_ = new QWidget(body);
-  setNimbraAccessible(sidebar_, QAccessible::PageTabList, QString());
+  setNimbraAccessible(sidebar_, QAccessible::PageTabList, qt::localized("设置分类"));
   sidebar_->setFixedWidth(kSidebarWidth);
   sidebarColumn_ = new QVBoxLayout(sidebar_);
   sidebarColumn_->setContentsMargins(14, 14, 14, 14);
@@ -203,6 +202,7 @@ void SettingsView::selectCategory(SettingsCategory category) {
 
 void SettingsView::rebuild() {
   header_->setTitle(qt::localized("设置"));
+  setNimbraAccessibleName(sidebar_, qt::localized("设置分类"));
   for (auto* button : buttons_) button->retitle();
   buildSection();
 }
@@ -231,7 +231,7 @@ void SettingsView::buildSection() {
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(16);
   QWidget* section = nullptr;
-  scroll_->setAccessibleName(categoryTitle(category_));
+  setNimbraAccessibleName(scroll_, categoryTitle(category_));
   switch (category_) {
     case SettingsCategory::general: section = new GeneralSettingsSection(model_, requestConfirmation, content); break;
     case SettingsCategory::files: section = new FilesSettingsSection(model_, requestConfirmation, content); break;

@@ -16,6 +16,7 @@
 #include "app/Scheduler.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraLogoView.h"
 #include "ui/shell/NimbraMainWindow.h"
 #include "ui/shell/NimbraRootView.h"
@@ -105,7 +106,7 @@ void NimbraApplicationDelegate::sendToFocusWidget(const char* slot) {
 void NimbraApplicationDelegate::rebuildMenus() {
   // A new bar replaces the old one as a whole.
   auto* bar = new QMenuBar(&window_);
-  bar->setAccessibleName(QStringLiteral("Nimbra Zorve"));
+  setNimbraAccessibleName(bar, QStringLiteral("Nimbra Zorve"));
 
   QMenu* application = bar->addMenu(QStringLiteral("Nimbra Zorve"));
   application->setObjectName(QStringLiteral("applicationMenu"));

@@ -170,8 +170,8 @@ void NimbraConfirmationOverlay::refreshTexts() {
   confirm_->setText(content_->confirmTitle());
   confirm_->setTint(content_->tint());
   close_->setLabel(qt::localized("关闭"));
-  card_->setAccessibleName(content_->title());
-  card_->setAccessibleDescription(content_->message());
+  setNimbraAccessibleName(card_, content_->title());
+  setNimbraAccessibleDescription(card_, content_->message());
   layoutCard();
 }
 

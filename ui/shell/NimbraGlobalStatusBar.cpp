@@ -187,12 +187,12 @@ void NimbraGlobalStatusBar::refresh() {
   warning_->setVisible(dropped != 0);
   rulesButton_->setVisible(dropped == 0);
   warningText_->setText(qt::localizedFormat(dropped == 1 ? "1 条事件未写入" : "%@ 条事件未写入", decimal(dropped)));
-  warning_->setAccessibleName(warningText_->text());
+  setNimbraAccessibleName(warning_, warningText_->text());
   const std::size_t ruleCount = model_.rules().size();
   rulesButton_->setText(qt::localizedFormat(ruleCount == 1 ? "规则 1 条" : "规则 %@ 条", decimal(ruleCount)));
   rulesButton_->setToolTip(qt::localized("打开规则页面"));
-  rulesButton_->setAccessibleName(rulesButton_->text());
-  rulesButton_->setAccessibleDescription(rulesButton_->toolTip());
+  setNimbraAccessibleName(rulesButton_, rulesButton_->text());
+  setNimbraAccessibleDescription(rulesButton_, rulesButton_->toolTip());
   rulesButton_->updateGeometry();
 }
 

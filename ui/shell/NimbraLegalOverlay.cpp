@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 
 #include "app/QtLocalized.h"
 #include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"
@@ -48,9 +50,7 @@ class LegalTab : public QAbstractButton {
     setFocusPolicy(Qt::StrongFocus);
     // A page tab named by its document, selected while its document is shown; its actions
     // press it as a click does.
-    setNimbraAccessible(this, QAccessible::PageTab, QString());
-    setNimbraAccessibleSelected(this, false);
-    connect(this, &QAbstractButton::toggled, this, [this](bool checked) { setNimbraAccessibleSelected(this, checked); });
+    setNimbraAccessiblePageTab(this);
   }
   QSize sizeHint() const override { return QSize(200, 38); }
 
@@ -298,6 +298,24 @@ NimbraLegalOverlay::NimbraLegalOverlay(NimbraLegalDocument initialDocument, bool
   // The keyboard starts on the tab of the document shown.
   setFocusProxy(tab(initialDocument));
   layoutCard();
+  // A screen reader says nothing of what holds a page tab it lands on, so the dialog is never
+  // named by the focus: the card says its title and purpose itself, the first time the keyboard
+  // is inside (the window is active then, which a screen reader waits for), after the focus
+  // report.
+  // The card is the connection's context and the only thing the handler touches: the overlay
+  // itself is half destroyed when its going moves the focus one last time.
+  connect(qApp, &QApplication::focusChanged, card_,
+          [card = card_, introduced = false](QWidget*, QWidget* now) mutable {
+            if (introduced || !now || !card->isAncestorOf(now)) return;
+            introduced = true;
+            QMetaObject::invokeMethod(
+                card,
+                [card] {
+                  announceToAssistiveTechnology(card,
+                                                card->accessibleName() + QLatin1Char('\n') + card->accessibleDescription());
+                },
+                Qt::QueuedConnection);
+          });
 }
 
 void NimbraLegalOverlay::stepTab(std::size_t from, int step) {
@@ -368,7 +386,7 @@ void NimbraLegalOverlay::buildList() {
   // background; the card shows through instead.
   scroll_->setWidget(content);
   content->setAutoFillBackground(false);
-  scroll_->setAccessibleName(nimbraLegalDocumentTitle(selected_));
+  setNimbraAccessibleName(scroll_, nimbraLegalDocumentTitle(selected_));
 }
 
 void NimbraLegalOverlay::setConfirmed(bool confirmed) {

@@ -26,7 +26,8 @@ class NimbraParagraph;
 //   `onDismiss`.
 // Clicks beside the card are swallowed in both modes. The keyboard starts on the shown document's
 // tab; the tabs, the document list and the buttons are in the Tab chain, and Left and Right move
-// between the tabs.
+// between the tabs. For assistive technology the card is a dialog named by its title and
+// described by its purpose, both spoken when the keyboard first enters it.
 class NimbraLegalOverlay : public NimbraOverlay {
   Q_OBJECT
 

@@ -107,8 +107,9 @@ NimbraSidebar::NimbraSidebar(NimbraAppModel& model, QWidget* parent) : QWidget(p
   column->addLayout(header);
 
   // The rows are the tabs of one list, as a screen reader expects to find them.
-  auto* tabs = new QWidget(this);
-  setNimbraAccessible(tabs, QAccessible::PageTabList, QString());
+  tabs_ = new QWidget(this);
+  auto* tabs = tabs_;
+  setNimbraAccessible(tabs, QAccessible::PageTabList, qt::localized("页面"));
   auto* rows = new QVBoxLayout(tabs);
   rows->setContentsMargins(28, 0, 28, 0);
   rows->setSpacing(8);
@@ -128,6 +129,7 @@ NimbraSidebar::NimbraSidebar(NimbraAppModel& model, QWidget* parent) : QWidget(p
   connect(&model_, &NimbraAppModel::statusChanged, this, &NimbraSidebar::refresh);
   connect(&model_, &NimbraAppModel::appliedInterfaceLanguageChanged, this, [this] {
     productName_->setText(qt::localized("Nimbra Zorve"));
+    setNimbraAccessibleName(tabs_, qt::localized("页面"));
     for (auto* row : rows_) row->refreshTitle();
   });
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));

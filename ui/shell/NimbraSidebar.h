@@ -67,6 +67,8 @@ class NimbraSidebar : public QWidget {
 
   NimbraAppModel& model_;
   NimbraLabel* productName_;
+  // The page tab list that holds the rows.
+  QWidget* tabs_;
   std::array<NimbraSidebarRow*, kAllNimbraSections.size()> rows_{};
   NimbraSidebarBotanicalDecoration* decoration_;
 };

@@ -61,7 +61,7 @@ void ProxySetupGuideOverlay::refresh() {
   title_->setText(qt::localized("完成系统代理配置"));
   subtitle_->setText(qt::localized("再完成一步，Nimbra Zorve 就能接收浏览器流量。"));
   close_->setToolTip(qt::localized("关闭"));
-  close_->setAccessibleName(qt::localized("关闭"));
+  setNimbraAccessibleName(close_, qt::localized("关闭"));
   path_->setText(qt::localized("设置  /  网络  /  网络代理  /  手动"));
   const QString titles[] = {qt::localized("网页代理"), qt::localized("安全网页代理")};
   const bool active[] = {model_.isHTTPProxyActive(), model_.isHTTPSProxyActive()};
@@ -82,8 +82,8 @@ void ProxySetupGuideOverlay::refresh() {
     portTags_[i]->label()->setText(port);
     portTags_[i]->adjustSize();
     const QString state = active[i] ? qt::localized("已指向 Nimbra") : qt::localized("未指向 Nimbra");
-    rows_[i]->setAccessibleName(titles[i] + QStringLiteral(", ") + state);
-    tile->setAccessibleName(state);
+    setNimbraAccessibleName(rows_[i], titles[i] + QStringLiteral(", ") + state);
+    setNimbraAccessibleName(tile, state);
   }
   note_->setText(model_.canModifyDesktopProxy()
                      ? qt::localized("桌面代理属于当前用户的设置，无需管理员密码；停止抓包后会自动关闭系统代理。")
@@ -91,8 +91,8 @@ void ProxySetupGuideOverlay::refresh() {
   later_->setText(qt::localized("稍后设置"));
   setDidCopyConfiguration(didCopyConfiguration_);
   openSettings_->setText(qt::localized("打开网络设置"));
-  card()->setAccessibleName(title_->text());
-  card()->setAccessibleDescription(subtitle_->text());
+  setNimbraAccessibleName(card(), title_->text());
+  setNimbraAccessibleDescription(card(), subtitle_->text());
   layoutCard();
 }
 

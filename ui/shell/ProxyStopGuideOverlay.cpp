@@ -57,7 +57,7 @@ void ProxyStopGuideOverlay::refresh() {
   subtitle_->setText(qt::localizedFormat("本地代理地址 %@", model_.localProxyAddress()));
   subtitle_->setFont(nimbraMonospacedFont(12));
   close_->setToolTip(qt::localized("关闭"));
-  close_->setAccessibleName(qt::localized("关闭"));
+  setNimbraAccessibleName(close_, qt::localized("关闭"));
   explanation_->setText(qt::localized("请先手动关闭系统代理，再停止抓包，可避免本地代理退出后网页无法访问。"));
   path_->setText(qt::localized("设置  /  网络  /  网络代理  /  手动"));
   const QString titles[] = {qt::localized("网页代理"), qt::localized("安全网页代理")};
@@ -79,14 +79,14 @@ void ProxyStopGuideOverlay::refresh() {
     } else {
       rows_[i]->setOutline([](const NimbraPalette& palette) { return withOpacity(palette.border(), 0.78); });
     }
-    rows_[i]->setAccessibleName(titles[i] + QStringLiteral(", ") + tags_[i]->label()->text());
-    tile->setAccessibleName(tags_[i]->label()->text());
+    setNimbraAccessibleName(rows_[i], titles[i] + QStringLiteral(", ") + tags_[i]->label()->text());
+    setNimbraAccessibleName(tile, tags_[i]->label()->text());
   }
   note_->setText(qt::localized("关闭后返回 Nimbra，再次点击“停止抓包”。Nimbra 不会自动修改您的网络配置。"));
   done_->setText(qt::localized("知道了"));
   openSettings_->setText(qt::localized("打开网络设置"));
-  card()->setAccessibleName(title_->text());
-  card()->setAccessibleDescription(explanation_->text());
+  setNimbraAccessibleName(card(), title_->text());
+  setNimbraAccessibleDescription(card(), explanation_->text());
   layoutCard();
 }
 

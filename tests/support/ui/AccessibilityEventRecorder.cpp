@@ -4,6 +4,8 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <QWidget>
+
 namespace nimbra::test {
 namespace {
 
@@ -14,6 +16,13 @@ AccessibilityEventRecorder* current = nullptr;
 void setPlatformAccessibilityActive(bool active) {
   if (QPlatformAccessibility* accessibility = QGuiApplicationPrivate::platformIntegration()->accessibility())
     accessibility->setActive(active);
+}
+
+// The value an object reports: its value interface's, else its value text (a picker's choice).
+QVariant currentValue(QAccessibleInterface* accessible) {
+  if (QAccessibleValueInterface* value = accessible->valueInterface()) return value->currentValue();
+  const QString text = accessible->text(QAccessible::Value);
+  return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
 }  // namespace
@@ -79,6 +88,49 @@ QStringList AccessibilityEventRecorder::announcements() const {
   for (const Event& event : events_)
     if (event.type == QAccessible::ObjectShow && event.role == QAccessible::Notification) texts << event.name;
   return texts;
+}
+
+void AccessibilityEventRecorder::rememberTexts(const QWidget* root) {
+  QList<QWidget*> widgets = root->findChildren<QWidget*>();
+  widgets.prepend(const_cast<QWidget*>(root));
+  for (QWidget* widget : widgets) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    if (!accessible || !accessible->isValid()) continue;
+    remembered_[widget] = Texts{accessible->text(QAccessible::Name), accessible->text(QAccessible::Description),
+                                currentValue(accessible)};
+  }
+}
+
+QStringList AccessibilityEventRecorder::unchangedReports() const {
+  std::map<const QObject*, Texts> said = remembered_;
+  QStringList unchanged;
+  for (const Event& event : events_) {
+    // An event about a child (a table's cell) speaks for the child, not the object.
+    if (!event.object || event.child >= 0) continue;
+    const auto known = said.find(event.object.data());
+    const bool wasKnown = known != said.end();
+    Texts& texts = said[event.object.data()];
+    auto report = [&](const char* what, const QString& text) {
+      unchanged << QStringLiteral("%1: %2 (%3)").arg(QLatin1String(what), text, event.className);
+    };
+    switch (event.type) {
+      case QAccessible::NameChanged:
+        if (wasKnown && texts.name == event.name) report("name", event.name);
+        break;
+      case QAccessible::DescriptionChanged:
+        if (wasKnown && texts.description == event.description) report("description", event.description);
+        break;
+      case QAccessible::ValueChanged:
+        if (wasKnown && texts.value == event.value) report("value", event.value.toString());
+        texts.value = event.value;
+        break;
+      default:
+        break;
+    }
+    texts.name = event.name;
+    texts.description = event.description;
+  }
+  return unchanged;
 }
 
 }  // namespace nimbra::test

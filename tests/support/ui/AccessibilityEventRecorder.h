@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include <QAccessible>
@@ -8,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+class QWidget;
 
 namespace nimbra::test {
 
@@ -45,12 +48,25 @@ class AccessibilityEventRecorder {
   QStringList focusNames() const;
   // What was announced: the name of every notification reported shown, in order.
   QStringList announcements() const;
+  // Takes note of what every widget under `root` says now (name, description, value), so that
+  // unchangedReports can tell a report of a change from a repetition.
+  void rememberTexts(const QWidget* root);
+  // Each name, description or value change sent while the object already said that, as
+  // "what: text (class)", for messages: compared with the object's previous event, else with
+  // what rememberTexts found.
+  QStringList unchangedReports() const;
   void clear() { events_.clear(); }
 
  private:
   static void record(QAccessibleEvent* event);
 
+  struct Texts {
+    QString name, description;
+    QVariant value;
+  };
+
   std::vector<Event> events_;
+  std::map<const QObject*, Texts> remembered_;
   QAccessible::UpdateHandler previousHandler_;
 };
 

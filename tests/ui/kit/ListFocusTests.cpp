@@ -11,8 +11,10 @@
 #include <QStringListModel>
 #include <QTest>
 
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
 #include "ui/kit/NimbraFocusKeeper.h"
+#include "ui/kit/NimbraItemViewFocus.h"
 
 namespace nimbra {
 namespace {
@@ -76,6 +78,37 @@ TEST_F(ListFocusTest, ARowMadeCurrentWhileTheKeyboardIsElsewhereIsNotFocused) {
   EXPECT_EQ(test::strayFocusedStates(window_.get()), QStringList());
   list_->setFocus(Qt::TabFocusReason);
   EXPECT_EQ(list_->currentIndex(), index(2)) << "not the first row, which the list would pick and select";
+}
+
+// A choice made elsewhere (the model's chosen session) is marked with `choose`: the row is
+// selected, and reported focused only where the list has the keyboard, the row then being where
+// the keyboard is. Without the keyboard nothing is sent that would draw a screen reader away
+// from the control the user is on, and the keyboard takes the row up when it comes.
+TEST_F(ListFocusTest, AChosenRowIsReportedFocusedOnlyWhenTheListHasTheKeyboard) {
+  for (const bool listHasKeyboard : {false, true}) {
+    SCOPED_TRACE(listHasKeyboard ? "keyboard on the list" : "keyboard on the field");
+    list_->selectionModel()->clear();
+    (listHasKeyboard ? static_cast<QWidget*>(list_) : field_)->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    test::AccessibilityEventRecorder recorder;
+    NimbraItemViewFocus::choose(list_, index(2));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list_->selectionModel()->isSelected(index(2)));
+    EXPECT_EQ(list_->selectionModel()->selectedIndexes().size(), 1);
+    const auto focusEvents = recorder.focusEvents();
+    if (listHasKeyboard) {
+      ASSERT_EQ(focusEvents.size(), 1u) << recorder.focusNames().join(u',').toStdString();
+      EXPECT_EQ(focusEvents[0].object, list_);
+      EXPECT_EQ(list_->currentIndex(), index(2));
+    } else {
+      EXPECT_TRUE(focusEvents.empty()) << recorder.focusNames().join(u',').toStdString();
+      EXPECT_EQ(test::strayFocusedStates(window_.get()), QStringList());
+      list_->setFocus(Qt::TabFocusReason);
+      EXPECT_EQ(list_->currentIndex(), index(2));
+    }
+    NimbraItemViewFocus::choose(list_, QModelIndex());
+    EXPECT_FALSE(list_->selectionModel()->hasSelection()) << "no choice, no chosen row";
+  }
 }
 
 }  // namespace

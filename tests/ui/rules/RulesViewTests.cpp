@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <ranges>
 #include <tuple>
 
@@ -474,6 +475,81 @@ TEST_F(RulesViewTest, AVerdictThatChangesWhileTheUserEditsIsSpokenOnce) {
   EXPECT_EQ(recorder.announcements(), QStringList({verdict, verdict}));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(value)->text(QAccessible::Description), verdict);
   EXPECT_EQ(QApplication::focusWidget(), value);
+}
+
+// Each key typed into the value field changes the draft, which the editor shows anew: the
+// pickers, captions, verdict and buttons that stay as they were send nothing, whether the draft
+// stays valid or stays rejected for the same reason.
+TEST_F(RulesViewTest, TypingInTheValueFieldSendsNoEventFromAnotherControl) {
+  const auto rule = CaptureRuleDraft::make("tcp", "domain", "example.com", CaptureAction::full);
+  freshPage({rule});
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  view->controller().selectRule(rule);
+  QCoreApplication::processEvents();
+  QLineEdit* value = view->editor()->valueField();
+  value->setFocus(Qt::TabFocusReason);
+  value->end(false);
+  test::AccessibilityEventRecorder recorder;
+  const struct {
+    const char* typed;
+    bool measured;  // false: the verdict changes, and says so
+  } steps[] = {{"abc", true}, {"_", false}, {"xy", true}};
+  for (const auto& step : steps) {
+    recorder.clear();
+    QTest::keyClicks(value, step.typed);
+    QCoreApplication::processEvents();
+    if (!step.measured) continue;
+    QStringList others;
+    for (const auto& event : recorder.events())
+      if (event.object != value)
+        others << QStringLiteral("%1 %2 (%3)").arg(event.type, 0, 16).arg(event.name, event.className);
+    EXPECT_EQ(others.join(u'\n').toStdString(), "") << "typing " << step.typed;
+    EXPECT_FALSE(recorder.events().empty()) << "the field itself tells of the typed text";
+  }
+  EXPECT_EQ(value->text(), "example.comabc_xy");
+}
+
+// A rule saved and a rule deleted are each said once, as the toast that tells it appears, and
+// nothing around them repeats what it already said.
+TEST_F(RulesViewTest, SavingAndDeletingAreEachSpokenOnce) {
+  const auto rule = CaptureRuleDraft::make("tcp", "domain", "example.com", CaptureAction::metadata);
+  freshPage({rule});
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  view->controller().selectRule(rule);
+  QCoreApplication::processEvents();
+  QLineEdit* value = view->editor()->valueField();
+  value->setFocus(Qt::TabFocusReason);
+  value->end(false);
+  QTest::keyClicks(value, ".cn");
+  QCoreApplication::processEvents();
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    const char* spoken;
+  } acts[] = {
+      {"save", [&] { QTest::keyClick(view->editor()->saveButton(), Qt::Key_Space); },
+       "规则已保存\n新的规则配置将在下次启动抓包时生效。"},
+      {"delete",
+       [&] {
+         view->listHeader()->deleteButton()->click();
+         QMessageBox* alert = view->deletionAlert();
+         ASSERT_TRUE(alert);
+         for (auto* button : alert->buttons())
+           if (alert->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+       },
+       "规则已删除\n选中的规则已移除，剩余规则顺序已自动更新。"},
+  };
+  for (const auto& act : acts) {
+    test::AccessibilityEventRecorder recorder;
+    recorder.rememberTexts(view.get());
+    act.act();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.announcements().join(u'|').toStdString(), act.spoken) << act.what;
+    EXPECT_EQ(recorder.unchangedReports().join(u'\n').toStdString(), "") << act.what;
+  }
+  EXPECT_TRUE(model->rules().empty());
 }
 
 // A rule moved with its buttons: its new place is spoken, and the keyboard goes with it, so

@@ -151,17 +151,17 @@ void CapturedSessionsModel::load() {
       << "the model lists " << model->sessions().size() << " sessions";
 }
 
-void CapturedSessionsModel::appendChunk(const std::string& connectionID, const std::string& host, std::uint16_t port,
-                                        const std::string& payload, bool outbound) {
+void appendCapturedChunk(const std::filesystem::path& folder, int sequence, const std::string& connectionID,
+                         const std::string& host, std::uint16_t port, const std::string& payload, bool outbound) {
   std::error_code error;
-  auto writer = LocalCaptureWriter::open(environment.dataFolder.path(), LocalProxyConfiguration{}, error);
+  auto writer = LocalCaptureWriter::open(folder, LocalProxyConfiguration{}, error);
   ASSERT_TRUE(writer) << error.message();
   auto connection = std::make_shared<CaptureConnectionInfo>();
   connection->connectionID = connectionID;
   connection->remoteHost = host;
   connection->remotePort = port;
   CaptureEventRecord event;
-  event.timestamp = 1'790'001'000 + static_cast<double>(++appended_);
+  event.timestamp = 1'790'001'000 + static_cast<double>(sequence);
   event.connection = std::move(connection);
   event.direction = outbound ? CaptureDirection::outbound : CaptureDirection::inbound;
   event.captureType = CaptureType::http;
@@ -172,14 +172,21 @@ void CapturedSessionsModel::appendChunk(const std::string& connectionID, const s
   writer->close();
 }
 
-void CapturedSessionsModel::waitForNewRevision() {
-  const auto before = model->publishedSessionRevision();
-  for (int tick = 0; tick < 10 && model->publishedSessionRevision() == before; ++tick) {
+void waitForNewSessionRevision(AppModelTestEnvironment& environment, const NimbraAppModel& model) {
+  const auto before = model.publishedSessionRevision();
+  for (int tick = 0; tick < 10 && model.publishedSessionRevision() == before; ++tick) {
     environment.scheduler->advance(NimbraAppModel::kSessionListInterval);
-    environment.pumpUntil([&] { return model->publishedSessionRevision() != before; }, 1s);
+    environment.pumpUntil([&] { return model.publishedSessionRevision() != before; }, 1s);
   }
-  ASSERT_NE(model->publishedSessionRevision(), before) << "the model published no newer session list";
+  ASSERT_NE(model.publishedSessionRevision(), before) << "the model published no newer session list";
 }
+
+void CapturedSessionsModel::appendChunk(const std::string& connectionID, const std::string& host, std::uint16_t port,
+                                        const std::string& payload, bool outbound) {
+  appendCapturedChunk(environment.dataFolder.path(), ++appended_, connectionID, host, port, payload, outbound);
+}
+
+void CapturedSessionsModel::waitForNewRevision() { waitForNewSessionRevision(environment, *model); }
 
 void CapturedSessionsModel::advance(std::chrono::milliseconds step) {
   environment.scheduler->advance(step);

@@ -25,6 +25,16 @@ struct CapturedSessions {
 // chunk as the proxy would record them.
 CapturedSessions writeCapturedSessions(const std::filesystem::path& folder);
 
+// Appends one chunk of a connection to the capture file in `folder` through the writer, as more
+// traffic would: a connection not seen before is a new session. `sequence` orders the chunks
+// appended after the file was written (their time stamps follow it).
+void appendCapturedChunk(const std::filesystem::path& folder, int sequence, const std::string& connectionID,
+                         const std::string& host, std::uint16_t port, const std::string& payload, bool outbound = true);
+
+// Moves the model's clock by its list interval until it has published a session list newer than
+// the one it had.
+void waitForNewSessionRevision(AppModelTestEnvironment& environment, const NimbraAppModel& model);
+
 // The application model over faked services and the real capture-event reader, fed from the
 // file above.
 struct CapturedSessionsModel {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QAbstractButton>
@@ -35,8 +36,17 @@
 #include "ui/kit/NimbraOverlay.h"
 #include "ui/rules/RuleEditorPane.h"
 #include "ui/rules/RulesView.h"
+#include "ui/sessions/SessionListModel.h"
 #include "ui/sessions/SessionListPanel.h"
+#include "ui/sessions/SessionsPageState.h"
 #include "ui/sessions/SessionsView.h"
+#include "ui/sessions/SessionDetailPane.h"
+#include "ui/sessions/SessionDetailTabBar.h"
+#include "ui/sessions/payload/PayloadPresentationPicker.h"
+#include "ui/sessions/payload/SessionPayloadPanel.h"
+#include "ui/rules/RuleRow.h"
+#include "ui/rules/RuleRowsView.h"
+#include "ui/rules/RuleTable.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/shell/NimbraGlobalStatusBar.h"
 #include "ui/shell/NimbraLegalOverlay.h"
@@ -518,6 +528,237 @@ TEST_F(KeyboardWindowTest, OnlyTheControlWithTheKeyboardReportsTheFocus) {
   settle();
   ASSERT_NE(host().overlay(Layer::settings), nullptr);
   EXPECT_EQ(test::strayFocusedStates(root.get()).join(u'\n').toStdString(), "") << "keyboard in a confirmation";
+}
+
+// --- What the model does claims no focus and repeats nothing ---------------------------------
+
+// Where the keyboard is while the capture brings new sessions.
+enum class KeyboardSpot { searchField, sessionsTab };
+
+std::string nameOf(KeyboardSpot spot) { return spot == KeyboardSpot::searchField ? "SearchField" : "SessionsTab"; }
+
+class SessionsArrivingClaimNoFocus : public KeyboardWindowTest, public ::testing::WithParamInterface<KeyboardSpot> {
+ protected:
+  // New connections of the capture, each a new session at the top of the list, its host
+  // matching the search.
+  void arrive(int count) {
+    for (int i = 0; i < count; ++i) {
+      ++arrived;
+      const std::string host = "shop" + std::to_string(arrived) + ".example.test";
+      test::appendCapturedChunk(environment.dataFolder.path(), arrived, "arriving-" + std::to_string(arrived), host, 80,
+                                "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    }
+    test::waitForNewSessionRevision(environment, model());
+    settle();
+  }
+  int listedRows() { return pageAs<SessionsView>()->listPanel()->listView()->model()->rowCount(); }
+
+  int arrived = 0;
+};
+
+// Each arrival, and the search result it brings, reaches the list while the keyboard is
+// elsewhere: no focus event names anything but the control the keyboard is on, and nothing
+// else reads as focused.
+TEST_P(SessionsArrivingClaimNoFocus, WhileTheKeyboardIsElsewhere) {
+  open();
+  show(NimbraSection::sessions);
+  model().setSelectedSessionID(sessions.shop);
+  settle();
+  if (GetParam() == KeyboardSpot::searchField) {
+    reach(control(QStringLiteral("搜索 IP、域名、端口或内容")));
+    QTest::keyClicks(focus(), QStringLiteral("shop"));
+    environment.advance(SessionsPageState::kSearchDebounce);
+    waitFor([&] { return listedRows() == 1; });
+  } else {
+    reach(root->sidebar()->row(NimbraSection::sessions));
+  }
+  QWidget* keyboard = focus();
+  log->clear();
+  const int before = listedRows();
+  for (int round = 1; round <= 3; ++round) {
+    arrive(2);
+    waitFor([&] { return listedRows() == before + 2 * round; });
+  }
+  EXPECT_EQ(focus(), keyboard);
+  for (const auto& event : log->focusEvents())
+    EXPECT_TRUE(event.object == keyboard && event.child < 0)
+        << "a focus event named " << event.name.toStdString() << " (" << event.className.toStdString() << ")";
+  EXPECT_EQ(test::strayFocusedStates(root.get()).join(u'\n').toStdString(), "");
+  // Back on the list, the keyboard goes on from the chosen row.
+  SessionListPanel* list = pageAs<SessionsView>()->listPanel();
+  reach(list->listView());
+  EXPECT_EQ(list->listView()->currentIndex().row(), list->listModel()->rowOf(sessions.shop));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardWindow, SessionsArrivingClaimNoFocus,
+                         ::testing::Values(KeyboardSpot::searchField, KeyboardSpot::sessionsTab),
+                         [](const ::testing::TestParamInfo<KeyboardSpot>& info) { return nameOf(info.param); });
+
+// The search's result count changes while the keyboard stays in the field: each new count is
+// spoken once, when the search for what was typed has come back.
+TEST_F(KeyboardWindowTest, EachNewResultCountOfTheSearchIsSpokenOnce) {
+  open();
+  show(NimbraSection::sessions);
+  reach(control(QStringLiteral("搜索 IP、域名、端口或内容")));
+  QWidget* field = focus();
+  SessionsView* sessionsPage = pageAs<SessionsView>();
+  const struct {
+    const char* typed;  // then the pause that starts the search
+    int rows;
+  } steps[] = {{"shop", 1}, {".", 1}, {"x", 0}, {"\b\b", 1}, {"\b\b\b\b", 6}};
+  for (const auto& step : steps) {
+    for (const char* key = step.typed; *key; ++key) {
+      if (*key == '\b') {
+        QTest::keyClick(field, Qt::Key_Backspace);
+      } else {
+        QTest::keyClick(field, *key);
+      }
+    }
+    environment.advance(SessionsPageState::kSearchDebounce);
+    waitFor([&] {
+      return sessionsPage->listPanel()->listModel()->rowCount() == step.rows &&
+             !sessionsPage->state().isFilteringSessions();
+    });
+    settle();
+  }
+  // "shop." finds the one session "shop" found: nothing new to say. Without a query the title
+  // counts connections, no search result.
+  EXPECT_EQ(log->announcements(), QStringList({QStringLiteral("1 个搜索结果"), QStringLiteral("0 个搜索结果"),
+                                               QStringLiteral("1 个搜索结果")}));
+  EXPECT_EQ(focus(), field);
+}
+
+class IdleCaptureRepeatsNothing : public KeyboardWindowTest, public ::testing::WithParamInterface<NimbraSection> {};
+
+// Capture runs and nothing arrives: the refreshes of every tick find every text as it was, and a
+// screen reader hears of no name, description or value that did not change, on any page, in the
+// status bar or in the sidebar.
+TEST_P(IdleCaptureRepeatsNothing, OnItsPage) {
+  open();
+  environment.tunnel->setStatus(CaptureStatus::connected);
+  show(GetParam());
+  // The rates settle at nothing per second.
+  for (int tick = 0; tick < 3; ++tick) {
+    environment.advance(NimbraAppModel::kRefreshInterval);
+    settle();
+  }
+  log->clear();
+  log->rememberTexts(root.get());
+  for (int tick = 0; tick < 5; ++tick) {
+    environment.advance(NimbraAppModel::kRefreshInterval);
+    settle();
+  }
+  EXPECT_EQ(log->unchangedReports().join(u'\n').toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardWindow, IdleCaptureRepeatsNothing, ::testing::ValuesIn(kAllNimbraSections),
+                         [](const ::testing::TestParamInfo<NimbraSection>& info) {
+                           return std::string(to_string(info.param));
+                         });
+
+// --- What a screen reader finds ---------------------------------------------------------------
+
+// The tab bars read as page tabs in a named list of tabs, the one shown selected (not a ticked
+// box); the lists have names; the settings page's buttons are named by their labels.
+TEST_F(KeyboardWindowTest, TabsListsAndButtonsReadWithTheirRolesAndNames) {
+  open();
+  // A metadata rule: the privacy set the rules page opens on lists it.
+  const auto rule = CaptureRuleDraft::make("tcp", "domain", "example.com", CaptureAction::metadata);
+  ASSERT_TRUE(model().saveRules({rule}));
+  auto accessible = [](QWidget* widget) { return widget ? QAccessible::queryAccessibleInterface(widget) : nullptr; };
+  auto container = [&](QWidget* widget) { return widget ? accessible(widget)->parent() : nullptr; };
+  auto detail = [&] { return pageAs<SessionsView>()->detailPane(); };
+  auto bodyPicker = [&]() -> PayloadPresentationPicker* {
+    for (SessionPayloadPanel* panel : detail()->payloadPanels())
+      if (panel->isVisible()) return panel->presentationPicker();
+    return nullptr;
+  };
+  auto settingsPage = [&] { return pageAs<SettingsView>(); };
+  struct Reading {
+    const char* what;
+    std::function<void()> open;
+    std::function<QAccessibleInterface*()> find;
+    QAccessible::Role role;
+    const char* name;
+    std::optional<bool> shown;  // a tab: whether its page is the one shown
+  };
+  const std::function<void()> sessionOverview = [&] { showShopSession(); };
+  const std::function<void()> sessionBody = [&] {
+    showShopSession();
+    pageAs<SessionsView>()->state().setDetailTab(SessionDetailTab::body);
+    waitFor([&] { return bodyPicker() != nullptr; });
+  };
+  const std::function<void()> settings = [&] { show(NimbraSection::settings); };
+  const std::function<void()> rules = [&] { show(NimbraSection::rules); };
+  const Reading readings[] = {
+      {"the sidebar", sessionOverview, [&] { return container(root->sidebar()->row(NimbraSection::sessions)); },
+       QAccessible::PageTabList, "页面", std::nullopt},
+      {"the sidebar's tab shown", sessionOverview,
+       [&] { return accessible(root->sidebar()->row(NimbraSection::sessions)); }, QAccessible::PageTab, "会话", true},
+      {"the detail's tabs", sessionOverview,
+       [&] { return container(detail()->tabBar()->button(SessionDetailTab::overview)); }, QAccessible::PageTabList,
+       "会话详情", std::nullopt},
+      {"the detail's tab shown", sessionOverview,
+       [&] { return accessible(detail()->tabBar()->button(SessionDetailTab::overview)); }, QAccessible::PageTab, "概览",
+       true},
+      {"a detail tab not shown", sessionOverview,
+       [&] { return accessible(detail()->tabBar()->button(SessionDetailTab::raw)); }, QAccessible::PageTab, "原始",
+       false},
+      {"the body's views", sessionBody, [&] { return container(bodyPicker()->segment(PayloadPresentation::parsed)); },
+       QAccessible::PageTabList, "显示方式", std::nullopt},
+      {"the body's view shown", sessionBody,
+       [&] { return accessible(bodyPicker()->segment(PayloadPresentation::parsed)); }, QAccessible::PageTab, "解析",
+       true},
+      {"a body view not shown", sessionBody,
+       [&] { return accessible(bodyPicker()->segment(PayloadPresentation::hex)); }, QAccessible::PageTab, "Hex", false},
+      {"the settings' categories", settings,
+       [&] { return container(settingsPage()->categoryButton(SettingsCategory::general)); }, QAccessible::PageTabList,
+       "设置分类", std::nullopt},
+      {"the settings' category shown", settings,
+       [&] { return accessible(settingsPage()->categoryButton(SettingsCategory::general)); }, QAccessible::PageTab,
+       "通用", true},
+      {"apply", settings, [&] { return accessible(control(QStringLiteral("应用"))); }, QAccessible::Button, "应用",
+       std::nullopt},
+      {"restore", settings, [&] { return accessible(control(QStringLiteral("恢复默认设置"))); }, QAccessible::Button,
+       "恢复默认设置", std::nullopt},
+      {"the rules", rules, [&] { return container(pageAs<RulesView>()->table()->rowsView()->rowWidget(rule.id)); },
+       QAccessible::List, "规则", std::nullopt},
+  };
+  for (const Reading& reading : readings) {
+    reading.open();
+    settle();
+    QAccessibleInterface* found = reading.find();
+    ASSERT_NE(found, nullptr) << reading.what;
+    EXPECT_EQ(found->role(), reading.role) << reading.what;
+    EXPECT_EQ(found->text(QAccessible::Name).toStdString(), reading.name) << reading.what;
+    if (reading.shown) {
+      EXPECT_EQ(found->state().selected, *reading.shown) << reading.what;
+      EXPECT_FALSE(found->state().checkable || found->state().checked) << reading.what << " reads as a box to tick";
+    }
+  }
+}
+
+// 新建规则 takes the keyboard into the editor it opens, onto the value a new rule is made for,
+// and says that the editor opened; the editor is a group named by its title, which a screen
+// reader says whenever the keyboard enters it.
+TEST_F(KeyboardWindowTest, ANewRuleTakesTheKeyboardIntoItsEditor) {
+  open();
+  show(NimbraSection::rules);
+  auto* rulesPage = pageAs<RulesView>();
+  reach(rulesPage->newRuleButton());
+  log->clear();
+  type(Qt::Key_Space);
+  settle();
+  RuleEditorPane* editor = rulesPage->editor();
+  ASSERT_TRUE(editor->isVisible());
+  EXPECT_EQ(focus(), editor->valueField()) << describe(focus()).toStdString();
+  EXPECT_EQ(editor->valueField()->selectedText(), editor->valueField()->text()) << "typing replaces the example";
+  ASSERT_FALSE(log->focusEvents().empty());
+  EXPECT_EQ(log->focusEvents().back().object, editor->valueField());
+  EXPECT_EQ(log->announcements(), QStringList{QStringLiteral("编辑规则")});
+  QAccessibleInterface* group = QAccessible::queryAccessibleInterface(editor);
+  EXPECT_EQ(group->role(), QAccessible::Grouping);
+  EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("编辑规则"));
 }
 
 // After a switch of the interface language, a screen reader reads the new language at once,

@@ -290,6 +290,38 @@ TEST_F(LegalOverlayTest, TheDocumentTabsAreReachedByTabNamedAndWorkedByTheKeyboa
   }
 }
 
+// A screen reader says nothing of what holds the page tab the keyboard starts on, so the card, a
+// dialog named by its title and described by its purpose, says both once, when the keyboard
+// first enters it, in both modes.
+TEST_F(LegalOverlayTest, TheCardSaysItsTitleAndPurposeOnceWhenTheKeyboardEnters) {
+  const struct {
+    bool consent;
+    const char* title;
+    const char* purpose;
+  } modes[] = {
+      {true, "欢迎使用 Nimbra Zorve", "开始使用前，请阅读并同意隐私政策与服务条款。"},
+      {false, "协议与条款", "您可以随时查看当前生效的隐私政策与服务条款。"},
+  };
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.consent ? "consent" : "reading");
+    test::AccessibilityEventRecorder recorder;
+    NimbraLegalOverlay* overlay = make(NimbraLegalDocument::privacyPolicy, mode.consent);
+    overlay->show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    overlay->setFocus();
+    for (int i = 0; i < 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.announcements(),
+              QStringList{QString::fromUtf8(mode.title) + QLatin1Char('\n') + QString::fromUtf8(mode.purpose)});
+    QAccessibleInterface* card = QAccessible::queryAccessibleInterface(overlay->card());
+    EXPECT_EQ(card->role(), QAccessible::Dialog);
+    EXPECT_EQ(card->text(QAccessible::Name).toStdString(), mode.title);
+    EXPECT_EQ(card->text(QAccessible::Description).toStdString(), mode.purpose);
+    delete overlay;
+  }
+}
+
 TEST(LegalQuit, RefusingTheConsentTriggersTheWindowsQuitCommand) {
   QWidget window;
   auto* quit = new QAction(&window);

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraByteCount.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
@@ -92,13 +93,13 @@ void Base64PreviewBlock::setBlock(const PreparedBase64Block& block, DetailPayloa
 }
 
 void Base64PreviewBlock::setTextName(const QString& name) {
-  leading_->setAccessibleName(name);
-  trailing_->setAccessibleName(name);
+  setNimbraAccessibleName(leading_, name);
+  setNimbraAccessibleName(trailing_, name);
 }
 
 void Base64PreviewBlock::retranslate() {
   badge_->setText(qt::localized("Base64 文本"));
-  encoded_->setAccessibleName(badge_->text());
+  setNimbraAccessibleName(encoded_, badge_->text());
   decodedSize_->setText(qt::localizedFormat("解码后 %@", formatByteCount(decodedByteCount_)));
 }
 

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraLabel.h"
@@ -78,9 +79,9 @@ void HeaderParameterTable::refreshTexts() {
   startLine_->setText(PreparedText::from(
       highlightedText(message_->startLine, {PayloadTextRole::accent, PayloadTextWeight::semibold}, query_)));
   // Read as what it is: the line itself, described by its title.
-  startLine_->setAccessibleDescription(title_->text());
+  setNimbraAccessibleDescription(startLine_, title_->text());
   caption_->setText(qt::localizedFormat("标头参数 · %@ 项", message_->headers.size()));
-  rows_->setAccessibleName(caption_->text());
+  setNimbraAccessibleName(rows_, caption_->text());
   rows_->setSearchQuery(query_);
 }
 

@@ -57,7 +57,9 @@ void PayloadCapsule::setAccessibleLabel(const QString& label) {
   refreshAccessibleName();
 }
 
-void PayloadCapsule::refreshAccessibleName() { setAccessibleName(accessibleLabel_.isEmpty() ? text_ : accessibleLabel_); }
+void PayloadCapsule::refreshAccessibleName() {
+  setNimbraAccessibleName(this, accessibleLabel_.isEmpty() ? text_ : accessibleLabel_);
+}
 
 QSize PayloadCapsule::sizeHint() const {
   qreal width = 2 * look_.horizontalPadding + QFontMetricsF(textFont()).horizontalAdvance(text_);

@@ -188,8 +188,8 @@ void PayloadImagePreviewSection::refreshTexts() {
                               .arg(std::max(1, decoded_.size.height())));
   }
   byteCountCapsule_->setText(formatByteCount(static_cast<std::int64_t>(preview_.data.size())));
-  imageView_->setAccessibleName(QString::fromStdString(preview_.formatName) +
-                                (decoded ? QStringLiteral(" ") + sizeCapsule_->text() : QString()));
+  setNimbraAccessibleName(imageView_, QString::fromStdString(preview_.formatName) +
+                                          (decoded ? QStringLiteral(" ") + sizeCapsule_->text() : QString()));
 
   warning_->setVisible(partial_);
   warningText_->setText(incompleteCaptureWarning());

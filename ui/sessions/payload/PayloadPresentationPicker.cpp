@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "app/QtLocalized.h"
+#include "ui/kit/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraFocusRing.h"
 #include "ui/kit/NimbraColors.h"
@@ -21,6 +22,7 @@ PayloadPresentationPicker::PayloadPresentationPicker(QWidget* parent) : QWidget(
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(3, 3, 3, 3);
   row->setSpacing(4);
+  setNimbraAccessible(this, QAccessible::PageTabList, qt::localized("显示方式"));
   for (std::size_t i = 0; i < kAllPayloadPresentations.size(); ++i) {
     auto* segment = new PayloadPresentationSegment(kAllPayloadPresentations[i], this);
     segments_[i] = segment;
@@ -50,6 +52,7 @@ QAbstractButton* PayloadPresentationPicker::segment(PayloadPresentation presenta
 }
 
 void PayloadPresentationPicker::retranslate() {
+  setNimbraAccessibleName(this, qt::localized("显示方式"));
   for (auto* segment : segments_) segment->setText(qt::localized(to_string(segment->presentation())));
 }
 
@@ -66,6 +69,7 @@ PayloadPresentationSegment::PayloadPresentationSegment(PayloadPresentation prese
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setNimbraAccessiblePageTab(this);
 }
 
 void PayloadPresentationSegment::setAccent(QColor accent) {

@@ -215,14 +215,14 @@ void SessionPayloadPanel::retranslate() {
   title_->setText(QString::fromStdString(payload.title));
   sizeCapsule_->setText(formatByteCount(payload.byteCount));
   copyButton_->setToolTip(qt::localized("复制当前显示内容"));
-  copyButton_->setAccessibleName(qt::localized("复制当前显示内容"));
+  setNimbraAccessibleName(copyButton_, qt::localized("复制当前显示内容"));
   picker_->retranslate();
   imageSection_->retranslate();
   headerTable_->retranslate();
   base64Block_->retranslate();
-  setAccessibleName(QString::fromStdString(payload.title));
-  textView_->setAccessibleName(QString::fromStdString(payload.title));
-  unwrappedView_->setAccessibleName(QString::fromStdString(payload.title));
+  setNimbraAccessibleName(this, QString::fromStdString(payload.title));
+  setNimbraAccessibleName(textView_, QString::fromStdString(payload.title));
+  setNimbraAccessibleName(unwrappedView_, QString::fromStdString(payload.title));
   base64Block_->setTextName(QString::fromStdString(payload.title));
   // Placeholders are set again in the new language.
   textPlaceholder_ = unwrappedPlaceholder_ = false;
