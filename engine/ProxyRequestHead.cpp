@@ -151,6 +151,35 @@ std::optional<AbsoluteTarget> parseAbsoluteHTTPTarget(std::string_view target) {
   return result;
 }
 
+// A character of a field name (RFC 9110's token).
+bool isTokenCharacter(char c) {
+  constexpr std::string_view kTokenSymbols = "!#$%&'*+-.^_`|~";
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         kTokenSymbols.find(c) != std::string_view::npos;
+}
+
+// True when every header line (those after the request line) is a field line that every program
+// reads alike: a name of token characters right before its colon, or the folded continuation of
+// the field line before it. Programs differ over the rest: one takes "Transfer-Encoding : chunked"
+// for the framing field, another for a field of another name; one takes a white-space line right
+// after the request line for a field of its own, another skips it or folds it into the request
+// line. A request the proxy and its origin could read differently, framing and all, is refused
+// (as RFC 9112 asks of a server).
+bool hasOnlyWellFormedFieldLines(const std::vector<std::string_view>& lines) {
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (line.front() == ' ' || line.front() == '\t') {
+      if (i == 1) return false;  // a continuation of no field
+      continue;
+    }
+    const auto colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos) return false;
+    const std::string_view name = line.substr(0, colon);
+    if (!std::all_of(name.begin(), name.end(), isTokenCharacter)) return false;
+  }
+  return true;
+}
+
 bool isDroppedHeaderLine(std::string_view line) {
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return false;
@@ -242,7 +271,7 @@ std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer) {
   const std::string_view head = buffer.substr(0, *headEnd);
   if (!isValidUTF8(head) || !hasOnlyCRLFLineBreaks(head)) return std::nullopt;
   const auto lines = headLines(head);
-  if (lines.empty()) return std::nullopt;
+  if (lines.empty() || !hasOnlyWellFormedFieldLines(lines)) return std::nullopt;
   const auto requestLine = splitOnSpaces(lines.front());
   if (requestLine.size() < 2) return std::nullopt;
   const std::string method = asciiUppercased(requestLine[0]);

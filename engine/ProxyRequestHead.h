@@ -27,9 +27,10 @@ bool hasOnlyCRLFLineBreaks(std::string_view head);
 // The upstream target named by a complete request head at the start of `buffer`, and what is
 // sent to it. No value while the head is incomplete or when it names no usable target, and none
 // for a head the proxy refuses: a line end other than CR LF or another control character in it,
-// a host with white space or a control character, a body whose end cannot be told, an absolute
-// target without an HTTP version, or a target that is neither "http://" nor origin form (a path,
-// or "*" for OPTIONS).
+// a header line that is neither "name:" (a token right before the colon) nor the folded
+// continuation of the line before it (the first header line never is one), a host with white
+// space or a control character, a body whose end cannot be told, an absolute target without an
+// HTTP version, or a target that is neither "http://" nor origin form (a path, or "*" for OPTIONS).
 //
 // A plain-HTTP request goes on with the client's header lines as they are, except its
 // Proxy-Connection and Proxy-Authorization lines (the client's connection management with the

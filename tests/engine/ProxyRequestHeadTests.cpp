@@ -219,6 +219,60 @@ TEST(RequestHead, LinesEndOnlyAtCRLF) {
   EXPECT_TRUE(parseRequestHead("GET / HTTP/1.1\r\nHost:\texample.com\r\nX-Name: a\tb\r\n\r\n"));
 }
 
+// A header line every program reads alike is a token right before its colon, or the folded
+// continuation of the field before it. Any other line some origin reads as a field the proxy never
+// saw (a framing field above all), so the whole head is refused, whatever its target.
+TEST(RequestHead, HeaderLinesThatAreNoFieldLinesAreRefused) {
+  // White space before the first field: a continuation of nothing. (After a field it continues
+  // that field, as below.)
+  const std::string refusedFirst[] = {" Transfer-Encoding: chunked", "\tX-Trial: value", " Content-Length: 5"};
+  const std::string refused[] = {
+      "X-Trial : value",  // white space between name and colon
+      "X-Trial\t: value",
+      "Transfer-Encoding : chunked",
+      "X Trial: value",  // names are tokens
+      "X-Tri@l: value",
+      "X-Tri\xC3\xA4l: value",
+      "(X-Trial): value",
+      ": value",  // no name
+      "X-Trial value",  // no colon
+  };
+  const std::string accepted[] = {
+      "X-Trial: a value  with\tblanks inside",
+      "X-Trial:\tvalue",
+      "X-Trial:value",
+      "X-Trial: value \t",
+      "X-Trial:",
+      "X-Trial: a:b : c",
+      "!#$%&'*+-.^_`|~09azAZ: every token character",
+      "X-Trial: first\r\n  folded on",  // obsolete folding after a field stays the origin's to read
+  };
+  const std::string requestLines[] = {"GET http://example.com/ HTTP/1.1", "GET / HTTP/1.1",
+                                      "CONNECT example.com:443 HTTP/1.1"};
+  for (const auto& requestLine : requestLines) {
+    for (const auto& line : refusedFirst) {
+      EXPECT_FALSE(parseRequestHead(requestLine + "\r\n" + line + "\r\nHost: example.com\r\n\r\n"))
+          << requestLine << " / " << line;
+    }
+    for (const auto& line : refused) {
+      EXPECT_FALSE(parseRequestHead(requestLine + "\r\n" + line + "\r\nHost: example.com\r\n\r\n"))
+          << requestLine << " / " << line;
+      EXPECT_FALSE(parseRequestHead(requestLine + "\r\nHost: example.com\r\n" + line + "\r\nAccept: */*\r\n\r\n"))
+          << requestLine << " / " << line;
+    }
+    for (const auto& line : accepted) {
+      const std::string head = requestLine + "\r\n" + line + "\r\nHost: example.com\r\n\r\n";
+      const auto target = parseRequestHead(head);
+      ASSERT_TRUE(target) << requestLine << " / " << line;
+      EXPECT_EQ(target->host, "example.com");
+      if (!target->isConnect) {
+        EXPECT_NE(target->initialPayload.find("\r\n" + line + "\r\nHost: example.com\r\n\r\n"), std::string::npos)
+            << "forwarded as written: " << line;
+      }
+    }
+  }
+}
+
 // The resolver reads a host only up to a NUL, while the record and the capture rules would see all
 // of it: a host with a control character or white space inside is no host.
 TEST(RequestHead, HostsWithControlCharactersOrBlanksNameNoTarget) {
