@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/HostPattern.h"
+#include "platform/Text.h"
 
 namespace nimbra {
 
@@ -27,6 +27,7 @@ constexpr std::size_t kAbandonedCallsPerThread = 8;
 // Shared by the lookup and its threads, which may outlive it inside a resolver call.
 struct HostNameLookup::State : std::enable_shared_from_this<State> {
   struct Name {
+    std::string asWritten;  // as the first connection that asked for it named it
     std::unordered_map<std::uint64_t, Completion> waiting;  // by ticket
     std::optional<std::list<std::string>::iterator> queuedAt;  // while it waits for a thread
     bool resolving = false;
@@ -77,8 +78,9 @@ struct HostNameLookup::State : std::enable_shared_from_this<State> {
       entry.queuedAt.reset();
       entry.resolving = true;
       const Resolver resolve = resolver;
+      const std::string asWritten = entry.asWritten;
       lock.unlock();
-      const Addresses addresses = resolve(name);
+      const Addresses addresses = resolve(asWritten);
       lock.lock();
       if (stopping) break;
       // Whoever asked for this name while it was being resolved gets this answer too.
@@ -94,7 +96,7 @@ struct HostNameLookup::State : std::enable_shared_from_this<State> {
   std::condition_variable wake;
   Resolver resolver;
   std::list<std::string> queue;  // names waiting for a thread, oldest first
-  std::unordered_map<std::string, Name> names;  // every name queued or being resolved
+  std::unordered_map<std::string, Name> names;  // every name queued or being resolved, in lower case
   std::uint64_t nextTicket = 1;
   std::size_t threads = 0;
   std::size_t idleThreads = 0;
@@ -142,7 +144,9 @@ void HostNameLookup::setResolver(Resolver resolver) {
 }
 
 HostNameLookup::Pending HostNameLookup::lookup(const std::string& host, Completion completion) {
-  std::string name = canonicalHost(host);
+  // Letter case is all that two names the resolver reads alike may differ in. A trailing dot is
+  // not: "intranet." is that name alone, "intranet" one the resolver's search domains may extend.
+  std::string name = asciiLowercased(host);
   std::lock_guard lock(state_->mutex);
   if (state_->stopping) return {};
   const std::uint64_t ticket = state_->nextTicket++;
@@ -151,6 +155,7 @@ HostNameLookup::Pending HostNameLookup::lookup(const std::string& host, Completi
   if (entry->second.resolving && waiting.empty()) --state_->abandonedCalls;  // wanted again
   waiting.emplace(ticket, std::move(completion));
   if (isNew) {
+    entry->second.asWritten = host;
     entry->second.queuedAt = state_->queue.insert(state_->queue.end(), name);
     state_->startThreadIfNeeded();
     state_->wake.notify_one();

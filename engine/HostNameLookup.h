@@ -17,13 +17,14 @@ namespace nimbra {
 // a lookup runs on a thread that serves nothing else, and the connection waiting for it keeps its
 // own time limit (it gives up after its lookup time limit). Lookups of one name that overlap share
 // a single resolver call, so any number of connections to a slow or dead name hold one thread;
-// names are compared as the resolver reads them (canonicalHost: case, one trailing dot, numeric
-// spellings). A lookup that every connection has given up on is dropped before it starts, and a
-// call already running for it no longer counts against `maximumThreads`: it finishes on its
-// thread when the resolver's own time-outs end it, while up to `maximumThreads` further threads
-// serve the names connections still wait for. Abandoned calls have a bound of their own, a
-// multiple of `maximumThreads`; only when that many hang at once must a new name wait for a
-// thread. Nothing ever waits for a resolver call to end, so stopping never hangs on a stuck name.
+// names that differ only in letter case are one name to the resolver, every other difference (a
+// trailing dot above all) makes another. A lookup that every connection has given up on is
+// dropped before it starts, and a call already running for it no longer counts against
+// `maximumThreads`: it finishes on its thread when the resolver's own time-outs end it, while up
+// to `maximumThreads` further threads serve the names connections still wait for. Abandoned calls
+// have a bound of their own, a multiple of `maximumThreads`; only when that many hang at once must
+// a new name wait for a thread. Nothing ever waits for a resolver call to end, so stopping never
+// hangs on a stuck name.
 // (The resolver's own asynchronous interface, getaddrinfo_a, runs the same blocking calls on a
 // pool of its own that cannot be sized per name and whose answers arrive through signals or
 // threads of its choosing; it would add nothing.)
@@ -70,7 +71,9 @@ class HostNameLookup {
 
   // Used for lookups that start from now on (tests map names to loopback addresses).
   void setResolver(Resolver resolver);
-  // The resolver is asked for the canonical form of `host`.
+  // The resolver is asked for `host` as written (by the first of the overlapping lookups of it):
+  // the canonical form that rules compare (canonicalHost) drops a trailing dot, which would let
+  // the resolver's search domains turn "intranet." into another host.
   [[nodiscard]] Pending lookup(const std::string& host, Completion completion);
   // Threads running now, idle or resolving.
   std::size_t threadCount() const;

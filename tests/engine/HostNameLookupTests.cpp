@@ -109,20 +109,26 @@ TEST(HostNameLookup, LookupsOfAStuckNameShareOneCallAndHoldUpNoOtherName) {
   EXPECT_EQ(resolver.calls("stuck.test", 2), 2);
 }
 
-// The resolver reads a name without regard to case and takes "name." for "name".
-TEST(HostNameLookup, SpellingsOfOneNameShareOneCall) {
+// The resolver reads a name without regard to case: spellings that differ only in case share one
+// call, for the name as the first of them wrote it. A trailing dot makes another name, looked up
+// with its dot: "stuck.test." is that name alone, "stuck.test" one the search domains may extend.
+TEST(HostNameLookup, NamesAreLookedUpAsWrittenAndShareACallOnlyAcrossLetterCase) {
   ControlledResolver resolver;
   Completions done;
   HostNameLookup lookup(8, resolver.resolver());
   std::vector<HostNameLookup::Pending> pending;
-  for (const char* spelling : {"Stuck.Test", "stuck.test.", "STUCK.TEST", "stuck.test"}) {
+  for (const char* spelling : {"Stuck.Test", "Stuck.Test.", "STUCK.TEST", "stuck.test.", "stuck.test"}) {
     pending.push_back(lookup.lookup(spelling, done.completion()));
   }
-  EXPECT_EQ(resolver.calls("stuck.test", 1), 1);
-  resolver.release("stuck.test");
-  EXPECT_TRUE(done.waitFor(4));
-  EXPECT_EQ(resolver.calls("stuck.test"), 1);
-  EXPECT_EQ(lookup.threadCount(), 1u);
+  EXPECT_EQ(resolver.calls("Stuck.Test", 1), 1);
+  EXPECT_EQ(resolver.calls("Stuck.Test.", 1), 1);
+  resolver.release("Stuck.Test");
+  resolver.release("Stuck.Test.");
+  EXPECT_TRUE(done.waitFor(5));
+  EXPECT_EQ(resolver.calls("Stuck.Test"), 1);
+  EXPECT_EQ(resolver.calls("Stuck.Test."), 1);
+  for (const char* spelling : {"STUCK.TEST", "stuck.test.", "stuck.test"}) EXPECT_EQ(resolver.calls(spelling), 0) << spelling;
+  EXPECT_EQ(lookup.threadCount(), 2u);
 }
 
 TEST(HostNameLookup, DistinctStuckNamesUseUpToTheThreadLimitAndTheRestWait) {
