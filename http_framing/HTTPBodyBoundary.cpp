@@ -35,13 +35,20 @@ void forEachListElement(std::string_view value, Each each) {
   }
 }
 
-// What the framing fields of a head say, before the rules of requests or responses apply.
+// What the framing fields of a head say, before the rules of requests or responses apply. A
+// fault is kept per field: a transfer coding overrides any length (RFC 9112 section 6.3), so a
+// reading that follows it has no use for the length, faulty or not.
 struct FramingFields {
-  bool faulty = false;
+  bool faultyLength = false;
+  bool faultyCoding = false;
   std::optional<std::uint64_t> contentLength;
   bool hasTransferEncoding = false;
   std::size_t chunkedCodings = 0;
   bool chunkedIsLast = false;
+
+  bool faulty() const { return faultyLength || faultyCoding; }
+  // Chunked, once and as the last coding: the one transfer coding whose end can be told.
+  bool isChunked() const { return chunkedIsLast && chunkedCodings == 1; }
 };
 
 std::optional<std::uint64_t> decimalLength(std::string_view text) {
@@ -64,15 +71,17 @@ class FramingFieldReader {
   void readLength(std::string_view value);
   void readCodings(std::string_view value);
 
+  // The framing field the last line belonged to, if any: the fault of a folded continuation.
+  bool* previousFault_ = nullptr;
+
   FramingFields fields_;
-  bool previousWasFraming_ = false;
 };
 
 void FramingFieldReader::read(std::string_view line) {
   if (line.empty()) return;
   if (line.front() == ' ' || line.front() == '\t') {
     // A folded continuation would add to the value after this reader has judged it.
-    if (previousWasFraming_) fields_.faulty = true;
+    if (previousFault_) *previousFault_ = true;
     return;
   }
   const auto colon = line.find(':');
@@ -80,10 +89,10 @@ void FramingFieldReader::read(std::string_view line) {
   const std::string_view name = trimmedOfSpacesAndTabs(rawName);
   const bool isLength = colon != std::string_view::npos && asciiCaseInsensitiveEqual(name, "content-length");
   const bool isCoding = colon != std::string_view::npos && asciiCaseInsensitiveEqual(name, "transfer-encoding");
-  previousWasFraming_ = isLength || isCoding;
-  if (!previousWasFraming_) return;
+  previousFault_ = isLength ? &fields_.faultyLength : isCoding ? &fields_.faultyCoding : nullptr;
+  if (!previousFault_) return;
   // "Content-Length :" is read as the field by some servers and as another field by others.
-  if (name.size() != rawName.size()) fields_.faulty = true;
+  if (name.size() != rawName.size()) *previousFault_ = true;
   if (isLength) return readLength(line.substr(colon + 1));
   readCodings(line.substr(colon + 1));
 }
@@ -94,12 +103,12 @@ void FramingFieldReader::readLength(std::string_view value) {
     sawElement = true;
     const auto length = decimalLength(element);
     if (!length || (fields_.contentLength && *fields_.contentLength != *length)) {
-      fields_.faulty = true;
+      fields_.faultyLength = true;
       return;
     }
     fields_.contentLength = length;
   });
-  if (!sawElement) fields_.faulty = true;
+  if (!sawElement) fields_.faultyLength = true;
 }
 
 void FramingFieldReader::readCodings(std::string_view value) {
@@ -127,12 +136,25 @@ std::optional<HTTPBodyBoundary> HTTPBodyBoundary::ofRequest(std::span<const std:
   FramingFieldReader reader;
   for (const std::string_view line : headerLines) reader.read(line);
   const FramingFields& fields = reader.fields();
-  if (fields.faulty) return std::nullopt;
+  if (fields.faulty()) return std::nullopt;
   if (fields.hasTransferEncoding) {
-    if (fields.contentLength || version == "HTTP/1.0") return std::nullopt;
-    if (!fields.chunkedIsLast || fields.chunkedCodings != 1) return std::nullopt;
+    if (fields.contentLength || version == "HTTP/1.0" || !fields.isChunked()) return std::nullopt;
     return chunkedBody();
   }
+  if (fields.contentLength) return ofLength(*fields.contentLength);
+  return none();
+}
+
+HTTPBodyBoundary HTTPBodyBoundary::ofRequestAsRead(std::span<const std::string_view> headerLines,
+                                                   std::string_view version) {
+  FramingFieldReader reader;
+  for (const std::string_view line : headerLines) reader.read(line);
+  const FramingFields& fields = reader.fields();
+  // RFC 9112 section 6.1: an HTTP/1.0 request with a transfer coding has faulty framing, whatever
+  // its length says.
+  if (fields.faultyCoding || (fields.hasTransferEncoding && version == "HTTP/1.0")) return toEndOfStream();
+  if (fields.hasTransferEncoding) return fields.isChunked() ? chunkedBody() : toEndOfStream();
+  if (fields.faultyLength) return toEndOfStream();
   if (fields.contentLength) return ofLength(*fields.contentLength);
   return none();
 }
@@ -148,14 +170,14 @@ bool answerHasNoBody(int status, bool answersHeadRequest) {
 
 // The body of an answer that has one, as its framing fields tell.
 HTTPBodyBoundary answerBody(const FramingFields& fields) {
-  if (fields.faulty) return HTTPBodyBoundary::toEndOfStream();
-  // A transfer coding overrides any length; one that does not end in chunked runs to the close.
+  if (fields.faultyCoding) return HTTPBodyBoundary::toEndOfStream();
+  // A transfer coding overrides any length, faulty or not; one that does not end in chunked runs
+  // to the close.
   if (fields.hasTransferEncoding) {
-    return fields.chunkedIsLast && fields.chunkedCodings == 1 ? HTTPBodyBoundary::chunkedBody()
-                                                              : HTTPBodyBoundary::toEndOfStream();
+    return fields.isChunked() ? HTTPBodyBoundary::chunkedBody() : HTTPBodyBoundary::toEndOfStream();
   }
-  if (fields.contentLength) return HTTPBodyBoundary::ofLength(*fields.contentLength);
-  return HTTPBodyBoundary::toEndOfStream();
+  if (fields.faultyLength || !fields.contentLength) return HTTPBodyBoundary::toEndOfStream();
+  return HTTPBodyBoundary::ofLength(*fields.contentLength);
 }
 
 }  // namespace

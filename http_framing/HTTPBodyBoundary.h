@@ -31,11 +31,17 @@ class HTTPBodyBoundary {
   // its colon, or a transfer coding in an HTTP/1.0 request.
   static std::optional<HTTPBodyBoundary> ofRequest(std::span<const std::string_view> headerLines,
                                                    std::string_view version);
+  // The same request as a recipient reads it that takes whatever reaches it, as the origin of a
+  // decrypted connection does (the proxy relays those streams without reframing them), and as the
+  // reader of recorded streams must: chunked as the last transfer coding wins over any
+  // Content-Length, which is then ignored (RFC 9112 section 6.3); faulty framing that no reading
+  // can end runs to the end of the stream.
+  static HTTPBodyBoundary ofRequestAsRead(std::span<const std::string_view> headerLines, std::string_view version);
   // The body of a response with this status and header section (the lines after the status line,
   // each ending in LF or CR LF). An answer to HEAD, 1xx, 204 and 304 have none, whatever their
-  // header says; any other: chunked, a Content-Length, or up to the end of the stream, which is
-  // also what a response with faulty framing gets, since only the end of the stream then surely
-  // ends it.
+  // header says; any other: chunked (which overrides any Content-Length), a Content-Length, or up
+  // to the end of the stream, which is also what a response with faulty framing gets, since only
+  // the end of the stream then surely ends it.
   static HTTPBodyBoundary ofResponse(int status, bool answersHeadRequest, std::string_view headerSection);
   // The same for header lines already cut at their line ends.
   static HTTPBodyBoundary ofResponse(int status, bool answersHeadRequest, std::span<const std::string_view> headerLines);

@@ -90,12 +90,13 @@ bool isConnectRequest(const NimbraHTTPMessage& message) {
   return message.kind == NimbraHTTPMessage::Kind::request && methodOf(message) == "CONNECT";
 }
 
-// Where a request's body ends, read as the proxy reads it. Framing the proxy would refuse (and an
-// origin answer with 400 and a close) leaves the end unknown: the body runs to the end of the
-// stream, never complete, as an answer's does when its framing cannot be read.
+// Where a request's body ends, read as its origin read it. Chunked wins over a Content-Length
+// beside it: the proxy refuses such a plain request, but inside a decrypted connection it reaches
+// the origin as sent. Framing nobody can end leaves the end unknown: the body runs to the end of
+// the stream, never complete, as an answer's does when its framing cannot be read.
 HTTPBodyBoundary requestBodyBoundary(const NimbraHTTPMessage& request, std::span<const std::string_view> headerLines) {
   const std::string_view version = startLinePiece(request.startLine, 2);
-  return HTTPBodyBoundary::ofRequest(headerLines, version).value_or(HTTPBodyBoundary::toEndOfStream());
+  return HTTPBodyBoundary::ofRequestAsRead(headerLines, version);
 }
 
 // One message head read from a stream, its body not yet framed.

@@ -1,8 +1,8 @@
 // The HTTP/1.x framing that the proxy and the reader share, on arbitrary bytes: the first byte
 // picks an answer's status (half the time one whose number changes the framing) and whether it
-// answers HEAD, the second the size of the reads, the rest is a header section followed by a
-// body. Whatever the bytes, the framing must not crash, and how the reads cut the stream must
-// never change where a head or a body ends or what the body holds.
+// answers HEAD (or, for a request, its version), the second the size of the reads, the rest is a
+// header section followed by a body. Whatever the bytes, the framing must not crash, and how the
+// reads cut the stream must never change where a head or a body ends or what the body holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -128,8 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       lines.push_back(rest.substr(0, end));
       rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
     }
-    if (const auto boundary = nimbra::HTTPBodyBoundary::ofRequest(lines, answersHead ? "HTTP/1.0" : "HTTP/1.1"))
-      checkReadsAgree(*boundary, stream.substr(*headEnd), piece);
+    const std::string_view version = answersHead ? "HTTP/1.0" : "HTTP/1.1";
+    const auto asRead = nimbra::HTTPBodyBoundary::ofRequestAsRead(lines, version);
+    checkReadsAgree(asRead, stream.substr(*headEnd), piece);
+    // Every request the proxy lets pass is read by the reader of recorded streams alike.
+    const auto boundary = nimbra::HTTPBodyBoundary::ofRequest(lines, version);
+    if (boundary && !(*boundary == asRead)) std::abort();
   }
   // The stream as a chunked body from its first byte.
   checkReadsAgree(nimbra::HTTPBodyBoundary::chunkedBody(), stream, piece);

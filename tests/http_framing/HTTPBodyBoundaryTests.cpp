@@ -100,8 +100,14 @@ TEST(HTTPBodyBoundary, AnswersWithoutReadableFramingRunToTheEndOfTheStream) {
   const Case cases[] = {
       {"Content-Length: 12\r\n\r\n", HTTPBodyBoundary::Kind::length},
       {"Transfer-Encoding: chunked\r\n\r\n", HTTPBodyBoundary::Kind::chunked},
-      // A transfer coding overrides a length.
+      // A transfer coding overrides a length, one that cannot be read too.
       {"Content-Length: 12\nTransfer-Encoding: chunked\n\n", HTTPBodyBoundary::Kind::chunked},
+      {"Transfer-Encoding: chunked\r\nContent-Length: abc\r\n\r\n", HTTPBodyBoundary::Kind::chunked},
+      {"Content-Length: 1\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n", HTTPBodyBoundary::Kind::chunked},
+      {"Content-Length : 3\r\nTransfer-Encoding: chunked\r\n\r\n", HTTPBodyBoundary::Kind::chunked},
+      // A transfer coding that cannot be read is no override.
+      {"Transfer-Encoding : chunked\r\nContent-Length: 3\r\n\r\n", HTTPBodyBoundary::Kind::untilClose},
+      {"Transfer-Encoding: chunked\r\n , gzip\r\nContent-Length: 3\r\n\r\n", HTTPBodyBoundary::Kind::untilClose},
       {"Transfer-Encoding: gzip\r\n\r\n", HTTPBodyBoundary::Kind::untilClose},
       {"Content-Length: 1\r\nContent-Length: 2\r\n\r\n", HTTPBodyBoundary::Kind::untilClose},
       {"Content-Length: abc\r\n\r\n", HTTPBodyBoundary::Kind::untilClose},
@@ -110,6 +116,51 @@ TEST(HTTPBodyBoundary, AnswersWithoutReadableFramingRunToTheEndOfTheStream) {
   };
   for (const auto& c : cases) EXPECT_EQ(HTTPBodyBoundary::ofResponse(200, false, c.headerSection).kind(), c.kind) << c.headerSection;
   EXPECT_EQ(HTTPBodyBoundary::ofResponse(200, false, "content-length: 12\r\n\r\n"), HTTPBodyBoundary::ofLength(12));
+}
+
+// A request read as its origin reads it (RFC 9112 section 6.3): chunked wins over any
+// Content-Length beside it, and framing that no reading can end runs to the end of the stream.
+// The proxy refuses every request whose framing two programs could read differently, and reads
+// every other one alike.
+TEST(HTTPBodyBoundary, RequestsAsReadTakeChunkedOverAnyContentLength) {
+  struct Case {
+    std::vector<std::string_view> lines;
+    std::string_view version;
+    HTTPBodyBoundary asRead;
+    bool proxyLetsPass;
+  };
+  const auto chunked = HTTPBodyBoundary::chunkedBody();
+  const auto toEnd = HTTPBodyBoundary::toEndOfStream();
+  const Case cases[] = {
+      {{}, "HTTP/1.1", HTTPBodyBoundary::none(), true},
+      {{"Host: a", "Content-Length: 12"}, "HTTP/1.1", HTTPBodyBoundary::ofLength(12), true},
+      {{"Content-Length: 5"}, "HTTP/1.0", HTTPBodyBoundary::ofLength(5), true},
+      {{"Transfer-Encoding: chunked"}, "HTTP/1.1", chunked, true},
+      {{"Transfer-Encoding: chunked", "Content-Length: 5"}, "HTTP/1.1", chunked, false},
+      {{"content-length: 5", "transfer-encoding: gzip, Chunked"}, "HTTP/1.1", chunked, false},
+      {{"Content-Length: abc", "Transfer-Encoding: chunked"}, "HTTP/1.1", chunked, false},
+      {{"Content-Length: 5", "Content-Length: 6", "Transfer-Encoding: chunked"}, "HTTP/1.1", chunked, false},
+      {{"Content-Length : 5", "Transfer-Encoding: chunked"}, "HTTP/1.1", chunked, false},
+      {{"Transfer-Encoding: gzip"}, "HTTP/1.1", toEnd, false},
+      {{"Transfer-Encoding: chunked, gzip", "Content-Length: 5"}, "HTTP/1.1", toEnd, false},
+      {{"Transfer-Encoding: chunked", "Transfer-Encoding: chunked"}, "HTTP/1.1", toEnd, false},
+      {{"Transfer-Encoding : chunked", "Content-Length: 5"}, "HTTP/1.1", toEnd, false},
+      {{"Transfer-Encoding: chunked", " , gzip"}, "HTTP/1.1", toEnd, false},
+      {{"Transfer-Encoding: chunked", "Content-Length: 5"}, "HTTP/1.0", toEnd, false},
+      {{"Content-Length: abc"}, "HTTP/1.1", toEnd, false},
+      {{"Content-Length : 5"}, "HTTP/1.1", toEnd, false},
+      {{"Content-Length: 5", " 6"}, "HTTP/1.1", toEnd, false},
+  };
+  for (const auto& c : cases) {
+    std::string described(c.version);
+    for (const auto line : c.lines) described += " | " + std::string(line);
+    EXPECT_EQ(HTTPBodyBoundary::ofRequestAsRead(c.lines, c.version), c.asRead) << described;
+    const auto proxy = HTTPBodyBoundary::ofRequest(c.lines, c.version);
+    EXPECT_EQ(proxy.has_value(), c.proxyLetsPass) << described;
+    if (proxy) {
+      EXPECT_EQ(*proxy, c.asRead) << described;
+    }
+  }
 }
 
 // RFC 9112 section 6.3: these answers end with their head, whatever their framing fields say; a

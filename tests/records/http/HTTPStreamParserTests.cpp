@@ -142,8 +142,27 @@ TEST(HTTPStreamParser, StreamPairsBecomeTransactions) {
       {"unreadable Content-Length: the body runs to the end",
        "POST / HTTP/1.1\r\nContent-Length: 1x\r\n\r\n" + kGet, "", false,
        {"POST / HTTP/1.1 | " + kGet + " | partial  <->  -"}},
-      {"a request with both a length and chunked coding: the body runs to the end",
-       "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + kGet, "", false,
+      // Inside a decrypted connection such requests reach the origin as sent, and it reads them
+      // by their chunks (RFC 9112 section 6.3); so does the next message on either stream.
+      {"requests and answers with both a length and chunked coding are read by their chunks",
+       "POST /a HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"
+       "POST /b HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\nContent-Length: 100\r\n\r\n3\r\nabc\r\n0\r\n\r\n"
+       "PUT /c HTTP/1.1\r\nContent-Length: 1x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n" + kGet,
+       "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n"
+       "HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n"
+       "4\r\ndone\r\n0\r\n\r\n"
+       "HTTP/1.1 200 OK\r\nContent-Length: x\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nc\r\n0\r\n\r\n"
+       "HTTP/1.1 204 No Content\r\n\r\n",
+       false,
+       {"POST /a HTTP/1.1 | hello | complete  <->  HTTP/1.1 200 OK | ok | complete",
+        "POST /b HTTP/1.1 | abc | complete  <->  HTTP/1.1 201 Created | done | complete",
+        "PUT /c HTTP/1.1 | hi | complete  <->  HTTP/1.1 200 OK | c | complete",
+        "GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 204 No Content |  | complete"}},
+      {"a transfer coding in an HTTP/1.0 request: the body runs to the end, whatever its length says",
+       "POST / HTTP/1.0\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + kGet, "", false,
+       {"POST / HTTP/1.0 | 0\r\n\r\n" + kGet + " | partial  <->  -"}},
+      {"a length beside a transfer coding that cannot be read: the body runs to the end",
+       "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding : chunked\r\n\r\n0\r\n\r\n" + kGet, "", false,
        {"POST / HTTP/1.1 | 0\r\n\r\n" + kGet + " | partial  <->  -"}},
       {"head without its blank line yields nothing", "GET / HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 200 OK\r\n", false, {}},
       {"blank lines before a message are skipped", "\r\n\r\n" + kGet, "", false, {"GET / HTTP/1.1 |  | complete  <->  -"}},
