@@ -378,6 +378,100 @@ TEST_F(PlainHTTPThroughProxy, EverySpellingOfAnExcludedHostIsLeftUnrecorded) {
   EXPECT_EQ(recordedEvents.front()["remoteHost"], "Other.Test.");
 }
 
+// A name goes to the resolver as the client wrote it: "intranet.test." names that host alone,
+// where the resolver's search domains may extend "intranet.test" into another. The capture rules
+// still compare every spelling in its canonical form.
+TEST_F(PlainHTTPThroughProxy, NamesAreLookedUpAsWrittenAndMatchedByRulesInTheirCanonicalForm) {
+  LoopbackOrigin origin([](const LoopbackOrigin::Request&) { return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("ok"), {}}; });
+  struct Asked {
+    std::mutex mutex;
+    std::vector<std::string> names;
+  };
+  const auto asked = std::make_shared<Asked>();
+  server->setHostResolver([asked](const std::string& host) -> std::vector<sockaddr_storage> {
+    std::lock_guard lock(asked->mutex);
+    asked->names.push_back(host);
+    return {loopbackAddress()};
+  });
+  start({{"tcp", "domain", "intranet.test", "none"}});
+  const std::string originPort = std::to_string(origin.port());
+  const std::string requests[] = {
+      "GET http://Intranet.Test.:" + originPort + "/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+      "GET http://intranet.test:" + originPort + "/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: INTRANET.TEST.:" + originPort + "\r\nConnection: close\r\n\r\n",
+  };
+  for (const auto& request : requests) {
+    LoopbackClient client(port);
+    client.send(request);
+    EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("ok")) << request;
+  }
+  waitForNoOpenConnections();
+  EXPECT_TRUE(events().empty()) << "every spelling matches the rule";
+  std::lock_guard lock(asked->mutex);
+  EXPECT_EQ(asked->names, (std::vector<std::string>{"Intranet.Test.", "intranet.test", "INTRANET.TEST."}));
+}
+
+// A header line some origin would read as a field the proxy never saw, framing fields above all: a
+// white-space line before the first field, white space between a name and its colon, a name that
+// is no token. The request is refused with 400 before anything is connected; behind a request that
+// goes on, it ends the connection and never reaches the origin. Near misses go on as written.
+TEST_F(PlainHTTPThroughProxy, RequestsWithMalformedHeaderLinesAreRefusedAndNeverReachTheOrigin) {
+  LoopbackOrigin origin(LoopbackOrigin::Mode::keepAliveIgnoringClose, [](const LoopbackOrigin::Request&) {
+    return LoopbackOrigin::Reply{LoopbackOrigin::keepAliveResponse("served"), {}};
+  });
+  start();
+  const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
+  const std::string host = "Host: " + authority;
+  const std::string requestLines[] = {"POST http://" + authority + "/upload HTTP/1.1", "POST /upload HTTP/1.1"};
+  // Each with the body "0\r\n\r\n" after it: read by its Content-Length, or by a chunked coding an
+  // origin might find where the proxy found none.
+  const std::string malformed[] = {
+      " Transfer-Encoding: chunked\r\n" + host,
+      "\tX-Trial: value\r\n" + host,
+      host + "\r\nX-Trial : value",
+      host + "\r\nX-Trial\t: value",
+      host + "\r\nTransfer-Encoding : chunked",
+      host + "\r\nX Trial: value",
+  };
+  const std::string wellFormed[] = {
+      host + "\r\nX-Trial: a value  with\tblanks",
+      host + "\r\nX-Trial:\tvalue",
+      "X-Trial:value\r\n" + host,
+  };
+  const auto request = [](const std::string& requestLine, const std::string& lines) {
+    return requestLine + "\r\n" + lines + "\r\nContent-Length: 5\r\n\r\n0\r\n\r\n";
+  };
+  for (const auto& requestLine : requestLines) {
+    for (const auto& lines : malformed) {
+      LoopbackClient client(port);
+      client.send(request(requestLine, lines));
+      EXPECT_EQ(client.readToEnd(), kBadRequestAnswer) << requestLine << " / " << lines;
+    }
+  }
+  EXPECT_EQ(origin.acceptedCount(), 0u);
+
+  const std::string served = LoopbackOrigin::keepAliveResponse("served");
+  std::size_t forwarded = 0;
+  for (const auto& requestLine : requestLines) {
+    for (const auto& lines : wellFormed) {
+      LoopbackClient client(port);
+      client.send(request(requestLine, lines));
+      EXPECT_EQ(client.readExactly(served.size()), served) << requestLine << " / " << lines;
+      const auto requests = origin.requests();
+      ASSERT_EQ(requests.size(), ++forwarded);
+      EXPECT_NE(requests.back().head.find("\r\n" + lines + "\r\nContent-Length: 5\r\n\r\n"), std::string::npos)
+          << requests.back().head;
+    }
+    for (const auto& lines : malformed) {
+      LoopbackClient client(port);
+      client.send(request(requestLine, wellFormed[0]) + request(requestLine, lines));
+      EXPECT_TRUE(client.readToEnd().starts_with(served)) << requestLine << " / " << lines;
+      ASSERT_EQ(origin.requests().size(), ++forwarded) << requestLine << " / " << lines;
+    }
+  }
+  waitForNoOpenConnections();
+}
+
 // A client that ends its sending side after its request still gets an answer that takes longer
 // than the quiet limit of a half-open connection.
 TEST_F(PlainHTTPThroughProxy, AHalfClosedClientStillGetsASlowAnswer) {
