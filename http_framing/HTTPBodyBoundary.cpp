@@ -71,17 +71,19 @@ class FramingFieldReader {
   void readLength(std::string_view value);
   void readCodings(std::string_view value);
 
-  // The framing field the last line belonged to, if any: the fault of a folded continuation.
-  bool* previousFault_ = nullptr;
+  enum class Field { other, length, coding };
+  void markFaulty(Field field) { (field == Field::length ? fields_.faultyLength : fields_.faultyCoding) = true; }
 
   FramingFields fields_;
+  // The field the last line belonged to: a folded continuation is a fault of that field.
+  Field previous_ = Field::other;
 };
 
 void FramingFieldReader::read(std::string_view line) {
   if (line.empty()) return;
   if (line.front() == ' ' || line.front() == '\t') {
     // A folded continuation would add to the value after this reader has judged it.
-    if (previousFault_) *previousFault_ = true;
+    if (previous_ != Field::other) markFaulty(previous_);
     return;
   }
   const auto colon = line.find(':');
@@ -89,10 +91,10 @@ void FramingFieldReader::read(std::string_view line) {
   const std::string_view name = trimmedOfSpacesAndTabs(rawName);
   const bool isLength = colon != std::string_view::npos && asciiCaseInsensitiveEqual(name, "content-length");
   const bool isCoding = colon != std::string_view::npos && asciiCaseInsensitiveEqual(name, "transfer-encoding");
-  previousFault_ = isLength ? &fields_.faultyLength : isCoding ? &fields_.faultyCoding : nullptr;
-  if (!previousFault_) return;
+  previous_ = isLength ? Field::length : isCoding ? Field::coding : Field::other;
+  if (previous_ == Field::other) return;
   // "Content-Length :" is read as the field by some servers and as another field by others.
-  if (name.size() != rawName.size()) *previousFault_ = true;
+  if (name.size() != rawName.size()) markFaulty(previous_);
   if (isLength) return readLength(line.substr(colon + 1));
   readCodings(line.substr(colon + 1));
 }
