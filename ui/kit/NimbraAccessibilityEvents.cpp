@@ -17,15 +17,20 @@
 namespace nimbra {
 namespace {
 
+struct Waiting {
+  QPointer<QObject> object;
+  std::unique_ptr<QAccessibleEvent> event;
+};
+
 struct Route {
   // What was on the way before the kit (nothing in the window: then the platform's bridge).
   QAccessible::UpdateHandler below = nullptr;
   NimbraAccessibilityEvents::Sink sink = nullptr;
   // What the last focus event was about.
   QPointer<QObject> focused;
-  // A control's caret and selection events that wait for its focus event.
-  QPointer<QObject> waitingFor;
-  std::vector<std::unique_ptr<QAccessibleEvent>> waiting;
+  // Text events of controls that are not the focus, in order, waiting for a control's focus
+  // event or the end of the turn.
+  std::vector<Waiting> waiting;
   bool releaseQueued = false;
 };
 
@@ -45,39 +50,55 @@ void deliver(QAccessibleEvent* event) {
     platform->notifyAccessibilityUpdate(event);
 }
 
-void releaseWaiting() {
+// Sends what waits for `object` (for every control when null), in order.
+void releaseWaiting(const QObject* object) {
   Route& way = route();
-  std::vector<std::unique_ptr<QAccessibleEvent>> waiting = std::move(way.waiting);
-  way.waiting.clear();
-  const bool alive = !way.waitingFor.isNull();
-  // No focus event came (the control took the keyboard before anyone listened): the control is
-  // the focus all the same, and what it sends later need not wait.
-  if (alive && QApplication::focusWidget() == way.waitingFor) way.focused = way.waitingFor;
-  way.waitingFor = nullptr;
-  if (!alive) return;
-  for (const auto& event : waiting) deliver(event.get());
-}
-
-bool isCaretOrSelection(QAccessible::Event type) {
-  return type == QAccessible::TextCaretMoved || type == QAccessible::TextSelectionChanged;
+  std::vector<Waiting> released;
+  std::vector<Waiting> kept;
+  for (Waiting& waiting : way.waiting) (!object || waiting.object == object ? released : kept).push_back(std::move(waiting));
+  way.waiting = std::move(kept);
+  for (const Waiting& waiting : released) {
+    if (waiting.object.isNull()) continue;
+    // No focus event came for the control with the keyboard (it took the keyboard before anyone
+    // listened): it is the focus all the same, and what it sends later need not wait.
+    if (QApplication::focusWidget() == waiting.object) way.focused = waiting.object;
+    deliver(waiting.event.get());
+  }
 }
 
 bool isTextEvent(QAccessible::Event type) {
-  return isCaretOrSelection(type) || type == QAccessible::TextInserted || type == QAccessible::TextRemoved ||
-         type == QAccessible::TextUpdated;
+  return type == QAccessible::TextCaretMoved || type == QAccessible::TextSelectionChanged ||
+         type == QAccessible::TextInserted || type == QAccessible::TextRemoved || type == QAccessible::TextUpdated;
 }
 
-// A copy of a caret or selection event, kept while it waits.
+// A copy of a text event, kept while it waits.
 std::unique_ptr<QAccessibleEvent> copyOf(QAccessibleEvent* event) {
-  if (event->type() == QAccessible::TextCaretMoved) {
-    const auto* caret = static_cast<QAccessibleTextCursorEvent*>(event);
-    return std::make_unique<QAccessibleTextCursorEvent>(event->object(), caret->cursorPosition());
+  QObject* object = event->object();
+  switch (event->type()) {
+    case QAccessible::TextSelectionChanged: {
+      const auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
+      auto copy = std::make_unique<QAccessibleTextSelectionEvent>(object, selection->selectionStart(),
+                                                                  selection->selectionEnd());
+      copy->setCursorPosition(selection->cursorPosition());
+      return copy;
+    }
+    case QAccessible::TextInserted: {
+      const auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
+      return std::make_unique<QAccessibleTextInsertEvent>(object, inserted->changePosition(), inserted->textInserted());
+    }
+    case QAccessible::TextRemoved: {
+      const auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
+      return std::make_unique<QAccessibleTextRemoveEvent>(object, removed->changePosition(), removed->textRemoved());
+    }
+    case QAccessible::TextUpdated: {
+      const auto* updated = static_cast<QAccessibleTextUpdateEvent*>(event);
+      return std::make_unique<QAccessibleTextUpdateEvent>(object, updated->changePosition(), updated->textRemoved(),
+                                                          updated->textInserted());
+    }
+    default:
+      return std::make_unique<QAccessibleTextCursorEvent>(
+          object, static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
   }
-  const auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
-  auto copy = std::make_unique<QAccessibleTextSelectionEvent>(event->object(), selection->selectionStart(),
-                                                              selection->selectionEnd());
-  copy->setCursorPosition(selection->cursorPosition());
-  return copy;
 }
 
 NimbraAccessibleText* nimbraTextOf(QAccessibleEvent* event) {
@@ -111,20 +132,10 @@ void NimbraAccessibilityEvents::update(QAccessibleEvent* event) {
   QObject* object = event->object();
   const QAccessible::Event type = event->type();
 
-  if (!way.waiting.empty() || way.waitingFor) {
-    if (type == QAccessible::Focus && object && object == way.waitingFor) {
-      way.focused = object;
-      deliver(event);
-      releaseWaiting();
-      return;
-    }
-    // Anything else goes after what waits, in the order it came.
-    if (!(isCaretOrSelection(type) && object && object == way.waitingFor)) releaseWaiting();
-  }
-
   if (type == QAccessible::Focus) {
     way.focused = object;
     deliver(event);
+    if (object) releaseWaiting(object);
     return;
   }
 
@@ -135,19 +146,18 @@ void NimbraAccessibilityEvents::update(QAccessibleEvent* event) {
     if (!send) return;
   }
 
-  // The control has the keyboard, and its focus event is still to come (the toolkit sends it once
-  // the control has handled its focus-in).
-  if (isCaretOrSelection(type) && object && object->isWidgetType() && object == QApplication::focusWidget() &&
-      object != way.focused) {
-    way.waitingFor = object;
-    way.waiting.push_back(copyOf(send));
+  // A control that is not the focus (yet): the toolkit tells a control's focus once the control
+  // has handled its focus-in, and a control given the keyboard by the program often had its text
+  // set just before. What waits goes after the control's focus event, or at the end of the turn.
+  if (isTextEvent(type) && object && object->isWidgetType() && object != way.focused) {
+    way.waiting.push_back({object, copyOf(send)});
     if (!way.releaseQueued) {
       way.releaseQueued = true;
       QMetaObject::invokeMethod(
           qApp,
           [] {
             route().releaseQueued = false;
-            releaseWaiting();
+            releaseWaiting(nullptr);
           },
           Qt::QueuedConnection);
     }

@@ -8,11 +8,12 @@ namespace nimbra {
 // in the terms and the order a screen reader follows:
 // - A text's events (caret, selection, insertion, removal) count characters, as the text's
 //   interface does (NimbraAccessibleText::inCharacters); the toolkit's widgets count UTF-16 units.
-// - A control that takes the keyboard is reported focused before its caret and selection: the
-//   toolkit tells a field's focus-in handling first (a field tabbed into selects its text), and a
-//   screen reader drops what it hears of an object that is not yet its focus, then has nothing
-//   new to say when the focus comes. Those events wait for the focus event, or for the end of the
-//   turn when none comes.
+// - A control that takes the keyboard is reported focused before its text events: the toolkit
+//   tells a field's focus-in handling first (a field tabbed into selects its text), and a
+//   program that gives a field the keyboard has often just set its text. A screen reader takes
+//   such an event, read once the field has the keyboard, as the field reached in silence, then
+//   has nothing new to say when the focus comes. The text events of a control that is not the
+//   focus wait for its focus event, or for the end of the turn when none comes.
 class NimbraAccessibilityEvents {
  public:
   using Sink = void (*)(QAccessibleEvent*);

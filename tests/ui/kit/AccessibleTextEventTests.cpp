@@ -96,6 +96,31 @@ TEST(AccessibleTextEventTest, AControlTabbedIntoIsFocusedBeforeItsCaretAndSelect
   }
 }
 
+// A program that opens an editor fills its field and then gives it the keyboard: the field's text
+// events come before its focus, and a screen reader that reads them once the field has the
+// keyboard takes the field as reached, and says nothing of it when the focus comes.
+TEST(AccessibleTextEventTest, AFieldFilledAndThenGivenTheKeyboardIsFocusedBeforeItsText) {
+  auto* field = new QLineEdit();
+  Form form(field);
+  test::AccessibilityEventRecorder recorder;
+  field->setText(QStringLiteral("example.com"));
+  field->setFocus(Qt::OtherFocusReason);
+  field->selectAll();
+  const std::vector<Event> events = eventsAbout(recorder, field);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().type, QAccessible::Focus) << "events about the field: " << describe(events).toStdString();
+  EXPECT_FALSE(recorder.eventsOf(QAccessible::TextSelectionChanged, field).empty());
+
+  // Text set while the keyboard is elsewhere still reaches the bus, by the end of the turn.
+  auto* other = new QLineEdit(&form.window);
+  other->show();
+  recorder.clear();
+  other->setText(QStringLiteral("later"));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(recorder.eventsOf(QAccessible::TextUpdated, other).empty() &&
+               recorder.eventsOf(QAccessible::TextInserted, other).empty());
+}
+
 // Caret moves that come later, with the focus already told, go out at once and in order.
 TEST(AccessibleTextEventTest, AFocusedFieldsCaretMovesAreToldAtOnce) {
   auto* field = new QLineEdit(QStringLiteral("hello world"));
