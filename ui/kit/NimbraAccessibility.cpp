@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "ui/kit/NimbraAccessibilityEvents.h"
 #include "ui/kit/NimbraAccessibleButton.h"
 #include "ui/kit/NimbraAccessibleLineEdit.h"
 #include "ui/kit/NimbraAccessiblePicker.h"
@@ -132,6 +133,7 @@ bool isNimbraInterface(QAccessibleInterface* accessible) {
 void installNimbraAccessibility() {
   static const bool installed = [] {
     QAccessible::installFactory(&nimbraAccessibleFactory);
+    NimbraAccessibilityEvents::install();
     // A widget built earlier whose name was set while a screen reader listened has the
     // toolkit's interface already, kept for its life. Every interface made so far goes (asking
     // for one makes it: the only way to reach the cache), and the next question builds ours. In
@@ -144,6 +146,11 @@ void installNimbraAccessibility() {
     return true;
   }();
   (void)installed;
+}
+
+NimbraAccessibilityEventSink setNimbraAccessibilityEventSink(NimbraAccessibilityEventSink sink) {
+  installNimbraAccessibility();
+  return NimbraAccessibilityEvents::setSink(sink);
 }
 
 void setNimbraAccessibleName(QWidget* widget, const QString& name) {

@@ -17,10 +17,19 @@ namespace nimbra {
 // characters (NimbraAccessibleLineEdit, NimbraAccessibleTextEdit), painted widgets get the role
 // given to setNimbraAccessible, and a widget that hands its focus on to another (an overlay to
 // its default button, a scroll area's viewport to the area) is not reported focused beside it.
+// The window's accessibility events pass through the kit on their way to the desktop's bus
+// (NimbraAccessibilityEvents), which counts characters in a text's events and reports a control
+// focused before its caret and selection.
 // It must come after the QApplication (whose own interfaces it overrides) and before assistive
 // technology first asks about a widget; the kit's controls call it when built and the window
 // when it starts. Cheap after the first call.
 void installNimbraAccessibility();
+
+// Where the window's accessibility events go once the kit has put them in a screen reader's terms:
+// the platform's bridge, or `sink` while one is set (a test that records what the desktop's bus
+// would be told). Returns the sink it replaces.
+using NimbraAccessibilityEventSink = void (*)(QAccessibleEvent*);
+NimbraAccessibilityEventSink setNimbraAccessibilityEventSink(NimbraAccessibilityEventSink sink);
 
 // A widget's accessible name and description, set the way the window sets every one: a
 // screen reader is told of a change only when there is one. The toolkit reports each call as a

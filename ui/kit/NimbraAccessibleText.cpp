@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QAccessibleInterface>
+
 namespace nimbra {
 QString NimbraAccessibleText::indexedText() const {
   QString held = unitText();
@@ -121,6 +123,70 @@ QString NimbraAccessibleText::attributes(int, int* startOffset, int* endOffset) 
   *startOffset = 0;
   *endOffset = characterCount();
   return {};
+}
+
+// A change leaves the units before its position as they were, so they make the same characters
+// in the text before the change and after it, whichever of the two the widget shows when it tells
+// (a field shows its text as it was before the key until the key's changes are done).
+QAccessibleEvent* NimbraAccessibleText::inCharacters(QAccessibleEvent* event, std::unique_ptr<QAccessibleEvent>& made) {
+  indexedText();
+  const auto characters = [this](int units) { return index_.charactersBefore(units); };
+  switch (event->type()) {
+    case QAccessible::TextCaretMoved: {
+      auto* caret = static_cast<QAccessibleTextCursorEvent*>(event);
+      caret->setCursorPosition(characters(caret->cursorPosition()));
+      return event;
+    }
+    case QAccessible::TextSelectionChanged: {
+      auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
+      selection->setSelection(characters(selection->selectionStart()), characters(selection->selectionEnd()));
+      selection->setCursorPosition(characters(selection->cursorPosition()));
+      return event;
+    }
+    case QAccessible::TextInserted: {
+      const auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
+      const int position = characters(inserted->changePosition());
+      if (position == inserted->changePosition()) return event;
+      made = std::make_unique<QAccessibleTextInsertEvent>(event->accessibleInterface(), position,
+                                                          inserted->textInserted());
+      return made.get();
+    }
+    case QAccessible::TextUpdated: {
+      const auto* updated = static_cast<QAccessibleTextUpdateEvent*>(event);
+      const int position = characters(updated->changePosition());
+      if (position == updated->changePosition()) return event;
+      made = std::make_unique<QAccessibleTextUpdateEvent>(event->accessibleInterface(), position,
+                                                          updated->textRemoved(), updated->textInserted());
+      return made.get();
+    }
+    case QAccessible::TextRemoved:
+      break;
+    default:
+      return event;
+  }
+  const auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
+  const int units = removed->changePosition();
+  QString text = removed->textRemoved();
+  // A field takes a character outside the BMP out one unit at a time, each with its own event:
+  // Backspace the low half and then the high half before it, Delete the high half and then the
+  // low half that takes its place. The first half waits; the second sends the whole character.
+  if (text.size() == 1 && text[0].isSurrogate()) {
+    const bool completes =
+        removedHalf_.size() == 1 &&
+        (text[0].isHighSurrogate() ? removedHalf_[0].isLowSurrogate() && units == removedHalfAt_ - 1
+                                   : removedHalf_[0].isHighSurrogate() && units == removedHalfAt_);
+    if (!completes) {
+      removedHalf_ = text;
+      removedHalfAt_ = units;
+      return nullptr;
+    }
+    text = text[0].isHighSurrogate() ? text + removedHalf_ : removedHalf_ + text;
+  }
+  removedHalf_.clear();
+  const int position = characters(units);
+  if (position == units && text == removed->textRemoved()) return event;
+  made = std::make_unique<QAccessibleTextRemoveEvent>(event->accessibleInterface(), position, text);
+  return made.get();
 }
 
 }  // namespace nimbra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <utility>
 
 #include <QAccessible>
@@ -47,6 +48,14 @@ class NimbraAccessibleText : public QAccessibleTextInterface {
   void scrollToSubstring(int startIndex, int endIndex) final;
   QString attributes(int offset, int* startOffset, int* endOffset) const final;
 
+  // An event the widget sent about its text, whose positions are the widget's UTF-16 units, put
+  // in characters as the rest of the interface answers: a caret move or a selection change is
+  // changed in place, an insertion, removal or replacement is made anew in `made` (its text stays
+  // whole; the toolkit's bridge sends its length as it counts it). Returns the event to send, or
+  // nullptr for the first half of a character outside the BMP that a field takes out one unit at
+  // a time (Backspace, Delete): the second half's event then sends the whole character.
+  QAccessibleEvent* inCharacters(QAccessibleEvent* event, std::unique_ptr<QAccessibleEvent>& made);
+
  protected:
   // The text as the widget holds it; the positions below are UTF-16 units of it.
   virtual QString unitText() const = 0;
@@ -70,6 +79,9 @@ class NimbraAccessibleText : public QAccessibleTextInterface {
                 int* startOffset, int* endOffset) const;
 
   mutable NimbraCharacterIndex index_;
+  // The half of a character held back by inCharacters until its other half goes.
+  QString removedHalf_;
+  int removedHalfAt_ = -1;
 };
 
 }  // namespace nimbra

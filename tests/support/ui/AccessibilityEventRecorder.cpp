@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include "ui/kit/NimbraAccessibility.h"
+
 namespace nimbra::test {
 namespace {
 
@@ -30,13 +32,13 @@ QVariant currentValue(QAccessibleInterface* accessible) {
 AccessibilityEventRecorder::AccessibilityEventRecorder() {
   Q_ASSERT(!current);
   current = this;
-  previousHandler_ = QAccessible::installUpdateHandler(&AccessibilityEventRecorder::record);
+  previousSink_ = setNimbraAccessibilityEventSink(&AccessibilityEventRecorder::record);
   setPlatformAccessibilityActive(true);
 }
 
 AccessibilityEventRecorder::~AccessibilityEventRecorder() {
   setPlatformAccessibilityActive(false);
-  QAccessible::installUpdateHandler(previousHandler_);
+  setNimbraAccessibilityEventSink(previousSink_);
   current = nullptr;
 }
 
@@ -58,6 +60,22 @@ void AccessibilityEventRecorder::record(QAccessibleEvent* event) {
     const auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
     recorded.selectionStart = selection->selectionStart();
     recorded.selectionEnd = selection->selectionEnd();
+  }
+  if (event->type() == QAccessible::TextInserted) {
+    const auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
+    recorded.changePosition = inserted->changePosition();
+    recorded.textInserted = inserted->textInserted();
+  }
+  if (event->type() == QAccessible::TextRemoved) {
+    const auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
+    recorded.changePosition = removed->changePosition();
+    recorded.textRemoved = removed->textRemoved();
+  }
+  if (event->type() == QAccessible::TextUpdated) {
+    const auto* updated = static_cast<QAccessibleTextUpdateEvent*>(event);
+    recorded.changePosition = updated->changePosition();
+    recorded.textRemoved = updated->textRemoved();
+    recorded.textInserted = updated->textInserted();
   }
   current->events_.push_back(std::move(recorded));
 }

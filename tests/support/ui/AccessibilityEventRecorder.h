@@ -17,7 +17,8 @@ namespace nimbra::test {
 // Everything the window sends to assistive technology while a recorder lives, read as it was
 // when sent. The platform's accessibility is switched on for that time (offscreen, nothing
 // listens, and the toolkit sends nothing while nothing does) and the events go to the recorder
-// instead of the platform. One recorder at a time.
+// instead of the platform, as the kit hands them on (setNimbraAccessibilityEventSink): in its
+// order and counting characters. One recorder at a time.
 class AccessibilityEventRecorder {
  public:
   struct Event {
@@ -32,6 +33,9 @@ class AccessibilityEventRecorder {
     QVariant value;  // of a value change
     int cursorPosition = -1;  // of a caret move or a selection change
     int selectionStart = -1, selectionEnd = -1;  // of a selection change
+    int changePosition = -1;  // of a text inserted, removed or replaced
+    QString textInserted{};   // of the same
+    QString textRemoved{};
   };
 
   AccessibilityEventRecorder();
@@ -67,7 +71,7 @@ class AccessibilityEventRecorder {
 
   std::vector<Event> events_;
   std::map<const QObject*, Texts> remembered_;
-  QAccessible::UpdateHandler previousHandler_;
+  void (*previousSink_)(QAccessibleEvent*) = nullptr;
 };
 
 }  // namespace nimbra::test
