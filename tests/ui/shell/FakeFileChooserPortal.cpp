@@ -1,10 +1,14 @@
 #include "tests/ui/shell/FakeFileChooserPortal.h"
 
+#include <functional>
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QList>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -64,20 +68,45 @@ class FileChooserPortalObject : public QObject {
     const QString handle = kPortalPath + QStringLiteral("/request/nimbra/") +
                            options.value(QStringLiteral("handle_token"), QStringLiteral("t")).toString();
     // Runs after this call's reply went out.
-    QMetaObject::invokeMethod(this, [this, client = message.service(), handle] {
-      const QDBusMessage sync = QDBusMessage::createMethodCall(
-          client, QString::fromLatin1(FakeFileChooserPortal::kFileWindowBarrierPath),
-          QString::fromLatin1(FakeFileChooserPortal::kFileWindowBarrierInterface), QStringLiteral("Sync"));
-      auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(sync), this);
-      connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, handle](QDBusPendingCallWatcher* done) {
-        done->deleteLater();
-        QDBusMessage response =
-            QDBusMessage::createSignal(handle, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
-        response << 0u << QVariantMap{{QStringLiteral("uris"), QStringList{chosenUri_}}};
-        connection_.send(response);
-      });
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, client = message.service(), handle] { answerOnceSubscribed(client, handle); }, Qt::QueuedConnection);
     return QDBusObjectPath(handle);
+  }
+
+  // The answer goes out once the client has subscribed to it, which these calls, made one after
+  // the other, make sure of. A Sync() answered by the client's main thread after the object that
+  // waits for the reply got it; another Sync(): that object has handled the reply and asked to
+  // subscribe (when the reply reached the client before the object existed, the object hears of it
+  // only after the first Sync() already queued); a Ping, answered by the client's bus thread once
+  // it has passed the subscription on to the bus.
+  void answerOnceSubscribed(const QString& client, const QString& handle) {
+    const QDBusMessage sync = QDBusMessage::createMethodCall(
+        client, QString::fromLatin1(FakeFileChooserPortal::kFileWindowBarrierPath),
+        QString::fromLatin1(FakeFileChooserPortal::kFileWindowBarrierInterface), QStringLiteral("Sync"));
+    const QDBusMessage ping = QDBusMessage::createMethodCall(client, QStringLiteral("/"),
+                                                             QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    callInTurn({sync, sync, ping}, [this, handle] { answer(handle); });
+  }
+
+  // A user answers long after the window came up; the stand-in answers at once, and a client whose
+  // subscription is still on its way to the bus would miss that. So the answer is repeated until
+  // the portal goes (a client takes the first it hears; one that has answered has left).
+  void answer(const QString& handle) {
+    QDBusMessage response =
+        QDBusMessage::createSignal(handle, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+    response << 0u << QVariantMap{{QStringLiteral("uris"), QStringList{chosenUri_}}};
+    connection_.send(response);
+    QTimer::singleShot(200, this, [this, handle] { answer(handle); });
+  }
+
+  void callInTurn(QList<QDBusMessage> calls, std::function<void()> then) {
+    if (calls.isEmpty()) return then();
+    auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(calls.takeFirst()), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, calls, then](QDBusPendingCallWatcher* done) {
+              done->deleteLater();
+              callInTurn(calls, then);
+            });
   }
 
   FakeFileChooserPortal& owner_;

@@ -20,10 +20,11 @@ class FileChooserPortalObject;
 // desktop that offers no file chooser. It runs on a thread and a bus connection of its own, so the
 // test's thread may block on a child process meanwhile.
 //
-// A client subscribes to the answer only after the call returned, so the answer waits for a
-// round trip through the client's main thread: the client registers
-// kFileWindowBarrierPath with a method Sync() of kFileWindowBarrierInterface, and the answer is
-// sent once that call came back (messages of one connection keep their order).
+// A client subscribes to the answer only after the call returned, so the answer waits until the
+// client has subscribed: the client registers kFileWindowBarrierPath with a method Sync() of
+// kFileWindowBarrierInterface, answered by its main thread, and the portal sends the answer after
+// two such calls and a Ping to the client's bus thread came back (messages of one connection keep
+// their order).
 class FakeFileChooserPortal {
  public:
   static constexpr const char* kFileWindowBarrierPath = "/org/nimbra/test/FileWindowBarrier";
