@@ -78,10 +78,13 @@ QRect NimbraAccessibleLineEdit::unitRect(int position) const {
   const QString shown = edit()->displayText();
   position = std::clamp(position, 0, static_cast<int>(shown.size()));
   const QRect caret = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  // The caret's rectangle is the area repainted around the caret line, wider than it by the same
+  // margin on both sides: its middle is where the caret stands.
+  const qreal caretX = QRectF(caret).center().x();
   const QFontMetricsF metrics(edit()->font());
   const int cursor = std::clamp(edit()->cursorPosition(), 0, static_cast<int>(shown.size()));
   const qreal x =
-      caret.x() + metrics.horizontalAdvance(shown.left(position)) - metrics.horizontalAdvance(shown.left(cursor));
+      caretX + metrics.horizontalAdvance(shown.left(position)) - metrics.horizontalAdvance(shown.left(cursor));
   // A character outside the BMP is two units of the text.
   const bool pair =
       position + 1 < shown.size() && shown[position].isHighSurrogate() && shown[position + 1].isLowSurrogate();

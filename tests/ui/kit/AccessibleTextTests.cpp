@@ -201,7 +201,12 @@ TEST(AccessibleTextTest, OffsetsCountCharactersNotUtf16Units) {
   const QRect b = text->characterRect(3);
   const QRect a = text->characterRect(2);
   EXPECT_LT(a.right(), b.left() + 1);
-  EXPECT_EQ(text->offsetAtPoint(QPoint(b.left() + b.width() / 4, b.center().y())), 3);
+  // A point just inside a character's left edge is nearest the boundary before it, whatever font
+  // the characters fall back to.
+  for (int offset : {2, 3, 4}) {
+    const QRect r = text->characterRect(offset);
+    EXPECT_EQ(text->offsetAtPoint(QPoint(r.left() + r.width() / 4, r.center().y())), offset) << offset;
+  }
 
   // Editing through assistive technology counts characters too.
   auto* editable = QAccessible::queryAccessibleInterface(widgets.lineEdit)->editableTextInterface();
