@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "engine/LocalHTTPProxyServer.h"
+#include "engine/ProxyConnectionMachine.h"
 #include "platform/Base64.h"
 #include "tests/support/CaptureFileLines.h"
 #include "tests/support/LoopbackAcceptLoop.h"
@@ -316,7 +317,11 @@ TEST_F(PlainHTTPThroughProxy, DeadNamesLeaveTheLookupsToALiveNameAndStoppingWait
     std::shared_ptr<std::promise<void>> gate;
     ~Opener() { gate->set_value(); }
   } const openAtTheEnd{gate};
-  server->setHostResolver([opened](const std::string& host) -> std::vector<sockaddr_storage> {
+  // Tells when the last dead name's lookup is under way, stuck in the resolver.
+  auto lastAsked = std::make_shared<std::promise<void>>();
+  std::future<void> lastStuck = lastAsked->get_future();
+  server->setHostResolver([opened, lastAsked](const std::string& host) -> std::vector<sockaddr_storage> {
+    if (host == "one-more.dead.test") lastAsked->set_value();
     if (host.ends_with(".dead.test")) opened.wait();
     return {loopbackAddress()};
   });
@@ -333,22 +338,25 @@ TEST_F(PlainHTTPThroughProxy, DeadNamesLeaveTheLookupsToALiveNameAndStoppingWait
   }
   dead.clear();
 
+  // A live name held up behind the dead ones would get its 502 at the lookup limit, if at all: its
+  // answer comes from the origin, and well before that.
   const auto asked = std::chrono::steady_clock::now();
-  LoopbackClient live(port);
+  LoopbackClient live(port, 20s);
   live.send("GET http://Live.Test:" + std::to_string(origin.port()) + "/ HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_EQ(live.readToEnd(), LoopbackOrigin::okResponse("live"));
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1000ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, ProxyConnectionMachine::kLookupTimeLimit);
 
-  // One more dead name, waited for right now, does not hold up the server's end.
+  // One more dead name, stuck in the resolver right now, does not hold up the server's end (the
+  // stuck call ends only with the test).
   LoopbackClient waiting(port);
   waiting.send("GET http://one-more.dead.test/ HTTP/1.1\r\nHost: x\r\n\r\n");
-  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(lastStuck.wait_for(kWait), std::future_status::ready);
   const auto stopping = std::chrono::steady_clock::now();
   std::promise<void> stopped;
   server->stop([&] { stopped.set_value(); });
-  EXPECT_EQ(stopped.get_future().wait_for(1s), std::future_status::ready);
+  EXPECT_EQ(stopped.get_future().wait_for(kWait), std::future_status::ready);
   server.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1000ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, kWait);
 }
 
 // Traffic the user excluded stays unrecorded however the client spells its host; what is recorded
