@@ -44,7 +44,8 @@ struct LocalProxyConfiguration {
   std::vector<LocalProxyRule> captureRules;
   // How long a peer may take none of what still waits for it once the other side has ended a
   // decrypted connection (counted again from every write that makes progress). Tests shorten it.
-  std::chrono::milliseconds stalledPeerLimit{10000};
+  static constexpr std::chrono::milliseconds kDefaultStalledPeerLimit{10000};
+  std::chrono::milliseconds stalledPeerLimit = kDefaultStalledPeerLimit;
 };
 
 }  // namespace nimbra

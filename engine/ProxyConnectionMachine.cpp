@@ -64,7 +64,7 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 
 using State = ProxyConnectionState;
 
-static_assert(LocalProxyConfiguration{}.stalledPeerLimit == ProxyConnectionMachine::kClosingWriteGrace);
+static_assert(LocalProxyConfiguration::kDefaultStalledPeerLimit == ProxyConnectionMachine::kClosingWriteGrace);
 
 ProxyConnectionMachine::ProxyConnectionMachine(std::shared_ptr<const LocalProxyConfiguration> configuration)
     : configuration_(std::move(configuration)) {}
