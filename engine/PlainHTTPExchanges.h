@@ -84,8 +84,9 @@ class PlainHTTPExchanges {
   HTTPHeadAssembler pendingRequestHead_;
   bool clientMovedOn_ = false;
   bool refusedRequest_ = false;
-  // Where the request being taken starts in the `forward` of the current call (0 when it started
-  // in an earlier one), so that a request refused for its body is not forwarded any further.
+  // Where the request being taken starts in the `forward` of the current call (where the call
+  // began to append, when it started in an earlier one), so that a request refused for its body
+  // is not forwarded any further.
   std::size_t requestStartInForward_ = 0;
 
   // Per request awaiting its answer, in order from `firstAwaited_` (a ring, so that nothing is
