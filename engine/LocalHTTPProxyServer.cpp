@@ -168,14 +168,18 @@ struct LocalHTTPProxyServer::Engine {
     sharedWriter = std::move(newWriter);
   }
 
-  void stopRun() {
-    ++run;
+  void closeListener() {
     if (listener) {
       std::error_code ignored;
       listener->close(ignored);
       listener.reset();
     }
     if (acceptRetryTimer) acceptRetryTimer->cancel();
+  }
+
+  void stopRun() {
+    ++run;
+    closeListener();
     std::unordered_map<std::string, Registered> open;
     {
       std::lock_guard lock(registryMutex);
@@ -342,6 +346,13 @@ void LocalHTTPProxyServer::stop(Completion completion) {
     engine->afterServingThreadsCatchUp([completion = std::move(completion)] {
       if (completion) completion();
     });
+  });
+}
+
+void LocalHTTPProxyServer::stopAccepting(Completion completion) {
+  asio::post(engine_->io, [engine = engine_.get(), completion = std::move(completion)] {
+    engine->closeListener();
+    if (completion) completion();
   });
 }
 

@@ -44,6 +44,10 @@ class LocalHTTPProxyServer {
   // `directory`. The completion is called once: no error when listening, or why not.
   void start(LocalProxyConfiguration configuration, std::filesystem::path directory, StartCompletion completion);
   void stop(Completion completion = {});
+  // Closes the listener of the current run: new clients are refused at once, while the open
+  // connections and the writer go on until `stop`. For a stop that first lets the writer's
+  // backlog reach the file (flush) without taking on more meanwhile.
+  void stopAccepting(Completion completion = {});
   // While paused no record is written or counted; traffic keeps flowing.
   void setPaused(bool paused, Completion completion = {});
   // Completes once every record handed over so far has been written and synchronized.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ struct LocalProxyConfiguration {
   std::int64_t payloadLimitBytes = kPayloadLimitBytes;
   std::string defaultCaptureAction = "full";
   std::vector<LocalProxyRule> captureRules;
+  // How long a peer may take none of what still waits for it once the other side has ended a
+  // decrypted connection (counted again from every write that makes progress). Tests shorten it.
+  static constexpr std::chrono::milliseconds kDefaultStalledPeerLimit{10000};
+  std::chrono::milliseconds stalledPeerLimit = kDefaultStalledPeerLimit;
 };
 
 }  // namespace nimbra

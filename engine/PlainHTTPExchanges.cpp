@@ -49,6 +49,7 @@ void PlainHTTPExchanges::takeFromClient(std::string_view bytes, std::string& for
     forward.append(bytes);
     return;
   }
+  requestStartInForward_ = forward.size();
   while (!bytes.empty() && !clientMovedOn_) {
     if (requestBody_.isComplete()) {
       if (upgradeAnswerPending_) {
@@ -67,8 +68,20 @@ void PlainHTTPExchanges::takeFromClient(std::string_view bytes, std::string& for
     const std::size_t taken = requestBody_.consume(bytes);
     forward.append(bytes.substr(0, taken));
     bytes.remove_prefix(taken);
-    if (requestBody_.isMalformed()) clientMovedOn_ = true;
+    if (requestBody_.isMalformed()) refuseBrokenBody(forward);
   }
+}
+
+// The origin waits for the rest of a body that will never be readable: the request is refused.
+// Unless the origin has begun to answer it already, it is owed no answer any more (the refusal
+// takes its place); in that case the client gets that answer instead of the refusal.
+void PlainHTTPExchanges::refuseBrokenBody(std::string& forward) {
+  clientMovedOn_ = true;
+  forward.resize(requestStartInForward_);
+  const bool answerBegun = awaitedCount_ == 1 && (inAnswerBody_ || !pendingAnswerHead_.isEmpty());
+  if (answerBegun || awaitedCount_ == 0) return;
+  --awaitedCount_;  // the last one awaited: no later head is read before a body is complete
+  refusedRequest_ = true;
 }
 
 // Takes the bytes of the next request's head; false while it is incomplete (every byte taken)
@@ -81,12 +94,15 @@ bool PlainHTTPExchanges::takeNextRequestHead(std::string_view& bytes, std::strin
   const bool forThisOrigin =
       next && !next->isConnect && next->port == port_ && asciiCaseInsensitiveEqual(next->host, host_);
   if (forThisOrigin && awaitedCount_ < kAwaitedAnswerLimit) {
+    requestStartInForward_ = forward.size();
     forward += next->initialPayload;
     requestBody_ = next->requestBody;
     awaitAnswer(next->method == "HEAD");
     upgradeAnswerPending_ = next->asksToUpgrade;
   } else {
     clientMovedOn_ = true;
+    // A head too long for the proxy gets the answer it would get as the first request.
+    refusedRequest_ = outcome == HTTPHeadAssembler::Outcome::tooLong;
   }
   pendingRequestHead_.release();
   return !clientMovedOn_;

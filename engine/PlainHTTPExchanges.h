@@ -51,6 +51,11 @@ class PlainHTTPExchanges {
 
   // The client asked for another origin or sent what is not a request for this one.
   bool clientMovedOn() const { return clientMovedOn_; }
+  // The client moved on with a request that must be refused as the first one would be (400): a
+  // head over the limit, or a chunked body whose framing cannot be read. Nothing of that request
+  // is forwarded from the point it went wrong, and it is no longer counted as awaiting an answer:
+  // once the answers before it are complete, the client gets the refusal.
+  bool refusedRequest() const { return refusedRequest_; }
   // Every forwarded request has its final answer in full. False while answers are due, and for
   // good once they cannot be followed (an answer without a readable end, a switch of protocols,
   // bytes nobody asked for): only the end of the origin's stream then ends the last one.
@@ -73,9 +78,16 @@ class PlainHTTPExchanges {
   std::string host_;
   std::uint16_t port_ = 0;
 
+  void refuseBrokenBody(std::string& forward);
+
   HTTPBodyBoundary requestBody_;
   HTTPHeadAssembler pendingRequestHead_;
   bool clientMovedOn_ = false;
+  bool refusedRequest_ = false;
+  // Where the request being taken starts in the `forward` of the current call (where the call
+  // began to append, when it started in an earlier one), so that a request refused for its body
+  // is not forwarded any further.
+  std::size_t requestStartInForward_ = 0;
 
   // Per request awaiting its answer, in order from `firstAwaited_` (a ring, so that nothing is
   // allocated per connection): whether it was a HEAD request, whose answer has no body whatever

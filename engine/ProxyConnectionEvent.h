@@ -41,6 +41,15 @@ struct Written {
   ProxySide side;
   bool failed = false;
 };
+// Part of the write under way to that side has gone out; its `Written` is still to come.
+struct WriteProgressed {
+  ProxySide side;
+};
+// While its upstream is looked up or connected, the client ended its stream (nothing more is
+// waiting to be read from it) or its connection failed.
+struct ClientEndedEarly {
+  bool failed = false;
+};
 // The time limit last armed has run out.
 struct TimedOut {};
 // The addresses of the host looked up, in the order to try them; none when it has none.
@@ -63,7 +72,8 @@ struct CertificateIssued {};
 
 using ProxyConnectionEvent =
     std::variant<ProxyEvent::Started, ProxyEvent::Stopped, ProxyEvent::BytesRead, ProxyEvent::ReadEnded,
-                 ProxyEvent::Written, ProxyEvent::TimedOut, ProxyEvent::LookedUp, ProxyEvent::ConnectFinished,
-                 ProxyEvent::InterceptionReady, ProxyEvent::CertificateIssued>;
+                 ProxyEvent::Written, ProxyEvent::WriteProgressed, ProxyEvent::TimedOut, ProxyEvent::LookedUp,
+                 ProxyEvent::ConnectFinished, ProxyEvent::InterceptionReady, ProxyEvent::CertificateIssued,
+                 ProxyEvent::ClientEndedEarly>;
 
 }  // namespace nimbra

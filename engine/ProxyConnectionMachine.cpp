@@ -64,6 +64,8 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 
 using State = ProxyConnectionState;
 
+static_assert(LocalProxyConfiguration::kDefaultStalledPeerLimit == ProxyConnectionMachine::kClosingWriteGrace);
+
 ProxyConnectionMachine::ProxyConnectionMachine(std::shared_ptr<const LocalProxyConfiguration> configuration)
     : configuration_(std::move(configuration)) {}
 
@@ -83,6 +85,10 @@ const ProxyConnectionMachine::Commands& ProxyConnectionMachine::handle(const Pro
           readEnded(happened.side, happened.failed);
         } else if constexpr (std::is_same_v<Event, ProxyEvent::Written>) {
           written(happened.side, happened.failed);
+        } else if constexpr (std::is_same_v<Event, ProxyEvent::WriteProgressed>) {
+          writeProgressed(happened.side);
+        } else if constexpr (std::is_same_v<Event, ProxyEvent::ClientEndedEarly>) {
+          clientEndedEarly(happened.failed);
         } else if constexpr (std::is_same_v<Event, ProxyEvent::TimedOut>) {
           timedOut();
         } else if constexpr (std::is_same_v<Event, ProxyEvent::LookedUp>) {
@@ -165,6 +171,29 @@ void ProxyConnectionMachine::written(ProxySide to, bool failed) {
     case State::closingAfterWrites: return afterInterceptedWrite(to);
     default: return;
   }
+}
+
+// A write that makes progress is a peer still taking what waits for it: the limits that cut off a
+// stalled peer count again from here.
+void ProxyConnectionMachine::writeProgressed(ProxySide to) {
+  if (!side(to).writing || !deadline_) return;
+  if (*deadline_ == ProxyDeadline::closingWrites) return watchClosingWrites();
+  if (*deadline_ == ProxyDeadline::quiet) return watchHalfOpen();
+}
+
+// Nothing was asked of the client while its upstream is being reached, so this comes from a watch
+// on its socket that takes none of its bytes. A client that failed, or that ended before its
+// request was complete (a CONNECT has nothing to tunnel yet), has left: the lookup or the attempt
+// under way goes with it, and nothing reaches the upstream. A client that ended after a complete
+// request only half-closed: it still waits for its answer.
+void ProxyConnectionMachine::clientEndedEarly(bool failed) {
+  if (state_ != State::lookingUp && state_ != State::connecting) return;
+  if (!failed && !target_->isConnect) {
+    HTTPBodyBoundary body = target_->requestBody;
+    body.consume(target_->bytesAfterHead);
+    if (body.isComplete()) return;
+  }
+  close();
 }
 
 void ProxyConnectionMachine::timedOut() {
@@ -440,6 +469,11 @@ bool ProxyConnectionMachine::exchangesAreOver() const {
 // The client has every answer it asked for of this origin: the upstream goes now, the client once
 // it has read them (it asks again on a new connection for whatever it sent since).
 void ProxyConnectionMachine::endAfterAnswers() {
+  // A request refused after the ones answered gets the proxy's answer, as a first one would.
+  if (exchanges_->refusedRequest() && exchanges_->allAnswered() && !side(ProxySide::client).writing) {
+    commands_.push_back(ProxyCommand::CloseUpstream{});
+    return sendErrorResponse(kBadRequest);
+  }
   if (side(ProxySide::client).ended) return close();  // nothing unread is left on the client's side
   commands_.push_back(ProxyCommand::CloseUpstream{});
   lingerThenClose();
@@ -507,8 +541,11 @@ void ProxyConnectionMachine::afterInterceptedWrite(ProxySide to) {
   Side& flow = side(to);
   flow.queuedBytes -= flow.queued.front().size();
   flow.queued.pop_front();
+  if (state_ == State::closingAfterWrites) {
+    writeQueued(to);
+    return closeAfterWrites();
+  }
   if (!flow.queued.empty()) return writeQueued(to);
-  if (state_ == State::closingAfterWrites) return closeAfterWrites();
   resumeInterceptedReads();
 }
 
@@ -527,12 +564,19 @@ std::size_t ProxyConnectionMachine::interceptedBacklogBytes(ProxySide from) cons
   return sides_[indexOf(otherSide(from))].queuedBytes + bridge_->pendingPlaintext(from == ProxySide::client);
 }
 
+// What is queued for either side still goes out, for as long as that peer takes it; each write's
+// completion comes back here.
 void ProxyConnectionMachine::closeAfterWrites() {
   if (!side(ProxySide::client).writing && !side(ProxySide::upstream).writing) return close();
-  // The last write's completion comes back here.
-  if (state_ == State::closingAfterWrites) return;
   moveTo(State::closingAfterWrites);
-  armTimer(ProxyDeadline::closingWrites, kClosingWriteGrace);
+  watchClosingWrites();
+}
+
+// Counted from the last progress of the writes, not from the end of the other side: a slow reader
+// gets the whole rest of the stream, a peer that takes nothing is cut off.
+void ProxyConnectionMachine::watchClosingWrites() {
+  armTimer(ProxyDeadline::closingWrites,
+           std::chrono::duration_cast<std::chrono::milliseconds>(configuration_->stalledPeerLimit));
 }
 
 // ---- Ending.

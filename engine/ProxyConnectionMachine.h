@@ -72,8 +72,10 @@ class ProxyConnectionMachine {
   // does not reset the connection before the client has read the answer.
   static constexpr std::chrono::seconds kLingerAfterLastAnswer{2};
   static constexpr std::size_t kLingerDiscardLimitBytes = 1024 * 1024;
-  // A peer that stops reading cannot hold an ending decrypted connection open longer than this.
-  static constexpr std::chrono::seconds kClosingWriteGrace{5};
+  // Once one side of a decrypted connection has ended, what still waits for the other is written
+  // for as long as that peer keeps taking it; one that takes nothing for as long as a half-open
+  // connection may stay quiet is cut off. (The configuration's `stalledPeerLimit`, by default.)
+  static constexpr std::chrono::seconds kClosingWriteGrace = kHalfOpenQuietLimit;
   // A decrypted side is not read while this much of its traffic still waits for the other peer
   // (or inside the bridge): memory stays bounded without stalling the other direction.
   static constexpr std::size_t kInterceptedBacklogLimitBytes = 1024 * 1024;
@@ -113,6 +115,8 @@ class ProxyConnectionMachine {
   void bytesRead(ProxySide from, std::string_view bytes);
   void readEnded(ProxySide from, bool failed);
   void written(ProxySide to, bool failed);
+  void writeProgressed(ProxySide to);
+  void clientEndedEarly(bool failed);
   void timedOut();
   void lookedUp(const std::vector<sockaddr_storage>& addresses);
   void connectFinished(bool connected);
@@ -161,6 +165,7 @@ class ProxyConnectionMachine {
   // its decrypted bytes still waiting inside the bridge (before the upstream is trusted).
   std::size_t interceptedBacklogBytes(ProxySide from) const;
   void closeAfterWrites();
+  void watchClosingWrites();
 
   // Ending.
   void sendErrorResponse(int code);

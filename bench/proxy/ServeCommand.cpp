@@ -93,6 +93,11 @@ int runServe(int argc, char** argv) {
   int received = 0;
   sigwait(&stopSignals, &received);
 
+  // New clients are refused from here on: under load the flush below may take a while, and a
+  // stopping server must not keep taking work meanwhile.
+  std::promise<void> closed;
+  server.stopAccepting([&] { closed.set_value(); });
+  closed.get_future().wait();
   // Everything recorded so far reaches the file before the count is read and the writer closes.
   std::promise<void> flushed;
   server.flush([&] { flushed.set_value(); });

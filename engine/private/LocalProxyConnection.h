@@ -69,6 +69,7 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   void write(ProxySide side, std::string_view bytes);
   std::optional<ProxyConnectionEvent> connect(const sockaddr_storage& address);
   void lookUp(std::string_view host);
+  void watchClient();
   void armTimer(std::chrono::milliseconds after);
   // Decryption (LocalProxyConnectionInterception.cpp).
   std::optional<ProxyConnectionEvent> startInterception(std::string_view host, std::uint16_t port);
@@ -91,6 +92,7 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   // Tells the current connect attempt's completion from those of attempts dropped before it,
   // which may still come after their socket was closed.
   unsigned connectAttempt_ = 0;
+  bool watchingClient_ = false;  // an end-of-stream watch on the client is under way
 };
 
 }  // namespace nimbra

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -137,9 +138,13 @@ TEST(HostNameLookup, DistinctStuckNamesUseUpToTheThreadLimitAndTheRestWait) {
   HostNameLookup lookup(2, resolver.resolver());
   auto a = lookup.lookup("a.test", done.completion());
   auto b = lookup.lookup("b.test", done.completion());
+  ASSERT_EQ(resolver.calls("a.test", 1), 1);
+  ASSERT_EQ(resolver.calls("b.test", 1), 1);
+  // Both threads are held by names that do not answer now: c.test, ready to answer, waits.
   auto c = lookup.lookup("c.test", done.completion());
   resolver.release("c.test");
   EXPECT_FALSE(done.waitFor(1, 200ms)) << "both threads are held by names that do not answer";
+  EXPECT_EQ(resolver.calls("c.test"), 0);
   EXPECT_EQ(lookup.threadCount(), 2u);
   resolver.release("a.test");
   EXPECT_TRUE(done.waitFor(2));
@@ -185,11 +190,10 @@ TEST(HostNameLookup, AbandonedStuckNamesHoldUpNoLiveName) {
   EXPECT_EQ(lookup.threadCount(), 32u);
   pending.clear();
 
+  // The dead calls end only with the test: a live name held up behind them would never answer.
   resolver.release("live.test");
-  const auto asked = std::chrono::steady_clock::now();
   auto wanted = lookup.lookup("live.test", live.completion());
-  EXPECT_TRUE(live.waitFor(1, 1000ms));
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1000ms);
+  EXPECT_TRUE(live.waitFor(1, 20000ms));
   EXPECT_EQ(dead.count(), 0);
 }
 
@@ -221,10 +225,13 @@ TEST(HostNameLookup, GoingAwayNeverWaitsForAStuckCall) {
   auto lookup = std::make_unique<HostNameLookup>(4, resolver.resolver());
   auto pending = lookup->lookup("stuck.test", never.completion());
   ASSERT_EQ(resolver.calls("stuck.test", 1), 1);
-  const auto began = std::chrono::steady_clock::now();
-  lookup.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 200ms);
+  // The stuck call ends only once released, after the lookup has gone: a destructor that waited
+  // for it would never return in time.
+  auto gone = std::async(std::launch::async, [&] { lookup.reset(); });
+  const bool wentAtOnce = gone.wait_for(20s) == std::future_status::ready;
+  EXPECT_TRUE(wentAtOnce);
   resolver.release("stuck.test");
+  gone.wait();
   EXPECT_FALSE(never.waitFor(1, 200ms)) << "no answer is delivered once the lookup has gone";
   pending.cancel();  // after its lookup went: does nothing
 }

@@ -576,6 +576,24 @@ TEST_F(LocalProxyServer, StoppingClosesOpenConnections) {
   EXPECT_EQ(server.openConnectionCount(), 0u);
 }
 
+// A stop that first lets the writer's backlog reach the file refuses new clients meanwhile,
+// while the connections already open go on until the stop.
+TEST_F(LocalProxyServer, AfterAcceptingStopsNewClientsAreRefusedAndOpenConnectionsGoOn) {
+  LoopbackOrigin echo(LoopbackOrigin::Mode::echoAfterEnd);
+  start();
+  LoopbackClient open(port);
+  ASSERT_TRUE(open.send("CONNECT 127.0.0.1:" + std::to_string(echo.port()) + " HTTP/1.1\r\n\r\n"));
+  ASSERT_EQ(open.readExactly(kEstablished.size()), kEstablished);
+  await([&](auto completion) { server.stopAccepting(completion); });
+  EXPECT_FALSE(nimbra::testing::connectLoopback(port)) << "nothing listens any more";
+  ASSERT_TRUE(open.send("still relayed"));
+  open.shutdownSending();
+  EXPECT_EQ(open.readToEnd(), "still relayed");
+  flush();
+  EXPECT_EQ(decoded(eventLines().back()), "still relayed");
+  stop();
+}
+
 TEST_F(LocalProxyServer, ASlowOrStalledUpstreamHoldsUpNoOtherConnection) {
   LoopbackOrigin origin([](const LoopbackOrigin::Request& request) {
     const bool slow = request.head.rfind("GET /slow", 0) == 0;

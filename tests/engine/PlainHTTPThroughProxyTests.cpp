@@ -2,12 +2,15 @@
 // real origin, WebSocket upgrades, targets that must never go out in clear text, name lookups
 // that give up, and answers that come after the client has ended its side.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -15,6 +18,8 @@
 #include <thread>
 
 #include "engine/LocalHTTPProxyServer.h"
+#include "engine/ProxyConnectionMachine.h"
+#include "engine/ProxyRequestHead.h"
 #include "platform/Base64.h"
 #include "tests/support/CaptureFileLines.h"
 #include "tests/support/LoopbackAcceptLoop.h"
@@ -316,7 +321,11 @@ TEST_F(PlainHTTPThroughProxy, DeadNamesLeaveTheLookupsToALiveNameAndStoppingWait
     std::shared_ptr<std::promise<void>> gate;
     ~Opener() { gate->set_value(); }
   } const openAtTheEnd{gate};
-  server->setHostResolver([opened](const std::string& host) -> std::vector<sockaddr_storage> {
+  // Tells when the last dead name's lookup is under way, stuck in the resolver.
+  auto lastAsked = std::make_shared<std::promise<void>>();
+  std::future<void> lastStuck = lastAsked->get_future();
+  server->setHostResolver([opened, lastAsked](const std::string& host) -> std::vector<sockaddr_storage> {
+    if (host == "one-more.dead.test") lastAsked->set_value();
     if (host.ends_with(".dead.test")) opened.wait();
     return {loopbackAddress()};
   });
@@ -333,22 +342,25 @@ TEST_F(PlainHTTPThroughProxy, DeadNamesLeaveTheLookupsToALiveNameAndStoppingWait
   }
   dead.clear();
 
+  // A live name held up behind the dead ones would get its 502 at the lookup limit, if at all: its
+  // answer comes from the origin, and well before that.
   const auto asked = std::chrono::steady_clock::now();
-  LoopbackClient live(port);
+  LoopbackClient live(port, 20s);
   live.send("GET http://Live.Test:" + std::to_string(origin.port()) + "/ HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_EQ(live.readToEnd(), LoopbackOrigin::okResponse("live"));
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1000ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, ProxyConnectionMachine::kLookupTimeLimit);
 
-  // One more dead name, waited for right now, does not hold up the server's end.
+  // One more dead name, stuck in the resolver right now, does not hold up the server's end (the
+  // stuck call ends only with the test).
   LoopbackClient waiting(port);
   waiting.send("GET http://one-more.dead.test/ HTTP/1.1\r\nHost: x\r\n\r\n");
-  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(lastStuck.wait_for(kWait), std::future_status::ready);
   const auto stopping = std::chrono::steady_clock::now();
   std::promise<void> stopped;
   server->stop([&] { stopped.set_value(); });
-  EXPECT_EQ(stopped.get_future().wait_for(1s), std::future_status::ready);
+  EXPECT_EQ(stopped.get_future().wait_for(kWait), std::future_status::ready);
   server.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1000ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, kWait);
 }
 
 // Traffic the user excluded stays unrecorded however the client spells its host; what is recorded
@@ -483,6 +495,176 @@ TEST_F(PlainHTTPThroughProxy, AHalfClosedClientStillGetsASlowAnswer) {
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("late"));
   EXPECT_GE(std::chrono::steady_clock::now() - asked, 11s);
+  waitForNoOpenConnections();
+}
+
+// The address of a socket listening on 127.0.0.1 that never accepts, its queue already full: a
+// connect to it stays under way (its SYNs go unanswered) for as long as the test keeps it.
+class FullListener {
+ public:
+  FullListener() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_.get(), 0);
+    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    // One connection fills the queue of a listener with no backlog; the next one stays unanswered.
+    for (int i = 0; i < 2; ++i) {
+      fillers_.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+      ::connect(fillers_.back().get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+  }
+  std::uint16_t port() const { return port_; }
+  // Whether any connection queued now, other than the fillers, carries bytes.
+  bool anyQueuedConnectionCarriesBytes() {
+    const int flags = ::fcntl(listener_.get(), F_GETFL);
+    ::fcntl(listener_.get(), F_SETFL, flags | O_NONBLOCK);
+    for (;;) {
+      FileDescriptor accepted(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (!accepted) return false;
+      char byte = 0;
+      if (::recv(accepted.get(), &byte, 1, 0) > 0) return true;
+    }
+  }
+
+ private:
+  FileDescriptor listener_;
+  std::vector<FileDescriptor> fillers_;
+  std::uint16_t port_ = 0;
+};
+
+// A client that leaves while its upstream's name is looked up, or while its connect is under way,
+// is noticed then: its connection ends at once, not at the lookup's or the attempt's limit, and
+// nothing of its request reaches the origin. (A client that only ends its sending side after a
+// whole request is still served: see AHalfClosedClientStillGetsASlowAnswer.)
+TEST_F(PlainHTTPThroughProxy, AClientThatLeavesWhileItsUpstreamIsReachedSendsItNothing) {
+  std::atomic<int> reached{0};
+  LoopbackAcceptLoop origin("origin", [&](int fd) {
+    char byte = 0;
+    if (::recv(fd, &byte, 1, 0) > 0) ++reached;
+  });
+  FullListener unanswered;
+  // Names "held-N.test" wait until the test lets them go (each its own, since lookups of one name
+  // share a call); "unanswered.test" answers at once, and its connect then stays under way. Both
+  // say when they are asked.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int asked = 0;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  struct Opener {
+    std::shared_ptr<Gate> gate;
+    ~Opener() {
+      std::lock_guard lock(gate->mutex);
+      gate->open = true;
+      gate->changed.notify_all();
+    }
+  } const openAtTheEnd{gate};
+  server->setHostResolver([gate](const std::string& host) -> std::vector<sockaddr_storage> {
+    const bool held = host.starts_with("held-");
+    if (held || host == "unanswered.test") {
+      std::unique_lock lock(gate->mutex);
+      ++gate->asked;
+      gate->changed.notify_all();
+      if (held) gate->changed.wait(lock, [&] { return gate->open; });
+    }
+    return {loopbackAddress()};
+  });
+  start();
+
+  const std::string originPort = std::to_string(origin.port());
+  const std::string unansweredPort = std::to_string(unanswered.port());
+  const struct {
+    std::string name;
+    std::string request;
+    bool abortive;  // leaves with a reset rather than an orderly close
+    bool duringLookup;
+  } cases[] = {
+      {"a GET left with a reset during the lookup", "GET http://held-1.test:" + originPort + "/ HTTP/1.1\r\nHost: x\r\n\r\n",
+       true, true},
+      {"a CONNECT closed during the lookup", "CONNECT held-2.test:" + originPort + " HTTP/1.1\r\n\r\n", false, true},
+      {"a POST closed before its body is complete, during the lookup",
+       "POST http://held-3.test:" + originPort + "/ HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\npart", false, true},
+      {"a GET left with a reset during the connect",
+       "GET http://unanswered.test:" + unansweredPort + "/ HTTP/1.1\r\nHost: x\r\n\r\n", true, false},
+      {"a CONNECT closed during the connect", "CONNECT unanswered.test:" + unansweredPort + " HTTP/1.1\r\n\r\n", false,
+       false},
+  };
+  for (const auto& c : cases) {
+    const int askedBefore = [&] {
+      std::lock_guard lock(gate->mutex);
+      return gate->asked;
+    }();
+    auto client = std::make_unique<LoopbackClient>(port);
+    ASSERT_TRUE(client->send(c.request)) << c.name;
+    {
+      // Its lookup is under way (or, for "unanswered.test", over, and the connect follows at once).
+      std::unique_lock lock(gate->mutex);
+      ASSERT_TRUE(gate->changed.wait_for(lock, kWait, [&] { return gate->asked > askedBefore; })) << c.name;
+    }
+    if (c.abortive) {
+      const linger reset{1, 0};
+      setsockopt(client->fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    client.reset();
+    // Left unnoticed, the connection would wait for the lookup's or the attempt's limit.
+    const auto deadline = std::chrono::steady_clock::now() + ProxyConnectionMachine::kLookupTimeLimit - 2s;
+    while (server->openConnectionCount() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(server->openConnectionCount(), 0u) << c.name;
+    EXPECT_FALSE(unanswered.anyQueuedConnectionCarriesBytes()) << c.name;
+  }
+  // The held lookups answer now, to nobody.
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+    gate->changed.notify_all();
+  }
+  // A request sent after them goes through, and is the only one the origin ever gets.
+  LoopbackClient after(port);
+  ASSERT_TRUE(after.send("GET http://127.0.0.1:" + originPort + "/ HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (reached.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(reached.load(), 1);
+}
+
+// What the proxy cannot pass on is refused with 400 however far into a connection it comes: a
+// chunked body whose size is not a number, and a later request whose head is over the limit.
+TEST_F(PlainHTTPThroughProxy, ARequestThatCannotBePassedOnIsRefusedWith400AndTheConnectionEnds) {
+  LoopbackOrigin origin(LoopbackOrigin::Mode::keepAliveIgnoringClose, [](const LoopbackOrigin::Request&) {
+    return LoopbackOrigin::Reply{LoopbackOrigin::keepAliveResponse("first"), {}};
+  });
+  start();
+  const std::string target = "http://127.0.0.1:" + std::to_string(origin.port()) + "/";
+  const std::string get = "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  const struct {
+    std::string name;
+    std::string first;  // sent, and answered, before `then`
+    std::string then;
+  } cases[] = {
+      {"a chunk size that is not a number", "",
+       "POST " + target + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nnot-a-size\r\nbody\r\n0\r\n\r\n"},
+      {"the same in a second request", get,
+       "POST " + target + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\nzz\r\n"},
+      {"a second head over the limit", get,
+       "GET " + target + " HTTP/1.1\r\nX-Filler: " + std::string(kRequestHeadLimitBytes, 'a') + "\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    LoopbackClient client(port, 20s);
+    std::string expected = kBadRequestAnswer;
+    if (!c.first.empty()) {
+      ASSERT_TRUE(client.send(c.first)) << c.name;
+      const std::string answer = LoopbackOrigin::keepAliveResponse("first");
+      ASSERT_EQ(client.readExactly(answer.size()), answer) << c.name;
+    }
+    ASSERT_TRUE(client.send(c.then)) << c.name;
+    // The answer comes without the client ending its side: the proxy does not wait for more.
+    EXPECT_EQ(client.readToEnd(), expected) << c.name;
+  }
   waitForNoOpenConnections();
 }
 

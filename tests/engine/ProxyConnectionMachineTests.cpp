@@ -208,13 +208,13 @@ std::vector<Exchange> exchanges() {
         upstreamSends("answer"), stallWrites(ProxySide::client), upstreamSends("!"), upstreamEnds(),
         releaseWrites(ProxySide::client)},
        join({kTunnelToA,
-             {"intercept a.example:443", toUpstream("hello\n"), toClient("answer!"), "arm closing writes 5s", "close"}}),
+             {"intercept a.example:443", toUpstream("hello\n"), toClient("answer!"), "arm closing writes 10s", "close"}}),
        State::closed, decrypting()},
       {"decryption: a peer that never reads the last output is given up on",
        {clientSends(kConnect + "hello\n"), lookupAnswers("10.0.0.1"), connectSucceeds(), interceptionReady(true),
         upstreamSends("answer"), stallWrites(ProxySide::client), upstreamSends("!"), upstreamEnds(), timeOut()},
        join({kTunnelToA,
-             {"intercept a.example:443", toUpstream("hello\n"), toClient("answer!"), "arm closing writes 5s", "close"}}),
+             {"intercept a.example:443", toUpstream("hello\n"), toClient("answer!"), "arm closing writes 10s", "close"}}),
        State::closed, decrypting()},
       {"decryption: a failed session ends the connection",
        {clientSends(kConnect + "hello\n"), lookupAnswers("10.0.0.1"), connectSucceeds(), interceptionReady(true),
@@ -366,6 +366,7 @@ TEST(ProxyConnectionMachine, ReportsOfWhatNobodyWaitsForChangeNothing) {
       ProxyEvent::ReadEnded{ProxySide::client, false}, ProxyEvent::Written{ProxySide::client, false},
       ProxyEvent::Written{ProxySide::upstream, true},  ProxyEvent::ConnectFinished{true},
       ProxyEvent::InterceptionReady{nullptr},          ProxyEvent::CertificateIssued{},
+      ProxyEvent::WriteProgressed{ProxySide::client},  ProxyEvent::WriteProgressed{ProxySide::upstream},
   };
   for (const auto& event : stale) {
     auto machine = afterHead();  // looking up: nothing else is under way
@@ -383,6 +384,141 @@ TEST(ProxyConnectionMachine, ReportsOfWhatNobodyWaitsForChangeNothing) {
   machine->handle(ProxyEvent::Stopped{});
   EXPECT_TRUE(machine->isClosed());
   EXPECT_TRUE(machine->handle(ProxyEvent::Written{ProxySide::client, false}).empty());
+}
+
+// A decrypted connection whose upstream ended still writes the rest to a slow client: the limit
+// that cuts off a stalled peer counts again from every write that makes progress, and only a
+// peer that takes nothing for all of it is given up on.
+TEST(ProxyConnectionMachine, AfterOneSideEndsTheOtherGetsTheRestForAsLongAsItTakesIt) {
+  for (const bool decrypts : {true, false}) {
+    const std::string context = decrypts ? "decrypted" : "tunnel";
+    auto connection = tunnel(decrypts ? decrypting() : LocalProxyConfiguration{});
+    if (decrypts) connection->run({interceptionReady(true), clientSends("hello\n")});
+    connection->run({upstreamSends("first"), stallWrites(ProxySide::client), upstreamSends("rest")});
+    if (decrypts) connection->run(upstreamEnds());
+    ASSERT_TRUE(connection->isWriting(ProxySide::client)) << context;
+    // The tunnel reads the upstream again only once its chunk is out, so it sees the end later;
+    // its quiet period is what a stalled client meets there, when the client has ended.
+    if (!decrypts) connection->run(clientEnds());
+    const auto limit = decrypts ? ProxyDeadline::closingWrites : ProxyDeadline::quiet;
+    ASSERT_EQ(connection->armedTimer(), limit) << context;
+    if (!decrypts) {
+      connection->run({releaseWrites(ProxySide::client), upstreamSends("more"), stallWrites(ProxySide::client),
+                       upstreamSends("last")});
+      ASSERT_EQ(connection->armedTimer(), limit) << context;
+    }
+    for (int progress = 0; progress < 3; ++progress) {
+      const std::size_t armed = connection->timerArmings();
+      connection->run(writeProgresses(ProxySide::client));
+      EXPECT_EQ(connection->timerArmings(), armed + 1) << context;
+      EXPECT_EQ(connection->armedTimer(), limit) << context;
+    }
+    connection->run(releaseWrites(ProxySide::client));
+    EXPECT_TRUE(connection->received(ProxySide::client).ends_with(decrypts ? "firstrest" : "morelast")) << context;
+    if (decrypts) {
+      EXPECT_TRUE(connection->isClosed()) << context;
+    }
+    EXPECT_EQ(connection->faults(), Lines{}) << context;
+  }
+  // A client that takes nothing more is cut off once the limit runs out, with the rest unsent.
+  auto stalled = tunnel(decrypting());
+  stalled->run({interceptionReady(true), clientSends("hello\n"), stallWrites(ProxySide::client), upstreamSends("a"),
+                upstreamSends("b"), upstreamEnds(), writeProgresses(ProxySide::client), timeOut()});
+  EXPECT_TRUE(stalled->isClosed());
+  EXPECT_EQ(stalled->faults(), Lines{});
+}
+
+// The limit is the configuration's, so that it can be shortened; by default a stalled peer gets
+// as long as a quiet half-open connection.
+TEST(ProxyConnectionMachine, TheStalledPeerLimitIsConfigurable) {
+  LocalProxyConfiguration configuration = decrypting();
+  EXPECT_EQ(configuration.stalledPeerLimit, ProxyConnectionMachine::kHalfOpenQuietLimit);
+  configuration.stalledPeerLimit = std::chrono::milliseconds(1500);
+  auto connection = tunnel(configuration);
+  connection->run({interceptionReady(true), clientSends("hello\n"), stallWrites(ProxySide::client), upstreamSends("a"),
+                   upstreamEnds()});
+  EXPECT_EQ(connection->transcript().back(), "arm closing writes 1500ms");
+}
+
+// Nothing is read from the client while its upstream is reached; a watch on its socket reports
+// its end. A client that failed, or ended before its request was complete, has left: the lookup or
+// the attempt goes with it and nothing is forwarded. One that ended after a whole request only
+// half-closed, and is served.
+TEST(ProxyConnectionMachine, AClientThatLeavesWhileItsUpstreamIsReachedTakesItWith) {
+  const std::string post = "POST http://a.example/u HTTP/1.1\r\nHost: a.example\r\nContent-Length: 10\r\n\r\n";
+  const struct {
+    std::string name;
+    std::string request;
+    bool duringConnect;
+    bool failed;
+    bool leaves;
+  } cases[] = {
+      {"a GET whose client fails during the lookup", kGet, false, true, true},
+      {"a GET whose client fails during the connect", kGet, true, true, true},
+      {"a CONNECT whose client ends during the lookup", kConnect, false, false, true},
+      {"a CONNECT whose client ends during the connect", kConnect, true, false, true},
+      {"a POST whose client ends before its body is complete", post + "abc", false, false, true},
+      {"a POST whose client ends during the connect before its body is complete", post + "abc", true, false, true},
+      {"a whole GET whose client half-closes", kGet, false, false, false},
+      {"a whole POST whose client half-closes during the connect", post + "0123456789", true, false, false},
+  };
+  for (const auto& c : cases) {
+    ScriptedProxyConnection connection({}, std::size_t{1} << 20);
+    connection.run(clientSends(c.request));
+    if (c.duringConnect) connection.run(lookupAnswers("10.0.0.1"));
+    ASSERT_EQ(connection.state(), c.duringConnect ? State::connecting : State::lookingUp) << c.name;
+    connection.run(clientEndsEarly(c.failed));
+    EXPECT_EQ(connection.isClosed(), c.leaves) << c.name;
+    if (c.leaves) {
+      EXPECT_EQ(connection.transcript().back(), "close") << c.name;
+    } else {
+      if (!c.duringConnect) connection.run(lookupAnswers("10.0.0.1"));
+      connection.run(connectSucceeds());
+      EXPECT_FALSE(connection.received(ProxySide::upstream).empty()) << c.name;
+    }
+    EXPECT_EQ(connection.received(ProxySide::upstream), c.leaves ? "" : connection.received(ProxySide::upstream));
+    EXPECT_EQ(connection.faults(), Lines{}) << c.name;
+  }
+}
+
+// A later request the proxy cannot pass on is refused as the first one would be: 400, after the
+// answers owed before it, with nothing of it reaching the origin from where it went wrong.
+TEST(ProxyConnectionMachine, ARequestThatCannotBePassedOnIsAnsweredWith400) {
+  const std::string chunkedHead = "POST http://a.example/u HTTP/1.1\r\nHost: a.example\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string forwardedChunkedHead = "POST /u HTTP/1.1\r\nHost: a.example\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string tooLong = "GET http://a.example/2 HTTP/1.1\r\nX-Filler: " + std::string(kRequestHeadLimitBytes, 'a');
+  const struct {
+    std::string name;
+    std::vector<ProxyScriptStep> steps;
+    std::string toOrigin;
+    std::string toClient;
+  } cases[] = {
+      {"a first request whose chunk size is not a number",
+       {clientSends(chunkedHead + "zz\r\nhello\r\n0\r\n\r\n")}, forwardedChunkedHead, kBadRequest},
+      {"a broken chunk after a good one, in a later read",
+       {clientSends(chunkedHead + "5\r\nhello\r\n"), clientSends("5x\r\nworld\r\n0\r\n\r\n")},
+       forwardedChunkedHead + "5\r\nhello\r\n", kBadRequest},
+      {"a second request whose chunk size is not a number",
+       {clientSends(kGet), upstreamSends(kAnswer), clientSends(chunkedHead + "5\r\nhello\r\nnope\r\n")}, kForwardedGet,
+       kAnswer + kBadRequest},
+      {"a second request whose head is over the limit",
+       {clientSends(kGet), upstreamSends(kAnswer), clientSends(tooLong)}, kForwardedGet, kAnswer + kBadRequest},
+      {"a broken request pipelined behind one whose answer is owed",
+       {clientSends(kGet + chunkedHead + "zz\r\n"), upstreamSends(kAnswer)}, kForwardedGet, kAnswer + kBadRequest},
+  };
+  for (const auto& c : cases) {
+    ScriptedProxyConnection connection({}, std::size_t{1} << 20);
+    connection.run(c.steps.front());
+    connection.run({lookupAnswers("10.0.0.1"), connectSucceeds()});
+    connection.run(std::vector<ProxyScriptStep>(c.steps.begin() + 1, c.steps.end()));
+    EXPECT_EQ(connection.received(ProxySide::upstream), c.toOrigin) << c.name;
+    EXPECT_EQ(connection.received(ProxySide::client), c.toClient) << c.name;
+    EXPECT_EQ(connection.state(), State::lingering) << c.name;
+    connection.run({upstreamSends("late"), clientEnds()});
+    EXPECT_TRUE(connection.isClosed()) << c.name;
+    EXPECT_EQ(connection.received(ProxySide::client), c.toClient) << c.name;
+    EXPECT_EQ(connection.faults(), Lines{}) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The proxy connection's machine under random scripts of what its peers and surroundings do: bytes
-// and ends from either side, time-outs, lookup and connect results, the bridge, stalled writes,
+// and ends from either side (also seen early, while the upstream is reached), writes in part,
+// time-outs, lookup and connect results, the bridge, stalled writes,
 // the proxy stopping. Whatever the script, the machine must not crash, must ask only what it may
 // (one read and one write per side at a time, nothing for an upstream before it is connected,
 // reads and records within their limits, nothing after its close: ScriptedProxyConnection checks
@@ -93,6 +94,9 @@ void runStep(ScriptedProxyConnection& connection, Input& input, std::size_t& sen
     case 14:
       if (choice == 14) connection.run(script::stop());  // rarely: it ends everything at once
       return;
+    case 15:
+      if (choice & 0x40) return connection.run(script::clientEndsEarly(choice & 0x20));
+      return connection.run(script::writeProgresses(side));
     default: return;
   }
 }

@@ -166,6 +166,10 @@ void ScriptedProxyConnection::run(const ProxyScriptStep& step) {
     case Kind::stop: handle(ProxyEvent::Stopped{}); break;
     case Kind::stallWrites: peer(step.side).writesStall = true; break;
     case Kind::releaseWrites: peer(step.side).writesStall = false; break;
+    case Kind::writeProgresses:
+      if (peer(step.side).writing) handle(ProxyEvent::WriteProgressed{step.side});
+      break;
+    case Kind::clientEndsEarly: handle(ProxyEvent::ClientEndedEarly{step.text == "failed"}); break;
   }
   settle();
 }

@@ -33,6 +33,8 @@ struct ProxyScriptStep {
     stop,                // the proxy stops
     stallWrites,         // writes to `side` stay under way from now on
     releaseWrites,       // and complete again
+    writeProgresses,     // part of the write under way to `side` goes out (nothing when none is)
+    clientEndsEarly,     // the watch on the client sees its end (`text` "failed": its failure)
   };
   Kind kind;
   std::string text;
@@ -59,6 +61,10 @@ inline ProxyScriptStep certificateIssued() { return {ProxyScriptStep::Kind::cert
 inline ProxyScriptStep stop() { return {ProxyScriptStep::Kind::stop, {}}; }
 inline ProxyScriptStep stallWrites(ProxySide side) { return {ProxyScriptStep::Kind::stallWrites, {}, side}; }
 inline ProxyScriptStep releaseWrites(ProxySide side) { return {ProxyScriptStep::Kind::releaseWrites, {}, side}; }
+inline ProxyScriptStep writeProgresses(ProxySide side) { return {ProxyScriptStep::Kind::writeProgresses, {}, side}; }
+inline ProxyScriptStep clientEndsEarly(bool failed) {
+  return {ProxyScriptStep::Kind::clientEndsEarly, failed ? "failed" : ""};
+}
 }  // namespace script
 
 // A stand-in for the TLS interception: it passes each side's bytes to the other unchanged, except
