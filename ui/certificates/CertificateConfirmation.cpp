@@ -47,7 +47,8 @@ QString CertificateConfirmationContent::eyebrow() const {
     case C::generateCertificate: return qt::localized("证书安装");
     case C::reinstallCertificate: return qt::localized("谨慎操作");
     case C::removeLocalCertificate: return qt::localized("不可撤销");
-    case C::finishSystemRootCertificateRemoval: return qt::localized("还需一步");
+    case C::finishSystemRootCertificateRemoval:
+      return localMaterialKept_ ? qt::localized("谨慎操作") : qt::localized("还需一步");
   }
   return {};
 }
@@ -60,7 +61,8 @@ QString CertificateConfirmationContent::title() const {
     case C::generateCertificate: return qt::localized("生成并安装证书？");
     case C::reinstallCertificate: return qt::localized("重新安装证书？");
     case C::removeLocalCertificate: return qt::localized("删除 App 内证书材料？");
-    case C::finishSystemRootCertificateRemoval: return qt::localized("App 内材料已安全删除");
+    case C::finishSystemRootCertificateRemoval:
+      return localMaterialKept_ ? qt::localized("从证书库移除根证书？") : qt::localized("App 内材料已安全删除");
   }
   return {};
 }
@@ -93,6 +95,12 @@ QString CertificateConfirmationContent::message() const {
           "Nimbra Zorve 将关闭 HTTPS 解密，并删除 Secret Service 中保存的根私钥与证书文件。此操作不会从浏览器证书库和系统证书库中移除 "
           "Nimbra Zorve Root CA。");
     case C::finishSystemRootCertificateRemoval:
+      // Asked for from the manager sheet, the step comes without the in-app removal before it.
+      if (localMaterialKept_) {
+        return qt::localized(
+            "Nimbra Zorve 将从浏览器证书库（包括每个 Firefox 配置文件）和系统证书库中移除“Nimbra Zorve Root CA”。"
+            "App 内保存的根私钥与证书文件保持不变。\n\n移除之后，系统才不再信任 Nimbra Zorve Root CA。");
+      }
       return qt::localized(
           "还需完成最后一步：从浏览器证书库（包括每个 Firefox 配置文件）和系统证书库中移除“Nimbra Zorve Root CA”。\n\n"
           "移除之后，系统才不再信任 Nimbra Zorve Root CA。");
@@ -114,7 +122,7 @@ QString CertificateConfirmationContent::confirmTitle() const {
 }
 
 QString CertificateConfirmationContent::cancelTitle() const {
-  return confirmation_ == C::finishSystemRootCertificateRemoval ? qt::localized("稍后处理")
+  return confirmation_ == C::finishSystemRootCertificateRemoval && !localMaterialKept_ ? qt::localized("稍后处理")
                                                                 : NimbraActionConfirmationContent::cancelTitle();
 }
 
@@ -143,7 +151,8 @@ NimbraConfirmationRequest makeCertificateConfirmationRequest(const NimbraPageCon
   QPointer<NimbraPageHost> host = &context.host;
   NimbraConfirmationRequest request;
   request.content =
-      std::make_shared<CertificateConfirmationContent>(confirmation, context.model.mitmAllowlist().isEmpty());
+      std::make_shared<CertificateConfirmationContent>(confirmation, context.model.mitmAllowlist().isEmpty(),
+                                                       context.model.certificateProfileExists());
   request.perform = [model, scheduler, host, confirmation]() -> std::optional<NimbraConfirmationRequest> {
     switch (confirmation) {
       case C::checkTrust: model->checkCertificateTrust(); break;

@@ -41,8 +41,11 @@ std::optional<CertificateConfirmation> certificateConfirmationFromRawValue(std::
 // that the bypass list does not name.
 class CertificateConfirmationContent final : public NimbraActionConfirmationContent {
  public:
-  explicit CertificateConfirmationContent(CertificateConfirmation confirmation, bool allowlistEmpty = false)
-      : confirmation_(confirmation), allowlistEmpty_(allowlistEmpty) {}
+  // `localMaterialKept`: the in-app key and files are still there, so the step that takes the root
+  // out of the trust stores is asked for on its own, not as the end of their removal.
+  explicit CertificateConfirmationContent(CertificateConfirmation confirmation, bool allowlistEmpty = false,
+                                          bool localMaterialKept = false)
+      : confirmation_(confirmation), allowlistEmpty_(allowlistEmpty), localMaterialKept_(localMaterialKept) {}
 
   CertificateConfirmation confirmation() const { return confirmation_; }
 
@@ -59,6 +62,7 @@ class CertificateConfirmationContent final : public NimbraActionConfirmationCont
  private:
   CertificateConfirmation confirmation_;
   bool allowlistEmpty_;
+  bool localMaterialKept_;
 };
 
 // Asks the window for the confirmation of `confirmation`; once confirmed, the operation runs

@@ -40,6 +40,28 @@ TEST(CertificateConfirmation, ContentOfEachCase) {
   EXPECT_EQ(CertificateConfirmationContent(C::enableMITM).confirmTitle(), QString("确认开启"));
 }
 
+// Asked for from the manager sheet while the in-app key and files are still there, the step that
+// takes the root out of the stores must not say they were deleted.
+TEST(CertificateConfirmation, RemovingFromTheStoresAloneDoesNotClaimTheInAppMaterialWasDeleted) {
+  setInterfaceLanguage("zh-Hans");
+  const CertificateConfirmationContent alone(C::finishSystemRootCertificateRemoval, false, true);
+  const CertificateConfirmationContent followUp(C::finishSystemRootCertificateRemoval, false, false);
+  EXPECT_EQ(alone.title(), QString("从证书库移除根证书？"));
+  EXPECT_TRUE(alone.message().contains("保持不变")) << alone.message().toStdString();
+  EXPECT_FALSE(alone.message().contains("还需完成最后一步"));
+  EXPECT_EQ(alone.cancelTitle(), QString("取消"));
+  EXPECT_EQ(alone.confirmTitle(), QString("从证书库移除"));
+  EXPECT_EQ(followUp.title(), QString("App 内材料已安全删除"));
+  EXPECT_EQ(followUp.cancelTitle(), QString("稍后处理"));
+  for (const char* language : {"en", "ja", "ko"}) {
+    setInterfaceLanguage(language);
+    EXPECT_NE(alone.title(), QString("从证书库移除根证书？")) << language;
+    EXPECT_NE(alone.title(), followUp.title()) << language;
+    EXPECT_FALSE(alone.message().contains("移除")) << language;
+  }
+  setInterfaceLanguage("zh-Hans");
+}
+
 // With an empty allow list, turning decryption on decrypts every host the bypass list does not
 // name; the confirmation must say so rather than promise allow-list-only decryption.
 TEST(CertificateConfirmation, TurningDecryptionOnSaysWhatAnEmptyAllowListMeans) {
