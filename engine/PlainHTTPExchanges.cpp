@@ -49,7 +49,6 @@ void PlainHTTPExchanges::takeFromClient(std::string_view bytes, std::string& for
     forward.append(bytes);
     return;
   }
-  requestStartInForward_ = forward.size();
   while (!bytes.empty() && !clientMovedOn_) {
     if (requestBody_.isComplete()) {
       if (upgradeAnswerPending_) {
@@ -68,16 +67,17 @@ void PlainHTTPExchanges::takeFromClient(std::string_view bytes, std::string& for
     const std::size_t taken = requestBody_.consume(bytes);
     forward.append(bytes.substr(0, taken));
     bytes.remove_prefix(taken);
-    if (requestBody_.isMalformed()) refuseBrokenBody(forward);
+    if (requestBody_.isMalformed()) refuseBrokenBody();
   }
 }
 
-// The origin waits for the rest of a body that will never be readable: the request is refused.
-// Unless the origin has begun to answer it already, it is owed no answer any more (the refusal
-// takes its place); in that case the client gets that answer instead of the refusal.
-void PlainHTTPExchanges::refuseBrokenBody(std::string& forward) {
+// The origin waits for the rest of a body that will never be readable: the request is refused,
+// and nothing from the point where it went wrong is forwarded (what came before has gone on, so
+// the outcome is the same however the reads cut the stream). Unless the origin has begun to
+// answer it already, it is owed no answer any more (the refusal takes its place); in that case the
+// client gets that answer instead of the refusal.
+void PlainHTTPExchanges::refuseBrokenBody() {
   clientMovedOn_ = true;
-  forward.resize(requestStartInForward_);
   const bool answerBegun = awaitedCount_ == 1 && (inAnswerBody_ || !pendingAnswerHead_.isEmpty());
   if (answerBegun || awaitedCount_ == 0) return;
   --awaitedCount_;  // the last one awaited: no later head is read before a body is complete
@@ -94,7 +94,6 @@ bool PlainHTTPExchanges::takeNextRequestHead(std::string_view& bytes, std::strin
   const bool forThisOrigin =
       next && !next->isConnect && next->port == port_ && asciiCaseInsensitiveEqual(next->host, host_);
   if (forThisOrigin && awaitedCount_ < kAwaitedAnswerLimit) {
-    requestStartInForward_ = forward.size();
     forward += next->initialPayload;
     requestBody_ = next->requestBody;
     awaitAnswer(next->method == "HEAD");

@@ -78,16 +78,12 @@ class PlainHTTPExchanges {
   std::string host_;
   std::uint16_t port_ = 0;
 
-  void refuseBrokenBody(std::string& forward);
+  void refuseBrokenBody();
 
   HTTPBodyBoundary requestBody_;
   HTTPHeadAssembler pendingRequestHead_;
   bool clientMovedOn_ = false;
   bool refusedRequest_ = false;
-  // Where the request being taken starts in the `forward` of the current call (where the call
-  // began to append, when it started in an earlier one), so that a request refused for its body
-  // is not forwarded any further.
-  std::size_t requestStartInForward_ = 0;
 
   // Per request awaiting its answer, in order from `firstAwaited_` (a ring, so that nothing is
   // allocated per connection): whether it was a HEAD request, whose answer has no body whatever

@@ -497,14 +497,15 @@ TEST(ProxyConnectionMachine, ARequestThatCannotBePassedOnIsAnsweredWith400) {
        {clientSends(chunkedHead + "zz\r\nhello\r\n0\r\n\r\n")}, forwardedChunkedHead, kBadRequest},
       {"a broken chunk after a good one, in a later read",
        {clientSends(chunkedHead + "5\r\nhello\r\n"), clientSends("5x\r\nworld\r\n0\r\n\r\n")},
-       forwardedChunkedHead + "5\r\nhello\r\n", kBadRequest},
+       forwardedChunkedHead + "5\r\nhello\r\n5", kBadRequest},
       {"a second request whose chunk size is not a number",
-       {clientSends(kGet), upstreamSends(kAnswer), clientSends(chunkedHead + "5\r\nhello\r\nnope\r\n")}, kForwardedGet,
-       kAnswer + kBadRequest},
+       {clientSends(kGet), upstreamSends(kAnswer), clientSends(chunkedHead + "5\r\nhello\r\nnope\r\n")},
+       kForwardedGet + forwardedChunkedHead + "5\r\nhello\r\n", kAnswer + kBadRequest},
       {"a second request whose head is over the limit",
        {clientSends(kGet), upstreamSends(kAnswer), clientSends(tooLong)}, kForwardedGet, kAnswer + kBadRequest},
       {"a broken request pipelined behind one whose answer is owed",
-       {clientSends(kGet + chunkedHead + "zz\r\n"), upstreamSends(kAnswer)}, kForwardedGet, kAnswer + kBadRequest},
+       {clientSends(kGet + chunkedHead + "zz\r\n"), upstreamSends(kAnswer)}, kForwardedGet + forwardedChunkedHead,
+       kAnswer + kBadRequest},
   };
   for (const auto& c : cases) {
     ScriptedProxyConnection connection({}, std::size_t{1} << 20);
