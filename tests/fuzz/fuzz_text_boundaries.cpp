@@ -8,8 +8,8 @@
 
 #include <QString>
 
-#include "ui/kit/NimbraCharacterIndex.h"
-#include "ui/kit/NimbraTextBoundaries.h"
+#include "ui/kit/accessibility/NimbraCharacterIndex.h"
+#include "ui/kit/accessibility/NimbraTextBoundaries.h"
 
 namespace {
 

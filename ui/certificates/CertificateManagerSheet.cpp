@@ -11,7 +11,7 @@
 #include "app/QtLocalized.h"
 #include "ui/certificates/CertificatePageParts.h"
 #include "ui/certificates/CertificateView.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"

@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"

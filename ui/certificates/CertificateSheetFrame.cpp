@@ -8,7 +8,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraPalette.h"
 

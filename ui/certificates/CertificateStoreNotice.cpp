@@ -12,7 +12,7 @@
 #include "app/QtLocalized.h"
 #include "app/Scheduler.h"
 #include "ui/certificates/CertificatePageParts.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"

@@ -14,7 +14,7 @@
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
 #include "ui/certificates/CertificatePageParts.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraBadge.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCard.h"

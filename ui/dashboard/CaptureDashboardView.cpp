@@ -14,7 +14,7 @@
 #include "ui/dashboard/TrafficChartCard.h"
 #include "ui/dashboard/TrafficChartView.h"
 #include "ui/kit/CaptureExportConfirmation.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraByteCount.h"
 #include "ui/kit/NimbraColors.h"

@@ -7,7 +7,7 @@
 #include "app/QtLocalized.h"
 #include "ui/dashboard/CaptureFileSize.h"
 #include "ui/dashboard/MonospacedLabel.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"

@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "localization/Localization.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "localization/Localization.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraDesktopSettings.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraStyle.h"

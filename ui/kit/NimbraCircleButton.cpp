@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButtonKeys.h"
 #include "ui/kit/NimbraFocusRing.h"

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraLogoView.h"
 #include "ui/kit/NimbraPalette.h"

@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraSymbolView.h"

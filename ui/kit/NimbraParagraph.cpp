@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraFonts.h"
 

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QWheelEvent>
 
-#include "ui/kit/NimbraAccessibility.h"
-#include "ui/kit/NimbraAnnouncement.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAnnouncement.h"
 #include "ui/kit/NimbraFocusRing.h"
 
 namespace nimbra {

@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButtonKeys.h"
 

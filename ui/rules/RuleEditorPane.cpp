@@ -14,8 +14,8 @@
 
 #include "app/QtLocalized.h"
 #include "app/RuleDraftEditing.h"
-#include "ui/kit/NimbraAccessibility.h"
-#include "ui/kit/NimbraAnnouncement.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraColors.h"

@@ -4,7 +4,7 @@
 
 #include <QScrollBar>
 
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 
 namespace nimbra {
 

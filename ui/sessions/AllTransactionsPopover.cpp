@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraByteCount.h"
 #include "ui/kit/NimbraCircleButton.h"

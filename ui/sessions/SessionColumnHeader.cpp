@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "app/QtLocalized.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/sessions/SessionListColumns.h"

@@ -8,7 +8,7 @@
 
 #include "app/QtLocalized.h"
 #include "localization/Localization.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"

@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraLogoView.h"
 #include "ui/kit/NimbraParagraph.h"

@@ -10,7 +10,7 @@
 
 #include "app/QtLocalized.h"
 #include "records/CaptureEvent.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraByteCount.h"
 #include "ui/kit/NimbraColors.h"

@@ -14,7 +14,7 @@
 #include "ui/kit/CaptureExportConfirmation.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraLabel.h"
-#include "ui/kit/NimbraAnnouncement.h"
+#include "ui/kit/accessibility/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraToastCard.h"

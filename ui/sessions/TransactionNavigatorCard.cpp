@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
-#include "ui/kit/NimbraAccessibility.h"
-#include "ui/kit/NimbraAnnouncement.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraByteCount.h"

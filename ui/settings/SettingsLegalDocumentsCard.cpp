@@ -9,7 +9,7 @@
 #include "app/NimbraLegalConsent.h"
 #include "app/QtLocalized.h"
 #include "platform/UserDefaults.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFocusRing.h"

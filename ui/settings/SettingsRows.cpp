@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraColors.h"

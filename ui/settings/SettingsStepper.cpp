@@ -10,8 +10,8 @@
 #include <QPainterPath>
 
 #include "app/QtLocalized.h"
-#include "ui/kit/NimbraAccessibility.h"
-#include "ui/kit/NimbraAnnouncement.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFocusRing.h"

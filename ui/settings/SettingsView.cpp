@@ -13,7 +13,7 @@
 #include "app/NimbraAppModel.h"
 #include "app/NimbraUpdater.h"
 #include "app/QtLocalized.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFocusRing.h"

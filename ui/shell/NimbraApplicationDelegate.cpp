@@ -16,7 +16,7 @@
 #include "app/Scheduler.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraLogoView.h"
 #include "ui/shell/NimbraMainWindow.h"
 #include "ui/shell/NimbraRootView.h"

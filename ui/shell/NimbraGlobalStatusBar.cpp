@@ -8,7 +8,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraByteCount.h"
 #include "ui/kit/NimbraColors.h"

@@ -7,7 +7,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"

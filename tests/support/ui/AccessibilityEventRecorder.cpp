@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 
 namespace nimbra::test {
 namespace {

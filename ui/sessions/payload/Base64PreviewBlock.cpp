@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/QtLocalized.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraByteCount.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"

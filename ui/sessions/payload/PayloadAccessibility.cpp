@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "ui/kit/NimbraAccessibleText.h"
+#include "ui/kit/accessibility/NimbraAccessibleText.h"
 #include "ui/sessions/payload/HeaderRowsView.h"
 #include "ui/sessions/payload/PayloadTextView.h"
 

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "app/QtLocalized.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraFocusRing.h"
 #include "ui/kit/NimbraColors.h"

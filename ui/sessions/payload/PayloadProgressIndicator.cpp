@@ -4,7 +4,7 @@
 #include <QTimerEvent>
 
 #include "app/QtLocalized.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 

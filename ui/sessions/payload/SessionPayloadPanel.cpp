@@ -12,7 +12,7 @@
 
 #include "app/QtLocalized.h"
 #include "localization/Localization.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraByteCount.h"
 #include "ui/kit/NimbraColors.h"

@@ -1,4 +1,4 @@
-#include "ui/kit/NimbraAccessibleTextEdit.h"
+#include "ui/kit/accessibility/NimbraAccessibleTextEdit.h"
 
 #include <algorithm>
 

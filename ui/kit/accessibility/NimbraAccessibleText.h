@@ -7,8 +7,8 @@
 #include <QString>
 #include <QStringView>
 
-#include "ui/kit/NimbraCharacterIndex.h"
-#include "ui/kit/NimbraTextBoundaries.h"
+#include "ui/kit/accessibility/NimbraCharacterIndex.h"
+#include "ui/kit/accessibility/NimbraTextBoundaries.h"
 
 namespace nimbra {
 

@@ -16,9 +16,9 @@
 #include <QVBoxLayout>
 
 #include "tests/support/ui/AccessibleTextQuestions.h"
-#include "ui/kit/NimbraAccessibility.h"
-#include "ui/kit/NimbraCharacterIndex.h"
-#include "ui/kit/NimbraTextBoundaries.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraCharacterIndex.h"
+#include "ui/kit/accessibility/NimbraTextBoundaries.h"
 
 namespace nimbra {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/kit/NimbraAccessibleText.h"
+#include "ui/kit/accessibility/NimbraAccessibleText.h"
 
 #include <algorithm>
 

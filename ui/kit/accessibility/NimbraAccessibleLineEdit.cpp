@@ -1,4 +1,4 @@
-#include "ui/kit/NimbraAccessibleLineEdit.h"
+#include "ui/kit/accessibility/NimbraAccessibleLineEdit.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/kit/NimbraTextBoundaries.h"
+#include "ui/kit/accessibility/NimbraTextBoundaries.h"
 
 #include <unicode/ubrk.h>
 

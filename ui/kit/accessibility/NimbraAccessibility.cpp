@@ -1,4 +1,4 @@
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -12,11 +12,11 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include "ui/kit/NimbraAccessibilityEvents.h"
-#include "ui/kit/NimbraAccessibleButton.h"
-#include "ui/kit/NimbraAccessibleLineEdit.h"
-#include "ui/kit/NimbraAccessiblePicker.h"
-#include "ui/kit/NimbraAccessibleTextEdit.h"
+#include "ui/kit/accessibility/NimbraAccessibilityEvents.h"
+#include "ui/kit/accessibility/NimbraAccessibleButton.h"
+#include "ui/kit/accessibility/NimbraAccessibleLineEdit.h"
+#include "ui/kit/accessibility/NimbraAccessiblePicker.h"
+#include "ui/kit/accessibility/NimbraAccessibleTextEdit.h"
 
 namespace nimbra {
 namespace {

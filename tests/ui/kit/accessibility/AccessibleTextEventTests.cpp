@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "tests/support/ui/AccessibilityEventRecorder.h"
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 
 namespace nimbra {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/kit/NimbraAccessibleButton.h"
+#include "ui/kit/accessibility/NimbraAccessibleButton.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -6,7 +6,7 @@
 #include <QKeySequence>
 #include <QPushButton>
 
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 
 namespace nimbra {
 namespace {

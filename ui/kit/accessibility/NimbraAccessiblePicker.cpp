@@ -1,10 +1,10 @@
-#include "ui/kit/NimbraAccessiblePicker.h"
+#include "ui/kit/accessibility/NimbraAccessiblePicker.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 
 namespace nimbra {
 

@@ -1,4 +1,4 @@
-#include "ui/kit/NimbraAccessibilityEvents.h"
+#include "ui/kit/accessibility/NimbraAccessibilityEvents.h"
 
 #include <memory>
 #include <vector>
@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "ui/kit/NimbraAccessibleText.h"
+#include "ui/kit/accessibility/NimbraAccessibleText.h"
 
 namespace nimbra {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QAccessibleWidget>
 
-#include "ui/kit/NimbraAccessibleText.h"
+#include "ui/kit/accessibility/NimbraAccessibleText.h"
 
 class QTextCursor;
 class QTextDocument;

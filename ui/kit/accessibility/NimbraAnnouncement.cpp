@@ -1,9 +1,9 @@
-#include "ui/kit/NimbraAnnouncement.h"
+#include "ui/kit/accessibility/NimbraAnnouncement.h"
 
 #include <QAccessible>
 #include <QWidget>
 
-#include "ui/kit/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 
 namespace nimbra {
 namespace {

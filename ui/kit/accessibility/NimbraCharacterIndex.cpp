@@ -1,4 +1,4 @@
-#include "ui/kit/NimbraCharacterIndex.h"
+#include "ui/kit/accessibility/NimbraCharacterIndex.h"
 
 #include <algorithm>
 
