@@ -24,6 +24,7 @@
 #include "ui/kit/NimbraCanvasBackground.h"
 #include "ui/kit/NimbraCard.h"
 #include "ui/kit/NimbraColors.h"
+#include "ui/kit/NimbraFocusRing.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraPageHeader.h"
 #include "ui/kit/NimbraPalette.h"
@@ -70,6 +71,35 @@ class VerticalRule : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), NimbraPalette::current().border());
+  }
+};
+
+// One trust step: its number, title and detail, and whether it is done. A stop of the keyboard,
+// read as one item of the steps' list.
+class TrustStepRow : public QWidget {
+ public:
+  explicit TrustStepRow(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(52);
+    setFocusPolicy(Qt::TabFocus);
+    setNimbraAccessible(this, QAccessible::ListItem, QString());
+    // One of three items, none of which is ever the chosen one.
+    setNimbraAccessibleSelected(this, false);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!nimbraShowsFocusRing(this)) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintNimbraFocusRing(painter, QRectF(rect()).adjusted(0.5, 1.5, -0.5, -1.5), 8);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QWidget::focusInEvent(event);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QWidget::focusOutEvent(event);
+    update();
   }
 };
 
@@ -193,8 +223,9 @@ CertificateView::CertificateView(const NimbraPageContext& context, QWidget* pare
   column->addWidget(storeNotice_);
   connect(&context_.model, &NimbraAppModel::certificateStoreReportChanged, this, [this] {
     if (!context_.model.certificateStoreReport()) return;
-    // The report comes when the installation or removal ends, away from the user's focus.
-    announceSoon(storeNotice_->title());
+    // The report comes when the installation or removal ends, away from the user's focus: what
+    // was done in each store, and why a store was left as it was, is heard as the notice shows it.
+    announceSoon(storeNotice_->title() + u' ' + storeNotice_->rows().join(u' '));
     // Once the layout has made room for it.
     QMetaObject::invokeMethod(
         this, [this] { scroll_->ensureWidgetVisible(storeNotice_); }, Qt::QueuedConnection);
@@ -252,12 +283,17 @@ CertificateView::CertificateView(const NimbraPageContext& context, QWidget* pare
   trustColumn->setSpacing(10);
   trustTitle_ = new NimbraLabel(QString(), 16, QFont::DemiBold, &NimbraPalette::primaryText, trustCard_);
   trustColumn->addWidget(trustTitle_);
-  auto* stepList = new QVBoxLayout();
+  // The steps are a list whose items the keyboard reaches, each read as what it shows.
+  auto* stepListWidget = new QWidget(trustCard_);
+  stepList_ = stepListWidget;
+  setNimbraAccessible(stepListWidget, QAccessible::List, QString());
+  auto* stepList = new QVBoxLayout(stepListWidget);
+  stepList->setContentsMargins(0, 0, 0, 0);
   stepList->setSpacing(0);
   for (int i = 0; i < 3; ++i) {
-    if (i > 0) stepList->addWidget(new BorderLine(38, trustCard_));
-    auto* stepRow = new QWidget(trustCard_);
-    stepRow->setFixedHeight(52);
+    if (i > 0) stepList->addWidget(new BorderLine(38, stepListWidget));
+    auto* stepRow = new TrustStepRow(stepListWidget);
+    steps_[i].row = stepRow;
     auto* row = new QHBoxLayout(stepRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
@@ -272,7 +308,7 @@ CertificateView::CertificateView(const NimbraPageContext& context, QWidget* pare
     row->addWidget(steps_[i].state);
     stepList->addWidget(stepRow);
   }
-  trustColumn->addLayout(stepList);
+  trustColumn->addWidget(stepListWidget);
   trustColumn->addStretch(1);
   checkButton_ = new NimbraButton(NimbraButton::Kind::secondary, QString(), trustCard_);
   checkButton_->setTint(nimbraDeepGreen());
@@ -342,7 +378,18 @@ CertificateView::CertificateView(const NimbraPageContext& context, QWidget* pare
   });
   connect(checkButton_, &QAbstractButton::clicked, this, [this] {
     if (context_.model.certificateTrustState().kind() == Kind::checking) return;
-    requestConfirmation(CertificateConfirmation::checkTrust);
+    // The check this press asks for is heard when it runs (once confirmed) and when it ends.
+    NimbraConfirmationRequest request = makeCertificateConfirmationRequest(context_, CertificateConfirmation::checkTrust);
+    request.perform = [page = QPointer<CertificateView>(this), perform = std::move(request.perform)] {
+      if (page) page->userCheck_ = UserCheck::running;
+      auto followUp = perform();
+      // A check that ended at once (no certificate file to read) may leave the state as it was.
+      if (page && page->userCheck_ == UserCheck::running &&
+          page->context_.model.certificateTrustState().kind() != Kind::checking)
+        page->followUserCheck(false);
+      return followUp;
+    };
+    context_.host.requestCertificateConfirmation(std::move(request));
   });
   connect(switch_, &QAbstractButton::clicked, this, &CertificateView::handleSwitchClick);
   connect(&context_.model, &NimbraAppModel::changed, this, &CertificateView::refresh);
@@ -413,7 +460,7 @@ void CertificateView::refresh() {
   }
   caption_->setText(profile ? qt::localized(generatedCaption(state)) : qt::localized("启动一次抓包后即可生成证书安装文件"));
   keychainButton_->setText(qt::localized("在“密码和密钥”中打开"));
-  renameButton(installButton_, profile ? qt::localized("重新安装") : qt::localized("生成 / 安装"));
+  installButton_->setText(profile ? qt::localized("重新安装") : qt::localized("生成 / 安装"));
 
   sectionTitle_->setText(qt::localized("HTTPS 解密"));
   switchTitle_->setText(qt::localized("HTTPS 解密"));
@@ -433,6 +480,7 @@ void CertificateView::refresh() {
   privacyNote_->setText(qt::localized("为保护您的隐私，所有 HTTPS 流量默认仅记录连接元数据，\n不会被解密。"));
 
   trustTitle_->setText(qt::localized("信任状态"));
+  setNimbraAccessibleName(stepList_, trustTitle_->text());
   const auto texts = trustStepTexts(state);
   const struct {
     std::string_view title;
@@ -453,11 +501,13 @@ void CertificateView::refresh() {
     step.state->setColorRole(nimbraFixedColor(step.done ? nimbraGreen() : nimbraAmber()));
     setNimbraAccessibleName(step.state,
                             QString::number(i + 1) + u' ' + step.title->text() + u' ' + step.detail->text());
+    setNimbraAccessibleName(step.row, step.state->accessibleName());
   }
   checkingDim_->setEnabled(checking);
   checkButton_->setCursor(checking ? Qt::ArrowCursor : Qt::PointingHandCursor);
   checkButton_->setSymbol(checking ? "arrow.triangle.2.circlepath" : "checkmark.shield");
-  renameButton(checkButton_, checking ? qt::localized("正在检查") : qt::localized("检查信任状态"));
+  checkButton_->setText(checking ? qt::localized("正在检查") : qt::localized("检查信任状态"));
+  followUserCheck(checking);
 
   privacyTitle_->setText(qt::localized("隐私与安全"));
   badgeTexts_[0]->setText(qt::localized("证书私钥仅保存在\n本机 Secret Service"));
@@ -469,13 +519,31 @@ void CertificateView::refresh() {
 
 bool CertificateView::isCheckButtonBusy() const { return checkingDim_->isEnabled(); }
 
-// The toolkit tells assistive technology only that the name changed, not what it now is, so a
-// screen reader says nothing while the keyboard sits on a button whose meaning just changed
-// ("生成 / 安装" became "重新安装" after an installation).
-void CertificateView::renameButton(NimbraButton* button, const QString& text) {
-  if (button->text() == text) return;
-  button->setText(text);
-  if (button->hasFocus()) announceSoon(text);
+// A check the user asked for with the check button is heard as it starts ("正在检查", the
+// button's new label: the toolkit tells a screen reader only that the name of the button under the
+// keyboard changed, not what it now is) and as it ends, with what the trust steps now say. The
+// check when the page comes on screen, and the one that follows an installation (whose report is
+// heard instead), are not announced.
+void CertificateView::followUserCheck(bool checking) {
+  if (userCheck_ == UserCheck::none) return;
+  if (checking) {
+    if (userCheck_ == UserCheck::heardStarting) return;
+    userCheck_ = UserCheck::heardStarting;
+    announceSoon(checkButton_->text());
+    return;
+  }
+  userCheck_ = UserCheck::none;
+  announceSoon(trustCheckResult());
+}
+
+// What the trust steps say of the result: the detail of each step not yet done, or, with all
+// done, the last step's (which names the stores that trust the root when only some do).
+QString CertificateView::trustCheckResult() const {
+  QStringList open;
+  for (const auto& step : steps_)
+    if (!step.done) open << step.detail->text();
+  if (open.isEmpty()) return steps_[2].detail->text();
+  return open.join(u' ');
 }
 
 // Everything the page has to say in one turn goes out as one announcement: the window has one

@@ -68,6 +68,8 @@ class CertificateView : public QWidget {
     bool done = false;
   };
   StepView step(int number) const;
+  // The step's row: a keyboard stop, an item of the steps' list.
+  QWidget* stepRow(int number) const { return steps_[number - 1].row; }
   CertificateHelpSheet* helpSheet() const;
   CertificateManagerSheet* managerSheet() const;
   QScrollArea* scrollArea() const { return scroll_; }
@@ -81,13 +83,17 @@ class CertificateView : public QWidget {
   void refresh();
   void layoutColumns();
   void handleSwitchClick(bool on);
-  void renameButton(NimbraButton* button, const QString& text);
+  void followUserCheck(bool checking);
+  QString trustCheckResult() const;
   void announceSoon(const QString& text);
 
   NimbraPageContext context_;
   bool showingHelp_ = false;
   bool showingManager_ = false;
   bool checkedOnShow_ = false;
+  // A check asked for with the check button, confirmed: under way, and heard starting.
+  enum class UserCheck { none, running, heardStarting };
+  UserCheck userCheck_ = UserCheck::none;
 
   QScrollArea* scroll_ = nullptr;
   NimbraLabel* pageTitle_ = nullptr;
@@ -107,7 +113,9 @@ class CertificateView : public QWidget {
   QWidget* trustCard_ = nullptr;
   QWidget* scopeCard_ = nullptr;
   NimbraLabel* trustTitle_ = nullptr;
+  QWidget* stepList_ = nullptr;
   struct StepWidgets {
+    QWidget* row = nullptr;
     NumberDisc* disc = nullptr;
     NimbraLabel* title = nullptr;
     NimbraLabel* detail = nullptr;

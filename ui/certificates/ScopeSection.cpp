@@ -206,7 +206,11 @@ ScopeEntryEditor::ScopeEntryEditor(ScopeSection& section) : QWidget(&section, Qt
   buttons->addWidget(add_);
   column->addLayout(buttons);
 
-  connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { section_.setNewScopeValue(text); });
+  // The text, not the keys: assistive technology edits the field without a key. The section's
+  // value shown again by `refresh` is the same text, and changes nothing.
+  connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (text != section_.newScopeValue()) section_.setNewScopeValue(text);
+  });
   connect(cancel_, &QAbstractButton::clicked, this, [this] {
     section_.setNewScopeValue(QString());
     section_.setAddingScopeValue(false);

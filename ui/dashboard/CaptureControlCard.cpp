@@ -12,6 +12,7 @@
 #include "app/QtLocalized.h"
 #include "ui/dashboard/NimbraCaptureActivityIndicator.h"
 #include "ui/kit/accessibility/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraColors.h"
@@ -150,6 +151,10 @@ CaptureControlCard::CaptureControlCard(NimbraAppModel& model, Scheduler& schedul
   indicator_->setTrackColor(&NimbraPalette::border);
   indicator_->raise();
 
+  connect(capture_, &QAbstractButton::clicked, this, [this] {
+    startedFrom_ = model_.status();
+    awaitingStateAfterClick_ = true;
+  });
   connect(capture_, &QAbstractButton::clicked, this, &CaptureControlCard::captureClicked);
   connect(pause_, &QAbstractButton::clicked, this, &CaptureControlCard::pauseClicked);
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
@@ -188,6 +193,18 @@ void CaptureControlCard::refresh() {
   indicator_->setRingActive(connected);
   indicator_->setContentActive(running && !paused);
   indicator_->refreshTexts();
+  announceStateAfterClick(status);
+}
+
+// After the capture button, the state capture comes to is heard, as the card shows it: the
+// toolkit tells a screen reader only that the button under the keyboard was renamed, and it says
+// nothing. The steps on the way (connecting, stopping) are left out; a failure is told by the
+// window's notice.
+void CaptureControlCard::announceStateAfterClick(NimbraAppModel::Status status) {
+  if (!awaitingStateAfterClick_ || status == startedFrom_) return;
+  if (status != Status::connected && status != Status::disconnected && status != Status::invalid) return;
+  awaitingStateAfterClick_ = false;
+  announceToAssistiveTechnology(this, title_->text() + u' ' + detail_->text());
 }
 
 QColor CaptureControlCard::statusDotColor() const { return dot_->color(); }

@@ -2,9 +2,10 @@
 
 #include <QWidget>
 
+#include "app/NimbraAppModel.h"
+
 namespace nimbra {
 
-class NimbraAppModel;
 class NimbraButton;
 class NimbraCaptureActivityIndicator;
 class NimbraLabel;
@@ -47,6 +48,7 @@ class CaptureControlCard : public QWidget {
 
  private:
   void placeIndicator();
+  void announceStateAfterClick(NimbraAppModel::Status status);
 
   NimbraAppModel& model_;
   QWidget* statusColumn_;
@@ -57,6 +59,9 @@ class CaptureControlCard : public QWidget {
   NimbraButton* capture_;
   NimbraButton* pause_;
   NimbraCaptureActivityIndicator* indicator_;
+  // The capture button was pressed in this state, and the state it leads to is still to be heard.
+  NimbraAppModel::Status startedFrom_ = NimbraAppModel::Status::disconnected;
+  bool awaitingStateAfterClick_ = false;
 };
 
 }  // namespace nimbra

@@ -31,6 +31,8 @@ class FillBar : public QWidget {
   }
   void setFill(double fill, int percent) {
     fill_ = fill;
+    // Read as a progress bar is: the percentage between 0 and 100, which the description says too.
+    setNimbraAccessibleValue(this, percent, 0, 100);
     setNimbraAccessibleDescription(this, QString::number(percent) + QLatin1Char('%'));
     update();
   }

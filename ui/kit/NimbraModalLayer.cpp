@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "ui/kit/NimbraFocusKeeper.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraTabOrder.h"
 
 namespace nimbra {
@@ -55,6 +56,28 @@ bool isDrawnAbove(const QWidget* a, const QWidget* b) {
   if (depth == 0 || depth >= aChain.size() || depth >= bChain.size()) return false;
   const QObjectList& stacked = aChain[depth - 1]->children();
   return stacked.indexOf(aChain[depth]) > stacked.indexOf(bChain[depth]);
+}
+
+// Assistive technology reads only the topmost layer of a window drawn inside it, as it reads only
+// a dialog over a page: what lies beneath is left out (a popover, a window of its own, is read as
+// one anyway).
+void coverBeneathTopmostLayers() {
+  std::vector<QWidget*> topmost;
+  std::vector<const QWidget*> windows;
+  for (NimbraModalLayer* layer : layers()) {
+    QWidget* widget = layer->layer();
+    if (!layer->isInForce() || widget->isWindow()) continue;
+    const QWidget* window = widget->window();
+    const auto known = std::find(windows.begin(), windows.end(), window);
+    if (known == windows.end()) {
+      windows.push_back(window);
+      topmost.push_back(widget);
+      continue;
+    }
+    QWidget*& top = topmost[static_cast<std::size_t>(known - windows.begin())];
+    if (isDrawnAbove(widget, top)) top = widget;
+  }
+  coverBeneathNimbraModalLayers(topmost);
 }
 
 bool canTakeFocus(const QWidget* widget) {
@@ -170,6 +193,7 @@ NimbraModalLayer::~NimbraModalLayer() {
   }
   auto& all = layers();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  coverBeneathTopmostLayers();
 }
 
 void NimbraModalLayer::setActive(bool active) {
@@ -203,8 +227,15 @@ NimbraModalLayer* NimbraModalLayer::coveringLayer(const QWidget* widget) {
 void NimbraModalLayer::setInForce(bool inForce) {
   if (inForce == inForce_) return;
   inForce_ = inForce;
-  if (inForce_) enter();
-  else leave();
+  // The page comes back for assistive technology before the focus returns to it, and goes only
+  // after the focus has gone into the layer.
+  if (inForce_) {
+    enter();
+    coverBeneathTopmostLayers();
+  } else {
+    coverBeneathTopmostLayers();
+    leave();
+  }
 }
 
 void NimbraModalLayer::enter() {

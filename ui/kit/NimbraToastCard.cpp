@@ -7,6 +7,7 @@
 
 #include "app/QtLocalized.h"
 #include "ui/kit/accessibility/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAnnouncement.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
@@ -69,7 +70,7 @@ NimbraToastCard::NimbraToastCard(const NimbraToast& toast, std::function<void()>
 
   setFixedWidth(kWidth);
   setMinimumHeight(kMinimumHeight);
-  setNimbraAccessible(this, QAccessible::Notification, toast.title + QLatin1Char('\n') + toast.message);
+  setNimbraAccessible(this, QAccessible::Notification, spokenText(toast.title + QLatin1Char(' ') + toast.message));
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
 }
 

@@ -112,7 +112,10 @@ RuleEditorPane::RuleEditorPane(QWidget* parent) : NimbraCard(parent, 12, true) {
           [this](int index) { emit matchTypeChosen(matchType_->itemData(index).toString().toStdString()); });
   connect(action_, &QComboBox::activated, this,
           [this](int index) { emit actionChosen(static_cast<CaptureAction>(action_->itemData(index).toInt())); });
-  connect(value_, &QLineEdit::textEdited, this, [this](const QString& text) { emit valueEdited(text.toStdString()); });
+  // The text, not the keys: assistive technology edits the field without a key.
+  connect(value_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (!showing_) emit valueEdited(text.toStdString());
+  });
 
   auto* validation = new QHBoxLayout;
   validation->setSpacing(5);
@@ -175,7 +178,9 @@ void RuleEditorPane::showDraft(const CaptureRuleDraft& draft, const std::optiona
   // starts at the beginning of its value.
   const QString value = QString::fromStdString(draft.value);
   if (value_->text() != value) {
+    showing_ = true;
     value_->setText(value);
+    showing_ = false;
     if (!value_->hasFocus()) value_->setCursorPosition(0);
   }
   const auto placeholder = valuePlaceholder(draft.matchType);
@@ -197,10 +202,9 @@ void RuleEditorPane::showDraft(const CaptureRuleDraft& draft, const std::optiona
 }
 
 void RuleEditorPane::takeKeyboard() {
-  // The editor is named before the keyboard lands in it. The draft's text reached the field just
-  // before, and a screen reader that reads that change once the field has the keyboard takes the
-  // field as already reached and says only its text: the pane's name alone tells where it is.
-  announceToAssistiveTechnology(this, title_->text());
+  // The pane is a group named by its title, which a screen reader says as the keyboard enters it
+  // (the field is reported focused before the draft's text it was just given); saying the title
+  // here as well had it read twice.
   if (value_->isEnabled()) {
     value_->setFocus(Qt::OtherFocusReason);
     value_->selectAll();

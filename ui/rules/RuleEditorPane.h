@@ -42,12 +42,12 @@ class RuleEditorPane : public NimbraCard {
   QString validationText() const;
 
   // Puts the keyboard in the editor, on the value when the draft has one to change (its text
-  // selected, so typing replaces it), else on the first picker, and says that the editor is
-  // open: an action that opens the editor for a new rule takes the user there.
+  // selected, so typing replaces it), else on the first picker: an action that opens the editor
+  // for a new rule takes the user there, and the pane's name says where they are.
   void takeKeyboard();
 
  signals:
-  // Only the user's edits, never a refresh.
+  // Only the user's edits (however made: typing, pasting, assistive technology), never a refresh.
   void protocolChosen(const std::string& transportProtocol);
   void matchTypeChosen(const std::string& matchType);
   void valueEdited(const std::string& value);
@@ -76,6 +76,8 @@ class RuleEditorPane : public NimbraCard {
   NimbraButton* save_;
   // The last verdict spoken while the user edited.
   QString spokenVerdict_;
+  // While showDraft puts the draft's value into the field.
+  bool showing_ = false;
 };
 
 }  // namespace nimbra

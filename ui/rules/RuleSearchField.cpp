@@ -30,13 +30,20 @@ RuleSearchField::RuleSearchField(QWidget* parent) : QWidget(parent) {
   row->addWidget(edit_, 1);
   // The field is what the user sees of the text box: the ring goes round the field.
   NimbraFocusFrame::attach(this, 7, 0, edit_);
-  connect(edit_, &QLineEdit::textEdited, this, &RuleSearchField::textEdited);
+  // The text, not the keys: assistive technology edits the field without a key.
+  connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (!refreshing_) emit textChanged(text);
+  });
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
   connect(&NimbraAppearance::instance(), &NimbraAppearance::fontsChanged, this, [this] { edit_->setFont(nimbraFont(13)); });
 }
 
 void RuleSearchField::refresh(const QString& text) {
-  if (edit_->text() != text) edit_->setText(text);
+  if (edit_->text() != text) {
+    refreshing_ = true;
+    edit_->setText(text);
+    refreshing_ = false;
+  }
   edit_->setPlaceholderText(qt::localized("搜索规则"));
   setNimbraAccessibleName(edit_, qt::localized("搜索规则"));
 }

@@ -18,14 +18,16 @@ class RuleSearchField : public QWidget {
   void refresh(const QString& text);
 
  signals:
-  // Only the user's typing.
-  void textEdited(const QString& text);
+  // Every change of the field's text however it was made (typing, pasting, assistive
+  // technology's editing), except `refresh`.
+  void textChanged(const QString& text);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QLineEdit* edit_;
+  bool refreshing_ = false;
 };
 
 }  // namespace nimbra

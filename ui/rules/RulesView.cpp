@@ -1,5 +1,6 @@
 #include "ui/rules/RulesView.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 
@@ -29,6 +30,7 @@
 #include "ui/rules/RuleListHeader.h"
 #include "ui/rules/RuleRowsView.h"
 #include "ui/rules/RuleSearchField.h"
+#include "ui/rules/RuleSetCard.h"
 #include "ui/rules/RuleSetColumn.h"
 #include "ui/rules/RuleTable.h"
 #include "ui/rules/RulesPageController.h"
@@ -126,7 +128,7 @@ RulesView::RulesView(const NimbraPageContext& context, QWidget* parent)
   page->addWidget(scroll_, 1);
 
   // The user's actions.
-  connect(search_, &RuleSearchField::textEdited, controller_, &RulesPageController::setSearchText);
+  connect(search_, &RuleSearchField::textChanged, controller_, &RulesPageController::setSearchText);
   connect(import_, &QAbstractButton::clicked, this, &RulesView::requestRulesImport);
   // A new rule is made in the editor: the keyboard goes there with it.
   connect(newRule_, &QAbstractButton::clicked, this, &RulesView::beginNewRule);
@@ -283,15 +285,38 @@ void RulesView::presentDeletionAlert() {
   alert->setDefaultButton(cancel);
   alert->setEscapeButton(cancel);
   alert->setWindowModality(Qt::WindowModal);
-  connect(alert, &QDialog::finished, controller_, [controller = controller_, alert, remove] {
-    if (alert->clickedButton() == remove) {
-      controller->confirmRuleDeletion();
-    } else {
-      controller->cancelRuleDeletion();
+  connect(alert, &QDialog::finished, this, [this, alert, remove] {
+    if (alert->clickedButton() != remove) {
+      controller_->cancelRuleDeletion();
+      return;
     }
+    const auto& pending = controller_->pendingRuleDeletion();
+    if (!pending) return;
+    const std::string id = pending->id;
+    const auto visible = controller_->visibleRules();
+    const auto place = std::find_if(visible.begin(), visible.end(), [&id](const auto& rule) { return rule.id == id; });
+    controller_->confirmRuleDeletion();
+    const auto& rules = model_.rules();
+    const bool deleted = std::none_of(rules.begin(), rules.end(), [&id](const auto& rule) { return rule.id == id; });
+    if (deleted && place != visible.end()) focusAfterDeletion(static_cast<std::size_t>(place - visible.begin()));
   });
   deletionAlert_ = alert;
   alert->open();
+}
+
+// The keyboard was on a control that leads to the deleted rule, or on the rule itself: it goes to
+// the rule that took the deleted one's place in the list, or, after the last, to the one before
+// it; with no rule left in the set, to the set's card.
+void RulesView::focusAfterDeletion(std::size_t deletedPlace) {
+  const auto visible = controller_->visibleRules();
+  if (visible.empty()) {
+    if (QWidget* card = sets_->card(controller_->selectedRuleSet())) card->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  const std::size_t place = std::min(deletedPlace, visible.size() - 1);
+  RuleRowsView* rows = table_->rowsView();
+  rows->ensureRowVisible(static_cast<int>(place));
+  if (RuleRow* row = rows->rowWidget(visible[place].id)) row->setFocus(Qt::OtherFocusReason);
 }
 
 void RulesView::requestRulesImport() {

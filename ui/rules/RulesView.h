@@ -64,6 +64,7 @@ class RulesView : public QWidget {
   void refreshEditor();
   void beginNewRule();
   void presentDeletionAlert();
+  void focusAfterDeletion(std::size_t deletedPlace);
   void openRulesImportPanel();
 
   NimbraAppModel& model_;

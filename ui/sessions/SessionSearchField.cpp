@@ -45,9 +45,10 @@ SessionSearchField::SessionSearchField(QWidget* parent) : QWidget(parent) {
   clear_->setVisible(false);
   row->addWidget(clear_);
 
-  connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+  // The text, not the keys: assistive technology edits the field without a key.
+  connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
     clear_->setVisible(!text.isEmpty());
-    emit textEdited(text);
+    if (!refreshing_) emit textChanged(text);
   });
   connect(clear_, &QAbstractButton::clicked, this, &SessionSearchField::clearClicked);
   auto& appearance = NimbraAppearance::instance();
@@ -57,7 +58,11 @@ SessionSearchField::SessionSearchField(QWidget* parent) : QWidget(parent) {
 }
 
 void SessionSearchField::refresh(const QString& text) {
-  if (edit_->text() != text) edit_->setText(text);
+  if (edit_->text() != text) {
+    refreshing_ = true;
+    edit_->setText(text);
+    refreshing_ = false;
+  }
   clear_->setVisible(!text.isEmpty());
   const QString placeholder = qt::localized("搜索 IP、域名、端口或内容");
   edit_->setPlaceholderText(placeholder);

@@ -23,15 +23,16 @@ class SessionSearchField : public QWidget {
 
   QLineEdit* lineEdit() const { return edit_; }
   NimbraCircleButton* clearButton() const { return clear_; }
-  // Shows `text` (without announcing an edit) and the texts of the interface language.
+  // Shows `text` (without reporting it as a change) and the texts of the interface language.
   void refresh(const QString& text);
 
   QSize sizeHint() const override { return {kMaximumWidth, kHeight}; }
   QSize minimumSizeHint() const override { return {kMinimumWidth, kHeight}; }
 
  signals:
-  // The user's typing only.
-  void textEdited(const QString& text);
+  // Every change of the field's text however it was made (typing, pasting, a screen reader's or a
+  // voice control's editing), except the page's own refresh.
+  void textChanged(const QString& text);
   void clearClicked();
 
  protected:
@@ -40,6 +41,7 @@ class SessionSearchField : public QWidget {
  private:
   QLineEdit* edit_;
   NimbraCircleButton* clear_;
+  bool refreshing_ = false;
 };
 
 }  // namespace nimbra

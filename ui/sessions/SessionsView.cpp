@@ -52,7 +52,7 @@ SessionsView::SessionsView(const NimbraPageContext& context, QWidget* parent, Ba
   toasts_ = new NimbraToastPresenter(this, context.scheduler);
 
   // The user's actions.
-  connect(header_->searchField(), &SessionSearchField::textEdited, state_, &SessionsPageState::setSearchText);
+  connect(header_->searchField(), &SessionSearchField::textChanged, state_, &SessionsPageState::setSearchText);
   connect(header_->searchField(), &SessionSearchField::clearClicked, state_, &SessionsPageState::clearSearch);
   connect(header_->pauseButton(), &QAbstractButton::clicked, this, &SessionsView::togglePause);
   connect(header_->exportButton(), &QAbstractButton::clicked, this, &SessionsView::requestExport);

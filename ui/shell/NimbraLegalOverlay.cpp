@@ -30,6 +30,7 @@
 #include "ui/kit/NimbraSymbolView.h"
 #include "ui/kit/NimbraSymbols.h"
 #include "ui/shell/NimbraLegalDocumentKind.h"
+#include "ui/shell/NimbraLegalDocumentView.h"
 #include "ui/shell/NimbraLegalTexts.h"
 
 namespace nimbra {
@@ -149,37 +150,6 @@ class ConfirmationBox : public QAbstractButton {
   }
 };
 
-// A section of the list: the numbered title, then its paragraphs, on a card of the surface.
-class SectionCard : public QWidget {
- public:
-  SectionCard(const NimbraLegalSection& section, QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(15, 15, 15, 15);
-    layout->setSpacing(8);
-    auto* title = new NimbraParagraph(section.title, 14, QFont::DemiBold, nimbraFixedColor(nimbraDeepGreen()), this);
-    layout->addWidget(title);
-    for (const QString& text : section.paragraphs) {
-      auto* paragraph = new NimbraParagraph(
-          text, 12, QFont::Normal, [](const NimbraPalette& palette) { return withOpacity(palette.primaryText(), 0.88); },
-          this);
-      paragraph->setLineSpacing(5);
-      layout->addWidget(paragraph);
-    }
-    setNimbraAccessible(this, QAccessible::Grouping, section.title);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const NimbraPalette palette = NimbraPalette::current();
-    const QPainterPath shape = nimbraRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12);
-    painter.fillPath(shape, palette.surface());
-    painter.setPen(QPen(palette.border(), 1.0));
-    painter.drawPath(shape);
-  }
-};
-
 }  // namespace
 
 NimbraLegalOverlay::NimbraLegalOverlay(NimbraLegalDocument initialDocument, bool requiresConsent,
@@ -242,12 +212,8 @@ NimbraLegalOverlay::NimbraLegalOverlay(NimbraLegalDocument initialDocument, bool
   }
   column->addWidget(tabList);
 
-  scroll_ = new QScrollArea(card_);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  scroll_->viewport()->setAutoFillBackground(false);
+  documentView_ = new NimbraLegalDocumentView(card_);
+  scroll_ = documentView_;
   // The scroll bar keeps clear of the card's outline.
   auto* listRow = new QHBoxLayout;
   listRow->setContentsMargins(0, 0, 8, 0);
@@ -359,35 +325,10 @@ void NimbraLegalOverlay::selectDocument(NimbraLegalDocument document) {
   buildList();
 }
 
-QStringList NimbraLegalOverlay::listedSectionTitles() const { return sectionTitles_; }
+QStringList NimbraLegalOverlay::listedSectionTitles() const { return documentView_->sectionTitles(); }
 
-// The list is built anew for the selected document, in the language in effect now.
-void NimbraLegalOverlay::buildList() {
-  auto* content = new QWidget;
-  content->setAutoFillBackground(false);
-  auto* list = new QVBoxLayout(content);
-  list->setContentsMargins(26, 0, 26, 20);
-  list->setSpacing(18);
-  auto* heading = new QVBoxLayout;
-  heading->setSpacing(6);
-  heading->addWidget(new NimbraLabel(nimbraLegalDocumentTitle(selected_), 20, QFont::Bold, &NimbraPalette::primaryText, content));
-  auto* introduction = new NimbraParagraph(nimbraLegalDocumentIntroduction(selected_), 12, QFont::Normal,
-                                           &NimbraPalette::secondaryText, content);
-  introduction->setLineSpacing(3);
-  heading->addWidget(introduction);
-  list->addLayout(heading);
-  sectionTitles_.clear();
-  for (const NimbraLegalSection& section : nimbraLegalDocumentSections(selected_)) {
-    list->addWidget(new SectionCard(section, content));
-    sectionTitles_.append(section.title);
-  }
-  list->addStretch(1);
-  // Replacing the widget deletes the previous list. The scroll area makes its widget fill its
-  // background; the card shows through instead.
-  scroll_->setWidget(content);
-  content->setAutoFillBackground(false);
-  setNimbraAccessibleName(scroll_, nimbraLegalDocumentTitle(selected_));
-}
+// The document is shown anew for the selected document, in the language in effect now.
+void NimbraLegalOverlay::buildList() { documentView_->showDocument(selected_); }
 
 void NimbraLegalOverlay::setConfirmed(bool confirmed) {
   confirmed_ = confirmed;

@@ -8,7 +8,7 @@
 #include "ui/kit/NimbraOverlay.h"
 #include "ui/kit/NimbraOverlayCard.h"
 
-class QScrollArea;
+class QAbstractScrollArea;
 class QVBoxLayout;
 
 namespace nimbra {
@@ -16,6 +16,7 @@ namespace nimbra {
 class NimbraButton;
 class NimbraCircleButton;
 class NimbraLabel;
+class NimbraLegalDocumentView;
 class NimbraParagraph;
 
 // The card that shows the two legal documents over the whole window, one tab each.
@@ -58,7 +59,9 @@ class NimbraLegalOverlay : public NimbraOverlay {
   QAbstractButton* confirmationBox() const { return box_; }
   NimbraButton* refuseButton() const { return refuse_; }
   NimbraButton* acceptButton() const { return accept_; }
-  QScrollArea* scrollArea() const { return scroll_; }
+  // The document shown: one text the keyboard reads line by line, scrolling as the caret moves.
+  QAbstractScrollArea* scrollArea() const { return scroll_; }
+  NimbraLegalDocumentView* documentView() const { return documentView_; }
   // The section titles listed now, in order.
   QStringList listedSectionTitles() const;
 
@@ -83,9 +86,9 @@ class NimbraLegalOverlay : public NimbraOverlay {
   std::function<void()> onRefuse_;
   NimbraOverlayCard* card_;
   QAbstractButton* tabs_[2] = {};
-  QScrollArea* scroll_;
+  NimbraLegalDocumentView* documentView_;
+  QAbstractScrollArea* scroll_;
   QWidget* listRing_ = nullptr;
-  QStringList sectionTitles_;
   NimbraCircleButton* close_ = nullptr;
   NimbraButton* done_ = nullptr;
   QAbstractButton* box_ = nullptr;

@@ -284,6 +284,26 @@ inline QStringList bypassingToggles(QWidget* root) {
   return faults;
 }
 
+// Every stop of the keyboard under `root` (a widget Tab reaches, shown and enabled) that a screen
+// reader meets as nothing: a container without a role (the desktop's bus carries it as a filler,
+// passed over in silence, even with a name) or with no name at all.
+inline QStringList rolelessTabStops(QWidget* root) {
+  QStringList faults;
+  for (QWidget* widget : nimbraTabStopsOf(root)) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    if (!accessible) {
+      faults << QStringLiteral("no accessible interface: ") + describeWidget(widget);
+      continue;
+    }
+    const QAccessible::Role role = accessible->role();
+    if (role == QAccessible::Client || role == QAccessible::NoRole || role == QAccessible::Grouping)
+      faults << QStringLiteral("a stop without a role: ") + describeWidget(widget);
+    else if (accessible->text(QAccessible::Name).trimmed().isEmpty() && !accessible->textInterface())
+      faults << QStringLiteral("a stop without a name: ") + describeWidget(widget);
+  }
+  return faults;
+}
+
 // The value of a control a wheel step could change; none for other widgets.
 inline std::optional<QVariant> wheelValue(const QWidget* widget) {
   if (auto* picker = qobject_cast<const QComboBox*>(widget)) return picker->currentIndex();

@@ -33,6 +33,7 @@
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraSwitch.h"
+#include "ui/kit/NimbraTabOrder.h"
 
 namespace nimbra {
 namespace {
@@ -463,6 +464,94 @@ TEST_F(CertificateViewTest, StepsAndCaptionNameTheStoresThatTrustTheRoot) {
   }
 }
 
+// A check asked for with the button is heard starting and ending with its result, as the trust
+// steps now say it: what is not done yet, or, all done, which stores trust the root. The check
+// when the page comes on screen is only shown.
+TEST_F(CertificateViewTest, ACheckAskedForIsHeardWithItsResult) {
+  using TrustedBy = CertificateTrustState::TrustedBy;
+  writeCertificate();
+  writeProfile();
+  test::AccessibilityEventRecorder recorder;
+  showPage();
+  environment.certificates->evaluations.back().completion(Evaluation{CertificateTrustState::notInstalled(), true});
+  EXPECT_EQ(recorder.announcements(), QStringList()) << "the check on showing";
+  const struct {
+    CertificateTrustState state;
+    const char* heard;
+  } cases[] = {
+      {CertificateTrustState::trusted(TrustedBy::browsers), "浏览器证书库已信任；系统证书库尚未信任"},
+      {CertificateTrustState::trusted(TrustedBy::browsersAndSystem), "系统已设置为始终信任"},
+      {CertificateTrustState::installedNotTrusted(), "需要在证书库中设为受信任的证书颁发机构"},
+      {CertificateTrustState::notInstalled(), "尚未在浏览器证书库或系统证书库中找到证书 安装后需要手动设为始终信任"},
+      {CertificateTrustState::unavailable("坏文件"), "无法读取系统证书状态 无法读取系统信任设置"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_string(c.state));
+    recorder.clear();
+    QTest::mouseClick(view->checkButton(), Qt::LeftButton);
+    EXPECT_EQ(recorder.announcements(), QStringList()) << "asked, not yet confirmed";
+    host.confirmLast();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.announcements(), QStringList{qt::localized("正在检查")});
+    environment.certificates->evaluations.back().completion(Evaluation{c.state, true});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.announcements(), (QStringList{qt::localized("正在检查"), c.heard}));
+  }
+  // A check that no press asked for (the one that follows an installation) is not announced.
+  recorder.clear();
+  model->checkCertificateTrust();
+  environment.certificates->evaluations.back().completion(Evaluation{CertificateTrustState::trusted(), true});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(recorder.announcements(), QStringList());
+}
+
+// The trust steps are a list whose items the keyboard reaches, each read as what the step shows;
+// no stop of the page is read as nothing.
+TEST_F(CertificateViewTest, TheTrustStepsAreItemsTheKeyboardReaches) {
+  writeCertificate();
+  showPage();
+  environment.certificates->evaluations.back().completion(Evaluation{CertificateTrustState::installedNotTrusted(), true});
+  const auto stops = nimbraTabStopsOf(view.get());
+  const auto check = std::find(stops.begin(), stops.end(), view->checkButton());
+  ASSERT_NE(check, stops.end());
+  ASSERT_GE(check - stops.begin(), 3);
+  for (int number = 1; number <= 3; ++number) {
+    QWidget* row = view->stepRow(number);
+    EXPECT_EQ(stops[static_cast<std::size_t>(check - stops.begin() - 4 + number)], row)
+        << "step " << number << " comes before the check button, in order";
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(row);
+    EXPECT_EQ(item->role(), QAccessible::ListItem);
+    const auto step = view->step(number);
+    EXPECT_EQ(item->text(QAccessible::Name), QString::number(number) + " " + step.title + " " + step.detail);
+    QAccessibleInterface* list = item->parent();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), qt::localized("信任状态"));
+  }
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(view->stepRow(2))->text(QAccessible::Name),
+            "2 安装到证书库 已在浏览器证书库或系统证书库中找到证书");
+  EXPECT_EQ(test::rolelessTabStops(view.get()).join(u'\n').toStdString(), "");
+}
+
+// Text put into the scope editor's field without a key (a screen reader's paste, voice control)
+// is an edit: the entry to add and its verdict follow it.
+TEST_F(CertificateViewTest, TextPutInTheScopeFieldThroughAssistiveTechnologyCountsAsAnEdit) {
+  showPage();
+  QTest::mouseClick(scope().addButton(), Qt::LeftButton);
+  auto* field = scope().editor()->field();
+  QAccessibleEditableTextInterface* editable = QAccessible::queryAccessibleInterface(field)->editableTextInterface();
+  ASSERT_TRUE(editable);
+  editable->replaceText(0, -1, QStringLiteral("api.example.com"));
+  EXPECT_EQ(scope().newScopeValue(), QStringLiteral("api.example.com"));
+  EXPECT_TRUE(scope().editor()->addButton()->isEnabled());
+  editable->insertText(0, QStringLiteral("bad host "));
+  EXPECT_EQ(scope().newScopeValue(), QStringLiteral("bad host api.example.com"));
+  EXPECT_FALSE(scope().editor()->addButton()->isEnabled()) << scope().editor()->hintText().toStdString();
+  editable->deleteText(0, 9);
+  QTest::mouseClick(scope().editor()->addButton(), Qt::LeftButton);
+  EXPECT_EQ(model->mitmAllowlist(), QStringList{"api.example.com"});
+}
+
 // The manager's actions close it, ask for their confirmation on a later turn, and, once
 // confirmed, reach the certificate services; their outcome is reported.
 TEST_F(CertificateViewTest, ManagerActionsReachTheServicesAndReportTheirOutcome) {
@@ -565,7 +654,11 @@ TEST_F(CertificateViewTest, StoreNoticeNamesEachStoreAndCopiesTheSystemStoreComm
   QCoreApplication::processEvents();
   ASSERT_FALSE(notice->isHidden());
   EXPECT_EQ(notice->title(), qt::localized("部分证书库未能装入 Nimbra Zorve Root CA"));
-  EXPECT_TRUE(recorder.announcements().contains(notice->title())) << "the report's coming is heard";
+  // The report is heard as it comes: the title, then each store with what was done there or why
+  // it was left as it was.
+  EXPECT_EQ(recorder.announcements(), QStringList{notice->title() + " " + notice->rows().join(" ")});
+  EXPECT_TRUE(recorder.announcements().value(0).contains("系统证书库 /usr/local/share/ca-certificates：未更改：管理员授权窗口已被关闭"))
+      << recorder.announcements().value(0).toStdString();
   EXPECT_EQ(notice->rows(), (QStringList{
                                 "用户证书库 ~/.pki/nssdb：已设为受信任的根证书",
                                 "Firefox 配置文件 ~/.config/mozilla/firefox/k3j2l1x9.default-esr：已设为受信任的根证书",

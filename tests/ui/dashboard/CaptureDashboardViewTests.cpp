@@ -10,6 +10,7 @@
 #include "app/NimbraAppModel.h"
 #include "localization/Localization.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/dashboard/RecordingPageHost.h"
 #include "ui/dashboard/CaptureControlCard.h"
@@ -209,6 +210,38 @@ TEST_F(CaptureDashboardViewTest, TheCaptureButtonStartsAndStops) {
   QTest::mouseClick(control().captureButton(), Qt::LeftButton);
   environment.pump();
   EXPECT_EQ(environment.tunnel->stops, 1);
+}
+
+// The capture button is renamed under the keyboard, which a screen reader does not speak: the
+// state capture comes to is announced instead, as the card shows it, once, and not the steps on
+// the way or a state the button did not lead to.
+TEST_F(CaptureDashboardViewTest, TheStateAfterTheCaptureButtonIsAnnounced) {
+  test::AccessibilityEventRecorder recorder;
+  QTest::mouseClick(control().captureButton(), Qt::LeftButton);
+  environment.pump();
+  EXPECT_EQ(recorder.announcements(), QStringList()) << "connecting is a step on the way";
+  environment.tunnel->finishStart();
+  environment.pump();
+  ASSERT_EQ(model->status(), Status::connected);
+  const QString started = control().statusTitle() + " " + control().detailText();
+  EXPECT_EQ(recorder.announcements(), QStringList{started});
+  EXPECT_TRUE(started.startsWith("抓包中 ")) << started.toStdString();
+  report(Status::reasserting);
+  report(Status::connected);
+  EXPECT_EQ(recorder.announcements(), QStringList{started}) << "the engine's own changes are shown, not spoken";
+
+  recorder.clear();
+  QTest::mouseClick(control().captureButton(), Qt::LeftButton);
+  environment.pump();
+  if (model->status() != Status::disconnected) {
+    EXPECT_EQ(recorder.announcements(), QStringList()) << "stopping is a step on the way";
+    environment.tunnel->finishStop();
+    environment.pump();
+  }
+  ASSERT_EQ(model->status(), Status::disconnected);
+  EXPECT_EQ(recorder.announcements(), QStringList{control().statusTitle() + " " + control().detailText()});
+  EXPECT_TRUE(recorder.announcements().value(0).startsWith("抓包已停止 "));
+  for (const QString& spoken : recorder.announcements()) EXPECT_FALSE(spoken.contains('\n'));
 }
 
 TEST_F(CaptureDashboardViewTest, ExportAsksFirstAndConfirmsTheSavedFileOnce) {

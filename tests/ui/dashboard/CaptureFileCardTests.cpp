@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include "localization/Localization.h"
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "ui/dashboard/CaptureFileCard.h"
 #include "ui/dashboard/CaptureFileSize.h"
 
@@ -67,6 +70,40 @@ TEST(CaptureFileCard, ShowsTheUsageAndOffersTheExport) {
   EXPECT_EQ(card.title(), "Session Recording");
   EXPECT_EQ(card.exportButton()->toolTip(), "Export JSONL");
   setInterfaceLanguage("zh-Hans");
+}
+
+// A screen reader reads a progress bar through its value: the bar answers the share it shows,
+// in percent of 0 to 100 as its description says, and reports each new share once.
+TEST(CaptureFileCard, TheBarAnswersItsShareAsAValue) {
+  setInterfaceLanguage("zh-Hans");
+  CaptureFileCard card(nullptr);
+  card.resize(CaptureFileCard::kWidth, CaptureFileCard::kHeight);
+  card.show();
+  QWidget* bar = nullptr;
+  for (auto* child : card.findChildren<QWidget*>())
+    if (child->accessibleName() == "JSONL") bar = child;
+  ASSERT_NE(bar, nullptr);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(bar);
+  ASSERT_EQ(accessible->role(), QAccessible::ProgressBar);
+  QAccessibleValueInterface* value = accessible->valueInterface();
+  ASSERT_NE(value, nullptr) << "a progress bar without a value reads as whatever the bus makes of nothing";
+  test::AccessibilityEventRecorder recorder;
+  const struct {
+    std::uint64_t bytes;
+    std::int64_t limitMB;
+    double percent;
+  } cases[] = {{0, 50, 0}, {512 * 1024, 50, 1}, {26'214'400, 50, 50}, {29 * MiB, 100, 29}, {80 * MiB, 50, 100}};
+  for (const auto& c : cases) {
+    card.setUsage(c.bytes, c.limitMB);
+    EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), 0) << c.bytes;
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 100) << c.bytes;
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), c.percent) << c.bytes;
+    EXPECT_EQ(bar->accessibleDescription(), QString::number(c.percent) + "%") << c.bytes;
+  }
+  card.setUsage(80 * MiB, 50);  // the same share again
+  QList<double> reported;
+  for (const auto& event : recorder.eventsOf(QAccessible::ValueChanged, bar)) reported << event.value.toDouble();
+  EXPECT_EQ(reported, (QList<double>{1, 50, 29, 100})) << "each new share once, none repeated";
 }
 
 }  // namespace

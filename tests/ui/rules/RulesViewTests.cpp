@@ -324,6 +324,116 @@ TEST_F(RulesViewTest, TheDeletionAlertKeepsTheRuleOnReturnAndDeletesOnlyWhenAske
   EXPECT_EQ(toastTitle(), "规则已删除");
 }
 
+// After a deletion the keyboard is on the rule that took the deleted one's place (the one before
+// it after the last), read as that rule; with no rule left in the set, on the set. It never lands
+// on a part of the page a screen reader cannot name.
+TEST_F(RulesViewTest, DeletingARuleLeavesTheKeyboardOnTheRuleThatTookItsPlace) {
+  const auto a = CaptureRuleDraft::make("tcp", "domain", "a.example", CaptureAction::metadata);
+  const auto b = CaptureRuleDraft::make("tcp", "domain", "b.example", CaptureAction::metadata);
+  const auto c = CaptureRuleDraft::make("tcp", "domain", "c.example", CaptureAction::metadata);
+  freshPage({a, b, c});
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  test::AccessibilityEventRecorder recorder;
+  const auto deleteWithKeyboard = [&](const CaptureRuleDraft& rule) {
+    RuleRow* shown = row(rule.id);
+    ASSERT_TRUE(shown);
+    shown->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(shown, Qt::Key_Space);  // selects it
+    ASSERT_EQ(view->controller().selectedRuleID(), rule.id);
+    view->listHeader()->deleteButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->listHeader()->deleteButton(), Qt::Key_Space);
+    QMessageBox* alert = view->deletionAlert();
+    ASSERT_TRUE(alert);
+    for (auto* button : alert->buttons())
+      if (alert->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(view.get());
+    QCoreApplication::processEvents();
+  };
+  const struct {
+    const CaptureRuleDraft& deleted;
+    const CaptureRuleDraft* next;  // none: the set's card
+  } steps[] = {{b, &c}, {c, &a}, {a, nullptr}};
+  for (const auto& step : steps) {
+    recorder.clear();
+    deleteWithKeyboard(step.deleted);
+    const std::string what = "after deleting " + step.deleted.value;
+    QWidget* focus = view->focusWidget();
+    ASSERT_TRUE(focus) << what;
+    if (step.next) {
+      EXPECT_EQ(focus, row(step.next->id)) << what << ": the keyboard is on " << test::describeWidget(focus).toStdString();
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(focus)->role(), QAccessible::ListItem) << what;
+    } else {
+      EXPECT_EQ(focus, view->ruleSetColumn()->card(Set::privacy)) << what << ": " << test::describeWidget(focus).toStdString();
+    }
+    const auto focused = recorder.focusEvents();
+    ASSERT_FALSE(focused.empty()) << what;
+    EXPECT_EQ(focused.back().object, focus) << what;
+    EXPECT_NE(focused.back().role, QAccessible::Client) << what;
+  }
+  EXPECT_TRUE(model->rules().empty());
+}
+
+// Every stop of the keyboard on the page is read as something: the rule list, which Tab stops at
+// to scroll, is a region named by its set, not a nameless filler.
+TEST_F(RulesViewTest, EveryKeyboardStopIsReadAsSomething) {
+  freshPage({CaptureRuleDraft::make("tcp", "domain", "a.example", CaptureAction::metadata),
+             CaptureRuleDraft::make("tcp", "domain", "b.example", CaptureAction::metadata)});
+  view->controller().selectRule(model->rules().front());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(test::rolelessTabStops(view.get()).join(u'\n').toStdString(), "");
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view->table()->rowsView());
+  EXPECT_EQ(list->role(), QAccessible::Pane);
+  EXPECT_EQ(list->text(QAccessible::Name), "隐私保护");
+}
+
+// Text put into a field without a key (a screen reader's paste, voice control, a script through
+// the editable text of assistive technology) is an edit like typing: the search filters, and the
+// editor's verdict and its save button follow the value.
+TEST_F(RulesViewTest, TextPutInThroughAssistiveTechnologyCountsAsAnEdit) {
+  const auto a = CaptureRuleDraft::make("tcp", "domain", "a.example", CaptureAction::metadata);
+  const auto b = CaptureRuleDraft::make("tcp", "domain", "b.example", CaptureAction::metadata);
+  freshPage({a, b});
+  const auto editable = [](QWidget* field) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+    return accessible ? accessible->editableTextInterface() : nullptr;
+  };
+  const auto visibleValues = [&] {
+    std::string values;
+    for (const auto& rule : view->controller().visibleRules()) values += rule.value + " ";
+    return values;
+  };
+  QAccessibleEditableTextInterface* search = editable(view->searchField()->lineEdit());
+  ASSERT_TRUE(search);
+  search->replaceText(0, -1, QStringLiteral("b.ex"));
+  EXPECT_EQ(visibleValues(), "b.example ");
+  search->deleteText(0, -1);
+  EXPECT_EQ(visibleValues(), "a.example b.example ") << "emptied without a key, the search shows the set again";
+  search->insertText(0, QStringLiteral("a."));
+  EXPECT_EQ(visibleValues(), "a.example ");
+  search->deleteText(0, -1);
+
+  view->controller().selectRule(a);
+  QCoreApplication::processEvents();
+  RuleEditorPane* editor = view->editor();
+  QAccessibleEditableTextInterface* value = editable(editor->valueField());
+  ASSERT_TRUE(value);
+  ASSERT_TRUE(editor->saveButton()->isEnabled());
+  value->replaceText(0, -1, QStringLiteral("bad_label.example"));
+  EXPECT_EQ(view->controller().editingDraft()->value, "bad_label.example");
+  EXPECT_EQ(editor->validationText(), "抓包规则第 1 行无效：域名格式错误");
+  EXPECT_FALSE(editor->saveButton()->isEnabled());
+  value->deleteText(0, 4);
+  EXPECT_EQ(editor->valueField()->text(), "label.example");
+  EXPECT_EQ(view->controller().editingDraft()->value, "label.example");
+  EXPECT_TRUE(editor->saveButton()->isEnabled()) << editor->validationText().toStdString();
+  value->insertText(0, QStringLiteral("api."));
+  EXPECT_EQ(view->controller().editingDraft()->value, "api.label.example");
+  QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+  EXPECT_EQ(model->rules().front().value, "api.label.example");
+}
+
 TEST_F(RulesViewTest, ImportGoesThroughTheGuideAndAFileDialog) {
   testing::TemporaryFolder folder;
   const auto file = folder / "rules.txt";
@@ -530,7 +640,7 @@ TEST_F(RulesViewTest, SavingAndDeletingAreEachSpokenOnce) {
     const char* spoken;
   } acts[] = {
       {"save", [&] { QTest::keyClick(view->editor()->saveButton(), Qt::Key_Space); },
-       "规则已保存\n新的规则配置将在下次启动抓包时生效。"},
+       "规则已保存 新的规则配置将在下次启动抓包时生效。"},
       {"delete",
        [&] {
          view->listHeader()->deleteButton()->click();
@@ -539,7 +649,7 @@ TEST_F(RulesViewTest, SavingAndDeletingAreEachSpokenOnce) {
          for (auto* button : alert->buttons())
            if (alert->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
        },
-       "规则已删除\n选中的规则已移除，剩余规则顺序已自动更新。"},
+       "规则已删除 选中的规则已移除，剩余规则顺序已自动更新。"},
   };
   for (const auto& act : acts) {
     test::AccessibilityEventRecorder recorder;
@@ -575,7 +685,7 @@ TEST_F(RulesViewTest, AMovedRuleIsSpokenAtItsNewPlaceAndKeepsTheKeyboard) {
   };
   EXPECT_EQ(values(), "c.example a.example b.example ");
   // Each move also shows its toast, a notification as well; the rule's place is said after it.
-  const QString toast = QStringLiteral("规则顺序已更新\n核心会按照新的顺序从上到下进行匹配。");
+  const QString toast = QStringLiteral("规则顺序已更新 核心会按照新的顺序从上到下进行匹配。");
   EXPECT_EQ(recorder.announcements(), QStringList({toast, RuleRow::spokenRule(c, 2), toast, RuleRow::spokenRule(c, 1)}));
   EXPECT_EQ(RuleRow::spokenRule(c, 1), "1 域名 等于 c.example 不记录 已启用");
   // At the top the rule's up button is closed: the keyboard takes its down button.

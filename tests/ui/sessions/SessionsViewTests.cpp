@@ -315,6 +315,34 @@ TEST_F(SessionsViewTest, TheSearchFieldFindsContentAndItsClearButtonBringsTheLis
   EXPECT_EQ(listedIDs(), fixture.sessions.newestFirst());
 }
 
+// Text put into the search field without a key (a screen reader's paste, voice control, a script
+// through assistive technology's editable text) searches as typing does, and emptying it that way
+// brings the whole list back.
+TEST_F(SessionsViewTest, TextPutInTheSearchFieldThroughAssistiveTechnologySearches) {
+  auto* field = view->headerBar()->searchField();
+  QAccessibleEditableTextInterface* editable =
+      QAccessible::queryAccessibleInterface(field->lineEdit())->editableTextInterface();
+  ASSERT_TRUE(editable);
+  editable->replaceText(0, -1, QStringLiteral("croissant"));
+  EXPECT_EQ(state().searchText(), QStringLiteral("croissant"));
+  EXPECT_TRUE(field->clearButton()->isVisibleTo(field));
+  fixture.environment.advance(SessionsPageState::kSearchDebounce);
+  searches.finishAll();
+  EXPECT_EQ(listedIDs(), (std::vector<std::string>{fixture.sessions.shop, fixture.sessions.api}));
+
+  editable->deleteText(0, -1);
+  EXPECT_TRUE(field->lineEdit()->text().isEmpty());
+  EXPECT_FALSE(field->clearButton()->isVisibleTo(field));
+  EXPECT_EQ(listedIDs(), fixture.sessions.newestFirst()) << "emptied, the field shows no stale results under it";
+
+  editable->insertText(0, QStringLiteral("croiss"));
+  editable->insertText(6, QStringLiteral("ant"));
+  fixture.environment.advance(SessionsPageState::kSearchDebounce);
+  searches.finishAll();
+  EXPECT_EQ(state().searchText(), QStringLiteral("croissant"));
+  EXPECT_EQ(listedIDs(), (std::vector<std::string>{fixture.sessions.shop, fixture.sessions.api}));
+}
+
 TEST_F(SessionsViewTest, PausingIsRefusedUntilCaptureIsConnectedAndEachOutcomeIsReported) {
   auto* pause = view->headerBar()->pauseButton();
   EXPECT_EQ(pause->toolTip(), QStringLiteral("请先开始抓包"));

@@ -349,11 +349,12 @@ TEST_F(KeyboardWindowTest, ConfirmingTheTrustCheckKeepsTheKeyboardOnItsButton) {
                  (holds(page(), widget) || holds(root->sidebar(), widget) || holds(root->statusBar(), widget)))
         << "a focus event named " << event.name.toStdString() << " (" << event.className.toStdString() << ")";
   }
-  EXPECT_EQ(log->announcements(), QStringList({QStringLiteral("正在检查"), QStringLiteral("检查信任状态")}))
-      << "the button's label as it changes under the keyboard";
+  // The check is heard starting, and its result as the trust steps say it, not the button's label.
+  EXPECT_EQ(log->announcements(),
+            QStringList({QStringLiteral("正在检查"), QStringLiteral("浏览器证书库已信任；系统证书库尚未信任")}));
 }
 
-TEST_F(KeyboardWindowTest, AfterInstallingTheButtonWithTheKeyboardIsAnnouncedWithItsNewName) {
+TEST_F(KeyboardWindowTest, AfterInstallingWhatWasDoneInEachStoreIsAnnounced) {
   open();
   show(NimbraSection::certificates);
   QWidget* install = control(QStringLiteral("生成 / 安装"));
@@ -379,9 +380,12 @@ TEST_F(KeyboardWindowTest, AfterInstallingTheButtonWithTheKeyboardIsAnnouncedWit
   settle();
   EXPECT_EQ(focus(), install) << describe(focus()).toStdString();
   EXPECT_EQ(QAccessible::queryAccessibleInterface(install)->text(QAccessible::Name), QStringLiteral("重新安装"));
-  // One announcement: the outcome, then the new label (two in a row would leave the screen
-  // reader reading the second twice).
-  EXPECT_EQ(log->announcements(), QStringList{QStringLiteral("已安装 Nimbra Zorve Root CA\n重新安装")});
+  // One announcement, on one line: the outcome and what was done in each store, as the page shows
+  // it; the button's new label is not added to it.
+  EXPECT_EQ(log->announcements(),
+            QStringList{QStringLiteral("已安装 Nimbra Zorve Root CA 用户证书库 /home/u/.pki/nssdb：已设为受信任的根证书 "
+                                       "Firefox：没有找到带有证书库的配置文件 "
+                                       "系统证书库 /usr/local/share/ca-certificates：已设为受信任的根证书")});
   EXPECT_EQ(environment.certificates->evaluations.size(), 1u) << "the installation ends with the trust check";
 }
 
@@ -738,9 +742,9 @@ TEST_F(KeyboardWindowTest, TabsListsAndButtonsReadWithTheirRolesAndNames) {
   }
 }
 
-// 新建规则 takes the keyboard into the editor it opens, onto the value a new rule is made for,
-// and says that the editor opened; the editor is a group named by its title, which a screen
-// reader says whenever the keyboard enters it.
+// 新建规则 takes the keyboard into the editor it opens, onto the value a new rule is made for;
+// the editor is a group named by its title, which a screen reader says as the keyboard enters
+// it, once: it is not announced on top.
 TEST_F(KeyboardWindowTest, ANewRuleTakesTheKeyboardIntoItsEditor) {
   open();
   show(NimbraSection::rules);
@@ -755,7 +759,20 @@ TEST_F(KeyboardWindowTest, ANewRuleTakesTheKeyboardIntoItsEditor) {
   EXPECT_EQ(editor->valueField()->selectedText(), editor->valueField()->text()) << "typing replaces the example";
   ASSERT_FALSE(log->focusEvents().empty());
   EXPECT_EQ(log->focusEvents().back().object, editor->valueField());
-  EXPECT_EQ(log->announcements(), QStringList{QStringLiteral("编辑规则")});
+  // The editor's name is said once, as the keyboard enters its group, not announced on top.
+  EXPECT_EQ(log->announcements(), QStringList());
+  EXPECT_EQ(log->focusEvents().back().name, QStringLiteral("值"));
+  // The field is reported focused before the draft's text it was given, so a screen reader takes
+  // the focus as new and reads the group it enters.
+  bool focused = false;
+  for (const auto& event : log->events()) {
+    if (event.object != editor->valueField()) continue;
+    if (event.type == QAccessible::Focus) focused = true;
+    const bool textEvent = event.type == QAccessible::TextInserted || event.type == QAccessible::TextRemoved ||
+                           event.type == QAccessible::TextUpdated || event.type == QAccessible::TextCaretMoved ||
+                           event.type == QAccessible::TextSelectionChanged;
+    EXPECT_TRUE(focused || !textEvent) << "a text event before the focus: " << std::hex << event.type;
+  }
   QAccessibleInterface* group = QAccessible::queryAccessibleInterface(editor);
   EXPECT_EQ(group->role(), QAccessible::Grouping);
   EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("编辑规则"));
@@ -813,6 +830,45 @@ TEST_F(KeyboardWindowTest, ReturnPressesTheFocusedButtonOfTheConsent) {
   type(Qt::Key_Return);
   settle();
   EXPECT_TRUE(consent);
+}
+
+// While the consent is up a screen reader meets it alone: the sidebar, the page and the status bar
+// beneath it are out of the tree and read as not showing; once it is accepted they are back, and
+// the keyboard lands on the page.
+TEST_F(KeyboardWindowTest, ThePageBeneathTheConsentIsOutOfTheTreeUntilItIsAccepted) {
+  open(false);
+  auto* consentOverlay = dynamic_cast<NimbraLegalOverlay*>(host().overlay(Layer::consent));
+  ASSERT_NE(consentOverlay, nullptr);
+  settle();
+  const QList<QWidget*> beneath{root->sidebar(), root->statusBar(), page()->parentWidget()};
+  QWidget* lower = root->sidebar()->parentWidget();
+  ASSERT_EQ(consentOverlay->parentWidget(), lower);
+  QAccessibleInterface* lowerAccessible = QAccessible::queryAccessibleInterface(lower);
+  const auto listed = [&] {
+    QList<QObject*> children;
+    for (int i = 0; i < lowerAccessible->childCount(); ++i) children << lowerAccessible->child(i)->object();
+    return children;
+  };
+  for (QWidget* widget : beneath) {
+    EXPECT_FALSE(listed().contains(widget)) << describe(widget).toStdString();
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(widget)->state().invisible) << describe(widget).toStdString();
+  }
+  EXPECT_TRUE(listed().contains(consentOverlay));
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(consentOverlay)->state().invisible);
+
+  log->clear();
+  consentOverlay->confirmationBox()->click();
+  consentOverlay->acceptButton()->click();
+  settle();
+  environment.advance(NimbraOverlayHost::kConsentFade);
+  settle();
+  ASSERT_TRUE(consent);
+  for (QWidget* widget : beneath) {
+    EXPECT_TRUE(listed().contains(widget)) << describe(widget).toStdString();
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(widget)->state().invisible) << describe(widget).toStdString();
+    EXPECT_EQ(log->eventsOf(QAccessible::ObjectShow, widget).size(), 1u) << describe(widget).toStdString();
+  }
+  EXPECT_TRUE(holds(page(), focus()) || holds(root->sidebar(), focus())) << describe(focus()).toStdString();
 }
 
 enum class Sheet { legalDocument, ruleEditor, certificateHelp, certificateManager, scopeEditor };

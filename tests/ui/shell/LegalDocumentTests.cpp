@@ -17,6 +17,7 @@
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/shell/NimbraLegalDocumentKind.h"
+#include "ui/shell/NimbraLegalDocumentView.h"
 #include "ui/shell/NimbraLegalOverlay.h"
 #include "ui/shell/NimbraLegalTexts.h"
 #include "ui/shell/NimbraOverlayHost.h"
@@ -313,13 +314,83 @@ TEST_F(LegalOverlayTest, TheCardSaysItsTitleAndPurposeOnceWhenTheKeyboardEnters)
     for (int i = 0; i < 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCoreApplication::processEvents();
     EXPECT_EQ(recorder.announcements(),
-              QStringList{QString::fromUtf8(mode.title) + QLatin1Char('\n') + QString::fromUtf8(mode.purpose)});
+              QStringList{QString::fromUtf8(mode.title) + QLatin1Char(' ') + QString::fromUtf8(mode.purpose)});
     QAccessibleInterface* card = QAccessible::queryAccessibleInterface(overlay->card());
     EXPECT_EQ(card->role(), QAccessible::Dialog);
     EXPECT_EQ(card->text(QAccessible::Name).toStdString(), mode.title);
     EXPECT_EQ(card->text(QAccessible::Description).toStdString(), mode.purpose);
     delete overlay;
   }
+}
+
+// The documents are one text each that a screen reader reads line by line as the arrows move the
+// caret: every line it is given is a line on screen (a paragraph is not read whole again for each
+// of its lines), the title and each section's title are lines of their own and headings of the
+// text, and every paragraph is there, in both languages and both modes.
+TEST_F(LegalOverlayTest, TheDocumentsAreReadLineByLineWithTheirHeadings) {
+  for (const char* language : {"zh-Hans", "en"}) {
+    setInterfaceLanguage(language);
+    for (const NimbraLegalDocument document : kAllNimbraLegalDocuments) {
+      SCOPED_TRACE(std::string(language) + " " + std::string(nimbraLegalDocumentRawValue(document)));
+      NimbraLegalOverlay* overlay = make(document, language == std::string("en"));
+      overlay->show();
+      QApplication::setActiveWindow(&window);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      NimbraLegalDocumentView* view = overlay->documentView();
+      view->setFocus(Qt::TabFocusReason);
+      QCoreApplication::processEvents();
+
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+      ASSERT_NE(accessible, nullptr);
+      EXPECT_EQ(accessible->text(QAccessible::Name), nimbraLegalDocumentTitle(document));
+      EXPECT_TRUE(accessible->state().focused);
+      EXPECT_TRUE(accessible->state().readOnly);
+      QAccessibleTextInterface* text = accessible->textInterface();
+      ASSERT_NE(text, nullptr);
+
+      // The headings: the title, then the eleven numbered sections.
+      const auto headings = view->headings();
+      ASSERT_EQ(headings.size(), 12u);
+      EXPECT_EQ(headings[0].text, nimbraLegalDocumentTitle(document));
+      EXPECT_EQ(headings[0].level, 1);
+      const auto sections = nimbraLegalDocumentSections(document);
+      for (std::size_t i = 0; i < sections.size(); ++i) {
+        EXPECT_EQ(headings[i + 1].text, sections[i].title);
+        EXPECT_EQ(headings[i + 1].level, 2);
+      }
+
+      // Down from the start, as a screen reader user reads: each step lands on the next line,
+      // which is one line on screen, and says so with a caret move.
+      test::AccessibilityEventRecorder recorder;
+      QStringList lines;
+      int start = 0, end = 0;
+      lines << text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end).trimmed();
+      int lastCaret = text->cursorPosition();
+      for (int step = 0; step < 400; ++step) {
+        QTest::keyClick(view, Qt::Key_Down);
+        if (text->cursorPosition() == lastCaret) break;
+        lastCaret = text->cursorPosition();
+        const QString line = text->textAtOffset(lastCaret, QAccessible::LineBoundary, &start, &end);
+        lines << line.trimmed();
+        const QRect first = text->characterRect(start);
+        const QRect last = text->characterRect(std::max(start, end - 2));
+        EXPECT_LT(std::abs(first.center().y() - last.center().y()), first.height())
+            << "a line read out spans more than one line on screen: " << line.toStdString();
+      }
+      EXPECT_GT(recorder.eventsOf(QAccessible::TextCaretMoved, view).size(), 30u);
+      lines.removeAll(QString());
+      ASSERT_FALSE(lines.isEmpty());
+      EXPECT_EQ(lines.first(), nimbraLegalDocumentTitle(document));
+      for (const auto& section : sections) {
+        EXPECT_TRUE(lines.contains(section.title)) << section.title.toStdString() << " is not a line of its own";
+        for (const QString& paragraph : section.paragraphs)
+          EXPECT_TRUE(lines.join(u' ').contains(paragraph.left(12))) << paragraph.toStdString();
+      }
+      EXPECT_TRUE(lines.join(u' ').contains(sections.back().paragraphs.back().right(8))) << "read to the end";
+      delete overlay;
+    }
+  }
+  setInterfaceLanguage("zh-Hans");
 }
 
 TEST(LegalQuit, RefusingTheConsentTriggersTheWindowsQuitCommand) {

@@ -1,11 +1,15 @@
 #include "ui/kit/accessibility/NimbraAccessibility.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextEdit>
@@ -25,6 +29,9 @@ constexpr const char* kRoleProperty = "nimbraAccessibleRole";
 constexpr const char* kActivationProperty = "nimbraAccessibleActivation";
 constexpr const char* kSelectedProperty = "nimbraAccessibleSelected";
 constexpr const char* kErrorProperty = "nimbraAccessibleError";
+constexpr const char* kValueProperty = "nimbraAccessibleValue";
+constexpr const char* kMinimumProperty = "nimbraAccessibleMinimum";
+constexpr const char* kMaximumProperty = "nimbraAccessibleMaximum";
 // The description a field had before an error took its place.
 constexpr const char* kDescriptionProperty = "nimbraAccessibleDescriptionBeforeError";
 
@@ -38,13 +45,67 @@ QAccessible::State withOwnFocusOnly(QAccessible::State state, const QWidget* wid
   return state;
 }
 
-// A painted widget with the role it was given, and the Press of its activation when it has one.
-class NimbraAccessiblePainted : public QAccessibleWidget {
+// What lies beneath a modal layer now, as coverBeneathNimbraModalLayers left it.
+constexpr const char* kCoveredProperty = "nimbraAccessibleCovered";
+std::vector<QPointer<QWidget>>& coveredWidgets() {
+  static std::vector<QPointer<QWidget>> covered;
+  return covered;
+}
+
+// A widget of the window's own: the toolkit's generic interface, except that what lies beneath a
+// modal layer is left out of its children and reads as not showing.
+class NimbraAccessibleContainer : public QAccessibleWidget {
  public:
-  NimbraAccessiblePainted(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+  explicit NimbraAccessibleContainer(QWidget* widget, QAccessible::Role role = QAccessible::Client)
+      : QAccessibleWidget(widget, role) {}
 
   QAccessible::State state() const override {
-    QAccessible::State state = withOwnFocusOnly(QAccessibleWidget::state(), widget());
+    QAccessible::State state = QAccessibleWidget::state();
+    if (isNimbraAccessibleCovered(widget())) state.invisible = true;
+    return state;
+  }
+  int childCount() const override {
+    if (coveredWidgets().empty()) return QAccessibleWidget::childCount();
+    return static_cast<int>(shownChildren().size());
+  }
+  QAccessibleInterface* child(int index) const override {
+    if (coveredWidgets().empty()) return QAccessibleWidget::child(index);
+    const auto shown = shownChildren();
+    return index >= 0 && index < shown.size() ? shown.at(index) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (coveredWidgets().empty()) return QAccessibleWidget::indexOfChild(child);
+    return static_cast<int>(shownChildren().indexOf(const_cast<QAccessibleInterface*>(child)));
+  }
+
+ private:
+  QList<QAccessibleInterface*> shownChildren() const {
+    QList<QAccessibleInterface*> shown;
+    const int count = QAccessibleWidget::childCount();
+    for (int i = 0; i < count; ++i) {
+      QAccessibleInterface* child = QAccessibleWidget::child(i);
+      const QObject* object = child ? child->object() : nullptr;
+      if (child && !(object && object->isWidgetType() && isNimbraAccessibleCovered(static_cast<const QWidget*>(object))))
+        shown << child;
+    }
+    return shown;
+  }
+};
+
+// A painted widget with the role it was given, the Press of its activation when it has one, and
+// the value it was given.
+class NimbraAccessiblePainted : public NimbraAccessibleContainer, public QAccessibleValueInterface {
+ public:
+  NimbraAccessiblePainted(QWidget* widget, QAccessible::Role role) : NimbraAccessibleContainer(widget, role) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface && widget()->property(kValueProperty).isValid())
+      return static_cast<QAccessibleValueInterface*>(this);
+    return NimbraAccessibleContainer::interface_cast(type);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = withOwnFocusOnly(NimbraAccessibleContainer::state(), widget());
     addNimbraAccessibleStates(widget(), state);
     return state;
   }
@@ -64,6 +125,13 @@ class NimbraAccessiblePainted : public QAccessibleWidget {
     if (const Activation activate = activation()) activate();
   }
 
+  // What it shows is read, not set.
+  QVariant currentValue() const override { return widget()->property(kValueProperty); }
+  void setCurrentValue(const QVariant&) override {}
+  QVariant maximumValue() const override { return widget()->property(kMaximumProperty); }
+  QVariant minimumValue() const override { return widget()->property(kMinimumProperty); }
+  QVariant minimumStepSize() const override { return 1.0; }
+
  private:
   Activation activation() const { return widget()->property(kActivationProperty).value<Activation>(); }
   bool acceptsActions() const { return widget()->isEnabled() && widget()->isVisible(); }
@@ -71,11 +139,11 @@ class NimbraAccessiblePainted : public QAccessibleWidget {
 
 // A widget of the window's own that hands its focus on, or a plain one (a viewport): the
 // toolkit's generic interface would speak for it, with the focus of its proxy.
-class NimbraAccessibleFocusHolder : public QAccessibleWidget {
+class NimbraAccessibleFocusHolder : public NimbraAccessibleContainer {
  public:
   explicit NimbraAccessibleFocusHolder(QWidget* widget, QAccessible::Role role = QAccessible::Client)
-      : QAccessibleWidget(widget, role) {}
-  QAccessible::State state() const override { return withOwnFocusOnly(QAccessibleWidget::state(), widget()); }
+      : NimbraAccessibleContainer(widget, role) {}
+  QAccessible::State state() const override { return withOwnFocusOnly(NimbraAccessibleContainer::state(), widget()); }
 };
 
 // The toolkit gives a scroll area the client role, which the desktop's bus carries as a filler:
@@ -91,6 +159,13 @@ bool isPlainWidget(const QWidget* widget) {
     if (meta->className()[0] == 'Q') return false;
   }
   return true;
+}
+
+// The nearest of the toolkit's classes the widget's class derives from (QWidget for a plain one).
+const QMetaObject* toolkitClassOf(const QWidget* widget) {
+  const QMetaObject* meta = widget->metaObject();
+  while (meta && meta->className()[0] != 'Q') meta = meta->superClass();
+  return meta;
 }
 
 // Buttons that open a menu keep the toolkit's interface, which knows their menus.
@@ -116,15 +191,20 @@ QAccessibleInterface* nimbraAccessibleFactory(const QString&, QObject* object) {
   // UTF-16 units where the desktop counts characters.
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) return new NimbraAccessibleLineEdit(edit);
   if (qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget)) return new NimbraAccessibleTextEdit(widget);
-  if (qobject_cast<QScrollArea*>(widget)) return new NimbraAccessibleFocusHolder(widget, kScrollRegionRole);
+  // A scroll area, or a scrolling view of the window's own built on the toolkit's bare one (a list
+  // that makes only the rows in view): Tab stops there to scroll.
+  if (qobject_cast<QScrollArea*>(widget) || toolkitClassOf(widget) == &QAbstractScrollArea::staticMetaObject)
+    return new NimbraAccessibleFocusHolder(widget, kScrollRegionRole);
   // A plain widget of the window's that hands its focus on (a viewport, an overlay).
   if (widget->focusProxy() && isPlainWidget(widget)) return new NimbraAccessibleFocusHolder(widget);
+  // Any other container of the window's own (a window keeps the toolkit's interface).
+  if (isPlainWidget(widget) && !widget->isWindow()) return new NimbraAccessibleContainer(widget);
   return nullptr;
 }
 
 bool isNimbraInterface(QAccessibleInterface* accessible) {
-  return dynamic_cast<NimbraAccessiblePainted*>(accessible) || dynamic_cast<NimbraAccessiblePicker*>(accessible) ||
-         dynamic_cast<NimbraAccessibleButton*>(accessible) || dynamic_cast<NimbraAccessibleFocusHolder*>(accessible) ||
+  return dynamic_cast<NimbraAccessibleContainer*>(accessible) || dynamic_cast<NimbraAccessiblePicker*>(accessible) ||
+         dynamic_cast<NimbraAccessibleButton*>(accessible) ||
          dynamic_cast<NimbraAccessibleLineEdit*>(accessible) || dynamic_cast<NimbraAccessibleTextEdit*>(accessible);
 }
 
@@ -198,6 +278,66 @@ void setNimbraAccessibleError(QWidget* field, const QString& message) {
   if (before.isEmpty()) field->setProperty(kDescriptionProperty, field->accessibleDescription());
   field->setProperty(kErrorProperty, message);
   setNimbraAccessibleDescription(field, message.isEmpty() ? field->property(kDescriptionProperty).toString() : message);
+}
+
+void setNimbraAccessibleValue(QWidget* widget, double current, double minimum, double maximum) {
+  installNimbraAccessibility();
+  const QVariant before = widget->property(kValueProperty);
+  widget->setProperty(kMinimumProperty, minimum);
+  widget->setProperty(kMaximumProperty, maximum);
+  widget->setProperty(kValueProperty, current);
+  if (!before.isValid() || before.toDouble() == current) return;
+  QAccessibleValueChangeEvent event(widget, current);
+  QAccessible::updateAccessibility(&event);
+}
+
+namespace {
+
+// Tells assistive technology that the widget went from view or came back, as far as it reads it.
+void reportCovered(QWidget* widget, bool covered) {
+  widget->setProperty(kCoveredProperty, covered ? QVariant(true) : QVariant());
+  if (!widget->isVisible()) return;
+  QAccessibleEvent event(widget, covered ? QAccessible::ObjectHide : QAccessible::ObjectShow);
+  QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace
+
+void coverBeneathNimbraModalLayers(const std::vector<QWidget*>& layers) {
+  installNimbraAccessibility();
+  std::vector<QWidget*> beneath;
+  for (QWidget* layer : layers) {
+    for (QWidget* node = layer; node && !node->isWindow(); node = node->parentWidget()) {
+      QWidget* parent = node->parentWidget();
+      // Only the window's own containers leave children out; a toolkit's widget (a main window's
+      // menu bar beside its content) keeps all of its own.
+      if (!parent || !isPlainWidget(parent)) continue;
+      for (QObject* object : parent->children()) {
+        auto* sibling = qobject_cast<QWidget*>(object);
+        if (!sibling || sibling == node || sibling->isWindow()) continue;
+        // The window's notification is heard whatever is drawn over the window.
+        if (nimbraAccessibleRole(sibling) == QAccessible::Notification) continue;
+        if (std::find(layers.begin(), layers.end(), sibling) != layers.end()) continue;
+        beneath.push_back(sibling);
+      }
+    }
+  }
+  auto& covered = coveredWidgets();
+  std::vector<QPointer<QWidget>> uncovered;
+  for (const QPointer<QWidget>& widget : covered)
+    if (widget && std::find(beneath.begin(), beneath.end(), widget.data()) == beneath.end()) uncovered.push_back(widget);
+  covered.clear();
+  for (QWidget* widget : beneath) covered.emplace_back(widget);
+  // The list is in place before the events go out, so what they make a screen reader ask finds
+  // the tree as it now is.
+  for (const QPointer<QWidget>& widget : uncovered)
+    if (widget) reportCovered(widget, false);
+  for (QWidget* widget : beneath)
+    if (!widget->property(kCoveredProperty).toBool()) reportCovered(widget, true);
+}
+
+bool isNimbraAccessibleCovered(const QWidget* widget) {
+  return !coveredWidgets().empty() && widget->property(kCoveredProperty).toBool();
 }
 
 std::optional<QAccessible::Role> nimbraAccessibleRole(const QWidget* widget) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QAccessible>
 #include <QString>
@@ -68,6 +69,21 @@ void setNimbraAccessiblePageTab(QAbstractButton* tab);
 // reaches it. (The toolkit's accessibility states have no invalid one to set, so none would
 // reach the desktop bus either.)
 void setNimbraAccessibleError(QWidget* field, const QString& message);
+
+// Gives such a widget that shows an amount (a bar of how full something is) the value a screen
+// reader reads of a progress bar or a slider: `current` between `minimum` and `maximum`. A change
+// of `current` is reported as one.
+void setNimbraAccessibleValue(QWidget* widget, double current, double minimum, double maximum);
+
+// Takes out of what assistive technology reads whatever lies beneath the topmost modal layer of
+// each window (`layers`: those layers, one a window; an empty list puts everything back): along
+// the way from each layer up to its window, every other child of the window's own containers is
+// left out of its parent's children and reads as not showing, the way a screen reader meets a
+// page that a dialog covers. The window's notification stays, and what was left out before and is
+// not now comes back. Each change is reported as the widget hidden or shown.
+void coverBeneathNimbraModalLayers(const std::vector<QWidget*>& layers);
+// Whether the widget lies beneath a modal layer now (coverBeneathNimbraModalLayers).
+bool isNimbraAccessibleCovered(const QWidget* widget);
 
 // For the kit's interfaces: the role setNimbraAccessible gave a widget, and the states the calls
 // above give it, added to `state`.

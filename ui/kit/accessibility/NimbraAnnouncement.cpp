@@ -25,10 +25,13 @@ QWidget* announcerOf(QWidget* window) {
 
 }  // namespace
 
+QString spokenText(const QString& text) { return text.simplified(); }
+
 void announceToAssistiveTechnology(QWidget* source, const QString& text) {
-  if (!source || text.isEmpty()) return;
+  const QString spoken = spokenText(text);
+  if (!source || spoken.isEmpty()) return;
   QWidget* announcer = announcerOf(source->window());
-  setNimbraAccessibleName(announcer, text);
+  setNimbraAccessibleName(announcer, spoken);
   QAccessibleEvent shown(announcer, QAccessible::ObjectShow);
   QAccessible::updateAccessibility(&shown);
 }

@@ -24,6 +24,7 @@
 #include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/accessibility/NimbraAnnouncement.h"
 #include "ui/kit/NimbraButton.h"
+#include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraPicker.h"
 #include "ui/kit/NimbraSwitch.h"
 
@@ -328,12 +329,109 @@ TEST(ControlAccessibility, AnnouncementsAreNotificationsThatNeitherShowNorTakeTh
   announceToAssistiveTechnology(button, QString());
   announceToAssistiveTechnology(button, QStringLiteral("3 / 4"));
   EXPECT_EQ(recorder.announcements(), QStringList({"2 / 4", "2 / 4", "3 / 4"}));
+  // Parts put together with line breaks, or a text that wraps on screen, are read as one line.
+  recorder.clear();
+  announceToAssistiveTechnology(button, QStringLiteral("已安装 Nimbra Zorve Root CA\n重新安装"));
+  announceToAssistiveTechnology(button, QStringLiteral("  Some certificate stores\n                  did not change \n"));
+  announceToAssistiveTechnology(button, QStringLiteral("\n \n"));
+  EXPECT_EQ(recorder.announcements(),
+            QStringList({"已安装 Nimbra Zorve Root CA 重新安装", "Some certificate stores did not change"}));
   EXPECT_EQ(QApplication::focusWidget(), button);
   QList<QWidget*> added = window.findChildren<QWidget*>();
   for (QWidget* widget : before) added.removeAll(widget);
   ASSERT_EQ(added.size(), 1) << "one notification for the window";
   EXPECT_FALSE(added[0]->isVisible());
   EXPECT_EQ(added[0]->focusPolicy(), Qt::NoFocus);
+}
+
+// What lies beneath a modal layer is out of what a screen reader reads while the layer is up: its
+// container no longer lists it, it reads as not showing, and it is reported hidden; the window's
+// notification stays. Once the layer goes, all of it comes back and is reported shown.
+TEST(ControlAccessibility, WhatLiesBeneathAModalLayerIsLeftOutWhileTheLayerIsUp) {
+  test::AccessibilityEventRecorder recorder;
+  QWidget window;
+  window.resize(400, 300);
+  auto* content = new QWidget(&window);
+  content->setGeometry(window.rect());
+  auto* page = new QWidget(content);
+  page->setGeometry(content->rect());
+  auto* pageButton = new NimbraButton(NimbraButton::Kind::secondary, QStringLiteral("Page"), page);
+  auto* note = new QWidget(content);
+  setNimbraAccessible(note, QAccessible::Notification, QStringLiteral("Saved"));
+  note->hide();
+  auto* layer = new QWidget(content);
+  layer->setGeometry(content->rect());
+  auto* layerButton = new NimbraButton(NimbraButton::Kind::primary, QStringLiteral("OK"), layer);
+  new NimbraModalLayer(layer);
+  layer->hide();
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  pageButton->setFocus(Qt::TabFocusReason);
+
+  QAccessibleInterface* container = QAccessible::queryAccessibleInterface(content);
+  QAccessibleInterface* pageAccessible = QAccessible::queryAccessibleInterface(page);
+  const auto children = [container] {
+    QList<QObject*> listed;
+    for (int i = 0; i < container->childCount(); ++i) listed << container->child(i)->object();
+    return listed;
+  };
+  EXPECT_EQ(children(), (QList<QObject*>{page, note, layer}));
+
+  recorder.clear();
+  layer->show();
+  EXPECT_EQ(QApplication::focusWidget(), layerButton);
+  EXPECT_EQ(children(), (QList<QObject*>{note, layer})) << "the page is out of the tree";
+  EXPECT_EQ(container->indexOfChild(pageAccessible), -1);
+  EXPECT_TRUE(pageAccessible->state().invisible) << "the page reads as not showing";
+  EXPECT_EQ(recorder.eventsOf(QAccessible::ObjectHide, page).size(), 1u);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(layer)->state().invisible);
+
+  recorder.clear();
+  layer->hide();
+  EXPECT_EQ(QApplication::focusWidget(), pageButton);
+  EXPECT_EQ(children(), (QList<QObject*>{page, note, layer}));
+  EXPECT_EQ(container->indexOfChild(pageAccessible), 0);
+  EXPECT_FALSE(pageAccessible->state().invisible);
+  EXPECT_EQ(recorder.eventsOf(QAccessible::ObjectShow, page).size(), 1u);
+  EXPECT_TRUE(recorder.eventsOf(QAccessible::ObjectHide, page).empty());
+  const auto focusEvents = recorder.focusEvents();
+  ASSERT_FALSE(focusEvents.empty());
+  EXPECT_EQ(focusEvents.back().object, pageButton);
+  // The page was back before the focus reached it: a screen reader takes the focus as it comes.
+  std::size_t shownAt = 0, focusedAt = 0;
+  for (std::size_t i = 0; i < recorder.events().size(); ++i) {
+    const auto& event = recorder.events()[i];
+    if (event.type == QAccessible::ObjectShow && event.object == page) shownAt = i;
+    if (event.type == QAccessible::Focus && event.object == pageButton) focusedAt = i;
+  }
+  EXPECT_LT(shownAt, focusedAt);
+
+  // A layer that goes while up puts everything back as well.
+  layer->show();
+  ASSERT_TRUE(pageAccessible->state().invisible);
+  delete layer;
+  EXPECT_EQ(children(), (QList<QObject*>{page, note}));
+  EXPECT_FALSE(pageAccessible->state().invisible);
+}
+
+// A progress bar or any painted widget showing an amount answers it as its value.
+TEST(ControlAccessibility, APaintedAmountAnswersItsValue) {
+  test::AccessibilityEventRecorder recorder;
+  QWidget bar;
+  setNimbraAccessible(&bar, QAccessible::ProgressBar, QStringLiteral("JSONL"));
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&bar);
+  EXPECT_EQ(accessible->valueInterface(), nullptr) << "no value until one is given";
+  setNimbraAccessibleValue(&bar, 1, 0, 100);
+  ASSERT_NE(accessible->valueInterface(), nullptr);
+  EXPECT_DOUBLE_EQ(accessible->valueInterface()->currentValue().toDouble(), 1);
+  EXPECT_DOUBLE_EQ(accessible->valueInterface()->minimumValue().toDouble(), 0);
+  EXPECT_DOUBLE_EQ(accessible->valueInterface()->maximumValue().toDouble(), 100);
+  setNimbraAccessibleValue(&bar, 1, 0, 100);
+  setNimbraAccessibleValue(&bar, 40, 0, 100);
+  const auto changes = recorder.eventsOf(QAccessible::ValueChanged, &bar);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_DOUBLE_EQ(changes[0].value.toDouble(), 40);
 }
 
 // A scroll area the keyboard stops at is read as a named region (a panel on the desktop's bus),
@@ -368,6 +466,19 @@ TEST(ControlAccessibility, AScrollAreaReadsAsANamedRegionHoldingItsContent) {
   for (QAccessibleInterface* up = QAccessible::queryAccessibleInterface(field); up; up = up->parent())
     holdsTheField = holdsTheField || up == region;
   EXPECT_TRUE(holdsTheField) << "the field lies inside the region";
+
+  // A scrolling list of the window's own, made on the toolkit's bare scroll area (only the rows
+  // in view exist), is such a region too: never a nameless filler with a Tab stop.
+  class RowsArea : public QAbstractScrollArea {
+   public:
+    using QAbstractScrollArea::QAbstractScrollArea;
+  };
+  auto* rows = new RowsArea(&window);
+  rows->setAccessibleName(QStringLiteral("Privacy protection"));
+  layout->addWidget(rows);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rows);
+  EXPECT_EQ(list->role(), QAccessible::Pane);
+  EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Privacy protection"));
 }
 
 // The wheel over a picker the user has not focused scrolls the page; once focused, it picks.

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include <QStringList>
+#include <QTextEdit>
+
+#include "ui/kit/NimbraLegalDocument.h"
+
+namespace nimbra {
+
+// One legal document as the legal overlay lists it: the title and the introduction, then one card
+// per section with its numbered title over its paragraphs. It is one read-only text with a caret
+// that the keyboard moves (arrows, Page keys, Ctrl+Home and Ctrl+End), so a screen reader reads it
+// as it reads any text: line by line, a heading on a line of its own. Each line is as the text
+// wraps on screen (a paragraph is broken where it wraps), so reading the next line reads the
+// next line shown, not the rest of the paragraph again. The title is a heading of level 1 and
+// each section's title one of level 2 in the text's structure.
+class NimbraLegalDocumentView : public QTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit NimbraLegalDocumentView(QWidget* parent);
+
+  // Shows the document in the interface language in effect, from its beginning.
+  void showDocument(NimbraLegalDocument document);
+  NimbraLegalDocument shownDocument() const { return document_; }
+  // The section titles shown, in order.
+  QStringList sectionTitles() const { return sectionTitles_; }
+  // Every heading shown, with its level (1: the title, 2: a section), in order.
+  struct Heading {
+    QString text;
+    int level = 0;
+  };
+  std::vector<Heading> headings() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void build();
+  void breakAtWraps();
+  void rebuild();
+
+  NimbraLegalDocument document_ = NimbraLegalDocument::privacyPolicy;
+  QStringList sectionTitles_;
+  // Each section's first and last block, for its card.
+  std::vector<std::pair<int, int>> sectionBlocks_;
+  // The text width the lines were broken for.
+  int brokenForWidth_ = -1;
+};
+
+}  // namespace nimbra
