@@ -536,12 +536,13 @@ void CertificateView::followUserCheck(bool checking) {
   announceSoon(trustCheckResult());
 }
 
-// What the trust steps say of the result: the detail of each step not yet done, or, with all
-// done, the last step's (which names the stores that trust the root when only some do).
+// What the trust steps the check reads (installed, trusted) say of its result: the detail of each
+// not yet done, or, with both done, the last one's (which names the stores that trust the root
+// when only some do). Whether the installation file exists is no part of the check.
 QString CertificateView::trustCheckResult() const {
   QStringList open;
-  for (const auto& step : steps_)
-    if (!step.done) open << step.detail->text();
+  for (int i = 1; i < 3; ++i)
+    if (!steps_[i].done) open << steps_[i].detail->text();
   if (open.isEmpty()) return steps_[2].detail->text();
   return open.join(u' ');
 }

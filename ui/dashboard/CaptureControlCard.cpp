@@ -196,15 +196,16 @@ void CaptureControlCard::refresh() {
   announceStateAfterClick(status);
 }
 
-// After the capture button, the state capture comes to is heard, as the card shows it: the
+// After the capture button, the state capture comes to is heard, in the card's title for it: the
 // toolkit tells a screen reader only that the button under the keyboard was renamed, and it says
 // nothing. The steps on the way (connecting, stopping) are left out; a failure is told by the
-// window's notice.
+// window's notice. The line under the title is not: it follows the desktop proxy, which settles
+// a moment later.
 void CaptureControlCard::announceStateAfterClick(NimbraAppModel::Status status) {
   if (!awaitingStateAfterClick_ || status == startedFrom_) return;
   if (status != Status::connected && status != Status::disconnected && status != Status::invalid) return;
   awaitingStateAfterClick_ = false;
-  announceToAssistiveTechnology(this, title_->text() + u' ' + detail_->text());
+  announceToAssistiveTechnology(this, title_->text());
 }
 
 QColor CaptureControlCard::statusDotColor() const { return dot_->color(); }

@@ -121,8 +121,10 @@ void NimbraLegalDocumentView::build() {
   sectionBlocks_.clear();
   for (const NimbraLegalSection& section : nimbraLegalDocumentSections(document_)) {
     const bool alone = section.paragraphs.isEmpty();
-    cursor.insertBlock(block(kCardGap + kCardPadding, alone ? kCardPadding : 0, kCardPadding, 0, 2),
-                       sectionTitleCharacters);
+    // The text's vertical margins collapse (the larger of two that meet counts): after a card,
+    // the space holds its padding, the gap and the next card's padding.
+    const int above = sectionBlocks_.empty() ? kCardGap + kCardPadding : kCardPadding + kCardGap + kCardPadding;
+    cursor.insertBlock(block(above, alone ? kCardPadding : 0, kCardPadding, 0, 2), sectionTitleCharacters);
     cursor.insertText(section.title, sectionTitleCharacters);
     const int first = cursor.block().blockNumber();
     for (qsizetype i = 0; i < section.paragraphs.size(); ++i) {

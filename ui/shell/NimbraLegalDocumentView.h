@@ -18,8 +18,6 @@ namespace nimbra {
 // next line shown, not the rest of the paragraph again. The title is a heading of level 1 and
 // each section's title one of level 2 in the text's structure.
 class NimbraLegalDocumentView : public QTextEdit {
-  Q_OBJECT
-
  public:
   explicit NimbraLegalDocumentView(QWidget* parent);
 

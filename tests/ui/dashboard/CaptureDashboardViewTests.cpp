@@ -213,8 +213,8 @@ TEST_F(CaptureDashboardViewTest, TheCaptureButtonStartsAndStops) {
 }
 
 // The capture button is renamed under the keyboard, which a screen reader does not speak: the
-// state capture comes to is announced instead, as the card shows it, once, and not the steps on
-// the way or a state the button did not lead to.
+// state capture comes to is announced instead, in the card's title for it, once, and not the steps
+// on the way or a state the button did not lead to.
 TEST_F(CaptureDashboardViewTest, TheStateAfterTheCaptureButtonIsAnnounced) {
   test::AccessibilityEventRecorder recorder;
   QTest::mouseClick(control().captureButton(), Qt::LeftButton);
@@ -223,12 +223,11 @@ TEST_F(CaptureDashboardViewTest, TheStateAfterTheCaptureButtonIsAnnounced) {
   environment.tunnel->finishStart();
   environment.pump();
   ASSERT_EQ(model->status(), Status::connected);
-  const QString started = control().statusTitle() + " " + control().detailText();
-  EXPECT_EQ(recorder.announcements(), QStringList{started});
-  EXPECT_TRUE(started.startsWith("抓包中 ")) << started.toStdString();
+  EXPECT_EQ(recorder.announcements(), QStringList{"抓包中"});
+  EXPECT_EQ(control().statusTitle(), "抓包中");
   report(Status::reasserting);
   report(Status::connected);
-  EXPECT_EQ(recorder.announcements(), QStringList{started}) << "the engine's own changes are shown, not spoken";
+  EXPECT_EQ(recorder.announcements(), QStringList{"抓包中"}) << "the engine's own changes are shown, not spoken";
 
   recorder.clear();
   QTest::mouseClick(control().captureButton(), Qt::LeftButton);
@@ -239,9 +238,8 @@ TEST_F(CaptureDashboardViewTest, TheStateAfterTheCaptureButtonIsAnnounced) {
     environment.pump();
   }
   ASSERT_EQ(model->status(), Status::disconnected);
-  EXPECT_EQ(recorder.announcements(), QStringList{control().statusTitle() + " " + control().detailText()});
-  EXPECT_TRUE(recorder.announcements().value(0).startsWith("抓包已停止 "));
-  for (const QString& spoken : recorder.announcements()) EXPECT_FALSE(spoken.contains('\n'));
+  EXPECT_EQ(recorder.announcements(), QStringList{"抓包已停止"});
+  EXPECT_EQ(control().statusTitle(), "抓包已停止");
 }
 
 TEST_F(CaptureDashboardViewTest, ExportAsksFirstAndConfirmsTheSavedFileOnce) {
