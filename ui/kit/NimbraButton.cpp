@@ -54,7 +54,9 @@ void NimbraButton::setCapturing(bool capturing) {
 // where a painted shadow would be cut off.
 void NimbraButton::updateGlow() {
   if (kind_ != Kind::capture || !capturing_) {
-    setGraphicsEffect(nullptr);
+    // Only the glow goes: another effect a page put on the button (the certificates page fades
+    // its check button while a check runs) is the page's, and stays.
+    if (qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect())) setGraphicsEffect(nullptr);
     return;
   }
   auto* glow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());

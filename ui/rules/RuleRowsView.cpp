@@ -15,7 +15,10 @@ RuleRowsView::RuleRowsView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setAutoFillBackground(false);
   setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(RuleRow::kHeight / 3);
-  // The rows in view are the items of one list.
+  // Tab stops here to scroll the rows: a region named by its rule set (the table names it), read
+  // out as a panel rather than passed over as a nameless filler. The rows in view are the items of
+  // one list inside it.
+  setNimbraAccessible(this, QAccessible::Pane, QString());
   setNimbraAccessible(viewport(), QAccessible::List, QString());
 }
 

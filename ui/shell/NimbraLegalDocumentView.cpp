@@ -32,6 +32,7 @@ constexpr int kCardGap = 18;
 constexpr int kTitleToParagraph = 8;
 constexpr int kTitleToIntroduction = 6;
 constexpr double kCardRadius = 12;
+constexpr int kParagraphLineSpacing = 5;
 
 QTextCharFormat characters(int pixelSize, QFont::Weight weight, const QColor& color) {
   QTextCharFormat format;
@@ -123,13 +124,16 @@ void NimbraLegalDocumentView::build() {
     const bool alone = section.paragraphs.isEmpty();
     // The text's vertical margins collapse (the larger of two that meet counts): after a card,
     // the space holds its padding, the gap and the next card's padding.
-    const int above = sectionBlocks_.empty() ? kCardGap + kCardPadding : kCardPadding + kCardGap + kCardPadding;
+    // The last paragraph's line spacing lies below its text: it counts towards the gap.
+    const int above = sectionBlocks_.empty() ? kCardGap + kCardPadding
+                                             : kCardPadding + kCardGap + kCardPadding - kParagraphLineSpacing;
     cursor.insertBlock(block(above, alone ? kCardPadding : 0, kCardPadding, 0, 2), sectionTitleCharacters);
     cursor.insertText(section.title, sectionTitleCharacters);
     const int first = cursor.block().blockNumber();
     for (qsizetype i = 0; i < section.paragraphs.size(); ++i) {
       const bool last = i + 1 == section.paragraphs.size();
-      cursor.insertBlock(block(kTitleToParagraph, last ? kCardPadding : 0, kCardPadding, 5, 0), paragraphCharacters);
+      cursor.insertBlock(block(kTitleToParagraph, last ? kCardPadding : 0, kCardPadding, kParagraphLineSpacing, 0),
+                         paragraphCharacters);
       cursor.insertText(section.paragraphs[i], paragraphCharacters);
     }
     sectionBlocks_.emplace_back(first, cursor.block().blockNumber());
@@ -205,7 +209,12 @@ void NimbraLegalDocumentView::paintEvent(QPaintEvent* event) {
       const QTextBlock bottom = text->findBlockByNumber(last);
       if (!top.isValid() || !bottom.isValid() || !top.layout() || !bottom.layout()) continue;
       const double y = top.layout()->position().y() - kCardPadding + offset;
-      const double end = bottom.layout()->position().y() + bottom.layout()->boundingRect().height() + kCardPadding + offset;
+      // The card ends its padding below the last line's text (not below the line spacing after it).
+      const QTextLayout* lastLines = bottom.layout();
+      const double textBottom = lastLines->lineCount() > 0
+                                    ? lastLines->lineAt(lastLines->lineCount() - 1).naturalTextRect().bottom()
+                                    : lastLines->boundingRect().height();
+      const double end = lastLines->position().y() + textBottom + kCardPadding + offset;
       if (end < 0 || y > viewport()->height()) continue;
       const QRectF card(kListInset + 0.5, y + 0.5, right - kListInset - 1, end - y - 1);
       const QPainterPath shape = nimbraRoundedRect(card, kCardRadius);

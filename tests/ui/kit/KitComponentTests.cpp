@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QFontDatabase>
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QImage>
@@ -137,6 +139,18 @@ TEST_F(KitComponents, CaptureButtonGlowsOnlyWhileCapturing) {
   EXPECT_NE(capture.graphicsEffect(), nullptr);
   capture.setCapturing(false);
   EXPECT_EQ(capture.graphicsEffect(), nullptr);
+
+  // A change of colour scheme redraws the glow and leaves alone an effect a page put on a button
+  // (the certificates page fades its check button while a check runs, and keeps the effect).
+  NimbraButton check(NimbraButton::Kind::secondary, QStringLiteral("Check"), nullptr);
+  QPointer<QGraphicsOpacityEffect> fade = new QGraphicsOpacityEffect(&check);
+  check.setGraphicsEffect(fade);
+  auto& appearance = NimbraAppearance::instance();
+  appearance.setPreference(NimbraAppearance::Preference::dark);
+  appearance.setPreference(NimbraAppearance::Preference::light);
+  appearance.setPreference(NimbraAppearance::Preference::system);
+  ASSERT_FALSE(fade.isNull()) << "the scheme change deleted the page's effect";
+  EXPECT_EQ(check.graphicsEffect(), fade.data());
 }
 
 TEST_F(KitComponents, CardsAreTranslucentSurfacesInsideAHairlineOutline) {

@@ -1,10 +1,10 @@
 #include "ui/kit/accessibility/NimbraAccessibility.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -161,13 +161,6 @@ bool isPlainWidget(const QWidget* widget) {
   return true;
 }
 
-// The nearest of the toolkit's classes the widget's class derives from (QWidget for a plain one).
-const QMetaObject* toolkitClassOf(const QWidget* widget) {
-  const QMetaObject* meta = widget->metaObject();
-  while (meta && meta->className()[0] != 'Q') meta = meta->superClass();
-  return meta;
-}
-
 // Buttons that open a menu keep the toolkit's interface, which knows their menus.
 bool opensMenu(const QAbstractButton* button) {
   if (const auto* push = qobject_cast<const QPushButton*>(button)) return push->menu() != nullptr;
@@ -179,7 +172,7 @@ bool opensMenu(const QAbstractButton* button) {
 // Asked for every class of a widget's hierarchy, most derived first, before the toolkit's own
 // factory (installed earlier, so asked later); the object decides, not the class name. A button
 // given a role stays a button (its actions run its click) in that role.
-QAccessibleInterface* nimbraAccessibleFactory(const QString&, QObject* object) {
+QAccessibleInterface* nimbraAccessibleFactory(const QString& className, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
   if (!widget) return nullptr;
   if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !opensMenu(button))
@@ -191,14 +184,15 @@ QAccessibleInterface* nimbraAccessibleFactory(const QString&, QObject* object) {
   // UTF-16 units where the desktop counts characters.
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) return new NimbraAccessibleLineEdit(edit);
   if (qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget)) return new NimbraAccessibleTextEdit(widget);
-  // A scroll area, or a scrolling view of the window's own built on the toolkit's bare one (a list
-  // that makes only the rows in view): Tab stops there to scroll.
-  if (qobject_cast<QScrollArea*>(widget) || toolkitClassOf(widget) == &QAbstractScrollArea::staticMetaObject)
-    return new NimbraAccessibleFocusHolder(widget, kScrollRegionRole);
+  if (qobject_cast<QScrollArea*>(widget)) return new NimbraAccessibleFocusHolder(widget, kScrollRegionRole);
   // A plain widget of the window's that hands its focus on (a viewport, an overlay).
   if (widget->focusProxy() && isPlainWidget(widget)) return new NimbraAccessibleFocusHolder(widget);
-  // Any other container of the window's own (a window keeps the toolkit's interface).
-  if (isPlainWidget(widget) && !widget->isWindow()) return new NimbraAccessibleContainer(widget);
+  // Any other container of the window's own (a window keeps the toolkit's interface). Answered
+  // only when asked about the class QWidget itself, the last of the widget's classes: a factory of
+  // a page's own (a painted text view's) is asked about the widget's own class first, whenever
+  // it was installed.
+  if (className == QLatin1String("QWidget") && isPlainWidget(widget) && !widget->isWindow())
+    return new NimbraAccessibleContainer(widget);
   return nullptr;
 }
 
@@ -218,9 +212,11 @@ void installNimbraAccessibility() {
     // toolkit's interface already, kept for its life. Every interface made so far goes (asking
     // for one makes it: the only way to reach the cache), and the next question builds ours. In
     // the window this runs before the first widget and finds none.
+    // A plain container's interface made here goes as well: the widget being built may be about
+    // to be given a role (setNimbraAccessible calls this first).
     for (QWidget* widget : QApplication::allWidgets()) {
       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-      if (accessible && !isNimbraInterface(accessible))
+      if (accessible && (!isNimbraInterface(accessible) || typeid(*accessible) == typeid(NimbraAccessibleContainer)))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(accessible));
     }
     return true;

@@ -466,19 +466,6 @@ TEST(ControlAccessibility, AScrollAreaReadsAsANamedRegionHoldingItsContent) {
   for (QAccessibleInterface* up = QAccessible::queryAccessibleInterface(field); up; up = up->parent())
     holdsTheField = holdsTheField || up == region;
   EXPECT_TRUE(holdsTheField) << "the field lies inside the region";
-
-  // A scrolling list of the window's own, made on the toolkit's bare scroll area (only the rows
-  // in view exist), is such a region too: never a nameless filler with a Tab stop.
-  class RowsArea : public QAbstractScrollArea {
-   public:
-    using QAbstractScrollArea::QAbstractScrollArea;
-  };
-  auto* rows = new RowsArea(&window);
-  rows->setAccessibleName(QStringLiteral("Privacy protection"));
-  layout->addWidget(rows);
-  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rows);
-  EXPECT_EQ(list->role(), QAccessible::Pane);
-  EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Privacy protection"));
 }
 
 // The wheel over a picker the user has not focused scrolls the page; once focused, it picks.
