@@ -296,7 +296,7 @@ std::string bytesOf(const std::filesystem::path& path) {
 }
 
 TEST_F(NimbraAppModelSettingsTest, ASettingsFileThatCannotBeReadIsKeptAndTheWindowSaysSoOnce) {
-  const std::string readable = "{\"Nimbra.localProxyPort\": 45123, \"Nimbra.legalConsentAcceptedVersion\": \"v1\"}\n";
+  const std::string readable = "{\"Nimbra.localProxyPort\": 45123, \"Nimbra.legalConsent.acceptedVersion\": \"v1\"}\n";
   const struct {
     const char* what;
     std::optional<std::string> bytes;  // none: no file, the first start

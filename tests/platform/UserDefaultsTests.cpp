@@ -116,7 +116,7 @@ const std::string kCutShort =
     R"({"Nimbra.localProxyPort": 45123, "Nimbra.captureRuleText": "HTTP host example.com full\n",)" "\n";
 const std::string kNotAnObject = "[\"Nimbra.localProxyPort\", 45123]\n";
 const std::string kNotUTF8 = "{\n  \"Nimbra.captureRuleText\": \"HTTP host caf\xE9.example full\"\n}\n";
-const std::string kReadable = "{\"Nimbra.localProxyPort\": 45123, \"Nimbra.legalConsentAcceptedVersion\": \"v1\"}\n";
+const std::string kReadable = "{\"Nimbra.localProxyPort\": 45123, \"Nimbra.legalConsent.acceptedVersion\": \"v1\"}\n";
 
 TEST_F(UserDefaultsTest, AFileThatCannotBeReadAsSettingsIsNeverWrittenOver) {
   const struct {
@@ -202,7 +202,7 @@ TEST_F(UserDefaultsTest, AFileMendedDuringTheRunTakesTheChangesMadeMeanwhile) {
   }
   const UserDefaults after(file);
   EXPECT_EQ(after.integerValue("Nimbra.localProxyPort"), 45123) << "what the user wrote stays";
-  EXPECT_EQ(after.stringValue("Nimbra.legalConsentAcceptedVersion"), "v1");
+  EXPECT_EQ(after.stringValue("Nimbra.legalConsent.acceptedVersion"), "v1");
   EXPECT_EQ(after.stringValue("Nimbra.appearance"), "dark") << "the change that waited is written too";
   EXPECT_EQ(after.boolValue("Nimbra.menuBarStatus"), false);
   EXPECT_TRUE(keptCopies(file).empty());
