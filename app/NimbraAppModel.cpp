@@ -1,6 +1,8 @@
 // The model's state, its construction from the stored settings, and the settings operations.
 #include "app/NimbraAppModel.h"
 
+#include <cerrno>
+#include <cstring>
 #include <future>
 
 #include <QDir>
@@ -43,6 +45,42 @@ static_assert(NimbraAppModel::kDefaultJsonlLimitMB == TunnelManager::kDefaultJso
 
 constexpr std::string_view kSettingsNotStoredKey = localizationKey(
     "刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。");
+
+// The settings file's path, with the user's own folder as "~" so that it still fits the notice.
+QString displayedSettingsFilePath() {
+  QString file = QString::fromStdString(UserDefaults::standard().filePath().string());
+  const QString home = QDir::homePath();
+  if (home != QDir::rootPath() && file.startsWith(home + u'/')) file = u'~' + file.mid(home.size());
+  return file;
+}
+
+// What kept the settings file from being read, as a clause of the notice.
+QString unreadableSettingsFileReason(const UserDefaults::UnreadableFile& unreadable) {
+  using Problem = UserDefaults::UnreadableFile::Problem;
+  switch (unreadable.problem) {
+    case Problem::malformed: return qt::localizedFormat("第 %@ 行有语法错误，或者文件不完整", unreadable.line);
+    case Problem::notUTF8: return qt::localizedFormat("第 %@ 行有不是 UTF-8 的字节", unreadable.line);
+    case Problem::notAnObject: return qt::localized("内容不是 JSON 对象");
+    case Problem::cannotOpen: break;
+  }
+  if (unreadable.systemError == EACCES || unreadable.systemError == EPERM) return qt::localized("没有读取它的权限");
+  return qt::localizedFormat("打不开：%@", std::string(std::strerror(unreadable.systemError)));
+}
+
+// Said once, when the window opens on a settings file it could not read: nothing in it is lost,
+// either because a copy of it was kept beside it or because it is left as it is.
+QString unreadableSettingsFileMessage(const UserDefaults::UnreadableFile& unreadable) {
+  const QString reason = unreadableSettingsFileReason(unreadable);
+  if (unreadable.keptCopy) {
+    return qt::localizedFormat(
+        "设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。原来的内容已原样保存在同一文件夹的“%3$@”中，没有丢失："
+        "把它改好，退出 Nimbra Zorve 后再把它改回原名，就能用回原来的设置。",
+        displayedSettingsFilePath(), reason, unreadable.keptCopy->filename().string());
+  }
+  return qt::localizedFormat(
+      "设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。在它修好之前，Nimbra Zorve 不会改动这个文件，这期间改的设置也不会保存。",
+      displayedSettingsFilePath(), reason);
+}
 
 }  // namespace
 
@@ -96,6 +134,9 @@ NimbraAppModel::NimbraAppModel(Dependencies dependencies, QObject* parent)
   restoredCaptureStatisticsCutoff_ = retainedCaptureStatistics_.lastEventTimestamp;
 
   loadSettings();
+  // Settings that could not be read are said so at once, before anything else the window shows.
+  if (const auto unreadable = UserDefaults::standard().unreadableFile())
+    alertMessage_ = unreadableSettingsFileMessage(*unreadable);
   previousUploadBytes_ = retainedCaptureStatistics_.uploadBytes;
   previousDownloadBytes_ = retainedCaptureStatistics_.downloadBytes;
   loadRules();
@@ -259,10 +300,7 @@ std::function<void(bool written)> NimbraAppModel::reportSettingsNotStored() cons
 
 QString NimbraAppModel::settingsFileNotWrittenMessage(std::string_view key) {
   // The user's own folder as "~", so that the file's name still fits a two-line toast.
-  QString file = QString::fromStdString(UserDefaults::standard().filePath().string());
-  const QString home = QDir::homePath();
-  if (home != QDir::rootPath() && file.startsWith(home + u'/')) file = u'~' + file.mid(home.size());
-  return qt::localizedFormat(key, file);
+  return qt::localizedFormat(key, displayedSettingsFilePath());
 }
 
 void NimbraAppModel::applySettings() {

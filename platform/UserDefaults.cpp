@@ -1,15 +1,24 @@
 #include "platform/UserDefaults.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <ctime>
+#include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <utility>
 
 #include "platform/ApplicationDataFolder.h"
 #include "platform/ApplicationIdentity.h"
 #include "platform/AtomicFile.h"
 #include "platform/Base64.h"
+#include "platform/DescriptorIO.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Utf8.h"
 
 namespace nimbra {
 namespace {
@@ -61,25 +70,128 @@ std::optional<DefaultsValue> fromJson(const json& j) {
   }
 }
 
-// The file's JSON object; anything else (no file, unreadable, not an object) is discarded.
-json readFileObject(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return json::value_t::discarded;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  json root = json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
-  if (!root.is_object()) return json::value_t::discarded;
-  return root;
+// The file as it is on disk: its JSON object, nothing (no file), or what keeps it from being read.
+struct FileContent {
+  enum class State { missing, object, unreadable };
+  State state = State::missing;
+  json root;
+  // unreadable: the bytes as read, empty when they could not be read.
+  std::string bytes;
+  UserDefaults::UnreadableFile problem;
+};
+
+std::size_t lineAt(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
-std::map<std::string, DefaultsValue, std::less<>> loadFile(const std::filesystem::path& file) {
+std::size_t firstMalformedUTF8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto length = utf8SequenceLength(text, i);
+    if (length == 0) return i;
+    i += length;
+  }
+  return i;
+}
+
+FileContent readFileContent(const std::filesystem::path& file) {
+  using Problem = UserDefaults::UnreadableFile::Problem;
+  FileContent content;
+  // Not blocking: a named pipe in the file's place reads as empty instead of holding the start.
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd && (errno == ENOENT || errno == ENOTDIR)) return content;
+  content.state = FileContent::State::unreadable;
+  if (!fd || !readAtMost(fd.get(), std::numeric_limits<std::size_t>::max(), content.bytes)) {
+    content.problem.problem = Problem::cannotOpen;
+    content.problem.systemError = errno;
+    content.bytes.clear();
+    return content;
+  }
+  const std::string_view text = content.bytes;
+  if (const auto malformed = firstMalformedUTF8(text); malformed < text.size()) {
+    content.problem.problem = Problem::notUTF8;
+    content.problem.line = lineAt(text, malformed);
+    return content;
+  }
+  try {
+    content.root = json::parse(text);
+  } catch (const json::exception& error) {
+    content.problem.problem = Problem::malformed;
+    // Where the parser gave up, or, for a file cut short, the last thing written in it.
+    std::size_t offset = text.size();
+    if (const auto* parseError = dynamic_cast<const json::parse_error*>(&error); parseError && parseError->byte > 0)
+      offset = parseError->byte - 1;
+    const auto lastWritten = text.find_last_not_of(" \t\r\n");
+    content.problem.line = lineAt(text, std::min(offset, lastWritten == std::string_view::npos ? 0 : lastWritten));
+    return content;
+  }
+  if (!content.root.is_object()) {
+    content.problem.problem = Problem::notAnObject;
+    return content;
+  }
+  content.state = FileContent::State::object;
+  return content;
+}
+
+std::map<std::string, DefaultsValue, std::less<>> valuesOf(const json& root) {
   std::map<std::string, DefaultsValue, std::less<>> values;
-  const json root = readFileObject(file);
-  if (!root.is_object()) return values;
   for (const auto& [key, item] : root.items()) {
     if (auto value = fromJson(item)) values.emplace(key, std::move(*value));
   }
   return values;
+}
+
+std::string localTimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+
+bool holdsExactly(int folder, const std::string& name, std::string_view bytes) {
+  FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) != bytes.size())
+    return false;
+  std::string held;
+  return readAtMost(fd.get(), bytes.size(), held) && held == bytes;
+}
+
+// Keeps the bytes of an unreadable settings file beside it, on disk before this returns; the
+// copy's path, or none when it could not be made. The same bytes kept before (by an earlier start
+// with the same broken file) are not kept twice.
+std::optional<std::filesystem::path> keepBeside(const std::filesystem::path& file, std::string_view bytes) {
+  const auto folderPath = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return std::nullopt;
+  const std::string prefix = file.filename().string() + ".unreadable-";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folderPath, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix) && holdsExactly(folder.get(), name, bytes)) return folderPath / name;
+  }
+  const std::string stamp = localTimeStamp();
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const std::string name = prefix + stamp + (attempt == 1 ? std::string() : "-" + std::to_string(attempt));
+    FileDescriptor copy(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!copy) {
+      if (errno == EEXIST) continue;
+      return std::nullopt;
+    }
+    if (::fchmod(copy.get(), 0600) != 0 || !writeAll(copy.get(), bytes) || ::fsync(copy.get()) != 0 ||
+        ::close(copy.release()) != 0) {
+      ::unlinkat(folder.get(), name.c_str(), 0);
+      return std::nullopt;
+    }
+    // The copy's name on disk before the file it keeps can be replaced.
+    if (::fsync(folder.get()) != 0) return std::nullopt;
+    return folderPath / name;
+  }
+  return std::nullopt;
 }
 
 using ValueMap = std::map<std::string, DefaultsValue, std::less<>>;
@@ -106,7 +218,26 @@ void rememberPrevious(const UserDefaults& store, std::string_view key, const Val
 
 }  // namespace
 
-UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)), values_(loadFile(file_)) {}
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) { values_ = load(); }
+
+std::map<std::string, DefaultsValue, std::less<>> UserDefaults::load() {
+  FileContent content = readFileContent(file_);
+  std::optional<UnreadableFile> unreadable;
+  if (content.state == FileContent::State::unreadable) {
+    unreadable = content.problem;
+    // Kept now, before anything can be written, so that the one who reads this learns where.
+    if (content.problem.problem != UnreadableFile::Problem::cannotOpen) unreadable->keptCopy = keepBeside(file_, content.bytes);
+  }
+  std::lock_guard lock(mutex_);
+  unreadableFile_ = unreadable;
+  leaveUnreadableFileAlone_ = unreadable && !unreadable->keptCopy;
+  return content.state == FileContent::State::object ? valuesOf(content.root) : ValueMap{};
+}
+
+std::optional<UserDefaults::UnreadableFile> UserDefaults::unreadableFile() const {
+  std::lock_guard lock(mutex_);
+  return unreadableFile_;
+}
 
 std::filesystem::path UserDefaults::standardFilePath() {
   std::filesystem::path base;
@@ -243,7 +374,7 @@ bool UserDefaults::storeTogether(const std::function<void(UserDefaults&)>& chang
 void UserDefaults::reload() {
   writePending();
   std::lock_guard writing(writeMutex_);
-  auto loaded = loadFile(file_);
+  auto loaded = load();
   std::lock_guard lock(mutex_);
   // A change that could not be written, or came meanwhile, stays: the file has not seen it.
   for (const auto& key : unwritten_) {
@@ -334,8 +465,18 @@ bool UserDefaults::writePending() {
     if (unwritten_.empty()) return true;
   }
   // The file as another process may have left it, with this store's changes put in. Without a
-  // readable file, this store's values are the whole content.
-  json root = readFileObject(file_);
+  // file, this store's values are the whole content; so they are over a file that cannot be read
+  // as settings, but only once its bytes are kept beside it.
+  FileContent onDisk = readFileContent(file_);
+  if (onDisk.state == FileContent::State::unreadable) {
+    bool leaveAlone = onDisk.problem.problem == UnreadableFile::Problem::cannotOpen;
+    {
+      std::lock_guard lock(mutex_);
+      leaveAlone = leaveAlone || leaveUnreadableFileAlone_;
+    }
+    if (leaveAlone || !keepBeside(file_, onDisk.bytes)) return false;
+  }
+  json root = onDisk.state == FileContent::State::object ? std::move(onDisk.root) : json(json::value_t::discarded);
   std::set<std::string, std::less<>> keys;
   std::function<bool()> beforeReplace;
   {

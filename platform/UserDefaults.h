@@ -26,6 +26,12 @@ using DefaultsValue = std::variant<bool, std::int64_t, double, std::string, std:
 // A write puts only the keys this store changed into the file as it is on disk, so keys another
 // process wrote there meanwhile survive it. Changes made inside a WriteBatch take effect at once
 // and reach the file together, in one write on the store's own writer thread.
+//
+// A file that exists but is not one JSON object (cut short, mistyped by hand, not UTF-8) is the
+// user's and is never written over: its bytes are copied beside it first, as
+// "<name>.unreadable-YYYYMMDD-HHMMSS" (0600), and only then is a new file written. A file that
+// cannot be read at all, or whose copy cannot be made, is left alone: writes fail while it stays
+// so, as they do for a file that cannot be written.
 class UserDefaults {
  public:
   using Observer = std::function<void(const std::string& key)>;
@@ -52,7 +58,20 @@ class UserDefaults {
     WriteCompletion whenWritten_;
   };
 
-  // Loads the file when it exists; a missing or unreadable file is an empty store.
+  // What a load found wrong with a file that exists.
+  struct UnreadableFile {
+    enum class Problem { cannotOpen, notUTF8, malformed, notAnObject };
+    Problem problem = Problem::malformed;
+    // cannotOpen: the system's error number.
+    int systemError = 0;
+    // notUTF8 and malformed: the line (from 1) of the first byte that is wrong.
+    std::size_t line = 0;
+    // Where its bytes are kept; none when they could not be kept, and then the file is left alone.
+    std::optional<std::filesystem::path> keptCopy;
+  };
+
+  // Loads the file when it exists; a missing or unreadable file is an empty store. An unreadable
+  // one is copied beside it at once (see above), unless the same bytes were kept there before.
   explicit UserDefaults(std::filesystem::path file);
   // Writes what is still pending before it goes.
   ~UserDefaults();
@@ -103,6 +122,10 @@ class UserDefaults {
 
   const std::filesystem::path& filePath() const { return file_; }
 
+  // Set when the last load (construction or reload()) found the file there but could not read it
+  // as the settings object; none for a readable or a missing file.
+  std::optional<UnreadableFile> unreadableFile() const;
+
   // Test hook: called between writing the temporary file and renaming it over the store, on the
   // thread that writes; returning false abandons the replace, as a crash at that moment would.
   void setBeforeReplaceHookForTesting(std::function<bool()> hook);
@@ -116,10 +139,17 @@ class UserDefaults {
   void endBatch(WriteCompletion whenWritten);
   void runWriter();
   void notify(const std::string& key);
+  // Reads the file into values, noting what was wrong with it and keeping its bytes when it
+  // cannot be read as the settings object.
+  std::map<std::string, DefaultsValue, std::less<>> load();
 
   std::filesystem::path file_;
   mutable std::mutex mutex_;
   std::map<std::string, DefaultsValue, std::less<>> values_;
+  std::optional<UnreadableFile> unreadableFile_;
+  // The last load found the file unreadable and could not keep it: no write replaces an
+  // unreadable file for the rest of this run, as the user was told.
+  bool leaveUnreadableFileAlone_ = false;
   // Keys changed in memory and not yet in the file (set or removed).
   std::set<std::string, std::less<>> unwritten_;
   std::function<bool()> beforeReplaceHook_;

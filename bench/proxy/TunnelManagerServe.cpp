@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "engine/SystemProxyConfigurator.h"
 #include "engine/TunnelManager.h"
 #include "platform/ManualExecutor.h"
+#include "platform/UserDefaults.h"
 
 namespace nimbra::bench {
 namespace {
@@ -30,6 +32,19 @@ int serveThroughTunnelManager() {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  // The settings come from the user's file; one that cannot be read is kept or left alone by the
+  // store, and the one who started this learns which.
+  if (const auto unreadable = UserDefaults::standard().unreadableFile()) {
+    const std::string file = UserDefaults::standard().filePath().string();
+    if (unreadable->keptCopy) {
+      std::fprintf(stderr, "settings file %s could not be read; serving with the defaults, its bytes are kept in %s\n",
+                   file.c_str(), unreadable->keptCopy->c_str());
+    } else {
+      std::fprintf(stderr, "settings file %s could not be read; serving with the defaults, the file is left as it is\n",
+                   file.c_str());
+    }
+  }
 
   auto executor = std::make_shared<ManualExecutor>();
   TunnelManager::installMainThreadExecutor(executor);

@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/NimbraAppModel.h"
@@ -10,6 +12,7 @@
 #include "engine/TunnelManager.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
 
 namespace nimbra {
@@ -285,6 +288,95 @@ TEST_F(NimbraAppModelSettingsTest, SettingsTheFileDoesNotTakeAreInEffectAndTheNo
   EXPECT_TRUE(defaults().flush());
   environment.pump();
   EXPECT_FALSE(model->alertMessage()) << "a write that succeeds says nothing";
+}
+
+std::string bytesOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(NimbraAppModelSettingsTest, ASettingsFileThatCannotBeReadIsKeptAndTheWindowSaysSoOnce) {
+  const std::string readable = "{\"Nimbra.localProxyPort\": 45123, \"Nimbra.legalConsent.acceptedVersion\": \"v1\"}\n";
+  const struct {
+    const char* what;
+    std::optional<std::string> bytes;  // none: no file, the first start
+    std::filesystem::perms permissions;
+    const char* reason;  // the notice's clause; none: no notice
+    bool kept;           // a copy beside it; else the file itself stays
+  } cases[] = {
+      {"cut short",
+       std::string(R"({"Nimbra.localProxyPort": 45123, "Nimbra.captureRuleText": "HTTP host example.com full\n",)"),
+       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, "第 1 行有语法错误，或者文件不完整", true},
+      {"not an object", std::string("[{\"Nimbra.localProxyPort\": 45123}]"),
+       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, "内容不是 JSON 对象", true},
+      {"not UTF-8", std::string("{\"Nimbra.localProxyPort\": 45123,\n \"Nimbra.mitmAllowlist\": [\"caf\xE9.example\"]}"),
+       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, "第 2 行有不是 UTF-8 的字节", true},
+      {"no permission to read", readable, std::filesystem::perms::owner_write, "没有读取它的权限", false},
+      {"missing", std::nullopt, std::filesystem::perms::none, nullptr, false},
+  };
+  const auto settings = defaults().filePath();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppModelTestEnvironment::resetStandardSettings();
+    std::filesystem::create_directories(settings.parent_path());
+    for (const auto& entry : std::filesystem::directory_iterator(settings.parent_path())) std::filesystem::remove(entry);
+    if (c.bytes) {
+      std::ofstream(settings, std::ios::binary) << *c.bytes;
+      std::filesystem::permissions(settings, c.permissions);
+    }
+    std::optional<QString> atStart;
+    std::optional<QString> afterTheChange;
+    {
+      testing::AsOrdinaryUser user({settings.parent_path(), environment.statisticsFolder.path()});
+      // The program starts: the store reads its file, then the window builds the model.
+      defaults().reload();
+      auto model = environment.makeModel();
+      atStart = model->alertMessage();
+      model->setAlertMessage(std::nullopt);
+      // A setting changed, its write awaited, and the quit.
+      bool written = false;
+      bool answered = false;
+      model->setHeaderOnlyCapture(true);
+      model->saveCaptureSettings([&](bool outcome) {
+        written = outcome;
+        answered = true;
+      });
+      ASSERT_TRUE(environment.pumpUntil([&] { return answered; }));
+      EXPECT_EQ(written, c.kept || !c.bytes);
+      afterTheChange = model->alertMessage();
+      model.reset();
+    }
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(settings.parent_path()))
+      if (entry.path().filename().string().starts_with("defaults.json.unreadable-")) copies.push_back(entry.path());
+
+    if (!c.bytes) {
+      EXPECT_FALSE(atStart) << "the first start says nothing";
+      EXPECT_FALSE(afterTheChange);
+      EXPECT_TRUE(copies.empty());
+      EXPECT_EQ(UserDefaults(settings).boolValue(TunnelManager::kHeaderOnlyCaptureKey), true);
+      continue;
+    }
+    if (c.kept) {
+      ASSERT_EQ(copies.size(), 1u);
+      EXPECT_EQ(bytesOf(copies.front()), *c.bytes) << "the user's bytes, kept beside the new file";
+      EXPECT_EQ(atStart, qt::localizedFormat("设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。原来的内容已原样保存在同一文件夹的“%3$@”中，没有丢失："
+                                             "把它改好，退出 Nimbra Zorve 后再把它改回原名，就能用回原来的设置。",
+                                             settings.string(), qt::localized(c.reason), copies.front().filename().string()));
+      EXPECT_FALSE(afterTheChange) << "said once: the writes that follow succeed";
+      EXPECT_EQ(UserDefaults(settings).boolValue(TunnelManager::kHeaderOnlyCaptureKey), true);
+    } else {
+      EXPECT_TRUE(copies.empty());
+      EXPECT_EQ(bytesOf(settings), *c.bytes) << "the file is left as it was";
+      EXPECT_EQ(atStart, qt::localizedFormat("设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。在它修好之前，Nimbra Zorve 不会改动这个文件，这期间改的设置也不会保存。",
+                                             settings.string(), qt::localized(c.reason)));
+      EXPECT_EQ(afterTheChange,
+                qt::localizedFormat("刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
+                                    settings.string()))
+          << "a change that is not written is said so, as for any file that does not take it";
+    }
+  }
+  AppModelTestEnvironment::resetStandardSettings();
 }
 
 TEST_F(NimbraAppModelSettingsTest, QuittingWritesSettingsStillWaitingForTheDisk) {

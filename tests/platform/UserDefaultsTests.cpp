@@ -4,15 +4,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <future>
+#include <regex>
 #include <set>
 #include <thread>
 
 #include "platform/UserDefaults.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace nimbra {
@@ -80,13 +83,169 @@ TEST_F(UserDefaultsTest, TheFileIsPrivateAndEditedFilesWithBadValuesLoseOnlyThos
   EXPECT_FALSE(reloaded.contains("huge"));
 }
 
-TEST_F(UserDefaultsTest, ACorruptFileIsAnEmptyStore) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file) << "{\"a\": tru";
+std::string bytesOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::filesystem::path& path, const std::string& bytes, mode_t mode = 0600) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// The copies of the settings file kept beside it, by name.
+std::vector<std::filesystem::path> keptCopies(const std::filesystem::path& file) {
+  std::vector<std::filesystem::path> copies;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+    if (entry.path().filename().string().starts_with(file.filename().string() + ".unreadable-")) copies.push_back(entry.path());
+  std::sort(copies.begin(), copies.end());
+  return copies;
+}
+
+using Problem = UserDefaults::UnreadableFile::Problem;
+
+// What a user wrote by hand: the port, a rule and the consent, with one of the faults a hand, a
+// full disk or a restored backup leaves behind.
+const std::string kCutShort =
+    R"({"Nimbra.localProxyPort": 45123, "Nimbra.captureRuleText": "HTTP host example.com full\n",)" "\n";
+const std::string kNotAnObject = "[\"Nimbra.localProxyPort\", 45123]\n";
+const std::string kNotUTF8 = "{\n  \"Nimbra.captureRuleText\": \"HTTP host caf\xE9.example full\"\n}\n";
+const std::string kReadable = "{\"Nimbra.localProxyPort\": 45123, \"Nimbra.legalConsent.acceptedVersion\": \"v1\"}\n";
+
+TEST_F(UserDefaultsTest, AFileThatCannotBeReadAsSettingsIsNeverWrittenOver) {
+  const struct {
+    const char* what;
+    std::optional<std::string> bytes;  // none: no file
+    mode_t mode;
+    std::optional<Problem> problem;
+    std::size_t line;
+    bool kept;  // a copy beside it; else the file itself stays
+  } cases[] = {
+      {"cut short", kCutShort, 0600, Problem::malformed, 1, true},
+      {"not an object", kNotAnObject, 0600, Problem::notAnObject, 0, true},
+      {"not UTF-8", kNotUTF8, 0600, Problem::notUTF8, 2, true},
+      {"no permission to read", kReadable, 0200, Problem::cannotOpen, 0, false},
+      {"missing", std::nullopt, 0, std::nullopt, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TemporaryFolder home;
+    const auto settings = home / "nimbra-zorve" / "defaults.json";
+    std::filesystem::create_directories(settings.parent_path());
+    std::filesystem::permissions(settings.parent_path(), std::filesystem::perms::owner_all);
+    if (c.bytes) writeBytes(settings, *c.bytes, c.mode);
+    std::optional<UserDefaults::UnreadableFile> found;
+    {
+      testing::AsOrdinaryUser user({settings.parent_path()});
+      // Start, change a setting, quit.
+      UserDefaults defaults(settings);
+      found = defaults.unreadableFile();
+      EXPECT_FALSE(defaults.contains("Nimbra.localProxyPort"));
+      EXPECT_EQ(defaults.set("Nimbra.appearance", std::string("dark")), c.problem != Problem::cannotOpen);
+      EXPECT_EQ(defaults.stringValue("Nimbra.appearance"), "dark") << "in effect for the run either way";
+    }
+    ASSERT_EQ(found.has_value(), c.problem.has_value());
+    const auto copies = keptCopies(settings);
+    if (!c.problem) {
+      EXPECT_TRUE(copies.empty());
+      EXPECT_EQ(UserDefaults(settings).stringValue("Nimbra.appearance"), "dark");
+      continue;
+    }
+    EXPECT_EQ(found->problem, *c.problem);
+    EXPECT_EQ(found->line, c.line);
+    if (c.problem == Problem::cannotOpen) {
+      EXPECT_EQ(found->systemError, EACCES);
+    }
+    if (!c.kept) {
+      EXPECT_FALSE(found->keptCopy);
+      EXPECT_TRUE(copies.empty());
+      EXPECT_EQ(bytesOf(settings), *c.bytes) << "left as it was";
+      EXPECT_EQ(modeOf(settings), c.mode);
+      continue;
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(found->keptCopy, copies.front());
+    EXPECT_TRUE(std::regex_match(copies.front().filename().string(),
+                                 std::regex(R"(defaults\.json\.unreadable-\d{8}-\d{6})")))
+        << copies.front();
+    EXPECT_EQ(bytesOf(copies.front()), *c.bytes) << "kept byte for byte";
+    EXPECT_EQ(modeOf(copies.front()), 0600u);
+    const UserDefaults after(settings);
+    EXPECT_FALSE(after.unreadableFile());
+    EXPECT_EQ(after.stringValue("Nimbra.appearance"), "dark") << "the new file holds the run's settings";
+
+    // The same broken file at the next start (put back, or never replaced) is not kept twice.
+    writeBytes(settings, *c.bytes);
+    const UserDefaults again(settings);
+    ASSERT_TRUE(again.unreadableFile());
+    EXPECT_EQ(again.unreadableFile()->keptCopy, copies.front());
+    EXPECT_EQ(keptCopies(settings), copies);
+  }
+}
+
+TEST_F(UserDefaultsTest, AFileMendedDuringTheRunTakesTheChangesMadeMeanwhile) {
+  writeBytes(file, kReadable, 0200);
+  std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
+  {
+    testing::AsOrdinaryUser user({file.parent_path()});
+    UserDefaults defaults(file);
+    ASSERT_TRUE(defaults.unreadableFile());
+    EXPECT_FALSE(defaults.set("Nimbra.appearance", std::string("dark")));
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(defaults.set("Nimbra.menuBarStatus", false));
+  }
+  const UserDefaults after(file);
+  EXPECT_EQ(after.integerValue("Nimbra.localProxyPort"), 45123) << "what the user wrote stays";
+  EXPECT_EQ(after.stringValue("Nimbra.legalConsent.acceptedVersion"), "v1");
+  EXPECT_EQ(after.stringValue("Nimbra.appearance"), "dark") << "the change that waited is written too";
+  EXPECT_EQ(after.boolValue("Nimbra.menuBarStatus"), false);
+  EXPECT_TRUE(keptCopies(file).empty());
+}
+
+TEST_F(UserDefaultsTest, AFileBrokenDuringTheRunIsKeptBeforeItIsWrittenOver) {
+  writeBytes(file, kReadable);
   UserDefaults defaults(file);
-  EXPECT_FALSE(defaults.contains("a"));
-  EXPECT_TRUE(defaults.set("a", true));
-  EXPECT_EQ(UserDefaults(file).boolValue("a"), true);
+  EXPECT_FALSE(defaults.unreadableFile());
+  // An edit by hand while the program runs, saved with a fault.
+  writeBytes(file, kCutShort);
+  EXPECT_TRUE(defaults.set("Nimbra.appearance", std::string("dark")));
+  const auto copies = keptCopies(file);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(bytesOf(copies.front()), kCutShort);
+  const UserDefaults after(file);
+  EXPECT_EQ(after.integerValue("Nimbra.localProxyPort"), 45123) << "the settings in effect are written whole";
+  EXPECT_EQ(after.stringValue("Nimbra.appearance"), "dark");
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileThatCannotBeKeptIsLeftAloneUntilItIsMended) {
+  writeBytes(file, kCutShort);
+  const auto folder = file.parent_path();
+  {
+    testing::AsOrdinaryUser user({folder});
+    // No room for a copy beside it.
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    UserDefaults defaults(file);
+    ASSERT_TRUE(defaults.unreadableFile());
+    EXPECT_FALSE(defaults.unreadableFile()->keptCopy);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    EXPECT_FALSE(defaults.set("Nimbra.appearance", std::string("dark")))
+        << "the user was told it stays as it is, so it does, room or not";
+    EXPECT_EQ(bytesOf(file), kCutShort);
+    EXPECT_TRUE(keptCopies(file).empty());
+
+    writeBytes(file, kReadable);
+    EXPECT_TRUE(defaults.set("Nimbra.menuBarStatus", false));
+  }
+  const UserDefaults after(file);
+  EXPECT_EQ(after.integerValue("Nimbra.localProxyPort"), 45123);
+  EXPECT_EQ(after.stringValue("Nimbra.appearance"), "dark");
+  EXPECT_EQ(after.boolValue("Nimbra.menuBarStatus"), false);
 }
 
 TEST_F(UserDefaultsTest, ACrashBetweenWriteAndRenameLeavesThePreviousFileWhole) {

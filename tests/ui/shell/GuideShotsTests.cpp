@@ -1,4 +1,4 @@
-// The guides, the legal overlay, a confirmation and a notice drawn over the window in both colour schemes,
+// The guides, the legal overlay, a confirmation and two notices drawn over the window in both colour schemes,
 // in all four interface languages, at the smallest and a large window size; the legal overlay and
 // the confirmation with the keyboard on one of their controls, its ring showing. Each picture is
 // checked for text cut off or running out of its card; with NIMBRA_GUIDE_SHOTS_DIR set the
@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -37,7 +38,7 @@ namespace {
 using namespace std::chrono_literals;
 using Layer = NimbraOverlayHost::Layer;
 
-enum class Shot { setupGuide, stopGuide, consent, reading, confirmation, notice };
+enum class Shot { setupGuide, stopGuide, consent, reading, confirmation, notice, unreadableSettings };
 
 const char* nameOf(Shot shot) {
   switch (shot) {
@@ -47,6 +48,7 @@ const char* nameOf(Shot shot) {
     case Shot::reading: return "reading";
     case Shot::confirmation: return "confirmation";
     case Shot::notice: return "notice";
+    case Shot::unreadableSettings: return "unreadable-settings";
   }
   return "";
 }
@@ -97,11 +99,20 @@ TEST(GuideShots, EveryOverlayFitsInBothSchemesLanguagesAndSizes) {
   // The window's style and palette, as the program sets them up.
   qputenv("NIMBRA_IGNORE_DESKTOP_SETTINGS", "1");
   NimbraAppearance::instance().install();
-  for (Shot shot : {Shot::setupGuide, Shot::stopGuide, Shot::consent, Shot::reading, Shot::confirmation, Shot::notice}) {
+  for (Shot shot : {Shot::setupGuide, Shot::stopGuide, Shot::consent, Shot::reading, Shot::confirmation, Shot::notice,
+                    Shot::unreadableSettings}) {
     for (const char* language : {"zh-Hans", "en", "ja", "ko"}) {
       for (bool dark : {false, true}) {
         for (QSize size : {QSize(1200, 780), QSize(1600, 1000)}) {
           test::RootViewFixture fixture;
+          if (shot == Shot::unreadableSettings) {
+            // A settings file cut short: the window opens on the notice that names the copy kept
+            // of it (the choices below then go to a new file).
+            const auto settings = UserDefaults::standard().filePath();
+            std::filesystem::create_directories(settings.parent_path());
+            std::ofstream(settings) << "{\"Nimbra.localProxyPort\": 45123,\n";
+            UserDefaults::standard().reload();
+          }
           // Stored before the window is built, as a returning user's choices are.
           UserDefaults::standard().set(kInterfaceLanguageDefaultsKey, std::string(language));
           UserDefaults::standard().set(NimbraAppModel::kAppearanceKey, std::string(dark ? "dark" : "light"));
@@ -134,7 +145,8 @@ TEST(GuideShots, EveryOverlayFitsInBothSchemesLanguagesAndSizes) {
                               : shot == Shot::consent      ? Layer::consent
                               : shot == Shot::confirmation ? Layer::captureExport
                                                            : Layer::legalDocument;
-          NimbraOverlay* overlay = shot == Shot::notice ? host.notice() : host.overlay(layer);
+          NimbraOverlay* overlay =
+              shot == Shot::notice || shot == Shot::unreadableSettings ? host.notice() : host.overlay(layer);
           ASSERT_NE(overlay, nullptr) << nameOf(shot);
           fixture.environment.advance(1s);
           overlay->finishTransition();

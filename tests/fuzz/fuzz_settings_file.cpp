@@ -1,0 +1,58 @@
+// The settings file is the user's, edited by hand: whatever bytes it holds, starting on it,
+// changing a setting and quitting never crashes, and never loses those bytes: they are the file
+// still, or a copy kept beside it, or the file was read as settings and the new one holds them.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "platform/UserDefaults.h"
+
+namespace {
+
+std::string bytesOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::filesystem::path& folder() {
+  static const std::filesystem::path made = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "nimbra-fuzz-settings-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return std::filesystem::path(pattern);
+  }();
+  return made;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const auto file = folder() / "defaults.json";
+  std::filesystem::remove_all(folder());
+  std::filesystem::create_directories(folder());
+  std::ofstream(file, std::ios::binary) << bytes;
+
+  using Problem = nimbra::UserDefaults::UnreadableFile::Problem;
+  std::optional<nimbra::UserDefaults::UnreadableFile> unreadable;
+  {
+    nimbra::UserDefaults defaults(file);
+    unreadable = defaults.unreadableFile();
+    // Read as settings, or kept beside: either way the file may be written.
+    if (!defaults.set("Nimbra.added", true)) std::abort();
+  }
+  if (!nimbra::UserDefaults(file).boolValue("Nimbra.added")) std::abort();
+  if (!unreadable) return 0;
+  // The bytes could be read (they were just written), so they were kept, and where the fault is is
+  // known.
+  if (unreadable->problem == Problem::cannotOpen) std::abort();
+  if (unreadable->problem != Problem::notAnObject && unreadable->line == 0) std::abort();
+  if (!unreadable->keptCopy || bytesOf(*unreadable->keptCopy) != bytes) std::abort();
+  return 0;
+}
