@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/UserDefaults.h"
 
@@ -21,13 +22,29 @@ std::string bytesOf(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-const std::filesystem::path& folder() {
-  static const std::filesystem::path made = [] {
+// Removed when the run ends, so runs leave no folders behind in the temporary directory.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "nimbra-fuzz-settings-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return made;
+    path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+const std::filesystem::path& folder() {
+  static const TemporaryFolder made;
+  return made.path();
 }
 
 }  // namespace
