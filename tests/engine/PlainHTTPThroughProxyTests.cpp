@@ -484,6 +484,47 @@ TEST_F(PlainHTTPThroughProxy, RequestsWithMalformedHeaderLinesAreRefusedAndNever
   waitForNoOpenConnections();
 }
 
+// A head whose lines end in a bare LF is read, as RFC 9112 lets a recipient read it, and reaches
+// the origin as the lines the proxy read, each ended with CR LF. Field values with bytes above 0x7F
+// (obs-text: Latin-1 cookies and names) reach it unchanged, in absolute and origin form. What is
+// recorded is what the origin got. A CR that ends no line is refused with 400 at once, while the
+// client still waits with its side open.
+TEST_F(PlainHTTPThroughProxy, BareLineFeedsAndObsTextReachTheOriginAsTheProxyReadThem) {
+  LoopbackOrigin origin([](const LoopbackOrigin::Request&) { return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("ok"), {}}; });
+  start();
+  const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
+  const struct {
+    std::string sent;
+    std::string reachesOrigin;
+  } cases[] = {
+      {"GET http://" + authority + "/bare HTTP/1.1\nHost: " + authority + "\n\n",
+       "GET /bare HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"},
+      {"\nGET /bare HTTP/1.1\nHost: " + authority + "\nX-Mixed: 1\r\n\n",
+       "GET /bare HTTP/1.1\r\nHost: " + authority + "\r\nX-Mixed: 1\r\n\r\n"},
+      {"GET http://" + authority + "/latin HTTP/1.1\r\nHost: " + authority + "\r\nX-Name: caf\xe9\r\n\r\n",
+       "GET /latin HTTP/1.1\r\nHost: " + authority + "\r\nX-Name: caf\xe9\r\n\r\n"},
+      {"GET /latin HTTP/1.1\r\nHost: " + authority + "\r\nCookie: n=\xff\xfe\x80\r\n\r\n",
+       "GET /latin HTTP/1.1\r\nHost: " + authority + "\r\nCookie: n=\xff\xfe\x80\r\n\r\n"},
+  };
+  std::string allForwarded;
+  for (const auto& c : cases) {
+    LoopbackClient client(port);
+    ASSERT_TRUE(client.send(c.sent));
+    EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("ok")) << c.sent;
+    ASSERT_FALSE(origin.requests().empty());
+    EXPECT_EQ(origin.requests().back().head, c.reachesOrigin);
+    allForwarded += c.reachesOrigin;
+  }
+  EXPECT_EQ(origin.requests().size(), std::size(cases));
+  waitForNoOpenConnections();
+  EXPECT_EQ(recorded("outbound"), allForwarded);
+
+  LoopbackClient refused(port);
+  ASSERT_TRUE(refused.send("GET http://" + authority + "/ HTTP/1.1\nHost: " + authority + "\nX-Trial: a\rb\n\n"));
+  EXPECT_EQ(refused.readExactly(kBadRequestAnswer.size()), kBadRequestAnswer);
+  EXPECT_EQ(origin.requests().size(), std::size(cases));
+}
+
 // A client that ends its sending side after its request still gets an answer that takes longer
 // than the quiet limit of a half-open connection.
 TEST_F(PlainHTTPThroughProxy, AHalfClosedClientStillGetsASlowAnswer) {
