@@ -100,8 +100,9 @@ bool PlainHTTPExchanges::takeNextRequestHead(std::string_view& bytes, std::strin
     upgradeAnswerPending_ = next->asksToUpgrade;
   } else {
     clientMovedOn_ = true;
-    // A head too long for the proxy gets the answer it would get as the first request.
-    refusedRequest_ = outcome == HTTPHeadAssembler::Outcome::tooLong;
+    // A head the proxy refuses (too long, or one it cannot pass on) gets the answer it would get as
+    // the first request; a good one for another origin is asked again on a new connection.
+    refusedRequest_ = !next;
   }
   pendingRequestHead_.release();
   return !clientMovedOn_;
