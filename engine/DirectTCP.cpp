@@ -91,6 +91,18 @@ sockaddr_storage withPort(sockaddr_storage address, std::uint16_t port) {
   return address;
 }
 
+ConnectProgress connectProgress(int fd) {
+  // One call: a failed attempt leaves the socket closed, whatever its pending error says.
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return ConnectProgress::failed;
+  switch (info.tcpi_state) {
+    case TCP_SYN_SENT: return ConnectProgress::underWay;
+    case TCP_CLOSE: return ConnectProgress::failed;
+    default: return ConnectProgress::connected;
+  }
+}
+
 ConnectResult connect(const std::string& host, std::uint16_t port, std::chrono::seconds timeout,
                       std::optional<std::uint16_t> proxyPort) {
   ConnectResult result;

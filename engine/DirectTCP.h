@@ -50,6 +50,15 @@ sockaddr_storage withPort(sockaddr_storage address, std::uint16_t port);
 ConnectResult connect(const std::string& host, std::uint16_t port, std::chrono::seconds timeout,
                       std::optional<std::uint16_t> proxyPort = std::nullopt);
 
+// Where a connect started without blocking stands once its socket has been reported writable. A
+// report is no proof: an event poll may pass on readiness that belonged to an earlier socket (one
+// closed while its event waited to be handled, whose bookkeeping the new socket took over), and a
+// socket still waiting for its peer's answer has no error to show. So the socket's own state
+// decides: still under way (its first packet unanswered), failed (closed, refused or reset), or
+// connected (established, or ended by its peer since).
+enum class ConnectProgress { underWay, connected, failed };
+ConnectProgress connectProgress(int fd);
+
 // True when the address is this machine (127.0.0.0/8, ::1, 0.0.0.0, ::, or IPv4-mapped forms of
 // these) at `port`.
 bool isThisMachineAtPort(const sockaddr* address, socklen_t length, std::uint16_t port);

@@ -12,8 +12,8 @@ PlainHTTPExchanges::PlainHTTPExchanges(const LocalProxyTarget& first)
     : host_(first.host),
       port_(first.port),
       requestBody_(first.requestBody),
-      pendingRequestHead_(HTTPHeadAssembler::Kind::request, kRequestHeadLimitBytes),
-      pendingAnswerHead_(HTTPHeadAssembler::Kind::response, kAnswerHeadLimitBytes) {
+      pendingRequestHead_(kRequestHeadLimitBytes),
+      pendingAnswerHead_(kAnswerHeadLimitBytes) {
   awaitAnswer(first.method == "HEAD");
   upgradeAnswerPending_ = first.asksToUpgrade;
 }
@@ -100,8 +100,9 @@ bool PlainHTTPExchanges::takeNextRequestHead(std::string_view& bytes, std::strin
     upgradeAnswerPending_ = next->asksToUpgrade;
   } else {
     clientMovedOn_ = true;
-    // A head too long for the proxy gets the answer it would get as the first request.
-    refusedRequest_ = outcome == HTTPHeadAssembler::Outcome::tooLong;
+    // A head the proxy refuses (too long, or one it cannot pass on) gets the answer it would get as
+    // the first request; a good one for another origin is asked again on a new connection.
+    refusedRequest_ = !next;
   }
   pendingRequestHead_.release();
   return !clientMovedOn_;
@@ -123,13 +124,9 @@ void PlainHTTPExchanges::fromOrigin(std::string_view bytes) {
   }
 }
 
-// Takes the bytes of the next answer's head; false while it is incomplete (every byte taken).
+// Takes the bytes of the next answer's head (line ends between answers are part of neither); false
+// while it is incomplete (every byte taken).
 bool PlainHTTPExchanges::takeAnswerHead(std::string_view& bytes) {
-  if (pendingAnswerHead_.isEmpty()) {
-    // Line ends between answers are not part of either.
-    while (!bytes.empty() && (bytes.front() == '\r' || bytes.front() == '\n')) bytes.remove_prefix(1);
-    if (bytes.empty()) return false;
-  }
   std::string_view head;
   switch (pendingAnswerHead_.take(bytes, head)) {
     case HTTPHeadAssembler::Outcome::incomplete: return false;

@@ -19,10 +19,10 @@ namespace nimbra {
 // A client may reuse its connection to the proxy for a request to another host (browsers do),
 // and an origin may keep its side open although it was asked to close. Each later request is
 // read as a request: one for the same origin goes on, rewritten as the first was; at the first
-// one for another origin, or anything that is not a request, the connection stops taking the
-// client's bytes, and it ends once the origin has answered what it was sent, so the client asks
-// again on a new connection. Answers are only followed to know when that is; their bytes pass
-// unchanged.
+// one for another origin, or one the proxy refuses, the connection stops taking the client's
+// bytes, and it ends once the origin has answered what it was sent: the client asks again on a new
+// connection, or gets the 400 a first request would get. Answers are only followed to know when
+// that is; their bytes pass unchanged.
 //
 // A request that offers to upgrade (WebSocket, h2c) is the last one read until its answer: what
 // the client sends after it is held, since it is either the next request or already the new
@@ -52,7 +52,8 @@ class PlainHTTPExchanges {
   // The client asked for another origin or sent what is not a request for this one.
   bool clientMovedOn() const { return clientMovedOn_; }
   // The client moved on with a request that must be refused as the first one would be (400): a
-  // head over the limit, or a chunked body whose framing cannot be read. Nothing of that request
+  // head over the limit or one the proxy refuses (ProxyRequestHead.h), or a chunked body whose
+  // framing cannot be read. Nothing of that request
   // is forwarded from the point it went wrong, and it is no longer counted as awaiting an answer:
   // once the answers before it are complete, the client gets the refusal.
   bool refusedRequest() const { return refusedRequest_; }

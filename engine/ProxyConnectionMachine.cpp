@@ -182,18 +182,22 @@ void ProxyConnectionMachine::writeProgressed(ProxySide to) {
 }
 
 // Nothing was asked of the client while its upstream is being reached, so this comes from a watch
-// on its socket that takes none of its bytes. A client that failed, or that ended before its
-// request was complete (a CONNECT has nothing to tunnel yet), has left: the lookup or the attempt
-// under way goes with it, and nothing reaches the upstream. A client that ended after a complete
-// request only half-closed: it still waits for its answer.
+// on its socket that takes none of its bytes. A client that failed has left: the lookup or the
+// attempt under way goes with it, and nothing reaches the upstream. A client that ended after a
+// complete request only half-closed: it still waits for its answer, and its end is passed on once
+// the relay reads it. A CONNECT's request is complete with its head (what it sent behind the head
+// is tunnelled, and its end follows it); a plain request whose body is still incomplete can never
+// be completed, and is refused as one cut short before its head was complete would be.
 void ProxyConnectionMachine::clientEndedEarly(bool failed) {
   if (state_ != State::lookingUp && state_ != State::connecting) return;
-  if (!failed && !target_->isConnect) {
-    HTTPBodyBoundary body = target_->requestBody;
-    body.consume(target_->bytesAfterHead);
-    if (body.isComplete()) return;
-  }
-  close();
+  if (failed) return close();
+  if (target_->isConnect) return;
+  HTTPBodyBoundary body = target_->requestBody;
+  body.consume(target_->bytesAfterHead);
+  if (body.isComplete()) return;
+  // A lookup nobody waits for any more is not started.
+  if (state_ == State::lookingUp) commands_.push_back(ProxyCommand::CancelLookup{});
+  sendErrorResponse(kBadRequest);
 }
 
 void ProxyConnectionMachine::timedOut() {

@@ -176,7 +176,7 @@ class ProxyConnectionMachine {
   ProxyConnectionState state_ = ProxyConnectionState::accepted;
   Commands commands_;
 
-  HTTPHeadAssembler firstHead_{HTTPHeadAssembler::Kind::request, kRequestHeadLimitBytes};
+  HTTPHeadAssembler firstHead_{kRequestHeadLimitBytes};
   std::string connectHead_;  // a CONNECT's head, for its record once connected
   std::optional<LocalProxyTarget> target_;
   std::vector<sockaddr_storage> candidates_;

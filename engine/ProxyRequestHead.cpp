@@ -20,19 +20,6 @@ constexpr std::uint32_t kHighestPort = 65535;
 // for it. Every other line, Connection and Keep-Alive included, is the origin's.
 constexpr std::array<std::string_view, 2> kDroppedHeaderNames = {"proxy-connection", "proxy-authorization"};
 
-// Lines of the head, cut at CR LF, empty lines dropped.
-std::vector<std::string_view> headLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find(kLineEnd);
-    const std::string_view line = text.substr(0, end);
-    if (!line.empty()) lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + kLineEnd.size());
-  }
-  return lines;
-}
-
 // "HTTP/" followed by one digit, a dot and one digit.
 bool isHTTPVersion(std::string_view text) {
   return text.size() == 8 && text.substr(0, 5) == "HTTP/" && text[5] >= '0' && text[5] <= '9' && text[6] == '.' &&
@@ -224,14 +211,12 @@ bool isOriginFormTarget(std::string_view method, std::string_view requestTarget)
 
 }  // namespace
 
-bool hasOnlyCRLFLineBreaks(std::string_view head) {
+bool hasOnlyLineEndControlCharacters(std::string_view head) {
   for (std::size_t i = 0; i < head.size(); ++i) {
     const auto c = static_cast<unsigned char>(head[i]);
-    if ((c >= 0x20 && c != 0x7F) || c == '\t') continue;
-    if (c == '\r' && i + 1 < head.size() && head[i + 1] == '\n') {
-      ++i;
-      continue;
-    }
+    if (c >= 0x20 && c != 0x7F) continue;
+    if (c == '\t' || c == '\n') continue;
+    if (c == '\r' && i + 1 < head.size() && head[i + 1] == '\n') continue;
     return false;
   }
   return true;
@@ -266,12 +251,13 @@ std::optional<std::pair<std::string, std::uint16_t>> parseHostPort(std::string_v
 }
 
 std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer) {
-  const auto headEnd = findRequestHeadEnd(buffer);
+  const std::size_t headStart = leadingLineEndBytes(buffer);
+  const auto headEnd = findHeadEnd(buffer, headStart);
   if (!headEnd) return std::nullopt;
-  const std::string_view head = buffer.substr(0, *headEnd);
-  if (!isValidUTF8(head) || !hasOnlyCRLFLineBreaks(head)) return std::nullopt;
+  const std::string_view head = buffer.substr(headStart, *headEnd - headStart);
+  if (!hasOnlyLineEndControlCharacters(head)) return std::nullopt;
   const auto lines = headLines(head);
-  if (lines.empty() || !hasOnlyWellFormedFieldLines(lines)) return std::nullopt;
+  if (lines.empty() || !isValidUTF8(lines.front()) || !hasOnlyWellFormedFieldLines(lines)) return std::nullopt;
   const auto requestLine = splitOnSpaces(lines.front());
   if (requestLine.size() < 2) return std::nullopt;
   const std::string method = asciiUppercased(requestLine[0]);
@@ -325,7 +311,9 @@ std::optional<LocalProxyTarget> parseRequestHead(std::string_view buffer) {
   const auto hostLine = std::find_if(lines.begin(), lines.end(),
                                      [](std::string_view line) { return asciiCaseInsensitiveStartsWith(line, "host:"); });
   if (hostLine == lines.end()) return std::nullopt;
-  auto hostPort = parseHostPort(trimmed(hostLine->substr(5), " \t"), kDefaultHTTPPort);
+  const std::string_view hostValue = trimmed(hostLine->substr(5), " \t");
+  if (!isValidUTF8(hostValue)) return std::nullopt;
+  auto hostPort = parseHostPort(hostValue, kDefaultHTTPPort);
   if (!hostPort) return std::nullopt;
   std::string forwarded;
   forwarded.reserve(head.size());

@@ -8,15 +8,18 @@
 namespace nimbra {
 
 HTTPHeadAssembler::Outcome HTTPHeadAssembler::take(std::string_view& bytes, std::string_view& head) {
-  const bool isRequest = kind_ == Kind::request;
-  const auto findEnd = [isRequest](std::string_view text, std::size_t from) {
-    return isRequest ? findRequestHeadEnd(text, from) : findResponseHeadEnd(text, from);
-  };
+  if (pending_.empty()) {
+    const std::size_t lineEnds = std::min(leadingLineEndBytes(bytes), limitBytes_ + 1 - skipped_);
+    skipped_ += lineEnds;
+    bytes.remove_prefix(lineEnds);
+    if (skipped_ > limitBytes_) return Outcome::tooLong;
+    if (bytes.empty()) return Outcome::incomplete;
+  }
   const std::size_t before = pending_.size();
-  const std::string_view taken = bytes.substr(0, limitBytes_ + 1 - before);
+  const std::string_view taken = bytes.substr(0, limitBytes_ + 1 - size());
   std::optional<std::size_t> end;
   if (before == 0) {
-    end = findEnd(taken, 0);
+    end = findHeadEnd(taken);
     if (end) {
       head = bytes.substr(0, *end);
       bytes.remove_prefix(*end);
@@ -25,11 +28,11 @@ HTTPHeadAssembler::Outcome HTTPHeadAssembler::take(std::string_view& bytes, std:
     pending_.assign(taken);
   } else {
     pending_.append(taken);
-    end = findEnd(pending_, resumedHeadEndSearch(before, isRequest ? kRequestHeadEndOverlap : kResponseHeadEndOverlap));
+    end = findHeadEnd(pending_, resumedHeadEndSearch(before));
   }
   if (!end) {
     bytes.remove_prefix(taken.size());
-    return pending_.size() > limitBytes_ ? Outcome::tooLong : Outcome::incomplete;
+    return size() > limitBytes_ ? Outcome::tooLong : Outcome::incomplete;
   }
   bytes.remove_prefix(*end - before);
   pending_.resize(*end);

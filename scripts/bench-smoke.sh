@@ -22,6 +22,7 @@ runs=(
   "sessions/nimbra-bench-sessions --runs 1 --seconds 1"
   "window/nimbra-bench-window --runs 1 --idle-seconds 1"
   "proxy/nimbra-proxy-bench load --seconds 1 --connections 4"
+  "proxy/nimbra-proxy-bench leave --clients 40 --at-once 8 --rounds 1"
 )
 
 # Every benchmark the build made must be in the list above, so a new one is not left out unseen.

@@ -68,6 +68,7 @@ class LocalProxyConnection : public std::enable_shared_from_this<LocalProxyConne
   void read(ProxySide side, std::size_t maxBytes);
   void write(ProxySide side, std::string_view bytes);
   std::optional<ProxyConnectionEvent> connect(const sockaddr_storage& address);
+  void awaitConnect(unsigned attempt);
   void lookUp(std::string_view host);
   void watchClient();
   void armTimer(std::chrono::milliseconds after);

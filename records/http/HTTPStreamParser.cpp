@@ -13,9 +13,6 @@
 namespace nimbra {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kHeadEnd = "\r\n\r\n";
-
 bool caseInsensitiveEqual(std::string_view a, std::string_view b) {
   if (asciiCaseInsensitiveEqual(a, b)) return true;
   const auto nonASCII = [](std::string_view s) {
@@ -24,46 +21,24 @@ bool caseInsensitiveEqual(std::string_view a, std::string_view b) {
   return (nonASCII(a) || nonASCII(b)) && unicodeLowercased(a) == unicodeLowercased(b);
 }
 
-// The lines of a head without their line ends: a request's end at CR LF, as the proxy reads
-// them; an answer's at LF, a CR before it dropped, as the client read them.
-class HeadLines {
- public:
-  HeadLines(std::string_view head, NimbraHTTPMessage::Kind kind) : head_(head), kind_(kind) {}
-
-  std::optional<std::string_view> next() {
-    if (position_ > head_.size()) return std::nullopt;
-    const bool request = kind_ == NimbraHTTPMessage::Kind::request;
-    const auto end = std::min(request ? head_.find(kLineEnd, position_) : head_.find('\n', position_), head_.size());
-    std::string_view line = head_.substr(position_, end - position_);
-    position_ = end + (request ? kLineEnd.size() : 1);
-    if (!request && line.ends_with('\r')) line.remove_suffix(1);
-    return line;
-  }
-
- private:
-  std::string_view head_;
-  NimbraHTTPMessage::Kind kind_;
-  std::size_t position_ = 0;
-};
-
 // The start line and header lines of one head (its final empty line may be included), as a
 // message without body; nothing when the start line fails the test. The header lines as they
 // came (every line after the start line that is not empty) go to `rawHeaderLines`, for the
 // framing.
 std::optional<NimbraHTTPMessage> parseHead(std::string_view head, NimbraHTTPMessage::Kind kind, bool sourceWasTruncated,
                                            std::vector<std::string_view>& rawHeaderLines) {
-  HeadLines lines(head, kind);
+  const auto lines = headLines(head);
+  if (lines.empty()) return std::nullopt;
   NimbraHTTPMessage message;
   message.kind = kind;
   message.sourceWasTruncated = sourceWasTruncated;
-  message.startLine = latin1ToUTF8(*lines.next());
+  message.startLine = latin1ToUTF8(lines.front());
   if (!isHTTPStartLine(message.startLine, kind)) return std::nullopt;
-  rawHeaderLines.clear();
-  while (const auto line = lines.next()) {
-    if (!line->empty()) rawHeaderLines.push_back(*line);
-    const auto colon = line->find(':');
+  rawHeaderLines.assign(lines.begin() + 1, lines.end());
+  for (const std::string_view line : rawHeaderLines) {
+    const auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string text = latin1ToUTF8(*line);
+    const std::string text = latin1ToUTF8(line);
     const auto textColon = text.find(':');
     const auto name = trimmedOfBlanks(std::string_view(text).substr(0, textColon));
     if (name.empty()) continue;
@@ -106,20 +81,15 @@ struct MessageHead {
   std::optional<int> status;  // an answer's status code, when its status line has one
 };
 
-// The head of the next message at or after `position`: line ends between messages are skipped
-// (CR LF pairs before a request, as the proxy sees them; any CR or LF before an answer). None at
-// the end of the stream, for a head without its empty line, and for a start line that fails the
-// test.
+// The head of the next message at or after `position`: line ends between messages are skipped,
+// as the proxy skips them. None at the end of the stream, for a head without its empty line, and
+// for a start line that fails the test.
 std::optional<MessageHead> readHead(std::string_view stream, std::size_t position, NimbraHTTPMessage::Kind kind,
                                     bool sourceWasTruncated, std::vector<std::string_view>& rawHeaderLines) {
   const bool request = kind == NimbraHTTPMessage::Kind::request;
-  if (request) {
-    while (stream.size() - position >= 2 && stream.substr(position, 2) == kLineEnd) position += 2;
-  } else {
-    while (position < stream.size() && (stream[position] == '\r' || stream[position] == '\n')) ++position;
-  }
+  position += leadingLineEndBytes(stream.substr(position));
   if (position >= stream.size()) return std::nullopt;
-  const auto end = request ? findRequestHeadEnd(stream, position) : findResponseHeadEnd(stream, position);
+  const auto end = findHeadEnd(stream, position);
   if (!end) return std::nullopt;
   const std::string_view head = stream.substr(position, *end - position);
   auto message = parseHead(head, kind, sourceWasTruncated, rawHeaderLines);
@@ -160,11 +130,10 @@ std::size_t readBody(std::span<const std::uint8_t> stream, std::size_t bodyStart
 // bytes follow right after the cut: the CONNECT is taken from the cut head, so that the head of
 // the first tunnelled request is not read as the rest of it.
 std::optional<NimbraHTTPMessage> cutConnectHead(std::string_view stream, bool sourceWasTruncated) {
-  std::size_t start = 0;
-  while (stream.size() - start >= 2 && stream.substr(start, 2) == kLineEnd) start += 2;
+  const std::size_t start = leadingLineEndBytes(stream);
   if (start >= kRequestHeadRecordLimitBytes || stream.size() < kRequestHeadRecordLimitBytes) return std::nullopt;
   const auto recorded = stream.substr(start, kRequestHeadRecordLimitBytes - start);
-  if (recorded.find(kHeadEnd) != std::string_view::npos) return std::nullopt;
+  if (findHeadEnd(recorded)) return std::nullopt;
   // The cut may fall inside the line end of the last header line it kept.
   std::vector<std::string_view> headerLines;
   auto message = parseHead(recorded.substr(0, recorded.find_last_not_of("\r\n") + 1), NimbraHTTPMessage::Kind::request,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -70,6 +71,51 @@ TEST(DirectTCP, ConnectOutcomes) {
   auto unresolvable = DirectTCP::connect("", 80, std::chrono::seconds(2));
   ASSERT_TRUE(unresolvable.error);
   EXPECT_EQ(unresolvable.error->kind, DirectTCP::ConnectError::Kind::resolveFailed);
+}
+
+// A connect started without blocking is judged by the socket's own state, never by a wake-up
+// alone: under way while its first packet goes unanswered (a listener whose queue is full), then
+// connected, or failed once refused.
+TEST(DirectTCP, ConnectProgressIsTheSocketsOwnState) {
+  const auto listenerAt = [](int backlog, std::uint16_t& port) {
+    FileDescriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    auto address = v4("127.0.0.1", 0);
+    ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener.get(), backlog);
+    socklen_t length = sizeof address;
+    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listener;
+  };
+  const auto startConnect = [](std::uint16_t port) {
+    FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const auto address = v4("127.0.0.1", port);
+    ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    return socket;
+  };
+  const auto settled = [](int fd) {
+    pollfd ready{fd, POLLOUT, 0};
+    return ::poll(&ready, 1, 10000) == 1;
+  };
+
+  std::uint16_t fullPort = 0;
+  const FileDescriptor full = listenerAt(0, fullPort);
+  const FileDescriptor filler = startConnect(fullPort);  // takes the queue's one place
+  ASSERT_TRUE(settled(filler.get()));
+  const FileDescriptor unanswered = startConnect(fullPort);
+  EXPECT_EQ(DirectTCP::connectProgress(unanswered.get()), DirectTCP::ConnectProgress::underWay);
+
+  std::uint16_t openPort = 0;
+  const FileDescriptor open = listenerAt(8, openPort);
+  const FileDescriptor connected = startConnect(openPort);
+  ASSERT_TRUE(settled(connected.get()));
+  EXPECT_EQ(DirectTCP::connectProgress(connected.get()), DirectTCP::ConnectProgress::connected);
+
+  std::uint16_t closedPort = 0;
+  { const FileDescriptor closed = listenerAt(1, closedPort); }
+  const FileDescriptor refused = startConnect(closedPort);
+  ASSERT_TRUE(settled(refused.get()));
+  EXPECT_EQ(DirectTCP::connectProgress(refused.get()), DirectTCP::ConnectProgress::failed);
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST_F(LocalProxyServer, HeadsWithoutAUsableTargetGet400) {
   }
   // A client that ends before its head is complete.
   LoopbackClient early(port);
-  early.send("GET http://example.com/ HTTP/1.1\nHost: example.com\n\n");  // bare line feeds never end a head
+  early.send("GET http://example.com/ HTTP/1.1\r\nHost: example.com\r\n");
   early.shutdownSending();
   EXPECT_EQ(early.readToEnd(), kBadRequestAnswer);
   EXPECT_TRUE(eventLines().empty());
@@ -683,8 +683,9 @@ TEST_F(LocalProxyServer, TenThousandConnectionsLeaveNoDescriptorOpen) {
       << "before:\n" << baselineDescriptors << "after:\n" << describeOpenDescriptors();
 }
 
-// A head is read as HTTP reads it: a line ends at CR LF only.
-TEST_F(LocalProxyServer, OnlyCRLFEndsAHeaderLineOnItsWayToTheOrigin) {
+// A head is read as HTTP reads it: a line ends at LF, with or without a CR before it, and the
+// origin gets the lines the proxy read, each ended with CR LF.
+TEST_F(LocalProxyServer, OnlyLFEndsAHeaderLineOnItsWayToTheOrigin) {
   LoopbackOrigin origin([](const LoopbackOrigin::Request&) { return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("ok"), {}}; });
   start();
   const std::string target = "http://127.0.0.1:" + std::to_string(origin.port()) + "/";
@@ -696,13 +697,19 @@ TEST_F(LocalProxyServer, OnlyCRLFEndsAHeaderLineOnItsWayToTheOrigin) {
   EXPECT_NE(head.find("\r\nX-Name: a\xE2\x80\xA8" "Cookie: injected=1\r\n"), std::string::npos) << head;
   EXPECT_EQ(head.find("\r\nCookie:"), std::string::npos) << head;
 
+  LoopbackClient split(port);
+  split.send("GET " + target + " HTTP/1.1\r\nHost: x\r\nX-Name: a\nCookie: seen=1\r\n\r\n");
+  EXPECT_EQ(split.readToEnd(), LoopbackOrigin::okResponse("ok"));
+  ASSERT_EQ(origin.requests().size(), 2u);
+  EXPECT_EQ(origin.requests()[1].head, "GET / HTTP/1.1\r\nHost: x\r\nX-Name: a\r\nCookie: seen=1\r\n\r\n");
+
   // What a program on the way might take for a line end is refused before any upstream exists.
-  for (const std::string character : {"\v", "\f", "\r", "\n", "\x1b"}) {
+  for (const std::string character : {"\v", "\f", "\r", "\x1b"}) {
     LoopbackClient refused(port);
     refused.send("GET " + target + " HTTP/1.1\r\nHost: x\r\nX-Name: a" + character + "Cookie: injected=1\r\n\r\n");
     EXPECT_EQ(refused.readToEnd(), kBadRequestAnswer) << static_cast<int>(character[0]);
   }
-  EXPECT_EQ(origin.acceptedCount(), 1u);
+  EXPECT_EQ(origin.acceptedCount(), 2u);
 }
 
 // The resolver would read the host only up to the NUL, and the capture rules, the decryption lists

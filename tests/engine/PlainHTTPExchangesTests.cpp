@@ -35,23 +35,29 @@ TEST(PlainHTTPExchanges, LaterRequestsForTheSameOriginGoOnRewrittenLikeTheFirst)
 }
 
 // Anything but a request for the first origin ends what the connection takes from the client,
-// and none of its bytes go to the origin.
+// and none of its bytes go to the origin. A good request for another origin is asked again on a
+// new connection; one the proxy refuses gets the 400 it would get as a first request.
 TEST(PlainHTTPExchanges, TheFirstRequestForAnotherOriginEndsWhatTheClientSends) {
-  const std::string notForThisOrigin[] = {
-      "GET http://b.example/ HTTP/1.1\r\nCookie: b=secret\r\n\r\n",
-      "GET http://a.example:8080/ HTTP/1.1\r\n\r\n",
-      "GET / HTTP/1.1\r\nHost: b.example\r\nCookie: b=secret\r\n\r\n",
-      "GET https://a.example/ HTTP/1.1\r\nHost: a.example\r\nCookie: b=secret\r\n\r\n",
-      "CONNECT a.example:80 HTTP/1.1\r\n\r\n",
-      "NOT HTTP AT ALL\r\n\r\n",
-      "GET http://a.example/ HTTP/1.1\r\nX: a\x0b" "Cookie: b=secret\r\n\r\n",
-      "POST http://a.example/ HTTP/1.1\r\nContent-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n",
-      std::string(262145, 'x'),  // longer than any head
+  const struct {
+    std::string request;
+    bool refused;
+  } notForThisOrigin[] = {
+      {"GET http://b.example/ HTTP/1.1\r\nCookie: b=secret\r\n\r\n", false},
+      {"GET http://a.example:8080/ HTTP/1.1\r\n\r\n", false},
+      {"GET / HTTP/1.1\r\nHost: b.example\r\nCookie: b=secret\r\n\r\n", false},
+      {"CONNECT a.example:80 HTTP/1.1\r\n\r\n", false},
+      {"GET https://a.example/ HTTP/1.1\r\nHost: a.example\r\nCookie: b=secret\r\n\r\n", true},
+      {"NOT HTTP AT ALL\r\n\r\n", true},
+      {"GET http://a.example/ HTTP/1.1\r\nX: a\x0b" "Cookie: b=secret\r\n\r\n", true},
+      {"POST http://a.example/ HTTP/1.1\r\nContent-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n", true},
+      {"GET http://a.example/ HTTP/1.1\r\nX-Trial : value\r\n\r\n", true},
+      {std::string(262145, 'x'), true},  // longer than any head
   };
-  for (const auto& request : notForThisOrigin) {
+  for (const auto& c : notForThisOrigin) {
     PlainHTTPExchanges exchanges(targetOf(kFirst));
-    EXPECT_EQ(forwarded(exchanges, request + "GET http://a.example/later HTTP/1.1\r\n\r\n"), "") << request.substr(0, 60);
-    EXPECT_TRUE(exchanges.clientMovedOn()) << request.substr(0, 60);
+    EXPECT_EQ(forwarded(exchanges, c.request + "GET http://a.example/later HTTP/1.1\r\n\r\n"), "") << c.request.substr(0, 60);
+    EXPECT_TRUE(exchanges.clientMovedOn()) << c.request.substr(0, 60);
+    EXPECT_EQ(exchanges.refusedRequest(), c.refused) << c.request.substr(0, 60);
   }
   // Once moved on, the connection takes nothing more, not even a request for the first origin.
   PlainHTTPExchanges exchanges(targetOf(kFirst));

@@ -3,6 +3,7 @@
 // that give up, and answers that come after the client has ended its side.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
@@ -12,9 +13,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "engine/LocalHTTPProxyServer.h"
@@ -291,11 +294,12 @@ TEST_F(PlainHTTPThroughProxy, AbsoluteTargetsOfOtherSchemesAreRefusedAndNothingI
   }
   EXPECT_EQ(origin.acceptedCount(), 0u);
 
-  // Behind a request that goes on, such a request ends the connection instead.
+  // Behind a request that goes on, such a request gets the same 400 once that one is answered,
+  // and goes nowhere either.
   LoopbackClient client(port);
   client.send("GET http://" + authority + "/fine HTTP/1.1\r\nHost: " + authority + "\r\n\r\n" +
               "GET https://" + authority + "/login HTTP/1.1" + secrets);
-  EXPECT_EQ(client.readToEnd(), LoopbackOrigin::keepAliveResponse("served"));
+  EXPECT_EQ(client.readToEnd(), LoopbackOrigin::keepAliveResponse("served") + kBadRequestAnswer);
   ASSERT_EQ(origin.requests().size(), 1u);
   EXPECT_EQ(origin.requests()[0].head, "GET /fine HTTP/1.1\r\nHost: " + authority + "\r\n\r\n");
   waitForNoOpenConnections();
@@ -426,7 +430,8 @@ TEST_F(PlainHTTPThroughProxy, NamesAreLookedUpAsWrittenAndMatchedByRulesInTheirC
 // A header line some origin would read as a field the proxy never saw, framing fields above all: a
 // white-space line before the first field, white space between a name and its colon, a name that
 // is no token. The request is refused with 400 before anything is connected; behind a request that
-// goes on, it ends the connection and never reaches the origin. Near misses go on as written.
+// goes on, it gets the same 400 after that request's answer, and never reaches the origin. Near
+// misses go on as written.
 TEST_F(PlainHTTPThroughProxy, RequestsWithMalformedHeaderLinesAreRefusedAndNeverReachTheOrigin) {
   LoopbackOrigin origin(LoopbackOrigin::Mode::keepAliveIgnoringClose, [](const LoopbackOrigin::Request&) {
     return LoopbackOrigin::Reply{LoopbackOrigin::keepAliveResponse("served"), {}};
@@ -474,14 +479,56 @@ TEST_F(PlainHTTPThroughProxy, RequestsWithMalformedHeaderLinesAreRefusedAndNever
       EXPECT_NE(requests.back().head.find("\r\n" + lines + "\r\nContent-Length: 5\r\n\r\n"), std::string::npos)
           << requests.back().head;
     }
+    // Behind one that goes on, the same 400 comes once that one's answer is out.
     for (const auto& lines : malformed) {
       LoopbackClient client(port);
       client.send(request(requestLine, wellFormed[0]) + request(requestLine, lines));
-      EXPECT_TRUE(client.readToEnd().starts_with(served)) << requestLine << " / " << lines;
+      EXPECT_EQ(client.readToEnd(), served + kBadRequestAnswer) << requestLine << " / " << lines;
       ASSERT_EQ(origin.requests().size(), ++forwarded) << requestLine << " / " << lines;
     }
   }
   waitForNoOpenConnections();
+}
+
+// A head whose lines end in a bare LF is read, as RFC 9112 lets a recipient read it, and reaches
+// the origin as the lines the proxy read, each ended with CR LF. Field values with bytes above 0x7F
+// (obs-text: Latin-1 cookies and names) reach it unchanged, in absolute and origin form. What is
+// recorded is what the origin got. A CR that ends no line is refused with 400 at once, while the
+// client still waits with its side open.
+TEST_F(PlainHTTPThroughProxy, BareLineFeedsAndObsTextReachTheOriginAsTheProxyReadThem) {
+  LoopbackOrigin origin([](const LoopbackOrigin::Request&) { return LoopbackOrigin::Reply{LoopbackOrigin::okResponse("ok"), {}}; });
+  start();
+  const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
+  const struct {
+    std::string sent;
+    std::string reachesOrigin;
+  } cases[] = {
+      {"GET http://" + authority + "/bare HTTP/1.1\nHost: " + authority + "\n\n",
+       "GET /bare HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"},
+      {"\nGET /bare HTTP/1.1\nHost: " + authority + "\nX-Mixed: 1\r\n\n",
+       "GET /bare HTTP/1.1\r\nHost: " + authority + "\r\nX-Mixed: 1\r\n\r\n"},
+      {"GET http://" + authority + "/latin HTTP/1.1\r\nHost: " + authority + "\r\nX-Name: caf\xe9\r\n\r\n",
+       "GET /latin HTTP/1.1\r\nHost: " + authority + "\r\nX-Name: caf\xe9\r\n\r\n"},
+      {"GET /latin HTTP/1.1\r\nHost: " + authority + "\r\nCookie: n=\xff\xfe\x80\r\n\r\n",
+       "GET /latin HTTP/1.1\r\nHost: " + authority + "\r\nCookie: n=\xff\xfe\x80\r\n\r\n"},
+  };
+  std::string allForwarded;
+  for (const auto& c : cases) {
+    LoopbackClient client(port);
+    ASSERT_TRUE(client.send(c.sent));
+    EXPECT_EQ(client.readToEnd(), LoopbackOrigin::okResponse("ok")) << c.sent;
+    ASSERT_FALSE(origin.requests().empty());
+    EXPECT_EQ(origin.requests().back().head, c.reachesOrigin);
+    allForwarded += c.reachesOrigin;
+  }
+  EXPECT_EQ(origin.requests().size(), std::size(cases));
+  waitForNoOpenConnections();
+  EXPECT_EQ(recorded("outbound"), allForwarded);
+
+  LoopbackClient refused(port);
+  ASSERT_TRUE(refused.send("GET http://" + authority + "/ HTTP/1.1\nHost: " + authority + "\nX-Trial: a\rb\n\n"));
+  EXPECT_EQ(refused.readExactly(kBadRequestAnswer.size()), kBadRequestAnswer);
+  EXPECT_EQ(origin.requests().size(), std::size(cases));
 }
 
 // A client that ends its sending side after its request still gets an answer that takes longer
@@ -498,8 +545,10 @@ TEST_F(PlainHTTPThroughProxy, AHalfClosedClientStillGetsASlowAnswer) {
   waitForNoOpenConnections();
 }
 
-// The address of a socket listening on 127.0.0.1 that never accepts, its queue already full: a
-// connect to it stays under way (its SYNs go unanswered) for as long as the test keeps it.
+// The address of a socket listening on 127.0.0.1 that accepts nothing, its queue already full: a
+// connect to it stays under way (its SYNs go unanswered) until the test opens it. Opened, it
+// accepts every connection from then on and answers as LoopbackOrigin's echoAfterEnd does: what
+// came, once the peer has ended its side.
 class FullListener {
  public:
   FullListener() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
@@ -515,31 +564,132 @@ class FullListener {
     for (int i = 0; i < 2; ++i) {
       fillers_.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
       ::connect(fillers_.back().get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+      sockaddr_in local{};
+      socklen_t localLength = sizeof local;
+      ::getsockname(fillers_.back().get(), reinterpret_cast<sockaddr*>(&local), &localLength);
+      fillerPorts_.push_back(ntohs(local.sin_port));
     }
   }
+  ~FullListener() {
+    stopping_ = true;
+    if (acceptor_.joinable()) acceptor_.join();
+  }
   std::uint16_t port() const { return port_; }
-  // Whether any connection queued now, other than the fillers, carries bytes.
-  bool anyQueuedConnectionCarriesBytes() {
-    const int flags = ::fcntl(listener_.get(), F_GETFL);
-    ::fcntl(listener_.get(), F_SETFL, flags | O_NONBLOCK);
-    for (;;) {
-      FileDescriptor accepted(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-      if (!accepted) return false;
-      char byte = 0;
-      if (::recv(accepted.get(), &byte, 1, 0) > 0) return true;
+
+  // Connect attempts towards the listener still waiting for its answer, its own fillers aside, as
+  // the kernel's socket table shows them: the proxy's attempt while it is under way.
+  std::size_t attemptsUnderWay() const {
+    constexpr int kSynSent = 2;
+    std::size_t count = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+      std::ifstream lines(table);
+      std::string line;
+      std::getline(lines, line);  // the column names
+      while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const auto portOf = [](const std::string& address) {
+          return static_cast<std::uint16_t>(std::stoul(address.substr(address.rfind(':') + 1), nullptr, 16));
+        };
+        if (remote.empty() || std::stoi(state, nullptr, 16) != kSynSent || portOf(remote) != port_) continue;
+        if (std::find(fillerPorts_.begin(), fillerPorts_.end(), portOf(local)) == fillerPorts_.end()) ++count;
+      }
     }
+    return count;
+  }
+  bool waitForAttemptsUnderWay(std::size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (attemptsUnderWay() != count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    return attemptsUnderWay() == count;
+  }
+
+  // Lets the attempts still under way in: they connect with their next SYN.
+  void open() {
+    fillers_.clear();
+    acceptor_ = std::thread([this] {
+      while (!stopping_) {
+        pollfd ready{listener_.get(), POLLIN, 0};
+        if (::poll(&ready, 1, 50) != 1) continue;
+        FileDescriptor accepted(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!accepted) continue;
+        const timeval limit{static_cast<time_t>(kWait.count()), 0};
+        setsockopt(accepted.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string received;
+        char buffer[4096];
+        for (ssize_t count; (count = ::recv(accepted.get(), buffer, sizeof buffer, 0)) > 0;) received.append(buffer, count);
+        if (!received.empty()) nimbra::testing::sendAll(accepted.get(), received);
+        std::lock_guard lock(mutex_);
+        if (!received.empty()) echoed_.push_back(received);
+      }
+    });
+  }
+  // What the connections accepted since `open` sent, in order (those that sent nothing left out).
+  std::vector<std::string> echoed() const {
+    std::lock_guard lock(mutex_);
+    return echoed_;
   }
 
  private:
   FileDescriptor listener_;
   std::vector<FileDescriptor> fillers_;
+  std::vector<std::uint16_t> fillerPorts_;
   std::uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> echoed_;
+  std::thread acceptor_;
+};
+
+// Names "held-N.test" wait until the test lets them go (each its own, since lookups of one name
+// share a call); "unanswered.test" answers at once with 127.0.0.1. Both count the times they are
+// asked, so a test knows that a connection waits for its lookup.
+class HeldNames {
+ public:
+  LocalHTTPProxyServer::HostResolver resolver() {
+    return [gate = gate_](const std::string& host) -> std::vector<sockaddr_storage> {
+      const bool held = host.starts_with("held-");
+      if (held || host == "unanswered.test") {
+        std::unique_lock lock(gate->mutex);
+        ++gate->asked;
+        gate->changed.notify_all();
+        if (held) gate->changed.wait(lock, [&] { return gate->open; });
+      }
+      return {loopbackAddress()};
+    };
+  }
+  int asked() const {
+    std::lock_guard lock(gate_->mutex);
+    return gate_->asked;
+  }
+  bool waitUntilAsked(int times) {
+    std::unique_lock lock(gate_->mutex);
+    return gate_->changed.wait_for(lock, kWait, [&] { return gate_->asked >= times; });
+  }
+  // Every held lookup answers now, to whoever still waits.
+  void open() {
+    std::lock_guard lock(gate_->mutex);
+    gate_->open = true;
+    gate_->changed.notify_all();
+  }
+  ~HeldNames() { open(); }
+
+ private:
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int asked = 0;
+    bool open = false;
+  };
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
 // A client that leaves while its upstream's name is looked up, or while its connect is under way,
 // is noticed then: its connection ends at once, not at the lookup's or the attempt's limit, and
-// nothing of its request reaches the origin. (A client that only ends its sending side after a
-// whole request is still served: see AHalfClosedClientStillGetsASlowAnswer.)
+// nothing of its request reaches the origin. Leaving is a reset; a client that only half-closes
+// after a plain request whose body is incomplete gets 400 at once, since that body can never be
+// complete. (One that half-closes after a whole request is still served: see
+// AHalfClosedClientStillGetsASlowAnswer and AHalfClosedConnectIsServedOnceItsTunnelIsOpen.)
 TEST_F(PlainHTTPThroughProxy, AClientThatLeavesWhileItsUpstreamIsReachedSendsItNothing) {
   std::atomic<int> reached{0};
   LoopbackAcceptLoop origin("origin", [&](int fd) {
@@ -547,89 +697,104 @@ TEST_F(PlainHTTPThroughProxy, AClientThatLeavesWhileItsUpstreamIsReachedSendsItN
     if (::recv(fd, &byte, 1, 0) > 0) ++reached;
   });
   FullListener unanswered;
-  // Names "held-N.test" wait until the test lets them go (each its own, since lookups of one name
-  // share a call); "unanswered.test" answers at once, and its connect then stays under way. Both
-  // say when they are asked.
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int asked = 0;
-    bool open = false;
-  };
-  auto gate = std::make_shared<Gate>();
-  struct Opener {
-    std::shared_ptr<Gate> gate;
-    ~Opener() {
-      std::lock_guard lock(gate->mutex);
-      gate->open = true;
-      gate->changed.notify_all();
-    }
-  } const openAtTheEnd{gate};
-  server->setHostResolver([gate](const std::string& host) -> std::vector<sockaddr_storage> {
-    const bool held = host.starts_with("held-");
-    if (held || host == "unanswered.test") {
-      std::unique_lock lock(gate->mutex);
-      ++gate->asked;
-      gate->changed.notify_all();
-      if (held) gate->changed.wait(lock, [&] { return gate->open; });
-    }
-    return {loopbackAddress()};
-  });
+  HeldNames names;
+  server->setHostResolver(names.resolver());
   start();
 
   const std::string originPort = std::to_string(origin.port());
   const std::string unansweredPort = std::to_string(unanswered.port());
+  const std::string connectBytes = "\x16\x03\x01 hello";
   const struct {
     std::string name;
     std::string request;
-    bool abortive;  // leaves with a reset rather than an orderly close
+    bool halfCloses;  // ends its side and waits for the answer, rather than leaving with a reset
     bool duringLookup;
   } cases[] = {
       {"a GET left with a reset during the lookup", "GET http://held-1.test:" + originPort + "/ HTTP/1.1\r\nHost: x\r\n\r\n",
-       true, true},
-      {"a CONNECT closed during the lookup", "CONNECT held-2.test:" + originPort + " HTTP/1.1\r\n\r\n", false, true},
-      {"a POST closed before its body is complete, during the lookup",
-       "POST http://held-3.test:" + originPort + "/ HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\npart", false, true},
+       false, true},
+      {"a CONNECT with tunnel bytes left with a reset during the lookup",
+       "CONNECT held-2.test:" + originPort + " HTTP/1.1\r\n\r\n" + connectBytes, false, true},
+      {"a POST half-closed before its body is complete, during the lookup",
+       "POST http://held-3.test:" + originPort + "/ HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\npart", true, true},
       {"a GET left with a reset during the connect",
-       "GET http://unanswered.test:" + unansweredPort + "/ HTTP/1.1\r\nHost: x\r\n\r\n", true, false},
-      {"a CONNECT closed during the connect", "CONNECT unanswered.test:" + unansweredPort + " HTTP/1.1\r\n\r\n", false,
+       "GET http://unanswered.test:" + unansweredPort + "/ HTTP/1.1\r\nHost: x\r\n\r\n", false, false},
+      {"a CONNECT with tunnel bytes left with a reset during the connect",
+       "CONNECT unanswered.test:" + unansweredPort + " HTTP/1.1\r\n\r\n" + connectBytes, false, false},
+      {"a POST half-closed before its body is complete, during the connect",
+       "POST http://unanswered.test:" + unansweredPort + "/ HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\npart", true,
        false},
   };
   for (const auto& c : cases) {
-    const int askedBefore = [&] {
-      std::lock_guard lock(gate->mutex);
-      return gate->asked;
-    }();
+    const int askedBefore = names.asked();
     auto client = std::make_unique<LoopbackClient>(port);
     ASSERT_TRUE(client->send(c.request)) << c.name;
-    {
-      // Its lookup is under way (or, for "unanswered.test", over, and the connect follows at once).
-      std::unique_lock lock(gate->mutex);
-      ASSERT_TRUE(gate->changed.wait_for(lock, kWait, [&] { return gate->asked > askedBefore; })) << c.name;
+    // Wait until the connection is in the stage the case is about: its lookup asked for, or its
+    // connect attempt under way.
+    ASSERT_TRUE(names.waitUntilAsked(askedBefore + 1)) << c.name;
+    if (!c.duringLookup) {
+      ASSERT_TRUE(unanswered.waitForAttemptsUnderWay(1)) << c.name;
     }
-    if (c.abortive) {
+    const auto left = std::chrono::steady_clock::now();
+    if (c.halfCloses) {
+      client->shutdownSending();
+      EXPECT_EQ(client->readToEnd(), kBadRequestAnswer) << c.name;
+    } else {
       const linger reset{1, 0};
       setsockopt(client->fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
     client.reset();
     // Left unnoticed, the connection would wait for the lookup's or the attempt's limit.
-    const auto deadline = std::chrono::steady_clock::now() + ProxyConnectionMachine::kLookupTimeLimit - 2s;
+    const auto deadline = left + ProxyConnectionMachine::kLookupTimeLimit - 2s;
     while (server->openConnectionCount() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     EXPECT_EQ(server->openConnectionCount(), 0u) << c.name;
-    EXPECT_FALSE(unanswered.anyQueuedConnectionCarriesBytes()) << c.name;
+    // The attempt went with it: its first packet never answered, it never carried a byte.
+    EXPECT_EQ(unanswered.attemptsUnderWay(), 0u) << c.name;
   }
   // The held lookups answer now, to nobody.
-  {
-    std::lock_guard lock(gate->mutex);
-    gate->open = true;
-    gate->changed.notify_all();
-  }
+  names.open();
   // A request sent after them goes through, and is the only one the origin ever gets.
   LoopbackClient after(port);
   ASSERT_TRUE(after.send("GET http://127.0.0.1:" + originPort + "/ HTTP/1.1\r\nHost: x\r\n\r\n"));
   const auto deadline = std::chrono::steady_clock::now() + kWait;
   while (reached.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(reached.load(), 1);
+}
+
+// A CONNECT whose head is complete is a complete request: a client that sends its first tunnel
+// bytes with the head and then ends its side while the upstream is looked up or connected still
+// gets "200 Connection Established", its bytes reach the origin, its end follows them, and the
+// origin's answer comes back through the tunnel.
+TEST_F(PlainHTTPThroughProxy, AHalfClosedConnectIsServedOnceItsTunnelIsOpen) {
+  LoopbackOrigin echo(LoopbackOrigin::Mode::echoAfterEnd);
+  FullListener unanswered;
+  HeldNames names;
+  server->setHostResolver(names.resolver());
+  start();
+  const std::string bytes = "\x16\x03\x01 first tunnel bytes";
+  const std::string established(kConnectEstablishedResponse);
+
+  // During the lookup: the name answers once the client has ended its side.
+  {
+    LoopbackClient client(port, 20s);
+    ASSERT_TRUE(client.send("CONNECT held-1.test:" + std::to_string(echo.port()) + " HTTP/1.1\r\n\r\n" + bytes));
+    ASSERT_TRUE(names.waitUntilAsked(1));
+    client.shutdownSending();
+    ASSERT_TRUE(client.staysSilent(100ms)) << "nothing is answered before the tunnel is open";
+    names.open();
+    EXPECT_EQ(client.readToEnd(), established + bytes);
+  }
+  // During the connect: the listener lets the attempt in once the client has ended its side.
+  {
+    LoopbackClient client(port, 20s);
+    ASSERT_TRUE(client.send("CONNECT unanswered.test:" + std::to_string(unanswered.port()) + " HTTP/1.1\r\n\r\n" + bytes));
+    ASSERT_TRUE(unanswered.waitForAttemptsUnderWay(1));
+    client.shutdownSending();
+    ASSERT_TRUE(client.staysSilent(100ms)) << "nothing is answered before the tunnel is open";
+    unanswered.open();
+    EXPECT_EQ(client.readToEnd(), established + bytes);
+    EXPECT_EQ(unanswered.echoed(), std::vector<std::string>{bytes});
+  }
+  waitForNoOpenConnections();
 }
 
 // What the proxy cannot pass on is refused with 400 however far into a connection it comes: a

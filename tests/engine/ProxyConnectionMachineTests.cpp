@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -160,14 +161,53 @@ std::vector<Exchange> exchanges() {
              {toUpstream("hello"), toClient("world"), "shut client", "arm quiet 10s", toUpstream("bye"), "shut upstream",
               "close"}}),
        State::closed, {}, CaptureType::transport},
+      {"bare LF: a head whose lines end in LF alone is read, and goes on with CR LF, a later one too",
+       {clientSends("\nGET http://a.example/1 HTTP/1.1\nHost: a.example\n\n"), lookupAnswers("10.0.0.1"),
+        connectSucceeds(), upstreamSends(kAnswer), clientSends("\r\n\r\nGET /2 HTTP/1.1\nHost: a.example\r\n\n"),
+        upstreamSends(kAnswer), clientEnds()},
+       join({kToA,
+             {toUpstream(kForwardedGet), toClient(kAnswer), toUpstream("GET /2 HTTP/1.1\r\nHost: a.example\r\n\r\n"),
+              toClient(kAnswer), "close"}}),
+       State::closed, {}, CaptureType::http},
+      {"obs-text: field values pass as the bytes they are, in either form of target",
+       {clientSends("GET http://a.example/1 HTTP/1.1\r\nHost: a.example\r\nX-Name: caf\xe9\r\n\r\n"),
+        lookupAnswers("10.0.0.1"), connectSucceeds(), upstreamSends(kAnswer),
+        clientSends("GET /2 HTTP/1.1\r\nHost: a.example\r\nCookie: n=\xff\x80\r\n\r\n"), upstreamSends(kAnswer),
+        clientEnds()},
+       join({kToA,
+             {toUpstream("GET /1 HTTP/1.1\r\nHost: a.example\r\nX-Name: caf\xe9\r\n\r\n"), toClient(kAnswer),
+              toUpstream("GET /2 HTTP/1.1\r\nHost: a.example\r\nCookie: n=\xff\x80\r\n\r\n"), toClient(kAnswer),
+              "close"}}),
+       State::closed, {}, CaptureType::http},
+      {"a CONNECT whose client sent bytes with its head and half-closed meanwhile is served, its end passed on",
+       {clientSends(kConnect + "hello"), clientEndsEarly(false), clientEnds(), lookupAnswers("10.0.0.1"),
+        connectSucceeds(), upstreamSends("world"), upstreamEnds()},
+       join({kTunnelToA, {toUpstream("hello"), "shut upstream", "arm quiet 10s", toClient("world"), "shut client", "close"}}),
+       State::closed, {}, CaptureType::transport},
+      {"the same, half-closed during the connect",
+       {clientSends(kConnect + "hello"), lookupAnswers("10.0.0.1"), clientEndsEarly(false), clientEnds(),
+        connectSucceeds(), upstreamSends("world"), upstreamEnds()},
+       join({kTunnelToA, {toUpstream("hello"), "shut upstream", "arm quiet 10s", toClient("world"), "shut client", "close"}}),
+       State::closed, {}, CaptureType::transport},
+      {"400: a POST cut short by its client's end during the lookup, nothing looked up any further",
+       {clientSends("POST http://a.example/u HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"), clientEndsEarly(false),
+        clientEnds()},
+       join({{"look up a.example", "arm lookup 10s", "cancel lookup", "cancel timer"}, answered(kBadRequest), {"close"}})},
       {"a CONNECT tunnel whose client ended is cut once the upstream stays quiet",
        {clientSends(kConnect), lookupAnswers("10.0.0.1"), connectSucceeds(), clientEnds(), timeOut()},
        join({kTunnelToA, {"shut upstream", "arm quiet 10s", "close"}})},
       {"400: a head that names no target is answered at once",
        {clientSends("GARBAGE\r\n\r\n"), clientEnds()}, join({answered(kBadRequest), {"close"}})},
       {"400: a client that ends before its head is complete",
-       {clientSends("GET http://a.example/ HTTP/1.1\nHost: a.example\n\n"), clientEnds()},
+       {clientSends("GET http://a.example/ HTTP/1.1\r\nHost: a.example\r\n"), clientEnds()},
        join({answered(kBadRequest), {"close"}})},
+      {"400: a CR that ends no line is answered at once, whatever else ends the lines",
+       {clientSends("GET http://a.example/ HTTP/1.1\nHost: a.example\nX-Trial: a\rb\n\n")}, answered(kBadRequest),
+       State::lingering},
+      {"400: a request line that is not UTF-8 text", {clientSends("GET /caf\xe9 HTTP/1.1\r\nHost: a.example\r\n\r\n")},
+       answered(kBadRequest), State::lingering},
+      {"400: a Host value that is not UTF-8 text", {clientSends("GET / HTTP/1.1\r\nHost: caf\xe9.example\r\n\r\n")},
+       answered(kBadRequest), State::lingering},
       {"400: an absolute target of another scheme goes nowhere",
        {clientSends("GET https://a.example/login HTTP/1.1\r\nHost: a.example\r\n\r\n")}, answered(kBadRequest),
        State::lingering},
@@ -441,44 +481,179 @@ TEST(ProxyConnectionMachine, TheStalledPeerLimitIsConfigurable) {
 }
 
 // Nothing is read from the client while its upstream is reached; a watch on its socket reports
-// its end. A client that failed, or ended before its request was complete, has left: the lookup or
-// the attempt goes with it and nothing is forwarded. One that ended after a whole request only
-// half-closed, and is served.
-TEST(ProxyConnectionMachine, AClientThatLeavesWhileItsUpstreamIsReachedTakesItWith) {
+// its end. A client that failed has left: the lookup or the attempt goes with it and nothing is
+// forwarded. One that ended after a whole request only half-closed, and is served: a CONNECT's
+// request is whole with its head, and what it sent behind the head is tunnelled once the tunnel is
+// open, before its end. A plain request whose body the end cuts short is refused with 400.
+TEST(ProxyConnectionMachine, AClientThatEndsWhileItsUpstreamIsReachedIsServedOnlyForAWholeRequest) {
   const std::string post = "POST http://a.example/u HTTP/1.1\r\nHost: a.example\r\nContent-Length: 10\r\n\r\n";
+  const std::string forwardedPost = "POST /u HTTP/1.1\r\nHost: a.example\r\nContent-Length: 10\r\n\r\n";
+  enum class Outcome { leaves, refused, served };
   const struct {
     std::string name;
     std::string request;
     bool duringConnect;
     bool failed;
-    bool leaves;
+    Outcome outcome;
+    std::string toOrigin;  // when served
   } cases[] = {
-      {"a GET whose client fails during the lookup", kGet, false, true, true},
-      {"a GET whose client fails during the connect", kGet, true, true, true},
-      {"a CONNECT whose client ends during the lookup", kConnect, false, false, true},
-      {"a CONNECT whose client ends during the connect", kConnect, true, false, true},
-      {"a POST whose client ends before its body is complete", post + "abc", false, false, true},
-      {"a POST whose client ends during the connect before its body is complete", post + "abc", true, false, true},
-      {"a whole GET whose client half-closes", kGet, false, false, false},
-      {"a whole POST whose client half-closes during the connect", post + "0123456789", true, false, false},
+      {"a GET whose client fails during the lookup", kGet, false, true, Outcome::leaves, ""},
+      {"a GET whose client fails during the connect", kGet, true, true, Outcome::leaves, ""},
+      {"a CONNECT whose client fails during the connect", kConnect + "hello", true, true, Outcome::leaves, ""},
+      {"a POST whose client ends before its body is complete", post + "abc", false, false, Outcome::refused, ""},
+      {"a POST whose client ends during the connect before its body is complete", post + "abc", true, false,
+       Outcome::refused, ""},
+      {"a whole GET whose client half-closes", kGet, false, false, Outcome::served, kForwardedGet},
+      {"a whole POST whose client half-closes during the connect", post + "0123456789", true, false, Outcome::served,
+       forwardedPost + "0123456789"},
+      {"a CONNECT whose client half-closes during the lookup", kConnect, false, false, Outcome::served, ""},
+      {"a CONNECT with bytes behind its head, half-closed during the lookup", kConnect + "hello", false, false,
+       Outcome::served, "hello"},
+      {"a CONNECT with bytes behind its head, half-closed during the connect", kConnect + "hello", true, false,
+       Outcome::served, "hello"},
   };
   for (const auto& c : cases) {
     ScriptedProxyConnection connection({}, std::size_t{1} << 20);
     connection.run(clientSends(c.request));
     if (c.duringConnect) connection.run(lookupAnswers("10.0.0.1"));
     ASSERT_EQ(connection.state(), c.duringConnect ? State::connecting : State::lookingUp) << c.name;
-    connection.run(clientEndsEarly(c.failed));
-    EXPECT_EQ(connection.isClosed(), c.leaves) << c.name;
-    if (c.leaves) {
-      EXPECT_EQ(connection.transcript().back(), "close") << c.name;
-    } else {
-      if (!c.duringConnect) connection.run(lookupAnswers("10.0.0.1"));
-      connection.run(connectSucceeds());
-      EXPECT_FALSE(connection.received(ProxySide::upstream).empty()) << c.name;
+    // The watch reports the end; the stream's own reads find it later.
+    connection.run({clientEndsEarly(c.failed), c.failed ? clientFails() : clientEnds()});
+    const bool isConnect = c.request.starts_with("CONNECT");
+    switch (c.outcome) {
+      case Outcome::leaves:
+        EXPECT_TRUE(connection.isClosed()) << c.name;
+        EXPECT_EQ(connection.transcript().back(), "close") << c.name;
+        EXPECT_EQ(connection.received(ProxySide::client), "") << c.name;
+        break;
+      case Outcome::refused:
+        EXPECT_EQ(connection.received(ProxySide::client), kBadRequest) << c.name;
+        EXPECT_TRUE(connection.isClosed()) << c.name;
+        EXPECT_FALSE(connection.awaitsLookup() || connection.awaitsConnect()) << c.name;
+        break;
+      case Outcome::served:
+        EXPECT_FALSE(connection.isClosed()) << c.name;
+        if (!c.duringConnect) connection.run(lookupAnswers("10.0.0.1"));
+        connection.run({connectSucceeds(), upstreamSends(kAnswer), upstreamEnds()});
+        EXPECT_TRUE(connection.isClosed()) << c.name;
+        EXPECT_EQ(connection.received(ProxySide::client), (isConnect ? kEstablished : "") + kAnswer) << c.name;
+        // The client's end went on to the origin after its bytes.
+        EXPECT_NE(std::find(connection.transcript().begin(), connection.transcript().end(), "shut upstream"),
+                  connection.transcript().end())
+            << c.name;
+        break;
     }
-    EXPECT_EQ(connection.received(ProxySide::upstream), c.leaves ? "" : connection.received(ProxySide::upstream));
+    EXPECT_EQ(connection.received(ProxySide::upstream), c.toOrigin) << c.name;
     EXPECT_EQ(connection.faults(), Lines{}) << c.name;
   }
+}
+
+// Whatever order the lookup's answer, the connect's result, the time limit, the client's end or
+// failure (as the watch on its socket reports them) and more bytes from the client come in, a
+// lookup or a connect attempt is never waited for without its time limit (ScriptedProxyConnection
+// checks that after every event), the connection ends once its peers and limits have, and what
+// each side got follows from the first event that decided: a client that left sends nothing, a
+// limit that ran out gets 502, a body cut short gets 400, a connect reached first is served.
+TEST(ProxyConnectionMachine, EveryUpstreamConnectEndsByItsLimitWhateverOrderTheEventsCome) {
+  const std::string post = "POST http://a.example/u HTTP/1.1\r\nHost: a.example\r\nContent-Length: 10\r\n\r\n";
+  const struct {
+    std::string name;
+    std::string request;
+    std::string servedForward;  // what the origin gets once connected
+    bool bodyIncomplete;
+  } requests[] = {
+      {"a whole GET", kGet, kForwardedGet, false},
+      {"a CONNECT with bytes behind its head", kConnect + "hello", "hello", false},
+      {"a POST whose body is not all there", post + "abc",
+       "POST /u HTTP/1.1\r\nHost: a.example\r\nContent-Length: 10\r\n\r\nabc", true},
+  };
+  enum Event : char { lookup = 'L', connect = 'C', limit = 'T', clientEnd = 'E', clientFailure = 'F', bytes = 'B' };
+  enum class Outcome { undecided, leaves, timedOut, refused, served };
+  std::size_t orders = 0;
+  for (const auto& request : requests) {
+    for (const Event leaving : {clientEnd, clientFailure}) {
+      std::string order = {lookup, connect, limit, static_cast<char>(leaving), bytes};
+      std::sort(order.begin(), order.end());
+      do {
+        ++orders;
+        const std::string context = request.name + ", events " + order;
+        ScriptedProxyConnection connection({}, std::size_t{1} << 20);
+        connection.run(clientSends(request.request));
+        // What decides, as the events come: the watch reports the client's end or failure only
+        // while no more of its bytes wait (they stop the watch until the relay reads them).
+        Outcome outcome = Outcome::undecided;
+        bool reaching = true;  // the upstream is looked up or connected
+        bool connecting = false;
+        bool sentMore = false;
+        for (const char event : order) {
+          switch (event) {
+            case lookup:
+              if (connection.awaitsLookup()) connection.run(lookupAnswers("10.0.0.1"));
+              if (reaching && !connecting) connecting = true;
+              break;
+            case connect:
+              if (connection.awaitsConnect()) connection.run(connectSucceeds());
+              if (reaching && connecting) {
+                reaching = false;
+                outcome = Outcome::served;
+              }
+              break;
+            case limit:
+              connection.run(timeOut());
+              if (reaching) {
+                reaching = false;
+                outcome = Outcome::timedOut;
+              }
+              break;
+            case clientEnd:
+            case clientFailure: {
+              const bool failed = event == clientFailure;
+              if (!sentMore) connection.run(clientEndsEarly(failed));
+              connection.run(failed ? clientFails() : clientEnds());
+              if (reaching && !sentMore && (failed || request.bodyIncomplete)) {
+                reaching = false;
+                outcome = failed ? Outcome::leaves : Outcome::refused;
+              }
+              break;
+            }
+            case bytes:
+              connection.run(clientSends(" more"));
+              sentMore = true;
+              break;
+          }
+          ASSERT_EQ(connection.faults(), Lines{}) << context << " at " << event;
+        }
+        // The peers end and every limit runs out.
+        for (int round = 0; round < 6 && !connection.isClosed(); ++round) {
+          connection.run({upstreamEnds(), timeOut()});
+        }
+        EXPECT_TRUE(connection.isClosed()) << context;
+        EXPECT_EQ(connection.faults(), Lines{}) << context;
+        const std::string& toOrigin = connection.received(ProxySide::upstream);
+        const std::string& toClient = connection.received(ProxySide::client);
+        switch (outcome) {
+          case Outcome::undecided: ADD_FAILURE() << context << ": nothing decided"; break;
+          case Outcome::leaves:
+            EXPECT_EQ(toOrigin, "") << context;
+            EXPECT_EQ(toClient, "") << context;
+            break;
+          case Outcome::timedOut:
+            EXPECT_EQ(toOrigin, "") << context;
+            EXPECT_EQ(toClient, kBadGateway) << context;
+            break;
+          case Outcome::refused:
+            EXPECT_EQ(toOrigin, "") << context;
+            EXPECT_EQ(toClient, kBadRequest) << context;
+            break;
+          case Outcome::served:
+            EXPECT_TRUE(toOrigin.starts_with(request.servedForward)) << context << ": " << shown(toOrigin);
+            EXPECT_EQ(toClient, request.request.starts_with("CONNECT") ? kEstablished : "") << context;
+            break;
+        }
+      } while (std::next_permutation(order.begin(), order.end()));
+    }
+  }
+  EXPECT_EQ(orders, 3u * 2u * 120u);
 }
 
 // A later request the proxy cannot pass on is refused as the first one would be: 400, after the
@@ -506,6 +681,19 @@ TEST(ProxyConnectionMachine, ARequestThatCannotBePassedOnIsAnsweredWith400) {
       {"a broken request pipelined behind one whose answer is owed",
        {clientSends(kGet + chunkedHead + "zz\r\n"), upstreamSends(kAnswer)}, kForwardedGet + forwardedChunkedHead,
        kAnswer + kBadRequest},
+      {"a second request with both a length and chunked coding",
+       {clientSends(kGet), upstreamSends(kAnswer),
+        clientSends("POST http://a.example/u HTTP/1.1\r\nHost: a.example\r\nContent-Length: 5\r\n"
+                    "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n")},
+       kForwardedGet, kAnswer + kBadRequest},
+      {"a second request with white space before a colon",
+       {clientSends(kGet), upstreamSends(kAnswer), clientSends("GET http://a.example/2 HTTP/1.1\r\nHost : a.example\r\n\r\n")},
+       kForwardedGet, kAnswer + kBadRequest},
+      {"a refused request pipelined behind one whose answer is owed",
+       {clientSends(kGet + "GET /2 HTTP/1.1\r\nHost: a.example\r\nX-Trial: a\rb\r\n\r\n"), upstreamSends(kAnswer)},
+       kForwardedGet, kAnswer + kBadRequest},
+      {"a second head that is no request at all", {clientSends(kGet), upstreamSends(kAnswer), clientSends("GARBAGE\r\n\r\n")},
+       kForwardedGet, kAnswer + kBadRequest},
   };
   for (const auto& c : cases) {
     ScriptedProxyConnection connection({}, std::size_t{1} << 20);

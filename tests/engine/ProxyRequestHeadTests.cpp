@@ -11,9 +11,60 @@ using namespace std::string_literals;
 
 TEST(RequestHead, IncompleteHeadsGiveNoTargetUntilTheBlankLine) {
   EXPECT_FALSE(parseRequestHead("GET http://example.com/ HTTP/1.1\r\nHost: example.com\r\n"));
-  // Bare line feeds never end a head.
-  EXPECT_FALSE(parseRequestHead("GET http://example.com/ HTTP/1.1\nHost: example.com\n\n"));
+  EXPECT_FALSE(parseRequestHead("GET http://example.com/ HTTP/1.1\nHost: example.com\n"));
+  EXPECT_FALSE(parseRequestHead("\r\n\r\n\n"));
   EXPECT_TRUE(parseRequestHead("GET http://example.com/ HTTP/1.1\r\nHost: example.com\r\n\r\n"));
+}
+
+// A line ends at LF, with or without a CR before it, as RFC 9112 lets a recipient read it; empty
+// lines before the request line are skipped. What goes on is the head as the proxy read it, every
+// line ended with CR LF, so the origin reads the same lines.
+TEST(RequestHead, BareLineFeedsEndLinesAndTheForwardedHeadUsesCRLF) {
+  const struct {
+    std::string head;
+    std::string forwarded;
+  } cases[] = {
+      {"GET http://example.com/a HTTP/1.1\nHost: example.com\n\n", "GET /a HTTP/1.1\r\nHost: example.com\r\n\r\n"},
+      {"GET /a HTTP/1.1\nHost: example.com\nX-Mixed: 1\r\n\n", "GET /a HTTP/1.1\r\nHost: example.com\r\nX-Mixed: 1\r\n\r\n"},
+      {"\r\n\nGET /a HTTP/1.0\r\nHost: example.com\n\r\n", "GET /a HTTP/1.0\r\nHost: example.com\r\n\r\n"},
+      {"POST /a HTTP/1.1\nHost: example.com\nContent-Length: 4\n\n",
+       "POST /a HTTP/1.1\r\nHost: example.com\r\nContent-Length: 4\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    const auto target = parseRequestHead(c.head + "body");
+    ASSERT_TRUE(target) << c.head;
+    EXPECT_EQ(target->initialPayload, c.forwarded) << c.head;
+    EXPECT_EQ(target->headLength, c.head.size()) << c.head;
+    EXPECT_EQ(target->bytesAfterHead, "body") << c.head;
+    EXPECT_EQ(target->host, "example.com") << c.head;
+  }
+  const auto connect = parseRequestHead("CONNECT example.com:8443 HTTP/1.1\n\n\x16\x03");
+  ASSERT_TRUE(connect);
+  EXPECT_EQ(connect->port, 8443);
+  EXPECT_EQ(connect->bytesAfterHead, "\x16\x03");
+}
+
+// Field values are bytes: obs-text (bytes above 0x7F, Latin-1 cookies and file names) passes
+// unchanged, in either form of target. Only what the proxy reads itself must be UTF-8 text: the
+// request line, and the Host value of an origin-form request.
+TEST(RequestHead, FieldValuesPassAsBytesButTheRequestLineAndHostAreText) {
+  for (const std::string requestLine : {"GET http://example.com/ HTTP/1.1", "GET / HTTP/1.1"}) {
+    for (const std::string& value : {"caf\xe9"s, "\xff\xfe\x80"s, "\xc0\xaf"s, "na\xc3\xafve"s}) {
+      const std::string line = "X-Name: " + value;
+      const auto target = parseRequestHead(requestLine + "\r\nHost: example.com\r\n" + line + "\r\n\r\n");
+      ASSERT_TRUE(target) << requestLine << " " << value;
+      EXPECT_NE(target->initialPayload.find("\r\n" + line + "\r\n"), std::string::npos) << requestLine << " " << value;
+    }
+  }
+  EXPECT_FALSE(parseRequestHead("GET /caf\xe9 HTTP/1.1\r\nHost: example.com\r\n\r\n"));
+  EXPECT_FALSE(parseRequestHead("CONNECT caf\xe9.example:443 HTTP/1.1\r\n\r\n"));
+  EXPECT_FALSE(parseRequestHead("GET / HTTP/1.1\r\nHost: caf\xe9.example\r\n\r\n"));
+  // UTF-8 text in them is read as it stands.
+  const auto named = parseRequestHead("GET /caf\xc3\xa9 HTTP/1.1\r\nHost: caf\xc3\xa9.example\r\n\r\n");
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->host, "caf\xc3\xa9.example");
+  // An absolute target's own Host line is the origin's, and passes as bytes too.
+  EXPECT_TRUE(parseRequestHead("GET http://example.com/ HTTP/1.1\r\nHost: caf\xe9\r\n\r\n"));
 }
 
 TEST(RequestHead, ConnectTakesHostAndPortAndKeepsTheBytesAfterTheHead) {
@@ -188,10 +239,10 @@ TEST(RequestHead, ARequestWithAnUpgradeLineAsksToUpgrade) {
   }
 }
 
-// Only CR LF ends a line. Anything else a program might take for a line end, or any other control
-// character, is refused rather than forwarded as the proxy read it; Unicode's own line ends are
-// text inside a field to HTTP.
-TEST(RequestHead, LinesEndOnlyAtCRLF) {
+// Only LF (with or without a CR before it) ends a line. Anything else a program might take for a
+// line end, or any other control character, is refused rather than forwarded as the proxy read it;
+// Unicode's own line ends are text inside a field to HTTP.
+TEST(RequestHead, LinesEndOnlyAtLF) {
   const std::string forms[] = {
       "\xE2\x80\xA8",  // U+2028
       "\xE2\x80\xA9",  // U+2029
@@ -207,7 +258,7 @@ TEST(RequestHead, LinesEndOnlyAtCRLF) {
   // Nor does U+2028 end the request line: without a Host line of its own the head names nothing.
   EXPECT_FALSE(parseRequestHead("GET / HTTP/1.1\xE2\x80\xA8Host: example.com\r\n\r\n"));
 
-  const std::string refused[] = {"\v", "\f", "\r", "\n", "\0"s, "\x01", "\x1b", "\x7f"};
+  const std::string refused[] = {"\v", "\f", "\r", "\r\r\n", "\0"s, "\x01", "\x1b", "\x7f"};
   for (const auto& character : refused) {
     EXPECT_FALSE(parseRequestHead("GET http://example.com/ HTTP/1.1\r\nX-Name: a" + character +
                                   "Cookie: injected=1\r\n\r\n"))
@@ -215,6 +266,11 @@ TEST(RequestHead, LinesEndOnlyAtCRLF) {
     EXPECT_FALSE(parseRequestHead("GET /a" + character + "b HTTP/1.1\r\nHost: example.com\r\n\r\n"))
         << static_cast<int>(character[0]);
   }
+  // A bare LF inside what the client meant for one field ends that line: the origin gets the two
+  // lines the proxy read, each ended with CR LF.
+  const auto split = parseRequestHead("GET http://example.com/ HTTP/1.1\r\nX-Name: a\nCookie: injected=1\r\n\r\n");
+  ASSERT_TRUE(split);
+  EXPECT_EQ(split->initialPayload, "GET / HTTP/1.1\r\nX-Name: a\r\nCookie: injected=1\r\n\r\n");
   // A tab is white space inside a field.
   EXPECT_TRUE(parseRequestHead("GET / HTTP/1.1\r\nHost:\texample.com\r\nX-Name: a\tb\r\n\r\n"));
 }

@@ -3,6 +3,7 @@
 // answers HEAD (or, for a request, its version), the second the size of the reads, the rest is a
 // header section followed by a body. Whatever the bytes, the framing must not crash, and how the
 // reads cut the stream must never change where a head or a body ends or what the body holds.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -62,27 +63,26 @@ int statusOf(std::uint8_t choice) {
   return nimbra::kFirstStatus + static_cast<int>(pick - 64) * 8;  // 100 to 604, any class
 }
 
-using FindEnd = std::optional<std::size_t> (*)(std::string_view, std::size_t);
-
-// A head's end found in one search and in searches resumed as the bytes arrive one by one.
-std::optional<std::size_t> checkedHeadEnd(std::string_view stream, FindEnd find, std::size_t overlap) {
-  const auto whole = find(stream, 0);
+// A head's end found in one search and in searches resumed as the bytes arrive one by one, the
+// line ends before it skipped as every reader skips them.
+std::optional<std::size_t> checkedHeadEnd(std::string_view stream) {
+  const std::size_t start = nimbra::leadingLineEndBytes(stream);
+  const auto whole = nimbra::findHeadEnd(stream, start);
   std::optional<std::size_t> resumed;
-  for (std::size_t seen = 1; seen <= stream.size() && !resumed; ++seen) {
-    const std::size_t before = seen - 1;
-    resumed = find(stream.substr(0, seen), nimbra::resumedHeadEndSearch(before, overlap));
+  for (std::size_t seen = start + 1; seen <= stream.size() && !resumed; ++seen) {
+    resumed = nimbra::findHeadEnd(stream.substr(0, seen), std::max(start, nimbra::resumedHeadEndSearch(seen - 1)));
   }
-  if (resumed != whole || (whole && *whole > stream.size())) std::abort();
+  if (resumed != whole || (whole && (*whole > stream.size() || *whole <= start))) std::abort();
   return whole;
 }
 
 // The one head assembler, fed the stream in reads of `piece` bytes, ends the head where one search
-// of the whole stream does, and calls it too long only past its limit.
-void checkAssembled(nimbra::HTTPHeadAssembler::Kind kind, std::string_view stream, std::size_t piece,
-                    std::optional<std::size_t> end) {
+// of the whole stream does (the line ends before it dropped), and calls it too long only past its
+// limit.
+void checkAssembled(std::string_view stream, std::size_t piece, std::optional<std::size_t> end) {
   using Outcome = nimbra::HTTPHeadAssembler::Outcome;
   constexpr std::size_t kLimit = 4096;
-  nimbra::HTTPHeadAssembler assembler(kind, kLimit);
+  nimbra::HTTPHeadAssembler assembler(kLimit);
   Outcome outcome = Outcome::incomplete;
   std::size_t consumed = 0;
   std::string_view head;
@@ -92,8 +92,9 @@ void checkAssembled(nimbra::HTTPHeadAssembler::Kind kind, std::string_view strea
     outcome = assembler.take(bytes, head);
     consumed += offered - bytes.size();
   }
+  const std::size_t start = nimbra::leadingLineEndBytes(stream);
   if (end && *end <= kLimit + 1) {
-    if (outcome != Outcome::complete || head != stream.substr(0, *end) || consumed != *end) std::abort();
+    if (outcome != Outcome::complete || head != stream.substr(start, *end - start) || consumed != *end) std::abort();
   } else if (outcome != (stream.size() > kLimit ? Outcome::tooLong : Outcome::incomplete)) {
     std::abort();
   }
@@ -109,25 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view stream(reinterpret_cast<const char*>(data + 2), size - 2);
 
   // The stream as an answer: its head, then its body as the status and the header say.
-  const auto answerHeadEnd = checkedHeadEnd(stream, nimbra::findResponseHeadEnd, nimbra::kResponseHeadEndOverlap);
-  checkAssembled(nimbra::HTTPHeadAssembler::Kind::response, stream, piece, answerHeadEnd);
-  if (const auto headEnd = answerHeadEnd) {
+  const auto headEnd = checkedHeadEnd(stream);
+  checkAssembled(stream, piece, headEnd);
+  if (headEnd) {
     const std::string_view head = stream.substr(0, *headEnd);
     if (!head.ends_with("\n\n") && !head.ends_with("\n\r\n")) std::abort();
-    (void)nimbra::responseStatusCode(head.substr(0, head.find('\n')));
-    const std::string_view headerSection = head.substr(head.find('\n') + 1);
+    const std::string_view startLine = head.substr(nimbra::leadingLineEndBytes(head));
+    (void)nimbra::responseStatusCode(startLine.substr(0, startLine.find('\n')));
+    const std::string_view headerSection = startLine.substr(startLine.find('\n') + 1);
     checkReadsAgree(nimbra::HTTPBodyBoundary::ofResponse(status, answersHead, headerSection), stream.substr(*headEnd), piece);
-  }
-  // The stream as a request: its header lines, then its body.
-  const auto requestHeadEnd = checkedHeadEnd(stream, nimbra::findRequestHeadEnd, nimbra::kRequestHeadEndOverlap);
-  checkAssembled(nimbra::HTTPHeadAssembler::Kind::request, stream, piece, requestHeadEnd);
-  if (const auto headEnd = requestHeadEnd) {
-    std::vector<std::string_view> lines;
-    for (std::string_view rest = stream.substr(0, *headEnd); !rest.empty();) {
-      const auto end = rest.find("\r\n");
-      lines.push_back(rest.substr(0, end));
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
-    }
+    // The same head as a request: its header lines, then its body.
+    auto lines = nimbra::headLines(head);
+    if (!lines.empty()) lines.erase(lines.begin());
     const std::string_view version = answersHead ? "HTTP/1.0" : "HTTP/1.1";
     const auto asRead = nimbra::HTTPBodyBoundary::ofRequestAsRead(lines, version);
     checkReadsAgree(asRead, stream.substr(*headEnd), piece);

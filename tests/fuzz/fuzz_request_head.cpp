@@ -14,6 +14,7 @@
 #include "engine/HostPattern.h"
 #include "engine/PlainHTTPExchanges.h"
 #include "engine/ProxyRequestHead.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ struct Followed {
   bool answered = false;
   bool owesAnswer = false;
   bool switched = false;
+  bool refused = false;
 };
 
 // Client bytes and origin bytes fed in pieces of `piece` bytes, then the client bytes once more
@@ -42,6 +44,9 @@ Followed follow(const nimbra::LocalProxyTarget& first, std::string_view fromClie
   result.answered = exchanges.allAnswered();
   result.owesAnswer = exchanges.owesAnswer();
   result.switched = exchanges.switchedProtocols();
+  result.refused = exchanges.refusedRequest();
+  // Only a client that moved on can have sent what is refused.
+  if (result.refused && !result.movedOn) std::abort();
   // Once switched, the client's bytes go on exactly as they came, and no answer is owed.
   if (result.switched && (result.movedOn || result.answered || result.owesAnswer)) std::abort();
   return result;
@@ -55,27 +60,42 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-// The header lines of a head (after its request line), CR LF kept out.
+// The header lines of a head (after its request line), without their line ends.
 std::vector<std::string_view> fieldLines(std::string_view head) {
-  std::vector<std::string_view> lines;
-  std::size_t at = head.find("\r\n");
-  while (at != std::string_view::npos) {
-    const std::size_t next = head.find("\r\n", at + 2);
-    if (next == std::string_view::npos || next == at + 2) break;
-    lines.push_back(head.substr(at + 2, next - at - 2));
-    at = next;
-  }
+  auto lines = nimbra::headLines(head);
+  if (!lines.empty()) lines.erase(lines.begin());
   return lines;
+}
+
+// True when every line of `head` ends in CR LF and nothing else in it is a control character but
+// a tab.
+bool hasOnlyCRLFLineEnds(std::string_view head) {
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    const auto c = static_cast<unsigned char>(head[i]);
+    if ((c >= 0x20 && c != 0x7F) || c == '\t') continue;
+    if (c == '\r' && i + 1 < head.size() && head[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view buffer(reinterpret_cast<const char*>(data), size);
-  const auto end = nimbra::findRequestHeadEnd(buffer);
+  const std::size_t start = nimbra::leadingLineEndBytes(buffer);
+  const auto end = nimbra::findHeadEnd(buffer, start);
   const auto target = nimbra::parseRequestHead(buffer);
   if (target) {
     if (!end || target->headLength != *end) std::abort();
+    const std::string_view clientHead = buffer.substr(start, *end - start);
+    // Whatever line ends the client used, no control character but tabs and line ends, and a
+    // request line and a host the proxy reads as text.
+    if (!nimbra::hasOnlyLineEndControlCharacters(clientHead)) std::abort();
+    if (!nimbra::isValidUTF8(nimbra::headLines(clientHead).front()) || !nimbra::isValidUTF8(target->host)) std::abort();
     const std::string_view rest = buffer.substr(*end);
     if (target->bytesAfterHead != rest) std::abort();
     // No host the resolver would read differently from the record and the rules.
@@ -88,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // One head, with no line end in it but CR LF: nothing the origin could split differently.
       const std::string_view head = target->initialPayload;
       if (!head.ends_with("\r\n\r\n") || head.find("\r\n\r\n") != head.size() - 4) std::abort();
-      if (!nimbra::hasOnlyCRLFLineBreaks(head)) std::abort();
+      if (!hasOnlyCRLFLineEnds(head)) std::abort();
+      if (nimbra::findHeadEnd(head) != head.size()) std::abort();
       // Only an http:// target or one of the origin's own forms goes anywhere, always in origin form.
       std::string_view requestLine = head.substr(0, head.find("\r\n"));
       for (int piece = 0; piece < 2; ++piece) {
@@ -98,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!requestLine.starts_with('/') && !requestLine.starts_with("* ") && requestLine != "*") std::abort();
       // The client's lines go on as they came, with none added, and none of the proxy's own.
       const auto forwardedLines = fieldLines(head);
-      const auto clientLines = fieldLines(buffer.substr(0, *end));
+      const auto clientLines = fieldLines(clientHead);
       if (forwardedLines.size() > clientLines.size()) std::abort();
       for (const auto line : forwardedLines) {
         if (startsWithNoCase(line, "proxy-connection:") || startsWithNoCase(line, "proxy-authorization:")) std::abort();
@@ -118,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const Followed bytewise = follow(*target, rest, rest, 1);
       if (whole.forwarded != bytewise.forwarded || whole.movedOn != bytewise.movedOn ||
           whole.answered != bytewise.answered || whole.owesAnswer != bytewise.owesAnswer ||
-          whole.switched != bytewise.switched) {
+          whole.switched != bytewise.switched || whole.refused != bytewise.refused) {
         std::abort();
       }
     }
@@ -126,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Resuming the search anywhere never finds an end before the first one.
   if (size > 0) {
     const std::size_t from = data[0] % size;
-    const auto resumed = nimbra::findRequestHeadEnd(buffer, from);
+    const auto resumed = nimbra::findHeadEnd(buffer, std::max(start, from));
     if (resumed && end && *resumed < *end) std::abort();
   }
   (void)nimbra::parseHostPort(buffer, 80);

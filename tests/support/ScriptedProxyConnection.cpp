@@ -214,6 +214,10 @@ void ScriptedProxyConnection::settle() {
 void ScriptedProxyConnection::handle(const ProxyConnectionEvent& event) {
   if (closed_) return fault("an event after the close");
   for (const auto& command : machine_.handle(event)) carryOut(command);
+  // Whatever came before, a lookup or a connect attempt that is waited for has its time limit.
+  if (closed_) return;
+  if (lookingUp_ && armed_ != ProxyDeadline::lookup) fault("a lookup without its time limit");
+  if (connecting_ && armed_ != ProxyDeadline::connectAttempt) fault("a connect attempt without its time limit");
 }
 
 void ScriptedProxyConnection::log(std::string line) {

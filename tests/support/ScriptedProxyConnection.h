@@ -97,7 +97,8 @@ class PassingBridge final : public InterceptionBridge {
 // bytes a peer sent wait until the machine reads that side (and come in reads of at most `piece`
 // bytes), writes complete as soon as the machine lets them unless stalled, and every command is
 // checked against what the machine may ask (one read and one write per side at a time, nothing
-// after the close, reads and records within their limits).
+// after the close, reads and records within their limits, a time limit armed for every lookup and
+// connect attempt it waits for).
 //
 // The transcript has one line per command that changes something, in order: reads and records are
 // left out (the records are gathered by direction), writes to one side in a row are one line with

@@ -1,7 +1,7 @@
-// A client that stops reading for a while, after the first bytes of a large answer whose origin
-// has already sent everything and closed, still gets every byte: through a plain-HTTP relay, a
-// CONNECT tunnel and a decrypted CONNECT, with the answer's end marked by the close and by a
-// Content-Length. The client's small receive buffer makes the pause back up into the proxy, so
+// A client that stops reading for a while after the first bytes of a large answer, until its
+// origin has sent everything and closed and a while longer, still gets every byte: through a
+// plain-HTTP relay, a CONNECT tunnel and a decrypted CONNECT, with the answer's end marked by the
+// close and by a Content-Length. The client's small receive buffer makes the pause back up into the proxy, so
 // the proxy sees the origin's end while it still holds the rest for the client.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -36,10 +36,12 @@ using nimbra::testing::LoopbackAcceptLoop;
 using nimbra::testing::TestSsl;
 
 constexpr std::size_t kBodyBytes = 4'000'000;
-// Longer than the proxy once gave an ending decrypted connection's last writes, counted from the
-// origin's end; shorter than the quiet limit a stalled peer now gets from the last progress.
-constexpr auto kPause = 8s;
-static_assert(kPause > 5s && kPause < ProxyConnectionMachine::kClosingWriteGrace);
+// The proxy is given this long for a peer that takes nothing of what waits for it (short, so the
+// test stays short); the client pauses once the origin has sent everything and closed, for a
+// third of it: a stall the proxy must sit out, with room to spare on a loaded machine.
+constexpr std::chrono::milliseconds kStalledPeerLimit = 3s;
+constexpr std::chrono::milliseconds kPauseAfterTheOriginsEnd = kStalledPeerLimit / 3;
+static_assert(kStalledPeerLimit < ProxyConnectionMachine::kClosingWriteGrace);
 constexpr int kClientReceiveBuffer = 16 * 1024;
 constexpr auto kSocketWait = 60s;
 
@@ -73,9 +75,15 @@ class BulkOrigin {
   BulkOrigin(const std::string& body, bool withLength, SSL_CTX* tls)
       : body_(body), withLength_(withLength), tls_(tls), loop_("bulk origin", [this](int fd) { serve(fd); }) {}
   std::uint16_t port() const { return loop_.port(); }
+  // Ready once the answer has been sent whole (or given up) and the connection is about to close.
+  std::shared_future<void> finished() const { return finished_; }
 
  private:
   void serve(int fd) {
+    struct Finish {
+      std::promise<void>& done;
+      ~Finish() { done.set_value(); }
+    } const finish{done_};
     setWaits(fd, kSocketWait);
     TestSsl ssl;
     if (tls_) {
@@ -106,6 +114,8 @@ class BulkOrigin {
   const std::string& body_;
   bool withLength_;
   SSL_CTX* tls_;
+  std::promise<void> done_;
+  std::shared_future<void> finished_ = done_.get_future().share();
   LoopbackAcceptLoop loop_;
 };
 
@@ -120,6 +130,7 @@ class SlowReaderThroughProxy : public ::testing::Test {
     configuration.port = port;
     configuration.enableMITM = true;
     configuration.defaultCaptureAction = "metadata";
+    configuration.stalledPeerLimit = kStalledPeerLimit;
     // Plain traffic to 127.0.0.1 is tunnelled unchanged; only "localhost" is decrypted.
     configuration.mitmBypassList = {"127.0.0.1"};
     std::promise<std::optional<ProxyError>> done;
@@ -137,9 +148,11 @@ class SlowReaderThroughProxy : public ::testing::Test {
     ::unsetenv("SSL_CERT_FILE");
   }
 
-  // What the client got of the answer's body, reading the first bytes, pausing, then the rest to
-  // the end; or why it got nothing.
-  std::string fetchWithAPause(Path path, std::uint16_t originPort) {
+  // What the client got of the answer's body, reading the first bytes, pausing until the origin
+  // has sent everything and closed and a moment more, then the rest to the end; or why it got
+  // nothing.
+  std::string fetchWithAPause(Path path, const BulkOrigin& origin) {
+    const std::uint16_t originPort = origin.port();
     FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     // Set before the connect, so that the window the client offers stays this small.
     setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &kClientReceiveBuffer, sizeof kClientReceiveBuffer);
@@ -187,7 +200,8 @@ class SlowReaderThroughProxy : public ::testing::Test {
       received.append(buffer.data(), static_cast<std::size_t>(n));
       if (!paused) {
         paused = true;
-        std::this_thread::sleep_for(kPause);
+        if (origin.finished().wait_for(kSocketWait) != std::future_status::ready) return "<origin never finished>";
+        std::this_thread::sleep_for(kPauseAfterTheOriginsEnd);
       }
     }
     const auto headEnd = received.find("\r\n\r\n");
@@ -223,7 +237,7 @@ TEST_F(SlowReaderThroughProxy, EveryByteArrivesAfterAPauseWhateverThePathAndFram
   }
   // The pauses overlap, so the cases take one pause rather than six.
   for (auto& c : cases) {
-    c.received = std::async(std::launch::async, [this, &c] { return fetchWithAPause(c.path, c.origin->port()); });
+    c.received = std::async(std::launch::async, [this, &c] { return fetchWithAPause(c.path, *c.origin); });
   }
   for (auto& c : cases) {
     const std::string context = std::string(nameOf(c.path)) + (c.withLength ? ", Content-Length" : ", ended by the close");

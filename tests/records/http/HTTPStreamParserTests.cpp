@@ -126,6 +126,13 @@ TEST(HTTPStreamParser, StreamPairsBecomeTransactions) {
        false,
        {"GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | ok | complete",
         "GET / HTTP/1.1 |  | complete  <->  HTTP/1.0 404 Not Found | x | complete"}},
+      // The proxy reads a request's lines at bare line feeds too, and skips line ends between
+      // requests: the reader frames them alike.
+      {"request heads with bare line feeds are read as the proxy read them",
+       "POST /f HTTP/1.1\nHost: a\nContent-Length: 3\n\nabc\n\r\nGET /b HTTP/1.1\r\nHost: a\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nAHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nB", false,
+       {"POST /f HTTP/1.1 | abc | complete  <->  HTTP/1.1 200 OK | A | complete",
+        "GET /b HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | B | complete"}},
       {"chunked only as the last transfer coding; otherwise the body runs to the end",
        kGet, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n2\r\nab\r\n0\r\n\r\n", false,
        {"GET / HTTP/1.1 |  | complete  <->  HTTP/1.1 200 OK | 2\r\nab\r\n0\r\n\r\n | partial"}},
@@ -241,10 +248,13 @@ TEST(HTTPStreamParser, HeaderLinesAreTrimmedKeptInOrderAndRepeated) {
 }
 
 TEST(HTTPStreamParser, HeadIsReadAsLatin1) {
-  const std::string head = "GET / HTTP/1.1\r\nX-Name: caf\xE9\r\n\r\n";
-  const auto messages = parseHTTPMessages(asBytes(head), NimbraHTTPMessage::Kind::request, false);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].headers[0].value, "caf\xC3\xA9");
+  for (const std::string lineEnd : {"\r\n", "\n"}) {
+    const std::string head = "GET / HTTP/1.1" + lineEnd + "X-Name: caf\xE9" + lineEnd + lineEnd;
+    const auto messages = parseHTTPMessages(asBytes(head), NimbraHTTPMessage::Kind::request, false);
+    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages[0].headers.size(), 1u);
+    EXPECT_EQ(messages[0].headers[0].value, "caf\xC3\xA9");
+  }
 }
 
 TEST(HTTPStreamParser, StartLineTests) {
