@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QFontMetricsF>
+#include <QtMath>
 #include <QLineEdit>
 #include <QValidator>
 
@@ -94,7 +95,10 @@ QRect NimbraAccessibleLineEdit::unitRect(int position) const {
                                                NimbraTextBoundaries::Side::at).end;
     width = xAt(end) - x;
   }
-  const QRect local = QRectF(x, caret.y(), std::max<qreal>(1, width), caret.height()).toAlignedRect();
+  // Whole pixels from where the character starts to where the next one does, so that the
+  // rectangles of neighbours meet without overlapping.
+  const int left = qFloor(x);
+  const QRect local(left, caret.y(), std::max(1, qFloor(x + width) - left), caret.height());
   return {edit()->mapToGlobal(local.topLeft()), local.size()};
 }
 

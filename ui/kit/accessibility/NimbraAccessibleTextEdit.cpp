@@ -120,8 +120,9 @@ QRect NimbraAccessibleTextEdit::unitRect(int position) const {
   if (layout && inBlock < block.length() - 1) {
     const QTextLine line = layout->lineForTextPosition(inBlock);
     if (line.isValid()) {
-      const qreal advance = line.cursorToX(layout->nextCursorPosition(inBlock)) - line.cursorToX(inBlock);
-      width = std::max(1, qRound(std::abs(advance)));
+      // In whole pixels as the caret's place is, so that neighbours meet without overlapping.
+      const int advance = qRound(line.cursorToX(layout->nextCursorPosition(inBlock))) - qRound(line.cursorToX(inBlock));
+      width = std::max(1, std::abs(advance));
       if (advance < 0) left -= width;
     }
   }
