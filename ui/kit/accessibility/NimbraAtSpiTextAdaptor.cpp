@@ -21,6 +21,19 @@ constexpr uint kWordEnd = 2;
 constexpr uint kSentenceEnd = 4;
 constexpr uint kLineEnd = 6;
 
+// The bus's granularities (AtspiTextGranularity): the piece at an offset, counted from the starts.
+QAccessible::TextBoundaryType boundaryOfGranularity(uint granularity, bool* known) {
+  *known = true;
+  switch (granularity) {
+    case 0: return QAccessible::CharBoundary;
+    case 1: return QAccessible::WordBoundary;
+    case 2: return QAccessible::SentenceBoundary;
+    case 3: return QAccessible::LineBoundary;
+    case 4: return QAccessible::ParagraphBoundary;
+    default: *known = false; return QAccessible::CharBoundary;
+  }
+}
+
 // Stands in front of the platform's bridge, when it has one that serves the bus.
 void standInFrontOfBridge() {
   QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
@@ -83,23 +96,30 @@ bool NimbraAtSpiTextAdaptor::handleMessage(const QDBusMessage& message, const QD
 
 bool NimbraAtSpiTextAdaptor::answer(const QDBusMessage& message, const QDBusConnection& connection) const {
   if (message.type() != QDBusMessage::MethodCallMessage || message.interface() != u"org.a11y.atspi.Text") return false;
-  NimbraTextBoundaries::Side side = NimbraTextBoundaries::Side::at;
   const QString member = message.member();
+  const bool byGranularity = member == u"GetStringAtOffset";
+  NimbraTextBoundaries::Side side = NimbraTextBoundaries::Side::at;
   if (member == u"GetTextBeforeOffset") {
     side = NimbraTextBoundaries::Side::before;
   } else if (member == u"GetTextAfterOffset") {
     side = NimbraTextBoundaries::Side::after;
-  } else if (member != u"GetTextAtOffset") {
+  } else if (member != u"GetTextAtOffset" && !byGranularity) {
     return false;
   }
   const QList<QVariant> arguments = message.arguments();
   if (arguments.size() != 2) return false;
   QAccessible::TextBoundaryType type = QAccessible::CharBoundary;
-  switch (arguments[1].toUInt()) {
-    case kWordEnd: type = QAccessible::WordBoundary; break;
-    case kSentenceEnd: type = QAccessible::SentenceBoundary; break;
-    case kLineEnd: type = QAccessible::LineBoundary; break;
-    default: return false;
+  if (byGranularity) {
+    bool known = false;
+    type = boundaryOfGranularity(arguments[1].toUInt(), &known);
+    if (!known) return false;
+  } else {
+    switch (arguments[1].toUInt()) {
+      case kWordEnd: type = QAccessible::WordBoundary; break;
+      case kSentenceEnd: type = QAccessible::SentenceBoundary; break;
+      case kLineEnd: type = QAccessible::LineBoundary; break;
+      default: return false;
+    }
   }
   // An object's path is the bridge's path and the object's id.
   const QString path = message.path();
@@ -109,10 +129,17 @@ bool NimbraAtSpiTextAdaptor::answer(const QDBusMessage& message, const QDBusConn
   if (!isId) return false;
   QAccessibleInterface* accessible = QAccessible::accessibleInterface(id);
   if (!accessible || !accessible->isValid()) return false;
-  const auto* text = dynamic_cast<NimbraAccessibleText*>(accessible->textInterface());
-  if (!text) return false;
+  QAccessibleTextInterface* textInterface = accessible->textInterface();
   int start = -1;
   int end = -1;
+  // The toolkit's bridge has no answer by granularity: any text gives the piece at the offset
+  // counted from the starts, as it answers the start kinds.
+  if (byGranularity && textInterface) {
+    const QString piece = textInterface->textAtOffset(arguments[0].toInt(), type, &start, &end);
+    return connection.send(message.createReply(QVariantList{piece, start, end}));
+  }
+  const auto* text = dynamic_cast<NimbraAccessibleText*>(textInterface);
+  if (!text) return false;
   const QString piece = text->piece(arguments[0].toInt(), type, side, NimbraTextBoundaries::Edge::end, &start, &end);
   return connection.send(message.createReply(QVariantList{piece, start, end}));
 }

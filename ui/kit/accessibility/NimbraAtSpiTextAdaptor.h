@@ -13,7 +13,9 @@ namespace nimbra {
 // given the line with its own. The stand-in takes the bridge's place on the bus, in front of it:
 // it answers GetTextAtOffset, GetTextBeforeOffset and GetTextAfterOffset of those three kinds for
 // the kit's texts (NimbraAccessibleText) itself, from the pieces counted from their ends, and
-// hands every other message to the bridge unchanged.
+// GetStringAtOffset (the piece at an offset by character, word, sentence, line or paragraph),
+// which the bridge does not answer at all, for every text; every other message goes to the
+// bridge unchanged.
 class NimbraAtSpiTextAdaptor final : public QDBusVirtualObject {
  public:
   // Where the bridge serves the window's accessible objects (and the objects under it).

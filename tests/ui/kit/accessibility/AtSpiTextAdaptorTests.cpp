@@ -27,6 +27,12 @@ constexpr uint kWordEnd = 2;
 constexpr uint kSentenceEnd = 4;
 constexpr uint kLineStart = 5;
 constexpr uint kLineEnd = 6;
+// The bus's granularities (AtspiTextGranularity).
+constexpr uint kCharacter = 0;
+constexpr uint kWord = 1;
+constexpr uint kSentence = 2;
+constexpr uint kLine = 3;
+constexpr uint kParagraph = 4;
 
 const QString kPath = QStringLiteral("/org/a11y/atspi/accessible");
 
@@ -129,6 +135,40 @@ TEST_F(AtSpiTextAdaptorTest, TheEndKindsOfAKitTextAreAnsweredFromThePiecesEnds) 
       QString(), path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
   EXPECT_TRUE(client->call(introspect, QDBus::BlockWithGui, 10000).arguments().value(0).toString().contains(
       QStringLiteral("org.a11y.atspi.Text")));
+}
+
+// The toolkit's bridge answers no question by granularity (the newer form a screen reader asks
+// with): the stand-in answers it for every text, with the piece at the offset counted from the starts.
+TEST_F(AtSpiTextAdaptorTest, TheStringAtAnOffsetIsAnsweredByGranularity) {
+  ASSERT_TRUE(NimbraAtSpiTextAdaptor::standInFront(*served, kPath));
+  QLineEdit field(QStringLiteral("Hi there. X-Trace-Id: 👩\u200D💻 abc"));
+  field.show();
+  const QString path = pathOf(&field);
+  const QString member = QStringLiteral("GetStringAtOffset");
+  struct Case {
+    int offset;
+    uint granularity;
+    Answer expected;
+  };
+  const Case cases[] = {
+      {4, kCharacter, {"h", 4, 5}},
+      {23, kCharacter, {"👩\u200D💻", 22, 25}},
+      {1, kWord, {"Hi ", 0, 3}},
+      {11, kWord, {"-", 11, 12}},
+      {20, kWord, {": ", 20, 22}},
+      {23, kWord, {"👩\u200D💻 ", 22, 26}},
+      {29, kWord, {"abc", 26, 29}},
+      {12, kSentence, {"X-Trace-Id: 👩\u200D💻 abc", 10, 29}},
+      {3, kLine, {field.text(), 0, 29}},
+      {3, kParagraph, {field.text(), 0, 29}},
+      {30, kWord, {"", -1, -1}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ask(path, member, c.offset, c.granularity), c.expected) << c.offset << " by " << c.granularity;
+  EXPECT_TRUE(bridge.members.isEmpty()) << bridge.members.join(u' ').toStdString();
+  // A granularity the bus does not name, and an object that is gone, are the bridge's.
+  EXPECT_EQ(ask(path, member, 1, 9).text, QStringLiteral("from the bridge"));
+  EXPECT_EQ(ask(kPath + QStringLiteral("/12345"), member, 1, kWord).text, QStringLiteral("from the bridge"));
 }
 
 TEST_F(AtSpiTextAdaptorTest, NothingStandsInFrontOfAPathWithoutAHandler) {
