@@ -1,12 +1,16 @@
 // What a screen reader is told of captured text: the pieces around an offset and the conversion
 // between characters and UTF-16 units. The input's first two bytes pick a position, the rest is
-// the text as UTF-16 units (lone surrogates included). Every piece lies inside the text, holds or
-// borders its position, never splits a character, and offsets convert back and forth.
+// the text as UTF-16 units (lone surrogates included). Every piece, counted from the pieces'
+// starts or ends, lies inside the text, holds or borders its position, never splits a character,
+// and offsets convert back and forth. At every position of the text, the word starts where the
+// toolkit's own word moves (QTextLayout) put the caret, on one line and in a text of paragraphs,
+// and a word counted from its end ends where a word's run of characters other than blanks does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include <QString>
+#include <QTextLayout>
 
 #include "ui/kit/accessibility/NimbraCharacterIndex.h"
 #include "ui/kit/accessibility/NimbraTextBoundaries.h"
@@ -23,6 +27,56 @@ bool splitsCharacter(const QString& text, int index) {
   return index > 0 && index < text.size() && text[index].isLowSurrogate() && text[index - 1].isHighSurrogate();
 }
 
+using Edge = NimbraTextBoundaries::Edge;
+using LineBreaks = NimbraTextBoundaries::LineBreaks;
+using Side = NimbraTextBoundaries::Side;
+
+NimbraTextBoundaries::Span word(const QString& text, int position, Edge edge, LineBreaks breaks) {
+  return NimbraTextBoundaries::span(text, position, QAccessible::WordBoundary, Side::at, edge, breaks);
+}
+
+// The word at each position of `text` (units [from, to) of the whole, a paragraph of its own or
+// the whole line) runs to where QTextLayout's next word move from there goes.
+void checkWordsAgainstTheToolkit(const QString& whole, int from, int to, LineBreaks breaks) {
+  QTextLayout layout(whole.mid(from, to - from));
+  for (int position = from; position < to; ++position) {
+    const int next = from + layout.nextCursorPosition(position - from, QTextLayout::SkipWords);
+    check(word(whole, position, Edge::start, breaks).end == next);
+    // and from where its previous move from the next position goes
+    check(word(whole, position, Edge::start, breaks).start ==
+          std::max(from, from + layout.previousCursorPosition(position - from + 1, QTextLayout::SkipWords)));
+  }
+}
+
+void checkWords(const QString& text) {
+  const int length = static_cast<int>(text.size());
+  if (length > NimbraTextBoundaries::kSearchReach) return;
+  checkWordsAgainstTheToolkit(text, 0, length, LineBreaks::spaces);
+  // Paragraphs end at "\n", "\r" and "\r\n"; the caret stops at both ends of each.
+  for (int begin = 0; begin <= length;) {
+    int end = begin;
+    while (end < length && text[end] != u'\n' && text[end] != u'\r') ++end;
+    checkWordsAgainstTheToolkit(text, begin, end, LineBreaks::paragraphs);
+    if (end == length) break;
+    const int next = end + (text[end] == u'\r' && end + 1 < length && text[end + 1] == u'\n' ? 2 : 1);
+    check(word(text, end, Edge::start, LineBreaks::paragraphs) == (NimbraTextBoundaries::Span{end, next}));
+    begin = next;
+  }
+  // On one line, a word's end is the end of the blanks' complement in a word counted from its start.
+  for (int position = 0; position <= length; ++position) {
+    const auto ending = word(text, position, Edge::end, LineBreaks::spaces);
+    check(ending.start < position || position == 0);
+    check(position <= ending.end);
+    for (const int end : {ending.start, ending.end}) {
+      if (end == 0 || end == length) continue;
+      const auto starting = word(text, end - 1, Edge::start, LineBreaks::spaces);
+      int runEnd = starting.end;
+      while (runEnd > starting.start && QChar::isSpace(static_cast<char32_t>(text[runEnd - 1].unicode()))) --runEnd;
+      check(end == runEnd);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -37,17 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                       QAccessible::SentenceBoundary, QAccessible::LineBoundary,
                                                       QAccessible::ParagraphBoundary, QAccessible::NoBoundary};
   for (const QAccessible::TextBoundaryType type : kTypes) {
-    const auto at = NimbraTextBoundaries::span(text, position, type, NimbraTextBoundaries::Side::at);
-    const auto before = NimbraTextBoundaries::span(text, position, type, NimbraTextBoundaries::Side::before);
-    const auto after = NimbraTextBoundaries::span(text, position, type, NimbraTextBoundaries::Side::after);
-    for (const auto& span : {at, before, after}) {
-      check(0 <= span.start && span.start <= span.end && span.end <= length);
-      check(!splitsCharacter(text, span.start) && !splitsCharacter(text, span.end));
+    for (const Edge edge : {Edge::start, Edge::end}) {
+      for (const LineBreaks breaks : {LineBreaks::spaces, LineBreaks::paragraphs}) {
+        const auto at = NimbraTextBoundaries::span(text, position, type, Side::at, edge, breaks);
+        const auto before = NimbraTextBoundaries::span(text, position, type, Side::before, edge, breaks);
+        const auto after = NimbraTextBoundaries::span(text, position, type, Side::after, edge, breaks);
+        for (const auto& span : {at, before, after}) {
+          check(0 <= span.start && span.start <= span.end && span.end <= length);
+          check(!splitsCharacter(text, span.start) && !splitsCharacter(text, span.end));
+        }
+        check(at.start <= position && position <= at.end);
+        check(at.start < at.end || position == length || length == 0);
+        check(before.end <= at.start && after.start >= at.end);
+      }
     }
-    check(at.start <= position && position <= at.end);
-    check(at.start < at.end || position == length || length == 0);
-    check(before.end <= at.start && after.start >= at.end);
   }
+  checkWords(text);
 
   nimbra::NimbraCharacterIndex index;
   index.use(text);

@@ -21,6 +21,7 @@
 #include "ui/kit/accessibility/NimbraAccessibleLineEdit.h"
 #include "ui/kit/accessibility/NimbraAccessiblePicker.h"
 #include "ui/kit/accessibility/NimbraAccessibleTextEdit.h"
+#include "ui/kit/accessibility/NimbraAtSpiTextAdaptor.h"
 
 namespace nimbra {
 namespace {
@@ -208,6 +209,7 @@ void installNimbraAccessibility() {
   static const bool installed = [] {
     QAccessible::installFactory(&nimbraAccessibleFactory);
     NimbraAccessibilityEvents::install();
+    NimbraAtSpiTextAdaptor::install();
     // A widget built earlier whose name was set while a screen reader listened has the
     // toolkit's interface already, kept for its life. Every interface made so far goes (asking
     // for one makes it: the only way to reach the cache), and the next question builds ours. In

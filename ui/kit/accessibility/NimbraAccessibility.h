@@ -20,7 +20,8 @@ namespace nimbra {
 // its default button, a scroll area's viewport to the area) is not reported focused beside it.
 // The window's accessibility events pass through the kit on their way to the desktop's bus
 // (NimbraAccessibilityEvents), which counts characters in a text's events and reports a control
-// focused before its caret and selection.
+// focused before its caret and selection; the bus's questions for a text's pieces counted from
+// their ends reach the kit's texts (NimbraAtSpiTextAdaptor).
 // It must come after the QApplication (whose own interfaces it overrides) and before assistive
 // technology first asks about a widget; the kit's controls call it when built and the window
 // when it starts. Cheap after the first call.

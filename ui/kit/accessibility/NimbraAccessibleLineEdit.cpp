@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QFontMetricsF>
+#include <QtMath>
 #include <QLineEdit>
 #include <QValidator>
 
@@ -73,24 +74,31 @@ void NimbraAccessibleLineEdit::selectUnits(int anchor, int cursor) {
 }
 
 // The field scrolls its text and tells where its caret is drawn, not where another position is:
-// a character's place is the caret's, moved by the width of the text between them.
+// a character's place is the caret's, moved by the width of the text between them, and it is as
+// wide as all the caret steps over (an emoji sequence is drawn as one).
 QRect NimbraAccessibleLineEdit::unitRect(int position) const {
   const QString shown = edit()->displayText();
-  position = std::clamp(position, 0, static_cast<int>(shown.size()));
+  const int length = static_cast<int>(shown.size());
+  position = std::clamp(position, 0, length);
   const QRect caret = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
   // The caret's rectangle is the area repainted around the caret line, wider than it by the same
   // margin on both sides: its middle is where the caret stands.
   const qreal caretX = QRectF(caret).center().x();
   const QFontMetricsF metrics(edit()->font());
-  const int cursor = std::clamp(edit()->cursorPosition(), 0, static_cast<int>(shown.size()));
-  const qreal x =
-      caretX + metrics.horizontalAdvance(shown.left(position)) - metrics.horizontalAdvance(shown.left(cursor));
-  // A character outside the BMP is two units of the text.
-  const bool pair =
-      position + 1 < shown.size() && shown[position].isHighSurrogate() && shown[position + 1].isLowSurrogate();
-  const int units = pair ? 2 : 1;
-  const qreal width = position < shown.size() ? metrics.horizontalAdvance(shown.mid(position, units)) : 1;
-  const QRect local = QRectF(x, caret.y(), std::max<qreal>(1, width), caret.height()).toAlignedRect();
+  const int cursor = std::clamp(edit()->cursorPosition(), 0, length);
+  const qreal cursorAdvance = metrics.horizontalAdvance(shown.left(cursor));
+  const auto xAt = [&](int units) { return caretX + metrics.horizontalAdvance(shown.left(units)) - cursorAdvance; };
+  const qreal x = xAt(position);
+  qreal width = 1;
+  if (position < length) {
+    const int end = NimbraTextBoundaries::span(shown, position, QAccessible::CharBoundary,
+                                               NimbraTextBoundaries::Side::at).end;
+    width = xAt(end) - x;
+  }
+  // Whole pixels from where the character starts to where the next one does, so that the
+  // rectangles of neighbours meet without overlapping.
+  const int left = qFloor(x);
+  const QRect local(left, caret.y(), std::max(1, qFloor(x + width) - left), caret.height());
   return {edit()->mapToGlobal(local.topLeft()), local.size()};
 }
 

@@ -66,11 +66,10 @@ QString NimbraAccessibleText::text(int startOffset, int endOffset) const {
   return readUnits(held, index_.unitsBefore(startOffset), index_.unitsBefore(endOffset));
 }
 
-QString NimbraAccessibleText::piece(int offset, QAccessible::TextBoundaryType boundaryType,
-                                    NimbraTextBoundaries::Side side, int* startOffset, int* endOffset) const {
+QString NimbraAccessibleText::piece(int offset, QAccessible::TextBoundaryType type, NimbraTextBoundaries::Side side,
+                                    NimbraTextBoundaries::Edge edge, int* startOffset, int* endOffset) const {
   const QString held = indexedText();
   const int count = index_.count();
-  // -2 stands for the caret, -1 for the text's end.
   if (offset == -2) offset = index_.charactersBefore(unitCursor());
   if (offset == -1) offset = count;
   if (offset < 0 || offset > count) {
@@ -78,7 +77,7 @@ QString NimbraAccessibleText::piece(int offset, QAccessible::TextBoundaryType bo
     return {};
   }
   const NimbraTextBoundaries::Span span =
-      NimbraTextBoundaries::span(held, index_.unitsBefore(offset), boundaryType, side);
+      NimbraTextBoundaries::span(held, index_.unitsBefore(offset), type, side, edge, lineBreaks());
   *startOffset = index_.charactersBefore(span.start);
   *endOffset = index_.charactersBefore(span.end);
   return readUnits(held, span.start, span.end);
@@ -86,30 +85,59 @@ QString NimbraAccessibleText::piece(int offset, QAccessible::TextBoundaryType bo
 
 QString NimbraAccessibleText::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                                int* startOffset, int* endOffset) const {
-  return piece(offset, boundaryType, NimbraTextBoundaries::Side::before, startOffset, endOffset);
+  return piece(offset, boundaryType, NimbraTextBoundaries::Side::before, NimbraTextBoundaries::Edge::start, startOffset,
+               endOffset);
 }
 
 QString NimbraAccessibleText::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                                            int* endOffset) const {
-  return piece(offset, boundaryType, NimbraTextBoundaries::Side::at, startOffset, endOffset);
+  return piece(offset, boundaryType, NimbraTextBoundaries::Side::at, NimbraTextBoundaries::Edge::start, startOffset,
+               endOffset);
 }
 
 QString NimbraAccessibleText::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                               int* startOffset, int* endOffset) const {
-  return piece(offset, boundaryType, NimbraTextBoundaries::Side::after, startOffset, endOffset);
+  return piece(offset, boundaryType, NimbraTextBoundaries::Side::after, NimbraTextBoundaries::Edge::start, startOffset,
+               endOffset);
 }
 
+// A character drawn as part of a sequence (the joiner and the laptop of 👩‍💻) is where the sequence is.
 QRect NimbraAccessibleText::characterRect(int offset) const {
-  indexedText();
+  const QString held = indexedText();
   if (offset < 0 || offset > index_.count()) return {};
-  return unitRect(index_.unitsBefore(offset));
+  int units = index_.unitsBefore(offset);
+  if (units < held.size())
+    units = NimbraTextBoundaries::span(held, units, QAccessible::CharBoundary, NimbraTextBoundaries::Side::at).start;
+  return unitRect(units);
 }
 
+// The widget tells the caret position nearest the point, between two characters: the character
+// under the point is the one that starts there or the one that ends there, whichever is drawn
+// where the point is. The toolkit's hit test can be a character or two off beside a sequence it
+// draws from a fallback font (a point inside 👩‍💻 found the position after the space that follows
+// it), so the characters further on either side are looked at too, nearest first. A point beside
+// the text (past the end of a line, in a margin) is over none.
 int NimbraAccessibleText::offsetAtPoint(const QPoint& point) const {
-  const int position = unitAt(point);
-  if (position < 0) return -1;
-  indexedText();
-  return index_.charactersBefore(position);
+  constexpr int kCharactersAround = 3;
+  const int nearest = unitAt(point);
+  if (nearest < 0) return -1;
+  const QString held = indexedText();
+  const int length = static_cast<int>(held.size());
+  int ahead = std::clamp(nearest, 0, length);
+  int behind = ahead;
+  for (int step = 0; step < kCharactersAround && (ahead < length || behind > 0); ++step) {
+    if (ahead < length) {
+      const auto character = NimbraTextBoundaries::span(held, ahead, QAccessible::CharBoundary, NimbraTextBoundaries::Side::at);
+      if (unitRect(character.start).contains(point)) return index_.charactersBefore(character.start);
+      ahead = character.end;
+    }
+    if (behind > 0) {
+      const auto character = NimbraTextBoundaries::span(held, behind, QAccessible::CharBoundary, NimbraTextBoundaries::Side::before);
+      if (unitRect(character.start).contains(point)) return index_.charactersBefore(character.start);
+      behind = character.start;
+    }
+  }
+  return -1;
 }
 
 void NimbraAccessibleText::scrollToSubstring(int startIndex, int endIndex) {

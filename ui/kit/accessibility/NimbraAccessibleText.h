@@ -19,10 +19,14 @@ namespace nimbra {
 // UTF-16 units, so a text with an emoji would be read one character short and out of step after
 // it; here every count, caret, selection, piece and rectangle is in characters (code points).
 // The pieces come from NimbraTextBoundaries (the toolkit's own answer for a word at the end of a
-// text never returns), worked out near the offset, and the attributes are one run over the
-// whole text (an empty run made a screen reader drop the last character of a field). Offsets
-// convert through an index kept for the text (NimbraCharacterIndex), so a question about a long
-// body costs about what a short text's does.
+// text never returns), worked out near the offset: its words are where the widget's Ctrl+Left and
+// Ctrl+Right put the caret, so that a screen reader reads after each press the word the caret
+// went over. The toolkit's interface has one kind of each boundary, the one counted from the
+// starts of the pieces; NimbraAtSpiTextAdaptor asks for the pieces counted from their ends. The
+// attributes are one run over the whole text (an empty run made a screen reader drop the last
+// character of a field). A point is over the character drawn there, or over none. Offsets convert
+// through an index kept for the text (NimbraCharacterIndex), so a question about a long body
+// costs about what a short text's does.
 //
 // An interface derives from it and tells, in the widget's UTF-16 positions, what the text is,
 // where the caret and the selection are and where a character is drawn.
@@ -56,6 +60,12 @@ class NimbraAccessibleText : public QAccessibleTextInterface {
   // a time (Backspace, Delete): the second half's event then sends the whole character.
   QAccessibleEvent* inCharacters(QAccessibleEvent* event, std::unique_ptr<QAccessibleEvent>& made);
 
+  // The piece of `type` on `side` of `offset` (in characters; -2 stands for the caret, -1 for the
+  // text's end) with its boundaries at the pieces' starts or ends, and its offsets; an offset
+  // outside the text has none (-1, -1).
+  QString piece(int offset, QAccessible::TextBoundaryType type, NimbraTextBoundaries::Side side,
+                NimbraTextBoundaries::Edge edge, int* startOffset, int* endOffset) const;
+
  protected:
   // The text as the widget holds it; the positions below are UTF-16 units of it.
   virtual QString unitText() const = 0;
@@ -66,17 +76,19 @@ class NimbraAccessibleText : public QAccessibleTextInterface {
   virtual std::pair<int, int> unitSelection() const = 0;
   // Selects from `anchor` to `cursor` (equal: moves the caret); nothing for a text without a caret.
   virtual void selectUnits(int anchor, int cursor) = 0;
-  // Where the character at `position` is drawn on the screen (at the text's end: the caret there).
+  // Where the character that starts at `position` is drawn on the screen, all that the caret steps
+  // over (an emoji sequence, a letter with its marks); at the text's end, the caret there.
   virtual QRect unitRect(int position) const = 0;
-  // The position at a point on the screen, -1 when there is none.
+  // The caret position nearest a point on the screen, -1 when there is none.
   virtual int unitAt(const QPoint& screenPoint) const = 0;
   virtual void showUnits(int, int) {}
+  // Whether the widget's caret goes by word over a line break as over a blank (one line, as a
+  // field shows it) or stops at the end of each line and at the start of the next.
+  virtual NimbraTextBoundaries::LineBreaks lineBreaks() const { return NimbraTextBoundaries::LineBreaks::spaces; }
 
  private:
   // The text, with the index made current for it.
   QString indexedText() const;
-  QString piece(int offset, QAccessible::TextBoundaryType boundaryType, NimbraTextBoundaries::Side side,
-                int* startOffset, int* endOffset) const;
 
   mutable NimbraCharacterIndex index_;
   // The half of a character held back by inCharacters until its other half goes.

@@ -4,7 +4,9 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -68,8 +70,26 @@ QAccessible::State NimbraAccessibleTextEdit::state() const {
 }
 
 // The plain text has one unit for each position of the document (a paragraph's end is a line
-// break), so its positions are the editor's.
-QString NimbraAccessibleTextEdit::unitText() const { return document()->toPlainText(); }
+// break), so its positions are the editor's. A line break inside a paragraph (Shift+Enter) is kept
+// as the separator it is, which the caret goes over by word as over a blank, where it stops at a
+// paragraph's end; it is read as the line break the plain text has there.
+QString NimbraAccessibleTextEdit::unitText() const {
+  QString text = document()->toRawText();
+  for (QChar& unit : text) {
+    switch (unit.unicode()) {
+      case 0xFDD0:  // the start and end of a frame (a table's cell)
+      case 0xFDD1:
+      case QChar::ParagraphSeparator: unit = u'\n'; break;
+      case QChar::Nbsp: unit = u' '; break;
+      default: break;
+    }
+  }
+  return text;
+}
+
+QString NimbraAccessibleTextEdit::readUnits(const QString& text, int begin, int end) const {
+  return text.mid(begin, end - begin).replace(QChar::LineSeparator, u'\n');
+}
 
 int NimbraAccessibleTextEdit::unitCursor() const { return textCursor().position(); }
 
@@ -89,14 +109,24 @@ QRect NimbraAccessibleTextEdit::unitRect(int position) const {
   QTextCursor cursor(document());
   cursor.setPosition(std::clamp(position, 0, document()->characterCount() - 1));
   const QRect caret = cursorRect(cursor);
-  // The character reaches to where the caret after it stands, on the same line.
-  QTextCursor next = cursor;
+  // The character reaches to where the caret after it would stand on the same line (after the
+  // last character of a wrapped line, the caret stands on the next line), in the direction of
+  // its text.
+  int left = caret.left();
   int width = 1;
-  if (next.movePosition(QTextCursor::NextCharacter)) {
-    const QRect after = cursorRect(next);
-    if (after.top() == caret.top()) width = std::max(1, after.left() - caret.left());
+  const QTextBlock block = cursor.block();
+  const QTextLayout* layout = block.layout();
+  const int inBlock = cursor.position() - block.position();
+  if (layout && inBlock < block.length() - 1) {
+    const QTextLine line = layout->lineForTextPosition(inBlock);
+    if (line.isValid()) {
+      // In whole pixels as the caret's place is, so that neighbours meet without overlapping.
+      const int advance = qRound(line.cursorToX(layout->nextCursorPosition(inBlock))) - qRound(line.cursorToX(inBlock));
+      width = std::max(1, std::abs(advance));
+      if (advance < 0) left -= width;
+    }
   }
-  const QRect local(caret.topLeft(), QSize(width, caret.height()));
+  const QRect local(QPoint(left, caret.top()), QSize(width, caret.height()));
   return {viewport()->mapToGlobal(local.topLeft()), local.size()};
 }
 

@@ -30,12 +30,14 @@ class NimbraAccessibleTextEdit : public QAccessibleWidget,
 
  protected:
   QString unitText() const override;
+  QString readUnits(const QString& text, int begin, int end) const override;
   int unitCursor() const override;
   std::pair<int, int> unitSelection() const override;
   void selectUnits(int anchor, int cursor) override;
   QRect unitRect(int position) const override;
   int unitAt(const QPoint& screenPoint) const override;
   void showUnits(int begin, int end) override;
+  NimbraTextBoundaries::LineBreaks lineBreaks() const override { return NimbraTextBoundaries::LineBreaks::paragraphs; }
 
  private:
   QTextDocument* document() const;

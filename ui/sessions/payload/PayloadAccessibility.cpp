@@ -42,9 +42,16 @@ class PayloadTextViewAccessible final : public QAccessibleWidget, public NimbraA
   }
 
  protected:
-  // The captured text, read as drawn (a placeholder for each hidden character, the same length).
-  QString unitText() const override { return view()->text(); }
-  QString readUnits(const QString&, int begin, int end) const override { return view()->shownText(begin, end); }
+  // The text as drawn (a placeholder for each hidden character, the same length), which the
+  // caret goes over and a screen reader reads; made again only for a new text.
+  QString unitText() const override {
+    const QString& captured = view()->text();
+    if (captured.constData() != captured_.constData() || captured.size() != captured_.size()) {
+      captured_ = captured;
+      shown_ = view()->shownText();
+    }
+    return shown_;
+  }
   int unitCursor() const override { return view()->cursorPosition(); }
   std::pair<int, int> unitSelection() const override { return view()->selection(); }
   void selectUnits(int anchor, int cursor) override { view()->setSelection(anchor, cursor); }
@@ -53,9 +60,15 @@ class PayloadTextViewAccessible final : public QAccessibleWidget, public NimbraA
     return local.isNull() ? local : QRect(view()->mapToGlobal(local.topLeft()), local.size());
   }
   int unitAt(const QPoint& point) const override { return view()->positionAt(view()->mapFromGlobal(point)); }
+  // The caret stops at the end of each line and at the start of the next.
+  NimbraTextBoundaries::LineBreaks lineBreaks() const override { return NimbraTextBoundaries::LineBreaks::paragraphs; }
 
  private:
   PayloadTextView* view() const { return static_cast<PayloadTextView*>(widget()); }
+
+  // The text last drawn and the text it was drawn from (held, so a new text is never taken for it).
+  mutable QString captured_;
+  mutable QString shown_;
 };
 
 // A table of two columns: a cell for each name and each value. A value is read-only text with

@@ -3,6 +3,7 @@
 // offsets the text's interface answers in, also after a character outside the BMP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -133,6 +134,99 @@ TEST(AccessibleTextEventTest, AFocusedFieldsCaretMovesAreToldAtOnce) {
   ASSERT_FALSE(carets.empty());
   EXPECT_EQ(carets.back().cursorPosition, 6);
   EXPECT_TRUE(recorder.focusEvents().empty());
+}
+
+// Ctrl+Right and Ctrl+Left move the caret by the toolkit's words, and a screen reader reads, at
+// each offset the caret is reported at, the word the text's interface gives there: each stop of
+// the caret starts a word, and the word runs to the next stop, in a field and in both editors,
+// for header lines, addresses, CJK without spaces, emoji sequences, a Persian word with its
+// non-joiner, blanks at both ends, and paragraphs (an editor also stops at a paragraph's end).
+TEST(AccessibleTextEventTest, WordsStartWhereCtrlArrowsPutTheCaret) {
+  struct Text {
+    QString text;
+    QStringList words;  // read one after the other with Ctrl+Right (not given: not checked)
+  };
+  const std::vector<Text> texts = {
+      {QStringLiteral("X-Trace-Id: abc"), {"X", "-", "Trace", "-", "Id", ": ", "abc"}},
+      {QStringLiteral("开发者 ") + kTechnologist, {QStringLiteral("开发者 "), kTechnologist}},
+      {QStringLiteral("https://example.com/api/v1/items?id=42&sort=name#top"), {}},
+      {QStringLiteral("Content-Type: application/json; charset=utf-8"), {}},
+      {QStringLiteral("无请求体，用于调试。 end"), {QStringLiteral("无请求体，用于调试。 "), QStringLiteral("end")}},
+      {QStringLiteral("  lead  and_more  'quoted'  "), {"  ", "lead  ", "and_more  ", "'", "quoted", "'  "}},
+      {QStringLiteral("\"persian\": \"می\u200Cخواهم ") + kTechnologist + u'"', {}},
+      {kTechnologist + kTechnologist + QStringLiteral(" x\ty"), {kTechnologist + kTechnologist + u' ', "x\t", "y"}},
+      {QStringLiteral("one\ntwo three\n\nfour"), {"one", "\n", "two ", "three", "\n", "\n", "four"}},
+  };
+  struct Kind {
+    const char* name;
+    std::function<QWidget*(const QString&)> make;
+    bool multiLine;
+  };
+  const std::vector<Kind> kinds = {
+      {"field", [](const QString& text) { return new QLineEdit(text); }, false},
+      {"plain text editor",
+       [](const QString& text) {
+         auto* edit = new QPlainTextEdit(text);
+         edit->setTabChangesFocus(true);
+         return edit;
+       },
+       true},
+      {"text editor",
+       [](const QString& text) {
+         auto* edit = new QTextEdit();
+         edit->setPlainText(text);
+         return edit;
+       },
+       true},
+  };
+  for (const Kind& kind : kinds) {
+    for (const Text& text : texts) {
+      if (!kind.multiLine && text.text.contains(u'\n')) continue;
+      SCOPED_TRACE(std::string(kind.name) + " holding \"" + text.text.toStdString() + '"');
+      QWidget* control = kind.make(text.text);
+      Form form(control);
+      control->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(control, Qt::Key_Home, Qt::ControlModifier);  // an editor's start
+      QTest::keyClick(control, Qt::Key_Home);                        // a field's
+      QAccessibleTextInterface* accessible = QAccessible::queryAccessibleInterface(control)->textInterface();
+      const int count = accessible->characterCount();
+
+      // The caret as the bus is told it, from the start to the end by Ctrl+Right, and back.
+      test::AccessibilityEventRecorder recorder;
+      std::vector<int> stops = {0};
+      for (int press = 0; press < 100 && stops.back() < count; ++press) {
+        QTest::keyClick(control, Qt::Key_Right, Qt::ControlModifier);
+        const std::vector<Event> carets = recorder.eventsOf(QAccessible::TextCaretMoved, control);
+        ASSERT_FALSE(carets.empty());
+        ASSERT_GT(carets.back().cursorPosition, stops.back()) << "press " << press;
+        ASSERT_EQ(carets.back().cursorPosition, accessible->cursorPosition());
+        stops.push_back(carets.back().cursorPosition);
+      }
+      ASSERT_EQ(stops.back(), count);
+      std::vector<int> back = {count};
+      for (int press = 0; press < 100 && back.back() > 0; ++press) {
+        QTest::keyClick(control, Qt::Key_Left, Qt::ControlModifier);
+        back.push_back(recorder.eventsOf(QAccessible::TextCaretMoved, control).back().cursorPosition);
+      }
+      std::reverse(back.begin(), back.end());
+      EXPECT_EQ(back, stops) << "Ctrl+Left stops where Ctrl+Right does";
+
+      // Every offset's word runs from the stop at or before it to the next stop (the last word at
+      // the end), and the words read one after the other are the text.
+      QStringList words;
+      for (int offset = 0; offset <= count; ++offset) {
+        auto next = offset < count ? std::upper_bound(stops.begin(), stops.end(), offset) : stops.end() - 1;
+        int start = -1, end = -1;
+        const QString word = accessible->textAtOffset(offset, QAccessible::WordBoundary, &start, &end);
+        EXPECT_EQ(std::pair(start, end), std::pair(*(next - 1), *next)) << "offset " << offset;
+        if (offset == start && offset < count) words << word;
+      }
+      EXPECT_EQ(words.join(QString()), text.text);
+      if (!text.words.isEmpty()) {
+        EXPECT_EQ(words, text.words);
+      }
+    }
+  }
 }
 
 // Typing after an emoji, deleting it with Backspace or Delete: each change is told at the offset

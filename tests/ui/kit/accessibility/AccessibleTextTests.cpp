@@ -12,11 +12,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "tests/support/ui/AccessibleTextQuestions.h"
 #include "ui/kit/accessibility/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibleText.h"
 #include "ui/kit/accessibility/NimbraCharacterIndex.h"
 #include "ui/kit/accessibility/NimbraTextBoundaries.h"
 
@@ -90,9 +92,12 @@ struct Piece {
   QString expected;
   int start;
   int end;
+  // Counted from the pieces' starts (the bus's WORD_START, SENTENCE_START, LINE_START) or ends.
+  NimbraTextBoundaries::Edge edge = NimbraTextBoundaries::Edge::start;
 };
 
 using Side = NimbraTextBoundaries::Side;
+using Edge = NimbraTextBoundaries::Edge;
 constexpr auto kChar = QAccessible::CharBoundary;
 constexpr auto kWord = QAccessible::WordBoundary;
 constexpr auto kSentence = QAccessible::SentenceBoundary;
@@ -100,7 +105,7 @@ constexpr auto kLine = QAccessible::LineBoundary;
 constexpr auto kWhole = QAccessible::NoBoundary;
 
 // Offsets count characters: 👩‍💻 is three (woman, joiner, laptop), each one UTF-16 pair but the
-// joiner; the Persian word keeps its non-joiner inside.
+// joiner; the Persian word keeps its non-joiner inside. A word is what Ctrl+Right goes over.
 const Piece kPieces[] = {
     {"the word at the end of a field (Ctrl+Left there)", "hello", kWord, Side::at, 5, "hello", 0, 5},
     {"a word takes the space after it", "hello world", kWord, Side::at, 0, "hello ", 0, 6},
@@ -113,19 +118,23 @@ const Piece kPieces[] = {
     {"a text ending in a space: its last word", "hello ", kWord, Side::at, 6, "hello ", 0, 6},
     {"no character at the end", "hello ", kChar, Side::at, 6, "", 6, 6},
     {"the character before the end", "hello ", kChar, Side::before, 6, " ", 5, 6},
-    {"a CJK run splits into its words", "无请求体", kWord, Side::at, 0, "无", 0, 1},
-    {"a two-character CJK word", "无请求体", kWord, Side::at, 2, "请求", 1, 3},
-    {"the CJK word at the end", "无请求体", kWord, Side::at, 4, "体", 3, 4},
+    {"a CJK run is one word, as the caret goes over it", "无请求体", kWord, Side::at, 2, "无请求体", 0, 4},
+    {"the CJK word at the end", "无请求体", kWord, Side::at, 4, "无请求体", 0, 4},
+    {"a CJK word takes the space after it", "开发者 👩\u200D💻", kWord, Side::at, 1, "开发者 ", 0, 4},
+    {"the emoji sequence after it is the next word", "开发者 👩\u200D💻", kWord, Side::after, 0, "👩\u200D💻", 4,
+     7},
     {"a CJK character", "无请求体", kChar, Side::after, 0, "请", 1, 2},
+    {"punctuation and letters are words of their own", "X-Trace-Id: abc", kWord, Side::at, 1, "-", 1, 2},
+    {"a colon takes the space after it", "X-Trace-Id: abc", kWord, Side::at, 10, ": ", 10, 12},
+    {"the name after the punctuation", "X-Trace-Id: abc", kWord, Side::after, 1, "Trace", 2, 7},
     {"an emoji sequence is one character", "a👩\u200D💻b", kChar, Side::at, 1, "👩\u200D💻", 1, 4},
     {"inside the sequence, still the whole", "a👩\u200D💻b", kChar, Side::at, 2, "👩\u200D💻", 1, 4},
     {"the character after the sequence", "a👩\u200D💻b", kChar, Side::after, 1, "b", 4, 5},
     {"the character before the sequence's end", "a👩\u200D💻b", kChar, Side::before, 4, "👩\u200D💻", 1, 4},
-    {"an emoji is no word of its own", "a👩\u200D💻b", kWord, Side::at, 2, "a👩\u200D💻", 0, 4},
-    {"the Persian word holds its non-joiner", kPersianAndEmoji, kWord, Side::at, 14, "می\u200Cخواهم 👩\u200D💻\"", 12,
-     25},
+    {"an emoji sequence belongs to the word around it", "a👩\u200D💻b", kWord, Side::at, 2, "a👩\u200D💻b", 0, 5},
+    {"the Persian word holds its non-joiner", kPersianAndEmoji, kWord, Side::at, 14, "می\u200Cخواهم ", 12, 21},
     {"the leading quote before the first word", kPersianAndEmoji, kWord, Side::at, 0, "\"", 0, 1},
-    {"the word after the quote", kPersianAndEmoji, kWord, Side::after, 0, "persian\": \"", 1, 12},
+    {"the word after the quote", kPersianAndEmoji, kWord, Side::after, 0, "persian", 1, 8},
     {"the line of the whole body", kPersianAndEmoji, kLine, Side::at, 25, kPersianAndEmoji, 0, 25},
     {"the character before the end", kPersianAndEmoji, kChar, Side::before, 25, "\"", 24, 25},
     {"the joined letters are one character", kPersianAndEmoji, kChar, Side::at, 13, "ی\u200C", 13, 15},
@@ -141,6 +150,32 @@ const Piece kPieces[] = {
     {"the sentence after the first", "Hi there. Bye.", kSentence, Side::after, 3, "Bye.", 10, 14},
     {"the whole text", "Hi there. Bye.", kWhole, Side::at, 14, "Hi there. Bye.", 0, 14},
     {"nothing before the whole text", "Hi there. Bye.", kWhole, Side::before, 5, "", 0, 0},
+
+    // Counted from the ends: from the end of one piece to the end of the next, the piece at an
+    // offset being the one that ends at or after it.
+    {"a word up to its end", "hello world", kWord, Side::at, 0, "hello", 0, 5, Edge::end},
+    {"the word that ends at the offset", "hello world", kWord, Side::at, 5, "hello", 0, 5, Edge::end},
+    {"a word with the blanks before it", "hello world", kWord, Side::at, 6, " world", 5, 11, Edge::end},
+    {"the last word, from the end", "hello world", kWord, Side::at, 11, " world", 5, 11, Edge::end},
+    {"the word before, up to its end", "hello world", kWord, Side::before, 8, "hello", 0, 5, Edge::end},
+    {"the word after, with its blank", "hello world", kWord, Side::after, 2, " world", 5, 11, Edge::end},
+    {"nothing after the last word's end", "hello world", kWord, Side::after, 7, "", 11, 11, Edge::end},
+    {"nothing before the first word's end", "hello world", kWord, Side::before, 3, "", 0, 0, Edge::end},
+    {"the caret's words end where their runs end", "X-Trace-Id: abc", kWord, Side::at, 11, ":", 10, 11, Edge::end},
+    {"a word after a colon, with the space", "X-Trace-Id: abc", kWord, Side::at, 12, " abc", 11, 15, Edge::end},
+    {"a sentence up to its full stop", "Hi there. Bye.", kSentence, Side::at, 3, "Hi there.", 0, 9, Edge::end},
+    {"the sentence that ends at the offset", "Hi there. Bye.", kSentence, Side::at, 9, "Hi there.", 0, 9,
+     Edge::end},
+    {"a sentence with the blank before it", "Hi there. Bye.", kSentence, Side::at, 10, " Bye.", 9, 14, Edge::end},
+    {"the sentence after the first", "Hi there. Bye.", kSentence, Side::after, 0, " Bye.", 9, 14, Edge::end},
+    {"the sentence before the last", "Hi there. Bye.", kSentence, Side::before, 14, "Hi there.", 0, 9, Edge::end},
+    {"a line without its break", "one\ntwo\n", kLine, Side::at, 1, "one", 0, 3, Edge::end},
+    {"the caret at a line's end is on that line", "one\ntwo\n", kLine, Side::at, 3, "one", 0, 3, Edge::end},
+    {"a line with the break before it", "one\ntwo\n", kLine, Side::at, 4, "\ntwo", 3, 7, Edge::end},
+    {"after a final break, the break alone", "one\ntwo\n", kLine, Side::at, 8, "\n", 7, 8, Edge::end},
+    {"the line after the first", "one\ntwo\n", kLine, Side::after, 0, "\ntwo", 3, 7, Edge::end},
+    {"the line before the second", "one\ntwo\n", kLine, Side::before, 5, "one", 0, 3, Edge::end},
+    {"a character has no ends", "a👩\u200D💻b", kChar, Side::at, 2, "👩\u200D💻", 1, 4, Edge::end},
 };
 
 TEST(AccessibleTextTest, PiecesAreTheDesktopsWordsLinesAndCharacters) {
@@ -149,18 +184,21 @@ TEST(AccessibleTextTest, PiecesAreTheDesktopsWordsLinesAndCharacters) {
     // A line edit shows no line break: the multi-line texts are asked of a text editor.
     for (QWidget* widget : {static_cast<QWidget*>(widgets.plainTextEdit), static_cast<QWidget*>(widgets.lineEdit)}) {
       if (widget == widgets.lineEdit && piece.text.contains(u'\n')) continue;
-      QAccessibleTextInterface* text = textOf(widget);
+      auto* text = dynamic_cast<NimbraAccessibleText*>(textOf(widget));
       ASSERT_NE(text, nullptr);
       int start = -1, end = -1;
-      QString answer;
+      const QString answer = text->piece(piece.offset, piece.boundary, piece.side, piece.edge, &start, &end);
+      const std::string what = std::string(piece.why) + " (" + widget->metaObject()->className() + ")";
+      EXPECT_EQ(answer, piece.expected) << what;
+      EXPECT_EQ(start, piece.start) << what;
+      EXPECT_EQ(end, piece.end) << what;
+      // The toolkit's questions are the pieces counted from their starts.
+      if (piece.edge == Edge::end) continue;
       switch (piece.side) {
-        case Side::before: answer = text->textBeforeOffset(piece.offset, piece.boundary, &start, &end); break;
-        case Side::at: answer = text->textAtOffset(piece.offset, piece.boundary, &start, &end); break;
-        case Side::after: answer = text->textAfterOffset(piece.offset, piece.boundary, &start, &end); break;
+        case Side::before: EXPECT_EQ(text->textBeforeOffset(piece.offset, piece.boundary, &start, &end), answer) << what; break;
+        case Side::at: EXPECT_EQ(text->textAtOffset(piece.offset, piece.boundary, &start, &end), answer) << what; break;
+        case Side::after: EXPECT_EQ(text->textAfterOffset(piece.offset, piece.boundary, &start, &end), answer) << what; break;
       }
-      EXPECT_EQ(answer, piece.expected) << piece.why << " (" << widget->metaObject()->className() << ")";
-      EXPECT_EQ(start, piece.start) << piece.why << " (" << widget->metaObject()->className() << ")";
-      EXPECT_EQ(end, piece.end) << piece.why << " (" << widget->metaObject()->className() << ")";
     }
   }
 }
@@ -215,6 +253,80 @@ TEST(AccessibleTextTest, OffsetsCountCharactersNotUtf16Units) {
   EXPECT_EQ(widgets.lineEdit->text(), QStringLiteral("😀😀Abc"));
   editable->deleteText(0, 1);
   EXPECT_EQ(widgets.lineEdit->text(), QStringLiteral("😀Abc"));
+}
+
+// A point is over the character drawn there, whichever half of it: a quarter, just past the
+// middle and three quarters across a letter, an ideograph and an emoji sequence (whose three
+// characters are drawn as one, where the sequence is) give that character's offset, in a field
+// and in both editors. Beyond the text's last character, or before its first, is no character.
+TEST(AccessibleTextTest, APointIsOverTheCharacterDrawnThere) {
+  // a, 开, 👩‍💻 (offsets 2 to 4), W
+  ToolkitTexts widgets(QStringLiteral("a开👩\u200D💻W"));
+  struct Drawn {
+    int offset;
+    int characters;
+  };
+  const Drawn drawn[] = {{0, 1}, {1, 1}, {2, 3}, {5, 1}};
+  for (QWidget* widget : {static_cast<QWidget*>(widgets.lineEdit), static_cast<QWidget*>(widgets.textEdit),
+                          static_cast<QWidget*>(widgets.plainTextEdit)}) {
+    const std::string kind = widget->metaObject()->className();
+    QAccessibleTextInterface* text = textOf(widget);
+    ASSERT_NE(text, nullptr);
+    for (const Drawn& character : drawn) {
+      const QRect rect = text->characterRect(character.offset);
+      ASSERT_GE(rect.width(), 4) << kind << " offset " << character.offset;
+      for (int inside = 1; inside < character.characters; ++inside)
+        EXPECT_EQ(text->characterRect(character.offset + inside), rect) << kind << " offset " << character.offset + inside;
+      const int y = rect.center().y();
+      for (const int x : {rect.left() + rect.width() / 4, rect.left() + rect.width() / 2 + 1,
+                          rect.left() + rect.width() * 3 / 4}) {
+        EXPECT_EQ(text->offsetAtPoint(QPoint(x, y)), character.offset)
+            << kind << " offset " << character.offset << ", " << x - rect.left() << " of " << rect.width() << " across";
+      }
+    }
+    const QRect first = text->characterRect(0);
+    const QRect last = text->characterRect(5);
+    EXPECT_EQ(text->offsetAtPoint(QPoint(last.right() + 30, last.center().y())), -1) << kind << ": past the end";
+    EXPECT_EQ(text->offsetAtPoint(QPoint(first.left() - 2, first.center().y())), -1) << kind << ": before the start";
+  }
+
+  // The last character of a wrapped line reaches to its own end, not to the caret on the next line.
+  auto* editor = new QPlainTextEdit(QStringLiteral("wrapped words wrapped words wrapped words"));
+  editor->setParent(&widgets.window);
+  editor->setFixedWidth(120);
+  editor->show();
+  QAccessibleTextInterface* text = textOf(editor);
+  int lineEnd = -1;
+  for (int offset = 0; offset + 1 < text->characterCount() && lineEnd < 0; ++offset)
+    if (text->characterRect(offset + 1).top() > text->characterRect(offset).top()) lineEnd = offset;
+  ASSERT_GE(lineEnd, 0) << "the text wraps";
+  const QRect end = text->characterRect(lineEnd);
+  ASSERT_GE(end.width(), 2);
+  EXPECT_EQ(text->offsetAtPoint(QPoint(end.left() + end.width() * 3 / 4, end.center().y())), lineEnd);
+}
+
+// A line break inside a paragraph (Shift+Enter in an editor) is read as a line break, and the
+// caret goes over it by word as over a blank where it stops at the end of a paragraph: the words
+// follow it there too.
+TEST(AccessibleTextTest, AnEditorsLineBreakInsideAParagraphIsABlankToItsWords) {
+  ToolkitTexts widgets{QString()};
+  for (QWidget* widget : {static_cast<QWidget*>(widgets.textEdit), static_cast<QWidget*>(widgets.plainTextEdit)}) {
+    const std::string kind = widget->metaObject()->className();
+    widget->setFocus();
+    QTest::keyClicks(widget, QStringLiteral("one"));
+    QTest::keyClick(widget, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(widget, QStringLiteral("two"));
+    QTest::keyClick(widget, Qt::Key_Return);
+    QTest::keyClicks(widget, QStringLiteral("three"));
+    QAccessibleTextInterface* text = textOf(widget);
+    int start = -1, end = -1;
+    EXPECT_EQ(text->text(0, -1), QStringLiteral("one\ntwo\nthree")) << kind;
+    EXPECT_EQ(text->textAtOffset(1, kWord, &start, &end), QStringLiteral("one\n")) << kind;
+    EXPECT_EQ(std::pair(start, end), std::pair(0, 4)) << kind;
+    EXPECT_EQ(text->textAtOffset(5, kWord, &start, &end), QStringLiteral("two")) << kind << ": up to the paragraph's end";
+    EXPECT_EQ(text->textAtOffset(7, kWord, &start, &end), QStringLiteral("\n")) << kind << ": the paragraph's end";
+    EXPECT_EQ(text->textAtOffset(1, kLine, &start, &end), QStringLiteral("one\n")) << kind;
+  }
 }
 
 // The toolkit's fields keep what they said before: their name, placeholder, value and states.

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -333,6 +334,82 @@ TEST(SelectableTextAccessibility, OffsetsCountCharactersAsTheDesktopDoes) {
   EXPECT_EQ(std::make_pair(start, end), std::make_pair(6, 7));
   EXPECT_EQ(value->textBeforeOffset(6, QAccessible::CharBoundary, &start, &end), QStringLiteral(" "));
   EXPECT_EQ(std::make_pair(start, end), std::make_pair(5, 6));
+}
+
+// The views' words are where Ctrl+Right and Ctrl+Left put their caret, as drawn: a line ends a
+// word ("\r\n" is one break), a control drawn as a placeholder is part of the word around it, and
+// a header value reads word by word the same way. A point is over the character drawn there.
+TEST(SelectableTextAccessibility, WordsAreWhereTheCaretStopsAndPointsOverTheCharacterDrawn) {
+  TabWindow tab;
+  auto* text = new PayloadTextView;
+  // "X-Trace-Id: abc" (0-14), "\r\n" (15, 16), "开发者 " (17-20), the emoji (21-23), "\n" (24) and
+  // "last", a form feed drawn as a placeholder, "line" (25-33).
+  text->setText(plain(QStringLiteral("X-Trace-Id: abc\r\n开发者 ") + kEmoji + QStringLiteral("\nlast\fline")));
+  auto* table = new HeaderRowsView;
+  table->setMessage(headed({{"X-Trace-Id", "abc 开发者 " + kEmoji.toStdString() + " x"}}));
+  tab.add(text);
+  tab.add(table);
+  text->completeLayout();
+  text->setFocus(Qt::TabFocusReason);
+  press(text, {{Qt::Key_Home, Qt::ControlModifier}});
+  test::AccessibilityEventRecorder recorder;
+  QAccessibleTextInterface* view = QAccessible::queryAccessibleInterface(text)->textInterface();
+  const int count = view->characterCount();
+  ASSERT_EQ(count, 34);
+
+  std::vector<int> stops = {0};
+  while (stops.back() < count && stops.size() < 40) {
+    press(text, {{Qt::Key_Right, Qt::ControlModifier}});
+    stops.push_back(recorder.eventsOf(QAccessible::TextCaretMoved, text).back().cursorPosition);
+  }
+  EXPECT_EQ(stops, (std::vector<int>{0, 1, 2, 7, 8, 10, 12, 15, 17, 21, 24, 25, 34}));
+  for (int offset = 0; offset <= count; ++offset) {
+    const auto next = offset < count ? std::upper_bound(stops.begin(), stops.end(), offset) : stops.end() - 1;
+    int start = -1, end = -1;
+    view->textAtOffset(offset, QAccessible::WordBoundary, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(*(next - 1), *next)) << "offset " << offset;
+  }
+  int start = -1, end = -1;
+  EXPECT_EQ(view->textAtOffset(17, QAccessible::WordBoundary, &start, &end), QStringLiteral("开发者 "));
+  EXPECT_EQ(view->textAtOffset(26, QAccessible::WordBoundary, &start, &end),
+            QStringLiteral("last") + QChar(0xFFFD) + QStringLiteral("line"));
+
+  // A quarter, just past the middle and three quarters across a character give it; past the end
+  // of a line, nothing.
+  for (const int offset : {0, 17, 21}) {
+    const QRect rect = view->characterRect(offset);
+    ASSERT_GE(rect.width(), 4) << offset;
+    for (const int x : {rect.left() + rect.width() / 4, rect.left() + rect.width() / 2 + 1,
+                        rect.left() + rect.width() * 3 / 4})
+      EXPECT_EQ(view->offsetAtPoint(QPoint(x, rect.center().y())), offset) << offset << " at " << x - rect.left();
+  }
+  const QRect lineEnd = view->characterRect(14);
+  EXPECT_EQ(view->offsetAtPoint(QPoint(lineEnd.right() + 40, lineEnd.center().y())), -1);
+
+  // The header value: "abc 开发者 👩‍💻 x".
+  QAccessibleTextInterface* value =
+      QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(0, 1)->textInterface();
+  ASSERT_NE(value, nullptr);
+  table->setFocus(Qt::TabFocusReason);
+  press(table, {{Qt::Key_Home}});
+  recorder.clear();
+  std::vector<int> valueStops = {0};
+  for (int press = 0; press < 4; ++press) {
+    QTest::keyClick(table, Qt::Key_Right, Qt::ControlModifier);
+    std::vector<int> carets;
+    for (const auto& event : recorder.events())
+      if (event.type == QAccessible::TextCaretMoved && event.role == QAccessible::Cell) carets.push_back(event.cursorPosition);
+    ASSERT_FALSE(carets.empty());
+    valueStops.push_back(carets.back());
+  }
+  EXPECT_EQ(valueStops, (std::vector<int>{0, 4, 8, 12, 13}));
+  EXPECT_EQ(value->textAtOffset(5, QAccessible::WordBoundary, &start, &end), QStringLiteral("开发者 "));
+  EXPECT_EQ(value->textAtOffset(9, QAccessible::WordBoundary, &start, &end), kEmoji + u' ');
+  const QRect emoji = value->characterRect(8);
+  // The toolkit's own hit test puts a point three quarters across the sequence after the space.
+  for (const int x : {emoji.left() + emoji.width() / 4, emoji.left() + emoji.width() / 2 + 1,
+                      emoji.left() + emoji.width() * 3 / 4})
+    EXPECT_EQ(value->offsetAtPoint(QPoint(x, emoji.center().y())), 8) << x - emoji.left() << " across";
 }
 
 // The ring appears where the keyboard is, in the scheme's green, in both colour schemes, and not
