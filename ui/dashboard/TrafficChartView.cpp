@@ -105,14 +105,68 @@ void TrafficChartView::hideEvent(QHideEvent* event) {
   setTransitionRunning(false);
 }
 
-QRectF TrafficChartView::plotRect() const {
+double TrafficChartView::axisLabelWidth(double top) const {
+  const std::string language = currentInterfaceLanguageCode();
+  if (axisWidth_.top == top && axisWidth_.language == language) return axisWidth_.width;
   const QFontMetricsF metrics(nimbraFont(kLabelPixelSize));
   double labelWidth = 0;
-  for (const double value : trafficAxisValues(target_.top))
+  for (const double value : trafficAxisValues(top))
     labelWidth = std::max(labelWidth, metrics.horizontalAdvance(axisValueText(value)));
-  const double left = std::ceil(labelWidth + kLabelGap);
+  axisWidth_ = {top, language, labelWidth};
+  return labelWidth;
+}
+
+QRectF TrafficChartView::plotRect() const {
+  const double left = std::ceil(axisLabelWidth(target_.top) + kLabelGap);
   return QRectF(left, kTopInset, std::max(1.0, width() - left - kTrailingInset),
                 std::max(1.0, height() - kTopInset - kBottomBand));
+}
+
+const QPixmap& TrafficChartView::grid(const QRectF& plot, double top, double shownTop) {
+  const QPixmap& behind = backdrop_.of(*this);
+  const GridKey key{behind.cacheKey(), plot, top, shownTop, currentInterfaceLanguageCode()};
+  if (!grid_.isNull() && key == gridKey_) return grid_;
+  // Opaque, like the window's own surface, so the value labels are drawn as they would be there.
+  QImage image = behind.toImage().convertToFormat(QImage::Format_RGB32);
+  image.setDevicePixelRatio(behind.devicePixelRatio());
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const NimbraPalette palette = NimbraPalette::current();
+  const QFont labelFont = nimbraFont(kLabelPixelSize);
+  const QFontMetricsF metrics(labelFont);
+  painter.setFont(labelFont);
+  // The vertical axis: dashed grid lines with their values on the leading edge.
+  QPen line(palette.border(), kGridWidth);
+  line.setDashPattern({3.0 / kGridWidth, 3.0 / kGridWidth});
+  line.setCapStyle(Qt::FlatCap);
+  for (const double value : trafficAxisValues(top)) {
+    const double y = plot.bottom() - value / shownTop * plot.height();
+    if (y < plot.top() - 0.5) continue;
+    painter.setPen(line);
+    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    painter.setPen(palette.secondaryText());
+    painter.drawText(QRectF(0, y - metrics.height() / 2, plot.left() - kLabelGap, metrics.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, axisValueText(value));
+  }
+  painter.end();
+  grid_ = QPixmap::fromImage(std::move(image));
+  gridKey_ = key;
+  return grid_;
+}
+
+const QStaticText& TrafficChartView::minuteText(const QString& label) {
+  const std::string language = currentInterfaceLanguageCode();
+  // A few minutes are in view at a time; the labels of earlier ones go.
+  if (language != minuteTextsLanguage_ || minuteTexts_.size() > 16) {
+    minuteTexts_.clear();
+    minuteTextsLanguage_ = language;
+  }
+  auto found = minuteTexts_.find(label);
+  if (found != minuteTexts_.end()) return found->second;
+  QStaticText text(label);
+  text.setTextFormat(Qt::PlainText);
+  text.prepare(QTransform(), nimbraFont(kLabelPixelSize));
+  return minuteTexts_.emplace(label, std::move(text)).first->second;
 }
 
 void TrafficChartView::refreshTexts() {
@@ -130,29 +184,13 @@ void TrafficChartView::refreshTexts() {
 
 void TrafficChartView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.drawPixmap(QPointF(0, 0), backdrop_.of(*this));
-  painter.setRenderHint(QPainter::Antialiasing);
-  const NimbraPalette palette = NimbraPalette::current();
   const QRectF plot = plotRect();
   const TrafficChartDomain domain = shownDomain();
-  const QFont labelFont = nimbraFont(kLabelPixelSize);
-  const QFontMetricsF metrics(labelFont);
-  painter.setFont(labelFont);
-
-  // The vertical axis: dashed grid lines with their values on the leading edge.
-  QPen grid(palette.border(), kGridWidth);
-  grid.setDashPattern({3.0 / kGridWidth, 3.0 / kGridWidth});
-  grid.setCapStyle(Qt::FlatCap);
-  for (const double value : trafficAxisValues(target_.top)) {
-    const double y = plot.bottom() - value / domain.top * plot.height();
-    if (y < plot.top() - 0.5) continue;
-    painter.setPen(grid);
-    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-    painter.setPen(palette.secondaryText());
-    painter.drawText(QRectF(0, y - metrics.height() / 2, plot.left() - kLabelGap, metrics.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, axisValueText(value));
-  }
+  // The card, the grid and its values: one copy of a kept picture.
+  painter.drawPixmap(QPointF(0, 0), grid(plot, target_.top, domain.top));
   if (samples_.empty()) return;
+  painter.setRenderHint(QPainter::Antialiasing);
+  const NimbraPalette palette = NimbraPalette::current();
 
   const double span = std::max(domain.last - domain.first, 1e-9);
   auto xOf = [&](const TrafficSample& sample) {
@@ -164,14 +202,14 @@ void TrafficChartView::paintEvent(QPaintEvent*) {
 
   // The horizontal axis: a label under each whole minute, kept inside the widget.
   painter.setPen(palette.secondaryText());
+  painter.setFont(nimbraFont(kLabelPixelSize));
   const QLocale locale = QLocale::system();
   for (const Date mark : minuteMarks(dateFromTimeIntervalSince1970(domain.first), dateFromTimeIntervalSince1970(domain.last))) {
-    const QString label = minuteLabel(mark, locale);
-    const double labelWidth = metrics.horizontalAdvance(label);
+    const QStaticText& label = minuteText(minuteLabel(mark, locale));
+    const double labelWidth = label.size().width();
     const double x = plot.left() + (timeIntervalSince1970(mark) - domain.first) / span * plot.width();
     const double left = std::clamp(x - labelWidth / 2, 0.0, width() - labelWidth);
-    painter.drawText(QRectF(left, plot.bottom() + 3, labelWidth + 1, kBottomBand - 3), Qt::AlignLeft | Qt::AlignTop,
-                     label);
+    painter.drawStaticText(QPointF(left, plot.bottom() + 3), label);
   }
 
   std::vector<QPointF> download, upload;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QPixmap>
+#include <QStaticText>
 #include <QWidget>
 
 #include "app/Scheduler.h"
@@ -24,7 +27,9 @@ class NimbraMotionTimer;
 // When a new sample arrives (the last sample's id changed) the chart moves to its new span and
 // scale linearly over 0.7 s, if the caller allows motion; any other redraw is immediate. The
 // frame timer runs only during such a transition and only while the chart is shown. Each frame
-// repaints the chart's rectangle alone, over a kept picture of the card behind it.
+// repaints the chart's rectangle alone, and draws there only what moves (the curves and the
+// minute labels) over one kept picture of the card, the grid and the value labels, which is
+// redrawn only when the scale, the size, the colours or the language change.
 class TrafficChartView : public QWidget {
   Q_OBJECT
 
@@ -60,6 +65,11 @@ class TrafficChartView : public QWidget {
  private:
   void advanceTransition();
   void setTransitionRunning(bool running);
+  // The width the value labels take at the scale's `top` (kept for the latest top and language).
+  double axisLabelWidth(double top) const;
+  // The backdrop with the grid lines at `shownTop` and the values of `top`'s marks.
+  const QPixmap& grid(const QRectF& plot, double top, double shownTop);
+  const QStaticText& minuteText(const QString& label);
 
   Scheduler& scheduler_;
   std::vector<TrafficSample> samples_;
@@ -69,6 +79,26 @@ class TrafficChartView : public QWidget {
   bool transitionRunning_ = false;
   NimbraMotionTimer* frames_;
   NimbraBackdrop backdrop_;
+
+  struct AxisWidth {
+    double top = -1;
+    std::string language;
+    double width = 0;
+  };
+  mutable AxisWidth axisWidth_;
+  struct GridKey {
+    qint64 backdrop = 0;
+    QRectF plot;
+    double top = 0;
+    double shownTop = 0;
+    std::string language;
+    friend bool operator==(const GridKey&, const GridKey&) = default;
+  };
+  GridKey gridKey_;
+  QPixmap grid_;
+  // Laid-out minute labels, kept for the language they were laid out in.
+  std::map<QString, QStaticText> minuteTexts_;
+  std::string minuteTextsLanguage_;
 };
 
 }  // namespace nimbra

@@ -66,19 +66,37 @@ void NimbraMotionTimer::setMoving(bool moving) {
 
 void NimbraMotionTimer::watchWindow() {
   QWidget* window = widget_->window();
-  if (window == window_) return;
-  if (window_) window_->removeEventFilter(this);
-  window_ = window;
-  if (window_ != widget_) window_->installEventFilter(this);
+  if (window != window_) {
+    if (window_) window_->removeEventFilter(this);
+    window_ = window;
+    if (window_ != widget_) window_->installEventFilter(this);
+  }
+  // The surface exists once the window was shown, and a new one replaces it when the window is
+  // made again.
+  QWindow* surface = window_ ? window_->windowHandle() : nullptr;
+  if (surface == surface_) return;
+  if (surface_) surface_->removeEventFilter(this);
+  surface_ = surface;
+  exposed_ = true;
+  if (surface_) surface_->installEventFilter(this);
 }
 
 bool NimbraMotionTimer::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::Expose:
+      if (watched == surface_) {
+        exposed_ = surface_->isExposed();
+        reconsider();
+      }
+      break;
     case QEvent::Show:
+      // A window shown again is about to be exposed.
+      if (watched == window_) exposed_ = true;
+      [[fallthrough]];
     case QEvent::Hide:
     case QEvent::WindowStateChange:
     case QEvent::ParentChange:
-      if (watched == widget_) watchWindow();
+      if (watched == widget_ || watched == window_) watchWindow();
       reconsider();
       break;
     default:
@@ -88,7 +106,7 @@ bool NimbraMotionTimer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void NimbraMotionTimer::reconsider() {
-  const bool onScreen = widget_->isVisible() && !(window_ && window_->isMinimized());
+  const bool onScreen = widget_->isVisible() && !(window_ && window_->isMinimized()) && exposed_;
   const bool run = onScreen && moving_ && !NimbraAppearance::instance().reduceMotion();
   if (run == static_cast<bool>(ticks_)) return;
   if (run) ticks_ = SharedFrameClock::instance().subscribe(this);

@@ -6,12 +6,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 namespace nimbra {
 
 // The frame tick of a widget's animation: at most 30 frames a second, and only while the widget
-// is on screen (shown, its window not minimized), something in it moves and motion is not
-// reduced; otherwise no timer runs at all.
+// is on screen (shown, its window not minimized and exposed: a window the desktop unmapped draws
+// nothing), something in it moves and motion is not reduced; otherwise no timer runs at all.
 //
 // Every running motion timer of the application ticks from one shared clock, so animations on
 // screen together (the dashboard's indicator and chart, the sidebar's petals) change in the same
@@ -22,7 +23,7 @@ class NimbraMotionTimer : public QObject {
  public:
   static constexpr std::chrono::milliseconds kFrameInterval{33};
 
-  // Watches `widget` (its parent) and its window for showing, hiding and minimizing.
+  // Watches `widget` (its parent) and its window for showing, hiding, minimizing and exposure.
   explicit NimbraMotionTimer(QWidget* widget);
   ~NimbraMotionTimer() override;
 
@@ -46,6 +47,10 @@ class NimbraMotionTimer : public QObject {
 
   QWidget* widget_;
   QPointer<QWidget> window_;
+  // The window's surface, whose expose events say whether the desktop shows it at all.
+  QPointer<QWindow> surface_;
+  // Until the surface says otherwise, a shown window counts as exposed.
+  bool exposed_ = true;
   bool moving_ = false;
   QMetaObject::Connection ticks_;
 };

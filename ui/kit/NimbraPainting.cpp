@@ -194,4 +194,8 @@ void paintNimbraInBands(QPainter& painter, const QRect& exposed, const std::func
   painter.restore();
 }
 
+void paintNimbraInBands(QPainter& painter, const QRegion& region, const std::function<void()>& paint) {
+  for (const QRect& rect : region) paintNimbraInBands(painter, rect, paint);
+}
+
 }  // namespace nimbra

@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 
 class QPainter;
 
@@ -48,5 +49,11 @@ void paintNimbraFittedText(QPainter& painter, const QRectF& rect, const QString&
 // `paint` once per band of `exposed` (the part of the widget being painted), each band clipped
 // below that height.
 void paintNimbraInBands(QPainter& painter, const QRect& exposed, const std::function<void()>& paint);
+// The same for each rectangle of `region` (what a paint event repaints) in turn. Painted into a
+// region of several rectangles at once, even a small fill takes the raster engine's general path,
+// which counts the region's spans, not the fill's area, before it hands the fill to its threads:
+// a layer over the whole window (an overlay's dimming) repainted under a few moving petals
+// would otherwise go to the threads every frame.
+void paintNimbraInBands(QPainter& painter, const QRegion& region, const std::function<void()>& paint);
 
 }  // namespace nimbra

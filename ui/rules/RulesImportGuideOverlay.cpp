@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -262,12 +263,13 @@ void RulesImportGuideOverlay::applyTransition(double progress, bool appearing) {
   update();
 }
 
-void RulesImportGuideOverlay::paintEvent(QPaintEvent*) {
+void RulesImportGuideOverlay::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.setOpacity(transition_.progress());
-  card_->paintBackdrop(painter, rect(), &transition_);
+  // Over the whole window: repainted under every frame of what moves beneath it.
+  paintNimbraInBands(painter, event->region(), [&] { card_->paintBackdrop(painter, rect(), &transition_); });
 }
 
 NimbraOverlay* makeRulesImportGuide(QWidget* parent, std::function<void()> onCancel, std::function<void()> onContinue) {

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -213,14 +214,17 @@ void NimbraConfirmationOverlay::applyTransition(double progress, bool appearing)
   update();
 }
 
-void NimbraConfirmationOverlay::paintEvent(QPaintEvent*) {
+void NimbraConfirmationOverlay::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const bool dark = NimbraAppearance::instance().isDark();
   painter.setOpacity(transition_.progress());
-  painter.fillRect(rect(), QColor(0, 0, 0, dark ? 112 : 46));
-  transition_.paint(painter, *card_, kCardRadius, QColor(0, 0, 0, dark ? 97 : 41), kShadowRadius, QPointF(0, 12));
+  // Over the whole window: repainted under every frame of what moves beneath it.
+  paintNimbraInBands(painter, event->region(), [&] {
+    painter.fillRect(rect(), QColor(0, 0, 0, dark ? 112 : 46));
+    transition_.paint(painter, *card_, kCardRadius, QColor(0, 0, 0, dark ? 97 : 41), kShadowRadius, QPointF(0, 12));
+  });
 }
 
 }  // namespace nimbra

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -362,10 +363,11 @@ void NimbraLegalOverlay::resizeEvent(QResizeEvent* event) {
   layoutCard();
 }
 
-void NimbraLegalOverlay::paintEvent(QPaintEvent*) {
+void NimbraLegalOverlay::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  card_->paintBackdrop(painter, rect());
+  // Over the whole window: repainted under every frame of what moves beneath it.
+  paintNimbraInBands(painter, event->region(), [&] { card_->paintBackdrop(painter, rect()); });
 }
 
 void requestNimbraApplicationQuit(QWidget* from) {

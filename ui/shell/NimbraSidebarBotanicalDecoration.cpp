@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "ui/kit/NimbraAppearance.h"
@@ -37,35 +38,58 @@ constexpr double kClusterBottomPadding = 17;
 
 double seconds(Scheduler::Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
+// The smallest rectangle holding every pixel of `image` (premultiplied) that is not transparent.
+QRect opaqueBounds(const QImage& image) {
+  int left = image.width(), top = image.height(), right = -1, bottom = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(line[x]) == 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return QRect(0, 0, 1, 1);
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 }  // namespace
 
 NimbraSidebarBotanicalDecoration::NimbraSidebarBotanicalDecoration(Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), scheduler_(scheduler), startedAt_(scheduler.now()), frames_(new NimbraMotionTimer(this)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Every pixel comes from the kept backdrop or the decoration itself (see paintEvent).
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::NoFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  connect(frames_, &NimbraMotionTimer::frame, this, qOverload<>(&QWidget::update));
-  // The fall stands still where it was while no frames come.
+  connect(frames_, &NimbraMotionTimer::frame, this, [this] { showFall(shownElapsed()); });
   connect(frames_, &NimbraMotionTimer::runningChanged, this, [this](bool running) {
+    // The fall stands still where it was while no frames come, and goes on from the clock again.
     if (!running) frozenElapsed_ = std::max(0.0, seconds(scheduler_.now() - startedAt_));
+    showFall(shownElapsed());
   });
   auto& appearance = NimbraAppearance::instance();
-  connect(&appearance, &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
-  connect(&appearance, &NimbraAppearance::reduceMotionChanged, this, qOverload<>(&QWidget::update));
+  connect(&appearance, &NimbraAppearance::colorSchemeChanged, this, &NimbraSidebarBotanicalDecoration::invalidateAll);
+  connect(&appearance, &NimbraAppearance::reduceMotionChanged, this, &NimbraSidebarBotanicalDecoration::invalidateAll);
 }
 
 void NimbraSidebarBotanicalDecoration::setCapturing(bool capturing) {
   if (capturing == capturing_) return;
   capturing_ = capturing;
   // Each start of capture starts the fall again from the top.
-  if (capturing) startedAt_ = scheduler_.now();
+  if (capturing) {
+    startedAt_ = scheduler_.now();
+    drawnElapsed_ = 0;
+  }
   if (transition_) transition_->stop();
   const bool reduce = NimbraAppearance::instance().reduceMotion();
   transition_ = nimbraAnimate(this, presence_, capturing ? 1.0 : 0.0,
                               reduce ? std::chrono::milliseconds(0) : kTransition, nimbraEaseInOut(),
                               [this](double value) {
                                 presence_ = value;
-                                update();
+                                invalidateAll();
                               });
   frames_->setMoving(capturing);
 }
@@ -80,17 +104,105 @@ double NimbraSidebarBotanicalDecoration::shownElapsed() const {
 void NimbraSidebarBotanicalDecoration::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // Shown during a capture: the fall starts from the top.
-  if (capturing_) startedAt_ = scheduler_.now();
+  if (capturing_) {
+    startedAt_ = scheduler_.now();
+    drawnElapsed_ = 0;
+  }
+  invalidateAll();
 }
 
-void NimbraSidebarBotanicalDecoration::paintEvent(QPaintEvent*) {
+void NimbraSidebarBotanicalDecoration::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  invalidateAll();
+}
+
+void NimbraSidebarBotanicalDecoration::invalidateAll() {
+  drawnBoxesKnown_ = false;
+  update();
+}
+
+NimbraSidebarBotanicalDecoration::Placement NimbraSidebarBotanicalDecoration::placePetals(double elapsed) {
+  const bool reduce = NimbraAppearance::instance().reduceMotion();
+  const QSizeF field(width(), height());
+  Placement placed;
+  if (presence_ <= 0.0) return placed;
+  for (const NimbraSidebarPetal& petal : nimbraSidebarPetals()) {
+    const NimbraPetalFrame frame = nimbraPetalFrame(petal, elapsed, field, reduce);
+    if (frame.alpha <= 0) continue;
+    PlacedPetal& placing = placed[static_cast<std::size_t>(petal.id)];
+    placing.sprite = &petalSprite(petal.id);
+    placing.place.translate(frame.center.x(), frame.center.y());
+    placing.place.rotate(frame.angle);
+    placing.alpha = frame.alpha;
+    // One pixel more on each side for the smoothing of the turned picture's edge.
+    placing.box = placing.place.mapRect(QRectF(placing.sprite->offset, placing.sprite->size))
+                      .toAlignedRect()
+                      .adjusted(-1, -1, 1, 1) &
+                  rect();
+  }
+  return placed;
+}
+
+void NimbraSidebarBotanicalDecoration::showFall(double elapsed) {
+  const Placement placed = placePetals(elapsed);
+  drawnElapsed_ = elapsed;
+  if (!drawnBoxesKnown_) {
+    update();
+  } else {
+    // A petal moves a pixel or two a frame, so its old and new boxes make one; a petal starting
+    // its fall again at the top leaves its old box at the bottom.
+    QRegion changed;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      const QRect& before = drawnBoxes_[i];
+      const QRect& now = placed[i].box;
+      if (before.intersects(now)) {
+        changed += before.united(now);
+      } else {
+        changed += before;
+        changed += now;
+      }
+    }
+    update(changed);
+  }
+  for (std::size_t i = 0; i < placed.size(); ++i) drawnBoxes_[i] = placed[i].box;
+  drawnBoxesKnown_ = true;
+}
+
+void NimbraSidebarBotanicalDecoration::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.setClipRect(rect());
   const NimbraPalette palette = NimbraPalette::current();
-  if (presence_ < 1.0) paintLeaves(painter, palette);
-  if (presence_ > 0.0) paintPetals(painter, palette);
+  const QPixmap& behind = backdrop_.of(*this);
+  const qreal ratio = behind.devicePixelRatio();
+  const Placement placed = placePetals(drawnElapsed_);
+  // Drawn whole (shown, resized, recoloured, moved to another screen): the petals' boxes on
+  // screen are now these.
+  if ((QRegion(rect()) - event->region()).isEmpty()) {
+    for (std::size_t i = 0; i < placed.size(); ++i) drawnBoxes_[i] = placed[i].box;
+    drawnBoxesKnown_ = true;
+  }
+  // One rectangle of the repainted region at a time, each as the painter's only clip: drawn into
+  // a region of many rectangles, Qt's raster engine takes its general path, which hands every
+  // fill of more than about 96 spans to its thread pool and waits for it (see
+  // paintNimbraInBands); within one petal's box a copy or a petal stays on the direct path.
+  for (const QRect& area : event->region()) {
+    painter.setClipRect(area);
+    painter.drawPixmap(QPointF(area.topLeft()), behind,
+                       QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+    if (presence_ < 1.0) paintLeaves(painter, palette);
+    if (presence_ <= 0.0) continue;
+    painter.save();
+    // The pictures are smoothed when turned; their edges are transparent, so the quadrilateral
+    // itself needs no antialiasing (which would split each of its rows into several spans).
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const PlacedPetal& petal : placed) {
+      if (!petal.sprite || !petal.box.intersects(area)) continue;
+      painter.setTransform(petal.place);
+      painter.setOpacity(petal.alpha * presence_);
+      painter.drawPixmap(petal.sprite->offset, petal.sprite->pixmap);
+    }
+    painter.restore();
+  }
 }
 
 void NimbraSidebarBotanicalDecoration::paintLeaves(QPainter& painter, const NimbraPalette& palette) {
@@ -134,14 +246,16 @@ void NimbraSidebarBotanicalDecoration::paintLeaves(QPainter& painter, const Nimb
   painter.restore();
 }
 
-const QPixmap& NimbraSidebarBotanicalDecoration::petalSprite(int id, const NimbraPalette& palette, qreal dpr) {
+const NimbraSidebarBotanicalDecoration::Sprite& NimbraSidebarBotanicalDecoration::petalSprite(int id) {
+  const NimbraPalette palette = NimbraPalette::current();
+  const qreal dpr = devicePixelRatioF();
   if (spriteScheme_ != palette.colorScheme() || spriteRatio_ != dpr) {
     sprites_ = {};
     spriteScheme_ = palette.colorScheme();
     spriteRatio_ = dpr;
   }
-  QPixmap& sprite = sprites_[static_cast<std::size_t>(id)];
-  if (!sprite.isNull()) return sprite;
+  Sprite& sprite = sprites_[static_cast<std::size_t>(id)];
+  if (!sprite.pixmap.isNull()) return sprite;
   const NimbraSidebarPetal& petal = nimbraSidebarPetals()[static_cast<std::size_t>(id)];
   const QSizeF size(petal.width, petal.height);
   const double pad = std::ceil(std::max(petal.blur, 4.0) * 3 + 4);
@@ -183,27 +297,16 @@ const QPixmap& NimbraSidebarBotanicalDecoration::petalSprite(int id, const Nimbr
                       highlightWidth / 2, highlightWidth / 2);
   }
   if (petal.blur > 0) image = nimbraBlurredImage(image, petal.blur);
-  sprite = QPixmap::fromImage(image);
+  // Cut to what shows, with two transparent pixels around it: the turned picture is then drawn
+  // as a plain quadrilateral whose edge falls on transparent pixels, and no larger than needed.
+  const QRect pixels = opaqueBounds(image).adjusted(-2, -2, 2, 2) & image.rect();
+  QImage cut = image.copy(pixels);
+  cut.setDevicePixelRatio(dpr);
+  sprite.pixmap = QPixmap::fromImage(std::move(cut));
+  // Around the petal's centre, which lies in the middle of the full canvas.
+  sprite.offset = (QPointF(pixels.topLeft()) - QPointF(image.width() / 2.0, image.height() / 2.0)) / dpr;
+  sprite.size = QSizeF(pixels.size()) / dpr;
   return sprite;
-}
-
-void NimbraSidebarBotanicalDecoration::paintPetals(QPainter& painter, const NimbraPalette& palette) {
-  const bool reduce = NimbraAppearance::instance().reduceMotion();
-  const double elapsed = shownElapsed();
-  const QSizeF field(width(), height());
-  const qreal dpr = devicePixelRatioF();
-  for (const NimbraSidebarPetal& petal : nimbraSidebarPetals()) {
-    const NimbraPetalFrame frame = nimbraPetalFrame(petal, elapsed, field, reduce);
-    if (frame.alpha <= 0) continue;
-    const QPixmap& sprite = petalSprite(petal.id, palette, dpr);
-    const QSizeF spriteSize = QSizeF(sprite.size()) / dpr;
-    painter.save();
-    painter.setOpacity(frame.alpha * presence_);
-    painter.translate(frame.center);
-    painter.rotate(frame.angle);
-    painter.drawPixmap(QPointF(-spriteSize.width() / 2.0, -spriteSize.height() / 2.0), sprite);
-    painter.restore();
-  }
 }
 
 }  // namespace nimbra

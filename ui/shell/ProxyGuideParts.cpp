@@ -2,6 +2,7 @@
 
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -125,10 +126,11 @@ void ProxyGuideOverlay::resizeEvent(QResizeEvent* event) {
   layoutCard();
 }
 
-void ProxyGuideOverlay::paintEvent(QPaintEvent*) {
+void ProxyGuideOverlay::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  card_->paintBackdrop(painter, rect());
+  // Over the whole window: repainted under every frame of what moves beneath it.
+  paintNimbraInBands(painter, event->region(), [&] { card_->paintBackdrop(painter, rect()); });
 }
 
 ProxyGuideTile::ProxyGuideTile(int side, double radius, QWidget* parent) : QWidget(parent), radius_(radius) {

@@ -149,6 +149,34 @@ TEST_F(TrafficChartViewTest, PlotsRatesAgainstTheCurrentScale) {
   EXPECT_GT(view.shownDomain().last, 100);
 }
 
+TEST_F(TrafficChartViewTest, ItsKeptGridFollowsTheScaleTheColoursAndTheLanguage) {
+  setInterfaceLanguage("zh-Hans");
+  const std::vector<TrafficSample> quiet{sample("a", 100, 0, 0), sample("b", 101, 0, 2048)};
+  // 1,234.5 KB/s: a scale up to 1,300 with other values and a wider column for them.
+  const std::vector<TrafficSample> busy{sample("a", 100, 0, 0), sample("b", 101, 1234.5 * 1024, 2048)};
+  auto drawnAfresh = [&](const std::vector<TrafficSample>& samples) {
+    ManualScheduler clock;
+    TrafficChartView fresh(clock, nullptr);
+    fresh.resize(view.size());
+    fresh.setSamples(samples, false);
+    return fresh.grab().toImage();
+  };
+  auto drawn = [&] { return view.grab().toImage(); };
+
+  view.setSamples(quiet, false);
+  ASSERT_EQ(drawn(), drawnAfresh(quiet));
+  view.setSamples(busy, false);
+  EXPECT_EQ(drawn(), drawnAfresh(busy)) << "a new scale";
+  setInterfaceLanguage("en");  // a Latin font for the values
+  EXPECT_EQ(drawn(), drawnAfresh(busy)) << "English";
+  setInterfaceLanguage("zh-Hans");
+  NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::dark);
+  EXPECT_EQ(drawn(), drawnAfresh(busy)) << "dark";
+  NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::system);
+  view.resize(620, TrafficChartView::kHeight);
+  EXPECT_EQ(drawn(), drawnAfresh(busy)) << "wider";
+}
+
 TEST(TrafficChartCard, ShowsThePlaceholderUntilTheFirstSampleAndKeepsTheLegend) {
   setInterfaceLanguage("zh-Hans");
   ManualScheduler scheduler;

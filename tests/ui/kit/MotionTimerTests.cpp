@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "tests/support/ui/WindowExposure.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraBackdrop.h"
 #include "ui/kit/NimbraMotionTimer.h"
@@ -42,6 +43,9 @@ TEST_F(MotionTimerTest, RunsOnlyWhileMovingOnScreenAndMotionIsAllowed) {
       {"its window is hidden", [&] { window.hide(); }, [&] { window.show(); }},
       {"its window is minimized", [&] { window.setWindowState(Qt::WindowMinimized); },
        [&] { window.setWindowState(Qt::WindowNoState); }},
+      // Shown for Qt, but drawn nowhere: X11 unmaps it and says so only by an expose event.
+      {"its window is unmapped by the desktop", [&] { testing::setWindowExposed(window, false); },
+       [&] { testing::setWindowExposed(window, true); }},
       {"motion is reduced", [] { NimbraAppearance::instance().setReduceMotion(true); },
        [] { NimbraAppearance::instance().setReduceMotion(false); }},
   };

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include "app/Scheduler.h"
+#include "tests/support/ui/WindowExposure.h"
 #include "ui/kit/NimbraAppearance.h"
+#include "ui/kit/NimbraMotionTimer.h"
 #include "ui/shell/NimbraSidebarBotanicalDecoration.h"
 #include "ui/shell/NimbraSidebarPetals.h"
 
@@ -81,6 +87,10 @@ TEST_F(DecorationTest, TheFrameTimerRunsOnlyWhileShownCapturingAndMotionIsAllowe
   EXPECT_FALSE(decoration->isFrameTimerRunning());
   window.show();
   EXPECT_TRUE(decoration->isFrameTimerRunning());
+  testing::setWindowExposed(window, false);
+  EXPECT_FALSE(decoration->isFrameTimerRunning()) << "a window the desktop unmapped draws nothing";
+  testing::setWindowExposed(window, true);
+  EXPECT_TRUE(decoration->isFrameTimerRunning());
   NimbraAppearance::instance().setReduceMotion(true);
   EXPECT_FALSE(decoration->isFrameTimerRunning());
   NimbraAppearance::instance().setReduceMotion(false);
@@ -113,6 +123,115 @@ TEST_F(DecorationTest, TheSwitchTakesHalfASecondOrNoTimeWithReducedMotion) {
   EXPECT_DOUBLE_EQ(decoration->petalPresence(), 0.0);
   // Clicks pass through it.
   EXPECT_TRUE(decoration->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// The sidebar column behind the decoration: a gradient of its own, its paints counted.
+class CountingColumn : public QWidget {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    ++paints;
+    QPainter painter(this);
+    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+    gradient.setColorAt(0, QColor(250, 248, 240));
+    gradient.setColorAt(1, QColor(214, 232, 208));
+    painter.fillRect(rect(), gradient);
+  }
+};
+
+// What a widget was asked to repaint.
+class RepaintedArea : public QObject {
+ public:
+  explicit RepaintedArea(QWidget* widget) { widget->installEventFilter(this); }
+  QRegion region;
+  double pixels() const {
+    double total = 0;
+    for (const QRect& rect : region) total += static_cast<double>(rect.width()) * rect.height();
+    return total;
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+};
+
+// A decoration as tall as the sidebar's, capturing, its petals fully faded in, and its frames
+// driven one by one: the manual clock moves, then the frame tick comes.
+class DecorationFramesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NimbraAppearance::instance().setReduceMotion(false);
+    column.resize(240, 640);
+    decoration = new NimbraSidebarBotanicalDecoration(clock, &column);
+    decoration->setGeometry(0, 80, 240, 560);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    decoration->setCapturing(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decoration->petalPresence() == 1.0; }, 5000));
+    ticks = decoration->findChild<NimbraMotionTimer*>();
+    ASSERT_NE(ticks, nullptr);
+  }
+
+  void frame(std::chrono::milliseconds step = 33ms) {
+    clock.advance(step);
+    emit ticks->frame();
+    QCoreApplication::processEvents();
+  }
+
+  // The decoration as the window shows it now, made of every frame's repainted places.
+  QImage onScreen() {
+    const QPoint at = decoration->mapTo(&column, QPoint(0, 0));
+    return column.screen()
+        ->grabWindow(column.winId(), at.x(), at.y(), decoration->width(), decoration->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
+  // The decoration drawn whole at the same moment.
+  QImage drawnWhole() { return decoration->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+  ManualScheduler clock;
+  CountingColumn column;
+  NimbraSidebarBotanicalDecoration* decoration = nullptr;
+  NimbraMotionTimer* ticks = nullptr;
+};
+
+TEST_F(DecorationFramesTest, AFrameRepaintsThePetalsOldAndNewPlacesAloneAndNeverTheSidebar) {
+  frame(6s);  // every petal has come in
+  RepaintedArea repainted(decoration);
+  column.paints = 0;
+  frame();
+  ASSERT_FALSE(repainted.region.isEmpty());
+  EXPECT_EQ(column.paints, 0) << "the sidebar and the window behind are not painted again for a frame";
+  const double whole = static_cast<double>(decoration->width()) * decoration->height();
+  EXPECT_LT(repainted.pixels(), 0.25 * whole) << "twelve small petals, not the whole column";
+}
+
+TEST_F(DecorationFramesTest, FramesRepaintedPlaceByPlaceShowWhatTheWholeDecorationShows) {
+  // Over ten seconds every petal falls through and several start again at the top. Most frames
+  // come on time; now and then one comes late (a busy machine, a window shown again), and the
+  // petals jump.
+  QImage earlier;
+  for (int i = 1; i <= 150; ++i) {
+    frame(i % 5 == 0 ? 300ms : 33ms);
+    if (i % 30 != 0) continue;
+    const QImage shown = onScreen();
+    ASSERT_EQ(shown, drawnWhole()) << "after " << i << " frames";
+    EXPECT_NE(shown, earlier) << "the petals move";
+    earlier = shown;
+  }
+  // A change of colours redraws the whole picture, and the frames go on from it.
+  NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::dark);
+  QCoreApplication::processEvents();
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(onScreen(), drawnWhole()) << "dark";
+  NimbraAppearance::instance().setPreference(NimbraAppearance::Preference::system);
+  QCoreApplication::processEvents();
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(onScreen(), drawnWhole()) << "light again";
 }
 
 }  // namespace
