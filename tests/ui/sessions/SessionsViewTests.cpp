@@ -611,12 +611,17 @@ TEST_F(SessionsViewTest, TheDetailIsReadThroughTheAccessibilityInterface) {
   renders.finishAll();
 
   QAccessibleInterface* line = findAccessible(view.get(), [](QAccessibleInterface* element) {
-    return element->text(QAccessible::Name) == QStringLiteral("GET /hello.json HTTP/1.1");
+    return element->role() == QAccessible::EditableText && element->text(QAccessible::Name) == QStringLiteral("请求行");
   });
-  ASSERT_NE(line, nullptr) << "the request line";
-  EXPECT_EQ(line->role(), QAccessible::EditableText) << "read-only text with a caret reads as an editor";
+  ASSERT_NE(line, nullptr) << "the request line, named by its title";
   EXPECT_TRUE(line->state().readOnly);
-  EXPECT_EQ(line->text(QAccessible::Description), QStringLiteral("请求行"));
+  EXPECT_EQ(line->text(QAccessible::Value), QStringLiteral("GET /hello.json HTTP/1.1"));
+  EXPECT_EQ(line->text(QAccessible::Description), QString()) << "nothing said twice";
+  QAccessibleInterface* status = findAccessible(view.get(), [](QAccessibleInterface* element) {
+    return element->role() == QAccessible::EditableText && element->text(QAccessible::Name) == QStringLiteral("状态行");
+  });
+  ASSERT_NE(status, nullptr) << "the status line, named by its title";
+  EXPECT_EQ(status->text(QAccessible::Value), QStringLiteral("HTTP/1.1 200 OK"));
   QAccessibleTextInterface* text = line->textInterface();
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("GET /hello.json HTTP/1.1"));
@@ -699,6 +704,45 @@ TEST_F(SessionsViewTest, EveryControlAndTextOfTheDetailIsReadAndActsOnlyThroughI
     EXPECT_EQ(test::itemsWithoutSelection(view.get()).join(u'\n').toStdString(), "") << c.where;
     EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << c.where;
   }
+}
+
+// The protocol filters are one choice: each reads as a radio button, the applied one checked; a
+// click or an arrow moves the check, and a screen reader is told of both buttons.
+TEST_F(SessionsViewTest, TheProtocolFiltersAreRadioButtonsOfOneChoice) {
+  const auto& buttons = view->listPanel()->titleBlock()->filterButtons();
+  const auto checkedStates = [&] {
+    std::vector<bool> checked;
+    for (auto* button : buttons) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+      EXPECT_EQ(accessible->role(), QAccessible::RadioButton) << button->filter();
+      EXPECT_TRUE(accessible->state().checkable);
+      checked.push_back(accessible->state().checked);
+    }
+    return checked;
+  };
+  EXPECT_EQ(checkedStates(), (std::vector<bool>{true, false, false, false}));
+
+  test::AccessibilityEventRecorder recorder;
+  QTest::mouseClick(buttons[2], Qt::LeftButton);
+  EXPECT_EQ(state().protocolFilter(), "HTTPS");
+  EXPECT_EQ(checkedStates(), (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(recorder.eventsOf(QAccessible::StateChanged, buttons[2]).size(), 1u);
+  EXPECT_EQ(recorder.eventsOf(QAccessible::StateChanged, buttons[0]).size(), 1u);
+
+  QApplication::setActiveWindow(view.get());
+  buttons[2]->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(buttons[2], Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget(), buttons[3]);
+  EXPECT_EQ(state().protocolFilter(), "HTTPS 明文");
+  QTest::keyClick(buttons[3], Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget(), buttons[3]) << "past the last filter the keyboard stays";
+  QTest::keyClick(buttons[3], Qt::Key_Left);
+  QTest::keyClick(buttons[2], Qt::Key_Left);
+  EXPECT_EQ(QApplication::focusWidget(), buttons[1]);
+  EXPECT_EQ(state().protocolFilter(), "HTTP");
+  EXPECT_EQ(checkedStates(), (std::vector<bool>{false, true, false, false}));
+  QTest::keyClick(buttons[1], Qt::Key_Space);
+  EXPECT_EQ(checkedStates(), (std::vector<bool>{false, true, false, false})) << "applied again, it stays checked";
 }
 
 }  // namespace
