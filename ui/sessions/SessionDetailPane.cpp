@@ -172,7 +172,7 @@ void SessionDetailPane::setWide(bool wide) {
 
 void SessionDetailPane::refreshOverview() {
   if (!wide_ || !showsContent()) return;
-  if (const auto session = model_.selectedSession()) overview_->refresh(*session);
+  if (const auto session = state_.shownSession()) overview_->refresh(*session);
 }
 
 bool SessionDetailPane::eventFilter(QObject* watched, QEvent* event) {
@@ -181,7 +181,7 @@ bool SessionDetailPane::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SessionDetailPane::refresh() {
-  const auto session = model_.selectedSession();
+  const auto session = state_.shownSession();
   if (!session) {
     placeholder_->setTitle(qt::localized("选择一个会话"));
     placeholder_->setMessage(qt::localized("请求头、请求体、响应头和响应体将在这里显示。"));
@@ -345,7 +345,7 @@ void SessionDetailPane::syncPopover() {
     connect(popover_, &AllTransactionsPopover::transactionChosen, &state_, &SessionsPageState::chooseTransaction);
     connect(popover_, &AllTransactionsPopover::closed, this, [this] { state_.setShowingAllTransactions(false); });
   }
-  const auto session = model_.selectedSession();
+  const auto session = state_.shownSession();
   const auto transactions = session ? state_.transactionsOf(session->id) : nullptr;
   const std::size_t count = transactions ? transactions->transactions.size() : 0;
   // Each opening builds the list again and scrolls to the shown transaction.
