@@ -706,6 +706,109 @@ TEST_F(SessionsViewTest, EveryControlAndTextOfTheDetailIsReadAndActsOnlyThroughI
   }
 }
 
+// What a screen reader is told while the keyboard moves down the list: the row reached and what
+// changed in the detail, from the same objects as before. Nothing is torn down and built again,
+// so no event comes from an object that is gone, and a move stays a few dozen events.
+TEST_F(SessionsViewTest, MovingDownTheListChangesTheDetailInPlace) {
+  const std::vector<std::string> ids{"shelf-1", "shelf-2", "shelf-3", "shelf-4"};
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::string host = "shelf" + std::to_string(i + 1) + ".example.test";
+    const std::string body = "{\"shelf\":" + std::to_string(i + 1) + ",\"books\":[\"a\",\"b\"]}";
+    fixture.appendChunk(ids[i], host, 80, "GET /shelf/" + std::to_string(i + 1) + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    fixture.appendChunk(ids[i], host, 80,
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body,
+                        false);
+  }
+  fixture.waitForNewRevision();
+  clickRowOf(ids.back());
+  inspections.finishAll();
+  renders.finishAll();
+  QApplication::processEvents();
+  const std::vector<SessionPayloadPanel*> panels = detail()->payloadPanels();
+  ASSERT_EQ(panels.size(), 4u);
+  std::vector<QPointer<QWidget>> detailWidgets;
+  for (QWidget* widget : detail()->findChildren<QWidget*>()) detailWidgets.emplace_back(widget);
+
+  QApplication::setActiveWindow(view.get());
+  list()->setFocus(Qt::OtherFocusReason);
+  test::AccessibilityEventRecorder recorder;
+  for (int move = 1; move < 4; ++move) {
+    SCOPED_TRACE(move);
+    const std::string& expected = ids[ids.size() - 1 - static_cast<std::size_t>(move)];
+    recorder.clear();
+    QTest::keyClick(list(), Qt::Key_Down);
+    inspections.finishAll();
+    renders.finishAll();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_EQ(model().selectedSessionID(), expected);
+    EXPECT_EQ(detail()->header()->addressLabel()->text(), QString::fromStdString(expected.substr(0, 5) + expected.substr(6) +
+                                                                                 ".example.test:80"));
+    ASSERT_EQ(detail()->payloadPanels(), panels) << "the same panels show the next session";
+    EXPECT_EQ(panels[0]->payload().id, expected + "-0-request-header");
+    EXPECT_TRUE(panels[3]->textView()->shownText().contains(
+        QStringLiteral("\"shelf\": %1").arg(QString::fromStdString(expected.substr(6)))))
+        << panels[3]->textView()->shownText().toStdString();
+    EXPECT_FALSE(detail()->notice()->isVisibleTo(detail())) << "a session being parsed is no session without HTTP";
+    EXPECT_FALSE(detail()->parsingCard()->isVisibleTo(detail())) << "a quick parse shows no card";
+
+    QStringList told, gone, shownOrHidden;
+    for (const auto& event : recorder.events()) {
+      const QString line = QStringLiteral("%1 %2 \"%3\"").arg(int(event.type), 0, 16).arg(event.className, event.name);
+      told << line;
+      if (!event.className.isEmpty() && !event.object) gone << line;
+      if ((event.type == QAccessible::ObjectShow || event.type == QAccessible::ObjectHide) &&
+          event.className != QStringLiteral("nimbra::PayloadProgressIndicator"))
+        shownOrHidden << line;
+    }
+    EXPECT_EQ(gone, QStringList()) << "events from objects that are gone";
+    EXPECT_EQ(shownOrHidden, QStringList()) << "nothing of the detail comes or goes";
+    EXPECT_LE(told.size(), 30) << told.join(u'\n').toStdString();
+    EXPECT_EQ(recorder.unchangedReports(), QStringList());
+  }
+  for (const auto& widget : detailWidgets) EXPECT_TRUE(widget) << "a part of the detail was deleted";
+}
+
+// A parse that takes longer than a moment: the previous session's panels give way to the card,
+// wait hidden, and show the new session once it is parsed.
+TEST_F(SessionsViewTest, ALongParseShowsTheParsingCardAndThePanelsComeBackForTheNewSession) {
+  clickRowOf(fixture.sessions.api);
+  inspections.finishAll();
+  renders.finishAll();
+  std::vector<SessionPayloadPanel*> panels = detail()->payloadPanels();
+  ASSERT_EQ(panels.size(), 4u);
+
+  clickRowOf(fixture.sessions.ipv6);
+  EXPECT_EQ(detail()->header()->addressLabel()->text(), QStringLiteral("[::1]:8080"));
+  EXPECT_FALSE(detail()->parsingCard()->isVisibleTo(detail()));
+  EXPECT_FALSE(detail()->notice()->isVisibleTo(detail()));
+  fixture.environment.advance(SessionDetailPane::kParsingCardDelay);
+  EXPECT_TRUE(detail()->parsingCard()->isVisibleTo(detail()));
+  EXPECT_TRUE(detail()->payloadPanels().empty());
+  for (auto* panel : panels) EXPECT_FALSE(panel->isVisibleTo(detail()));
+
+  inspections.finishAll();
+  EXPECT_FALSE(detail()->parsingCard()->isVisibleTo(detail()));
+  std::vector<SessionPayloadPanel*> shown = detail()->payloadPanels();
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[2]->payload().id, fixture.sessions.ipv6 + "-0-response-header");
+  std::sort(panels.begin(), panels.end());
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, panels) << "the panels that waited show the new session";
+
+  // Moving on while the card shows keeps it, with no pause.
+  clickRowOf(fixture.sessions.shop);
+  EXPECT_FALSE(detail()->parsingCard()->isVisibleTo(detail())) << "the ipv6 session's panels stay a moment";
+  fixture.environment.advance(SessionDetailPane::kParsingCardDelay);
+  ASSERT_TRUE(detail()->parsingCard()->isVisibleTo(detail()));
+  clickRowOf(fixture.sessions.api);
+  EXPECT_TRUE(detail()->parsingCard()->isVisibleTo(detail()));
+  inspections.finishAll();
+  EXPECT_EQ(detail()->payloadPanels().size(), 4u);
+}
+
 // The protocol filters are one choice: each reads as a radio button, the applied one checked; a
 // click or an arrow moves the check, and a screen reader is told of both buttons.
 TEST_F(SessionsViewTest, TheProtocolFiltersAreRadioButtonsOfOneChoice) {
