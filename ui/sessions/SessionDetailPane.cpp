@@ -341,7 +341,10 @@ void SessionDetailPane::syncPayloadPanels(const std::vector<DetailPayload>& payl
     }
   }
   payloads_ = payloads;
+  const std::vector<SessionPayloadPanel*> before = std::move(panels_);
   collectPanels();
+  // Panels that only took new payloads keep their places in the Tab order.
+  if (panels_ != before) orderTabStops();
   makePanelsInReach();
 }
 
@@ -410,7 +413,40 @@ void SessionDetailPane::makePanelsInReach() {
     }
     y += heightIn(slot.panel, width) + spacing;
   }
-  if (made) collectPanels();
+  if (!made) return;
+  collectPanels();
+  orderTabStops();
+}
+
+void SessionDetailPane::orderTabStops() {
+  // The pane's Tab stops as the window's chain has them now: panels made later than the overview
+  // column come after it there, and after whatever else the window made meanwhile.
+  QWidget* const top = window();
+  std::vector<QWidget*> stops;
+  for (QWidget* widget = top->nextInFocusChain(); widget != top; widget = widget->nextInFocusChain()) {
+    if (isAncestorOf(widget) && widget->window() == top && (widget->focusPolicy() & Qt::TabFocus) &&
+        !widget->focusProxy())
+      stops.push_back(widget);
+  }
+  // Reading order: the tabs, the column (its own stop, then what it holds from the top), the
+  // overview column last.
+  std::vector<const QWidget*> parts{tabs_, scroll_};
+  for (const QWidget* above : std::initializer_list<const QWidget*>{navigator_, parsingCard_, notice_})
+    parts.push_back(above);
+  for (const Slot& slot : slots_)
+    if (slot.panel) parts.push_back(slot.panel);
+  parts.push_back(summaryColumn_);
+  const auto rank = [&](const QWidget* widget) {
+    std::size_t found = 0;  // the header, and anything before the tabs
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      if (parts[i] == widget || parts[i]->isAncestorOf(widget)) found = i + 1;
+    return found;
+  };
+  std::stable_sort(stops.begin(), stops.end(),
+                   [&](const QWidget* a, const QWidget* b) { return rank(a) < rank(b); });
+  for (std::size_t i = 1; i < stops.size(); ++i) {
+    if (stops[i - 1]->nextInFocusChain() != stops[i]) QWidget::setTabOrder(stops[i - 1], stops[i]);
+  }
 }
 
 void SessionDetailPane::syncPopover() {

@@ -49,6 +49,8 @@ class TransactionNavigatorCard;
 // hidden for the next ones. A screen reader is thus told only what changed, never of a pane torn
 // down and built again. A parse that comes back within kParsingCardDelay goes straight from the
 // previous session's panels to the new ones; only a longer one shows the parsing card.
+// The keyboard goes through the pane in reading order: the tabs, the column from its top (the
+// navigator, each panel's copy button, presentations and content), then the overview column.
 class SessionDetailPane : public QWidget {
   Q_OBJECT
 
@@ -96,6 +98,8 @@ class SessionDetailPane : public QWidget {
   // Hides a panel no payload needs now and lets go of what it showed, keeping it for later.
   void park(SessionPayloadPanel* panel);
   void collectPanels();
+  // Puts the pane's Tab stops in reading order (see above).
+  void orderTabStops();
   // Makes the panels that lie within a screen's height below what the column shows.
   void makePanelsInReach();
   void scheduleMakingPanels();

@@ -51,7 +51,9 @@
 #include "ui/sessions/TransactionNavigatorCard.h"
 #include "ui/sessions/payload/HeaderParameterTable.h"
 #include "ui/sessions/payload/HeaderRowsView.h"
+#include "ui/sessions/payload/PayloadCopyButton.h"
 #include "ui/sessions/payload/PayloadPanelState.h"
+#include "ui/sessions/payload/PayloadPresentationPicker.h"
 #include "ui/sessions/payload/PayloadTextView.h"
 #include "ui/sessions/payload/SessionPayloadPanel.h"
 
@@ -807,6 +809,58 @@ TEST_F(SessionsViewTest, ALongParseShowsTheParsingCardAndThePanelsComeBackForThe
   EXPECT_TRUE(detail()->parsingCard()->isVisibleTo(detail()));
   inspections.finishAll();
   EXPECT_EQ(detail()->payloadPanels().size(), 4u);
+}
+
+// Tab from a tab of the detail goes into what that page shows, from its top in reading order:
+// the navigator, then each panel's copy button, its presentations and its content; the column of
+// session facts comes after all of it.
+TEST_F(SessionsViewTest, TabFromADetailPageGoesThroughItsContentBeforeTheOverviewColumn) {
+  clickRowOf(fixture.sessions.shop);
+  inspections.finishAll();
+  renders.finishAll();
+  QApplication::processEvents();
+  QApplication::setActiveWindow(view.get());
+  const auto stopsOf = [](SessionPayloadPanel* panel) {
+    std::vector<QWidget*> stops{static_cast<QWidget*>(panel->copyButton())};
+    for (const auto presentation : kAllPayloadPresentations) stops.push_back(panel->presentationPicker()->segment(presentation));
+    if (panel->headerTable()->isVisibleTo(panel)) {
+      stops.push_back(const_cast<PayloadTextView*>(panel->headerTable()->startLineView()));
+      stops.push_back(panel->headerTable()->rowsView());
+    } else {
+      stops.push_back(panel->textView());
+    }
+    return stops;
+  };
+  for (const auto tab : {SessionDetailTab::body, SessionDetailTab::overview}) {
+    SCOPED_TRACE(to_string(tab));
+    QTest::mouseClick(detail()->tabBar()->button(tab), Qt::LeftButton);
+    renders.finishAll();
+    QApplication::processEvents();
+    std::vector<QWidget*> expected;
+    for (const auto other : kAllSessionDetailTabs)
+      if (other > tab) expected.push_back(detail()->tabBar()->button(other));
+    expected.push_back(detail()->scrollArea());
+    expected.push_back(navigator()->nextButton());
+    expected.push_back(navigator()->allTransactionsButton());
+    for (auto* panel : detail()->payloadPanels()) {
+      const auto stops = stopsOf(panel);
+      expected.insert(expected.end(), stops.begin(), stops.end());
+    }
+    ASSERT_EQ(detail()->payloadPanels().size(), tab == SessionDetailTab::body ? 2u : 4u);
+    const std::size_t contentStops = expected.size();
+    expected.push_back(detail()->summaryColumn()->findChild<QScrollArea*>());
+    for (auto* value : detail()->overview()->valueViews()) expected.push_back(value);
+
+    detail()->tabBar()->button(tab)->setFocus(Qt::TabFocusReason);
+    test::AccessibilityEventRecorder recorder;
+    std::vector<QWidget*> reached;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      reached.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(reached, expected) << recorder.focusNames().join(u'\n').toStdString();
+    EXPECT_GE(recorder.focusEvents().size(), contentStops) << "each stop is told to assistive technology";
+  }
 }
 
 // The protocol filters are one choice: each reads as a radio button, the applied one checked; a
