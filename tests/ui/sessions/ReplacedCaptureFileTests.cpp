@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QStringList>
 #include <QTest>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "engine/LocalCaptureWriter.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/ui/dashboard/RecordingPageHost.h"
 #include "tests/ui/sessions/CapturedSessionsFixture.h"
 #include "tests/ui/sessions/payload/ManualTaskRunner.h"
@@ -230,6 +232,17 @@ TEST(ReplacedCaptureFile, TheDetailShowsOnlyTheChosenSessionOrOneTheListShows) {
   }
 
   window.search(QStringLiteral("shop.example"));
+  // Nothing of a session the user cannot see reaches a screen reader either.
+  test::AccessibilityEventRecorder recorder;
+  const auto toldOfHidden = [&] {
+    QStringList told;
+    for (const auto& event : recorder.events()) {
+      for (const QString& text : {event.name, event.description, event.value.toString()})
+        if (text.contains(QStringLiteral("new.example")) || text.contains(QStringLiteral("fresh.example")))
+          told << QStringLiteral("%1 %2: %3").arg(int(event.type), 0, 16).arg(event.className, text);
+    }
+    return told;
+  };
   testing::TemporaryFolder other;
   writeTwoSessions(other.path());
   std::filesystem::rename(other / "capture-events.jsonl", window.fixture.environment.captureFile());
@@ -239,6 +252,7 @@ TEST(ReplacedCaptureFile, TheDetailShowsOnlyTheChosenSessionOrOneTheListShows) {
   EXPECT_EQ(window.detailAddress(), QString()) << "a session the user cannot see is not shown";
   EXPECT_FALSE(state.shownSession());
   EXPECT_EQ(window.inspections.pending(), 0u) << "nor parsed";
+  EXPECT_EQ(toldOfHidden(), QStringList()) << "nor read out";
 
   // Typed over the query, the field never empty (an empty one would list every session).
   const auto typeOver = [&](const QString& text) {
@@ -251,10 +265,13 @@ TEST(ReplacedCaptureFile, TheDetailShowsOnlyTheChosenSessionOrOneTheListShows) {
   typeOver(QStringLiteral("fresh.example"));
   ASSERT_EQ(window.listedIDs(), std::vector<std::string>{kFreshID});
   EXPECT_EQ(window.detailAddress(), QString());
+  recorder.clear();
   typeOver(QStringLiteral("new.example"));
   ASSERT_EQ(window.listedIDs(), std::vector<std::string>{kNewID});
   EXPECT_EQ(window.detailAddress(), QStringLiteral("new.example.test:80")) << "its row shows, selected";
   EXPECT_TRUE(window.sessions->listPanel()->listModel()->isSelected(0));
+  EXPECT_TRUE(toldOfHidden().join(u'\n').contains(QStringLiteral("new.example.test:80")))
+      << "the session shown now is read out";
   window.search(QString());
   EXPECT_EQ(window.detailAddress(), QStringLiteral("new.example.test:80"));
 }

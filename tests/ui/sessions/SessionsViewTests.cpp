@@ -769,6 +769,11 @@ TEST_F(SessionsViewTest, MovingDownTheListChangesTheDetailInPlace) {
     EXPECT_EQ(shownOrHidden, QStringList()) << "nothing of the detail comes or goes";
     EXPECT_LE(told.size(), 30) << told.join(u'\n').toStdString();
     EXPECT_EQ(recorder.unchangedReports(), QStringList());
+    const QWidget* requestLine = panels[0]->headerTable()->startLineView();
+    EXPECT_TRUE(recorder.eventsOf(QAccessible::NameChanged, requestLine).empty())
+        << "the request line is named by its title, which stays";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(const_cast<QWidget*>(requestLine))->text(QAccessible::Value),
+              QString::fromStdString("GET /shelf/" + expected.substr(6) + " HTTP/1.1"));
   }
   for (const auto& widget : detailWidgets) EXPECT_TRUE(widget) << "a part of the detail was deleted";
 }
