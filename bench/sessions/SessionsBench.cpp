@@ -1,7 +1,7 @@
 // The sessions page under load, in two parts.
 //
 //   nimbra-bench-sessions [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--report-over MS]
-//                         [--search-only | --main-thread-only | --headers-only]
+//                         [--search-only | --main-thread-only | --rows-only | --headers-only]
 //
 // Search: 1,000 decrypted sessions holding the reader's whole payload budget (64 MiB, 64 KiB
 // each: request and response headers, each with a JSON body mixing Latin text with accents and
@@ -23,6 +23,10 @@
 // receiver, start time (on the monotonic clock, to find them in `perf record -k
 // CLOCK_MONOTONIC`) and how much of it the main thread spent on a processor (--report-over
 // lists shorter ones too). Target: never over 16 ms. --main-thread-only skips the search part.
+//
+// Rows: then the keyboard goes down the list, a Down every 100 ms (Home at the last row), each
+// move showing the next session's detail (parse, panels, renders), with the same figures over N
+// seconds. Target: never over 16 ms. --rows-only runs this phase alone (after the list loads).
 //
 // Huge head: then a response with 20,000 header lines (any server can send one) is appended to
 // the file, and once it is listed its session is selected as a click in the list would, with the
@@ -49,6 +53,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -69,6 +74,7 @@
 #include "ui/sessions/core/SessionSearchEngine.h"
 #include "ui/sessions/SessionSearchField.h"
 #include "ui/sessions/SessionDetailPane.h"
+#include "ui/sessions/SessionListPanel.h"
 #include "ui/sessions/SessionsHeaderBar.h"
 #include "ui/sessions/SessionsPageState.h"
 #include "ui/sessions/SessionsView.h"
@@ -495,6 +501,42 @@ void printBusy(const char* name, const TimedApplication& app, const Percentiles*
   }
 }
 
+// The keyboard in the list: Down every 100 ms, Home from the last row, for `seconds`.
+double runRowMovesPhase(TimedApplication& app, nimbra::SessionsView& view, int seconds) {
+  // Every session listed again, whatever the typing left in the field.
+  view.state().clearSearch();
+  spinEventLoop(2s);
+  QListView* list = view.listPanel()->listView();
+  list->setFocus(Qt::OtherFocusReason);
+  int moves = 0;
+  QTimer mover;
+  QObject::connect(&mover, &QTimer::timeout, [&] {
+    const bool last = list->currentIndex().row() + 1 >= list->model()->rowCount();
+    const int key = last ? Qt::Key_Home : Qt::Key_Down;
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &up);
+    ++moves;
+  });
+  app.startRecording();
+  const double cpuStart = threadCpuMilliseconds();
+  mover.start(100);
+  spinEventLoop(std::chrono::seconds(seconds));
+  mover.stop();
+  const double cpu = threadCpuMilliseconds() - cpuStart;
+  app.stopRecording();
+  printBusy("rows", app, nullptr);
+  // The main thread's own processor time holds steady on a busy machine, where stretches of
+  // wall time grow with the load.
+  std::printf("         %d moves down the list, each showing the next session's detail; the main thread spent %.0f ms "
+              "on a processor (%.2f ms a move)\n",
+              moves, cpu, moves > 0 ? cpu / moves : 0.0);
+  std::printf("target: moving down the list never busy over %.0f ms: %s (longest %.2f ms)\n", kBusyTargetMilliseconds,
+              app.longest_ <= kBusyTargetMilliseconds ? "met" : "NOT met", app.longest_);
+  return app.longest_;
+}
+
 // Appends the connection of the huge head, selects it once it is listed, and times the main
 // thread from the click on; then while its detail column is scrolled to the end and back.
 double runHugeHeadPhase(TimedApplication& app, nimbra::NimbraAppModel& model, nimbra::SessionsView& view,
@@ -528,7 +570,7 @@ double runHugeHeadPhase(TimedApplication& app, nimbra::NimbraAppModel& model, ni
               static_cast<double>(response.size()) / 1024.0);
 
   app.startRecording();
-  model.setSelectedSessionID(id);
+  view.state().selectSession(id);
   spinEventLoop(std::chrono::seconds(seconds));
   app.stopRecording();
   printBusy("select", app, nullptr);
@@ -611,7 +653,9 @@ void runLoadPhases(TimedApplication& app, nimbra::NimbraAppModel& model, nimbra:
               kBusyTargetMilliseconds, longest <= kBusyTargetMilliseconds ? "met" : "NOT met", longest);
 }
 
-int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate, bool headersOnly) {
+enum class Phases { all, rowsOnly, headersOnly };
+
+int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate, Phases phases) {
   std::string pattern = (std::filesystem::temp_directory_path() / "nimbra-bench-sessions-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return 1;
   const std::filesystem::path folder = pattern;
@@ -651,8 +695,9 @@ int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate, boo
   // Let the first list, selection and paints settle.
   spinEventLoop(3s);
 
-  if (!headersOnly) runLoadPhases(app, *model, *view, file, seconds, rate, pageShares);
-  runHugeHeadPhase(app, *model, *view, file, seconds);
+  if (phases == Phases::all) runLoadPhases(app, *model, *view, file, seconds, rate, pageShares);
+  if (phases != Phases::headersOnly) runRowMovesPhase(app, *view, seconds);
+  if (phases != Phases::rowsOnly) runHugeHeadPhase(app, *model, *view, file, seconds);
 
   app.page_ = nullptr;
   view.reset();
@@ -669,7 +714,7 @@ int main(int argc, char** argv) {
   std::size_t rate = 10'000;
   bool searchOnly = false;
   bool mainThreadOnly = false;
-  bool headersOnly = false;
+  Phases phases = Phases::all;
   double reportOver = kBusyTargetMilliseconds;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -686,9 +731,13 @@ int main(int argc, char** argv) {
     } else if (argument == "--main-thread-only") {
       mainThreadOnly = true;
     } else if (argument == "--headers-only") {
-      mainThreadOnly = headersOnly = true;
+      mainThreadOnly = true;
+      phases = Phases::headersOnly;
+    } else if (argument == "--rows-only") {
+      mainThreadOnly = true;
+      phases = Phases::rowsOnly;
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--report-over MS] [--search-only | --main-thread-only | --headers-only]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--report-over MS] [--search-only | --main-thread-only | --rows-only | --headers-only]\n", argv[0]);
       return 2;
     }
   }
@@ -697,5 +746,5 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TimedApplication app(argc, argv);
   app.reportOver_ = reportOver;
-  return runMainThreadBench(app, seconds, rate, headersOnly);
+  return runMainThreadBench(app, seconds, rate, phases);
 }

@@ -2,19 +2,20 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <unordered_map>
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "app/Scheduler.h"
 #include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
@@ -172,7 +173,7 @@ void SessionDetailPane::setWide(bool wide) {
 
 void SessionDetailPane::refreshOverview() {
   if (!wide_ || !showsContent()) return;
-  if (const auto session = model_.selectedSession()) overview_->refresh(*session);
+  if (const auto session = state_.shownSession()) overview_->refresh(*session);
 }
 
 bool SessionDetailPane::eventFilter(QObject* watched, QEvent* event) {
@@ -181,11 +182,12 @@ bool SessionDetailPane::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SessionDetailPane::refresh() {
-  const auto session = model_.selectedSession();
+  const auto session = state_.shownSession();
   if (!session) {
     placeholder_->setTitle(qt::localized("选择一个会话"));
     placeholder_->setMessage(qt::localized("请求头、请求体、响应头和响应体将在这里显示。"));
     stack_->setCurrentWidget(placeholder_);
+    parsingSessionID_.reset();
     syncPayloadPanels({});
     shownPlace_.reset();
     syncPopover();
@@ -206,11 +208,36 @@ void SessionDetailPane::refresh() {
   const std::size_t shownIndex = state_.shownTransactionIndex(count);
   const bool raw = tab == SessionDetailTab::raw;
 
+  const bool parsing = !raw && state_.isInspectingSession() && state_.inspectedSessionID() != session->id;
+  if (!parsing) {
+    parsingSessionID_.reset();
+    parsingCardDue_ = false;
+  } else if (parsingSessionID_ != session->id) {
+    // Most parses come back within a frame or two: the column keeps what it shows until then, and
+    // goes from it straight to the new session's panels. The card comes when a parse takes longer,
+    // or at once when the column shows nothing of a session yet.
+    parsingSessionID_ = session->id;
+    parsingCardDue_ = !shownPlace_ || parsingCard_->isVisibleTo(this);
+    const std::uint64_t generation = ++parsingGeneration_;
+    if (!parsingCardDue_) {
+      scheduler_.schedule(kParsingCardDelay, this, [this, generation] {
+        if (generation != parsingGeneration_ || !parsingSessionID_) return;
+        parsingCardDue_ = true;
+        refresh();
+      });
+    }
+  }
+  if (parsing && !parsingCardDue_) {
+    // What the panels show is about to go: no render or layout of it goes on meanwhile.
+    for (auto* panel : panels_) panel->setHeld(true);
+    syncPopover();
+    return;
+  }
+
   const bool navigates = count >= 2 && !raw;
   navigator_->setVisible(navigates);
   if (navigates) navigator_->refresh(transactions, shownIndex);
 
-  const bool parsing = !raw && state_.isInspectingSession() && state_.inspectedSessionID() != session->id;
   const bool noHTTP = !raw && !parsing && count == 0;
   parsingCard_->setVisible(parsing);
   if (auto* text = parsingCard_->findChild<NimbraLabel*>(QStringLiteral("parsingText")))
@@ -219,12 +246,27 @@ void SessionDetailPane::refresh() {
   if (noHTTP) notice_->refresh(*session);
   syncPayloadPanels(parsing || noHTTP ? std::vector<DetailPayload>{}
                                       : detailPayloads(*session, transactions, shownIndex, tab));
+  for (auto* panel : panels_) panel->setHeld(false);
 
   const ShownPlace place{session->id, tab, shownIndex};
   if (shownPlace_ && !(*shownPlace_ == place)) scheduleScrollToTop();
   shownPlace_ = place;
   syncPopover();
 }
+
+namespace {
+
+// What a panel keeps while it waits hidden: the payload's look (so nothing it would read aloud
+// changes) without its content, under an id no payload has, so its renders and caches go.
+DetailPayload parkedCopy(const DetailPayload& payload) {
+  DetailPayload parked = payload;
+  parked.id += "\n(parked)";
+  parked.content.message.reset();
+  parked.content.rawBytes = SharedBytes();
+  return parked;
+}
+
+}  // namespace
 
 void SessionDetailPane::syncPayloadPanels(const std::vector<DetailPayload>& payloads) {
   const QString query = QString::fromStdString(state_.searchQuery());
@@ -237,7 +279,7 @@ void SessionDetailPane::syncPayloadPanels(const std::vector<DetailPayload>& payl
                                      });
   if (samePanels) {
     for (std::size_t i = 0; i < payloads.size(); ++i) {
-      if (auto* panel = qobject_cast<SessionPayloadPanel*>(slots_[i])) {
+      if (auto* panel = slots_[i].panel) {
         if (!showsSamePayload(panel->payload(), payloads[i])) panel->setPayload(payloads[i]);
         panel->setSearchQuery(query);
       }
@@ -247,43 +289,72 @@ void SessionDetailPane::syncPayloadPanels(const std::vector<DetailPayload>& payl
     return;
   }
 
-  std::unordered_map<std::string, SessionPayloadPanel*> existing;
-  for (QWidget* slot : slots_) {
-    column_->removeWidget(slot);
-    if (auto* panel = qobject_cast<SessionPayloadPanel*>(slot)) {
-      existing.emplace(panel->payload().id, panel);
+  std::vector<Slot> previous = std::move(slots_);
+  slots_.assign(payloads.size(), Slot{});
+  for (const Slot& slot : previous) {
+    if (slot.panel) {
+      column_->removeWidget(slot.panel);
     } else {
-      slot->hide();
-      slot->deleteLater();
+      column_->removeItem(slot.space);
+      delete slot.space;
     }
   }
-  slots_.clear();
-  panels_.clear();
+  // A panel whose payload stays keeps it with all it holds (the bodies between the overview and
+  // body tabs).
+  std::vector<SessionPayloadPanel*> others;
+  for (const Slot& slot : previous) {
+    if (!slot.panel) continue;
+    const auto kept = std::find_if(payloads.begin(), payloads.end(), [&](const DetailPayload& payload) {
+      return payload.id == slot.panel->payload().id;
+    });
+    const auto index = static_cast<std::size_t>(kept - payloads.begin());
+    if (kept != payloads.end() && !slots_[index].panel) {
+      slots_[index].panel = slot.panel;
+    } else {
+      others.push_back(slot.panel);
+    }
+  }
+  // The others take the new payloads from the top, starting afresh as new panels would; what is
+  // left of them waits hidden.
+  std::size_t nextOther = 0;
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    if (slots_[i].panel) continue;
+    if (nextOther < others.size()) {
+      slots_[i].panel = others[nextOther++];
+      slots_[i].panel->setPayload(payloads[i]);
+    } else {
+      slots_[i].space = new QSpacerItem(0, kUnmadePanelHeight, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    }
+  }
+  for (; nextOther < others.size(); ++nextOther) park(others[nextOther]);
+
   // Panels go after the navigator, the parsing card and the notice, before the closing stretch.
   int position = column_->indexOf(notice_) + 1;
-  for (const auto& payload : payloads) {
-    QWidget* slot = nullptr;
-    if (const auto found = existing.find(payload.id); found != existing.end()) {
-      auto* panel = found->second;
-      existing.erase(found);
-      if (!showsSamePayload(panel->payload(), payload)) panel->setPayload(payload);
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    if (auto* panel = slots_[i].panel) {
+      if (!showsSamePayload(panel->payload(), payloads[i])) panel->setPayload(payloads[i]);
       panel->setSearchQuery(query);
-      panels_.push_back(panel);
-      slot = panel;
+      column_->insertWidget(position++, panel);
+      panel->show();
     } else {
-      slot = new QWidget(scroll_->widget());
-      slot->setFixedHeight(kUnmadePanelHeight);
+      column_->insertItem(position++, slots_[i].space);
     }
-    column_->insertWidget(position++, slot);
-    slot->show();
-    slots_.push_back(slot);
-  }
-  for (auto& [id, panel] : existing) {
-    panel->hide();
-    panel->deleteLater();
   }
   payloads_ = payloads;
+  const std::vector<SessionPayloadPanel*> before = std::move(panels_);
+  collectPanels();
+  // Panels that only took new payloads keep their places in the Tab order.
+  if (panels_ != before) orderTabStops();
   makePanelsInReach();
+}
+
+SessionPayloadPanel* SessionDetailPane::panelFor(const DetailPayload& payload) {
+  if (parked_.empty()) return makePanel(payload);
+  SessionPayloadPanel* panel = parked_.back();
+  parked_.pop_back();
+  panel->setPayload(payload);
+  panel->setSearchQuery(QString::fromStdString(state_.searchQuery()));
+  return panel;
 }
 
 SessionPayloadPanel* SessionDetailPane::makePanel(const DetailPayload& payload) {
@@ -291,6 +362,20 @@ SessionPayloadPanel* SessionDetailPane::makePanel(const DetailPayload& payload) 
   connect(panel, &SessionPayloadPanel::copyCompleted, this, &SessionDetailPane::copyCompleted);
   panel->setSearchQuery(QString::fromStdString(state_.searchQuery()));
   return panel;
+}
+
+void SessionDetailPane::park(SessionPayloadPanel* panel) {
+  // Hidden first: a hidden panel renders nothing for what it is given.
+  panel->hide();
+  panel->setHeld(false);
+  panel->setPayload(parkedCopy(panel->payload()));
+  parked_.push_back(panel);
+}
+
+void SessionDetailPane::collectPanels() {
+  panels_.clear();
+  for (const Slot& slot : slots_)
+    if (slot.panel) panels_.push_back(slot.panel);
 }
 
 void SessionDetailPane::scheduleMakingPanels() {
@@ -314,23 +399,54 @@ void SessionDetailPane::makePanelsInReach() {
     if (!above->isHidden()) y += heightIn(above, width) + spacing;
   bool made = false;
   for (std::size_t i = 0; i < slots_.size() && y <= reach; ++i) {
-    if (!qobject_cast<SessionPayloadPanel*>(slots_[i])) {
-      QWidget* placeholder = slots_[i];
-      auto* panel = makePanel(payloads_[i]);
-      column_->insertWidget(column_->indexOf(placeholder), panel);
-      column_->removeWidget(placeholder);
-      placeholder->hide();
-      placeholder->deleteLater();
+    Slot& slot = slots_[i];
+    if (!slot.panel) {
+      auto* panel = panelFor(payloads_[i]);
+      const int index = column_->indexOf(slot.space);
+      column_->removeItem(slot.space);
+      delete slot.space;
+      slot.space = nullptr;
+      column_->insertWidget(index, panel);
       panel->show();
-      slots_[i] = panel;
+      slot.panel = panel;
       made = true;
     }
-    y += heightIn(slots_[i], width) + spacing;
+    y += heightIn(slot.panel, width) + spacing;
   }
   if (!made) return;
-  panels_.clear();
-  for (QWidget* slot : slots_)
-    if (auto* panel = qobject_cast<SessionPayloadPanel*>(slot)) panels_.push_back(panel);
+  collectPanels();
+  orderTabStops();
+}
+
+void SessionDetailPane::orderTabStops() {
+  // The pane's Tab stops as the window's chain has them now: panels made later than the overview
+  // column come after it there, and after whatever else the window made meanwhile.
+  QWidget* const top = window();
+  std::vector<QWidget*> stops;
+  for (QWidget* widget = top->nextInFocusChain(); widget != top; widget = widget->nextInFocusChain()) {
+    if (isAncestorOf(widget) && widget->window() == top && (widget->focusPolicy() & Qt::TabFocus) &&
+        !widget->focusProxy())
+      stops.push_back(widget);
+  }
+  // Reading order: the tabs, the column (its own stop, then what it holds from the top), the
+  // overview column last.
+  std::vector<const QWidget*> parts{tabs_, scroll_};
+  for (const QWidget* above : std::initializer_list<const QWidget*>{navigator_, parsingCard_, notice_})
+    parts.push_back(above);
+  for (const Slot& slot : slots_)
+    if (slot.panel) parts.push_back(slot.panel);
+  parts.push_back(summaryColumn_);
+  const auto rank = [&](const QWidget* widget) {
+    std::size_t found = 0;  // the header, and anything before the tabs
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      if (parts[i] == widget || parts[i]->isAncestorOf(widget)) found = i + 1;
+    return found;
+  };
+  std::stable_sort(stops.begin(), stops.end(),
+                   [&](const QWidget* a, const QWidget* b) { return rank(a) < rank(b); });
+  for (std::size_t i = 1; i < stops.size(); ++i) {
+    if (stops[i - 1]->nextInFocusChain() != stops[i]) QWidget::setTabOrder(stops[i - 1], stops[i]);
+  }
 }
 
 void SessionDetailPane::syncPopover() {
@@ -345,7 +461,7 @@ void SessionDetailPane::syncPopover() {
     connect(popover_, &AllTransactionsPopover::transactionChosen, &state_, &SessionsPageState::chooseTransaction);
     connect(popover_, &AllTransactionsPopover::closed, this, [this] { state_.setShowingAllTransactions(false); });
   }
-  const auto session = model_.selectedSession();
+  const auto session = state_.shownSession();
   const auto transactions = session ? state_.transactionsOf(session->id) : nullptr;
   const std::size_t count = transactions ? transactions->transactions.size() : 0;
   // Each opening builds the list again and scrolls to the shown transaction.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "ui/sessions/payload/core/DetailPayload.h"
 
 class QScrollArea;
+class QSpacerItem;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -40,11 +43,20 @@ class TransactionNavigatorCard;
 // transaction or the session scrolls the column back to its top. The column is lazy: a panel is
 // made only when it comes within a screen's height of what is shown (a panel below a head of
 // thousands of headers waits until it is scrolled to).
+//
+// Moving to another session or transaction changes what the panels show, not the panels: each
+// takes the new payload (afresh, as a new panel would start), and panels no longer needed wait
+// hidden for the next ones. A screen reader is thus told only what changed, never of a pane torn
+// down and built again. A parse that comes back within kParsingCardDelay goes straight from the
+// previous session's panels to the new ones; only a longer one shows the parsing card.
+// The keyboard goes through the pane in reading order: the tabs, the column from its top (the
+// navigator, each panel's copy button, presentations and content), then the overview column.
 class SessionDetailPane : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int kSummaryColumnWidth = 230;
+  static constexpr std::chrono::milliseconds kParsingCardDelay{150};
 
   SessionDetailPane(NimbraAppModel& model, SessionsPageState& state, Scheduler& scheduler,
                     BackgroundTaskRunner& payloadRunner, QWidget* parent);
@@ -63,7 +75,8 @@ class SessionDetailPane : public QWidget {
   TransactionNavigatorCard* navigator() const { return navigator_; }
   NimbraCard* parsingCard() const { return parsingCard_; }
   HTTPUnavailableNotice* notice() const { return notice_; }
-  // The panels made so far, in column order, and the payloads of every panel the column holds.
+  // The panels made so far, in column order, and the payloads of every panel the column holds
+  // (panels waiting hidden for later payloads are not among them).
   const std::vector<SessionPayloadPanel*>& payloadPanels() const { return panels_; }
   const std::vector<DetailPayload>& payloads() const { return payloads_; }
   QWidget* summaryColumn() const { return summaryColumn_; }
@@ -79,7 +92,14 @@ class SessionDetailPane : public QWidget {
 
  private:
   void syncPayloadPanels(const std::vector<DetailPayload>& payloads);
+  // A hidden panel waiting for a payload, given this one, or a new panel.
+  SessionPayloadPanel* panelFor(const DetailPayload& payload);
   SessionPayloadPanel* makePanel(const DetailPayload& payload);
+  // Hides a panel no payload needs now and lets go of what it showed, keeping it for later.
+  void park(SessionPayloadPanel* panel);
+  void collectPanels();
+  // Puts the pane's Tab stops in reading order (see above).
+  void orderTabStops();
   // Makes the panels that lie within a screen's height below what the column shows.
   void makePanelsInReach();
   void scheduleMakingPanels();
@@ -103,9 +123,18 @@ class SessionDetailPane : public QWidget {
   NimbraCard* parsingCard_;
   HTTPUnavailableNotice* notice_;
   std::vector<DetailPayload> payloads_;
-  // A panel, or until it is made a placeholder as tall as a small panel, per payload.
-  std::vector<QWidget*> slots_;
+  // A panel, or until it is made a space as tall as a small panel, per payload.
+  struct Slot {
+    SessionPayloadPanel* panel = nullptr;
+    QSpacerItem* space = nullptr;
+  };
+  std::vector<Slot> slots_;
   std::vector<SessionPayloadPanel*> panels_;
+  std::vector<SessionPayloadPanel*> parked_;
+  // The parse whose card is put off (kParsingCardDelay), and whether the card is due.
+  std::optional<std::string> parsingSessionID_;
+  bool parsingCardDue_ = false;
+  std::uint64_t parsingGeneration_ = 0;
   bool makingScheduled_ = false;
   QWidget* summaryColumn_;
   QScrollArea* summaryScroll_;

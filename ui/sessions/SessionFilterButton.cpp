@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "localization/Localization.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
@@ -26,6 +28,8 @@ SessionFilterButton::SessionFilterButton(std::string_view filter, QWidget* paren
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // One filter of four applies at a time: a radio button, checked while its filter applies.
+  setNimbraAccessible(this, QAccessible::RadioButton, QString());
   auto& appearance = NimbraAppearance::instance();
   connect(&appearance, &NimbraAppearance::colorSchemeChanged, this, qOverload<>(&QWidget::update));
   connect(&appearance, &NimbraAppearance::fontsChanged, this, &QWidget::updateGeometry);
@@ -41,6 +45,22 @@ void SessionFilterButton::setSelected(bool selected) {
 void SessionFilterButton::retranslate() {
   setText(QString::fromStdString(localized(filter_)));
   updateGeometry();
+}
+
+void SessionFilterButton::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key != Qt::Key_Left && key != Qt::Key_Right) {
+    QAbstractButton::keyPressEvent(event);
+    return;
+  }
+  // As in any group of radio buttons, an arrow goes to the neighbouring filter and applies it.
+  QList<SessionFilterButton*> filters;
+  for (QObject* sibling : parentWidget()->children())
+    if (auto* filter = qobject_cast<SessionFilterButton*>(sibling)) filters << filter;
+  const qsizetype at = filters.indexOf(this) + (key == Qt::Key_Left ? -1 : 1);
+  if (at < 0 || at >= filters.size()) return;
+  filters[at]->setFocus(Qt::TabFocusReason);
+  filters[at]->click();
 }
 
 QColor SessionFilterButton::labelColor() const {

@@ -11,7 +11,8 @@ namespace nimbra {
 // One protocol filter of the session list: its localized name in 13 medium, 11 of padding each
 // side, 32 high, radius 6. The selected filter is white on the deep brand green without a
 // border; the others are the primary text on the control fill inside a border line. Pressing it
-// does not change its look.
+// does not change its look. The four are one choice: assistive technology reads each as a radio
+// button, and Left and Right go to the neighbouring filter and apply it.
 class SessionFilterButton : public QAbstractButton {
   Q_OBJECT
 
@@ -35,6 +36,7 @@ class SessionFilterButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   // Only the page selects a filter; a click does not check the button by itself.
   void nextCheckState() override {}
 

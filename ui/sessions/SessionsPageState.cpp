@@ -28,6 +28,14 @@ struct InspectionJob {
   SharedHTTPTransactions transactions;
 };
 
+// The session the model offers for the detail: its selected one, or its newest while nothing is
+// selected.
+std::optional<std::string> offeredSessionID(const NimbraAppModel& model) {
+  if (model.selectedSessionID()) return model.selectedSessionID();
+  if (!model.sessions().empty()) return model.sessions().front().id;
+  return std::nullopt;
+}
+
 }  // namespace
 
 SessionsPageState::SessionsPageState(NimbraAppModel& model, Scheduler& scheduler, BackgroundTaskRunner& searchRunner,
@@ -40,12 +48,13 @@ SessionsPageState::SessionsPageState(NimbraAppModel& model, Scheduler& scheduler
       protocolFilter_(kAllSessionsFilter),
       visibleSessionResults_(std::make_shared<std::vector<SessionSearchResult>>()),
       sessionSearchMatchCache_(std::make_shared<const SessionSearchMatchCache>()),
-      lastSelectedSessionID_(model.selectedSessionID()) {
+      // The page opens on every row, so what the model selected then is in sight.
+      adoptedSessionID_(offeredSessionID(model)) {
   connect(&model_, &NimbraAppModel::sessionsChanged, this, [this] {
     applySessionFilter();
     inspectSelectedSession();
   });
-  connect(&model_, &NimbraAppModel::selectedSessionIDChanged, this, &SessionsPageState::handleSelectedSessionIDChange);
+  connect(&model_, &NimbraAppModel::selectedSessionIDChanged, this, &SessionsPageState::updateShownSession);
   // The new file's sessions follow at once and are filtered, searched and inspected afresh.
   connect(&model_, &NimbraAppModel::captureFileReplaced, this, &SessionsPageState::forgetKeptSessions);
   applySessionFilter();
@@ -99,7 +108,42 @@ SessionListFilterRequest SessionsPageState::filterRequest() const {
   return SessionListFilterRequest{searchQuery(), protocolFilter_, model_.publishedSessionRevision()};
 }
 
-void SessionsPageState::selectSession(const std::string& id) { model_.setSelectedSessionID(id); }
+void SessionsPageState::selectSession(const std::string& id) {
+  adoptedSessionID_ = id;
+  model_.setSelectedSessionID(id);
+  updateShownSession();
+}
+
+bool SessionsPageState::isListed(const std::string& sessionID) const {
+  return std::any_of(visibleSessionResults_->begin(), visibleSessionResults_->end(),
+                     [&](const SessionSearchResult& result) { return result.id() == sessionID; });
+}
+
+std::optional<CaptureSession> SessionsPageState::shownSession() const {
+  if (!shownSessionID_) return std::nullopt;
+  auto session = model_.selectedSession();
+  if (!session || session->id != *shownSessionID_) return std::nullopt;
+  return session;
+}
+
+void SessionsPageState::updateShownSession() {
+  const auto offered = offeredSessionID(model_);
+  // A session the user can see among the rows is as good as chosen: the model's newest session
+  // shown at start, or one that a search cleared brings into sight.
+  if (offered && offered != adoptedSessionID_ && isListed(*offered)) adoptedSessionID_ = offered;
+  const auto shown = offered && offered == adoptedSessionID_ ? offered : std::nullopt;
+  if (shown == shownSessionID_) return;
+  shownSessionID_ = shown;
+  // Everything of the previous session goes at once and the new one's parse is under way before
+  // anyone is told, so the detail never meets the new session looking parsed and empty; one
+  // signal tells of it all.
+  selectedTransactionIndex_ = 0;
+  isShowingAllTransactions_ = false;
+  inspectedSessionID_.reset();
+  inspectedTransactions_.reset();
+  startInspection();
+  emit shownSessionChanged();
+}
 
 void SessionsPageState::applySessionFilter() {
   const SessionListFilterRequest request = filterRequest();
@@ -165,6 +209,7 @@ void SessionsPageState::publishResults(std::shared_ptr<std::vector<SessionSearch
       std::exchange(visibleSessionResults_, std::move(results)));
   emit visibleSessionResultsChanged();
   if (previous.use_count() == 1) spareResults_ = std::move(previous);
+  updateShownSession();
 }
 
 void SessionsPageState::setFiltering(bool filtering) {
@@ -241,7 +286,7 @@ void SessionsPageState::setShowingAllTransactions(bool showing) {
 }
 
 std::optional<SessionInspectionRequest> SessionsPageState::inspectionRequest() const {
-  return SessionInspectionRequest::of(model_.selectedSession());
+  return SessionInspectionRequest::of(shownSession());
 }
 
 SharedHTTPTransactions SessionsPageState::transactionsOf(const std::string& sessionID) const {
@@ -254,23 +299,6 @@ std::size_t SessionsPageState::shownTransactionIndex(std::size_t count) const {
   return std::min(index, count == 0 ? 0 : count - 1);
 }
 
-void SessionsPageState::handleSelectedSessionIDChange() {
-  const auto& id = model_.selectedSessionID();
-  if (id == lastSelectedSessionID_) return;
-  lastSelectedSessionID_ = id;
-  resetInspection();
-  emit selectionChanged();
-  inspectSelectedSession();
-}
-
-void SessionsPageState::resetInspection() {
-  setSelectedTransactionIndex(0);
-  setShowingAllTransactions(false);
-  inspectedSessionID_.reset();
-  inspectedTransactions_.reset();
-  emit inspectionChanged();
-}
-
 void SessionsPageState::cancelInspection() {
   inspectionStop_.request_stop();
   inspectionStop_ = std::stop_source();
@@ -278,9 +306,13 @@ void SessionsPageState::cancelInspection() {
 }
 
 void SessionsPageState::inspectSelectedSession() {
-  auto session = model_.selectedSession();
+  if (startInspection()) emit inspectionChanged();
+}
+
+bool SessionsPageState::startInspection() {
+  auto session = shownSession();
   const auto request = SessionInspectionRequest::of(session);
-  if (hasInspected_ && runningInspectionRequest_ == request) return;
+  if (hasInspected_ && runningInspectionRequest_ == request) return false;
   hasInspected_ = true;
   runningInspectionRequest_ = request;
   cancelInspection();
@@ -289,12 +321,10 @@ void SessionsPageState::inspectSelectedSession() {
     inspectedSessionID_.reset();
     inspectedTransactions_.reset();
     isInspectingSession_ = false;
-    emit inspectionChanged();
-    return;
+    return true;
   }
 
   isInspectingSession_ = true;
-  emit inspectionChanged();
   auto job = std::make_shared<InspectionJob>();
   job->session = std::move(*session);
   job->stop = inspectionStop_.get_token();
@@ -311,6 +341,7 @@ void SessionsPageState::inspectSelectedSession() {
                                                                   : std::min(0, selectedTransactionIndex_));
                             emit inspectionChanged();
                           });
+  return true;
 }
 
 }  // namespace nimbra

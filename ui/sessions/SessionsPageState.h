@@ -32,8 +32,12 @@ class Scheduler;
 //   content search on the search runner, cancelled when the query, the filter or the model's
 //   session list changes, its result stored only while its request is still the current one;
 // - the inspection: the selected session's HTTP transactions parsed on the inspection runner,
-//   again whenever another session is selected or the selected one gains bytes, events or
-//   truncation, stored only while the selection still matches.
+//   again whenever another session is shown or the shown one gains bytes, events or
+//   truncation, stored only while the shown session still matches.
+// The detail shows the model's selected session once the user chose it, or once the list showed
+// its row. The model puts the newest session in the place of a selected one that left its list;
+// while a search or a filter hides that newcomer the detail shows none, rather than a session the
+// user neither chose nor can see among the rows.
 // Everything here lives on the main thread; the runners' work gets copies and touches nothing of
 // the page, so a page deleted while work runs only drops the result.
 class SessionsPageState : public QObject {
@@ -71,6 +75,10 @@ class SessionsPageState : public QObject {
   SessionListFilterRequest filterRequest() const;
   // A click on a row (also on the selected one).
   void selectSession(const std::string& id);
+
+  // The session the detail shows (see above): its id, and the session as the model lists it now.
+  const std::optional<std::string>& shownSessionID() const { return shownSessionID_; }
+  std::optional<CaptureSession> shownSession() const;
 
   // --- The detail ---
   SessionDetailTab detailTab() const { return detailTab_; }
@@ -110,8 +118,10 @@ class SessionsPageState : public QObject {
   void isShowingAllTransactionsChanged();
   // `inspectedSessionID`, `inspectedTransactions` or `isInspectingSession` changed.
   void inspectionChanged();
-  // The model's selected session became another one (not a repeat of the same id).
-  void selectionChanged();
+  // The detail shows another session, or none (never for a repeat of the same one). The
+  // transaction index, the list of all transactions and the inspection start afresh with it,
+  // told by this signal alone.
+  void shownSessionChanged();
 
  private:
   void setDebouncedSearchText(const QString& text);
@@ -123,9 +133,12 @@ class SessionsPageState : public QObject {
   void publishResults(std::shared_ptr<std::vector<SessionSearchResult>> results);
   void setFiltering(bool filtering);
   void cancelSearch();
-  void handleSelectedSessionIDChange();
-  void resetInspection();
+  // Follows the model's selection and the rows into the session the detail shows.
+  void updateShownSession();
+  bool isListed(const std::string& sessionID) const;
   void inspectSelectedSession();
+  // Starts the inspection the shown session needs, if it needs a new one; tells no one.
+  bool startInspection();
   void cancelInspection();
   void setSelectedTransactionIndex(int index);
 
@@ -149,7 +162,9 @@ class SessionsPageState : public QObject {
   std::uint64_t searchGeneration_ = 0;
   std::stop_source searchStop_;
 
-  std::optional<std::string> lastSelectedSessionID_;
+  // The selection the user made (or the list showed), and the session the detail shows.
+  std::optional<std::string> adoptedSessionID_;
+  std::optional<std::string> shownSessionID_;
   SessionDetailTab detailTab_ = SessionDetailTab::overview;
   int selectedTransactionIndex_ = 0;
   bool isShowingAllTransactions_ = false;

@@ -80,15 +80,14 @@ SessionsView::SessionsView(const NimbraPageContext& context, QWidget* parent, Ba
       spokenResultCount_.clear();
     }
   });
-  for (const auto signal : {&SessionsPageState::detailTabChanged, &SessionsPageState::selectedTransactionIndexChanged,
+  for (const auto signal : {&SessionsPageState::shownSessionChanged, &SessionsPageState::detailTabChanged,
+                            &SessionsPageState::selectedTransactionIndexChanged,
                             &SessionsPageState::isShowingAllTransactionsChanged, &SessionsPageState::inspectionChanged})
     connect(state_, signal, detail_, &SessionDetailPane::refresh);
 
   // The model.
-  connect(&model_, &NimbraAppModel::selectedSessionIDChanged, this, [this] {
-    list_->setSelectedSessionID(model_.selectedSessionID());
-    detail_->refresh();
-  });
+  connect(&model_, &NimbraAppModel::selectedSessionIDChanged, this,
+          [this] { list_->setSelectedSessionID(model_.selectedSessionID()); });
   connect(&model_, &NimbraAppModel::sessionsChanged, detail_, &SessionDetailPane::refresh);
   connect(&model_, &NimbraAppModel::statusChanged, this, [this] {
     refreshHeader();

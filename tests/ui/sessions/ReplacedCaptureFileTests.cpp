@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QStringList>
 #include <QTest>
 
 #include <algorithm>
@@ -15,12 +16,16 @@
 
 #include "engine/LocalCaptureWriter.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/ui/dashboard/RecordingPageHost.h"
 #include "tests/ui/sessions/CapturedSessionsFixture.h"
 #include "tests/ui/sessions/payload/ManualTaskRunner.h"
 #include "ui/dashboard/CaptureDashboardView.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraMetricCard.h"
+#include "ui/sessions/SessionDetailHeader.h"
+#include "ui/sessions/SessionDetailPane.h"
+#include "ui/sessions/SessionDetailTabBar.h"
 #include "ui/sessions/SessionListModel.h"
 #include "ui/sessions/SessionListPanel.h"
 #include "ui/sessions/SessionListTitleBlock.h"
@@ -101,6 +106,11 @@ struct Window {
     auto* rows = sessions->listPanel()->listModel();
     for (int row = 0; row < rows->rowCount(); ++row) ids.push_back(rows->resultAt(row).id());
     return ids;
+  }
+  // The address the detail shows, or nothing when it shows no session.
+  QString detailAddress() const {
+    SessionDetailPane* detail = sessions->detailPane();
+    return detail->showsContent() ? detail->header()->addressLabel()->text() : QString();
   }
   QString listTitleCount() const { return sessions->listPanel()->titleBlock()->countLabel()->text(); }
   QString dashboardConnections() const { return dashboard->metricCards()[0]->value(); }
@@ -195,6 +205,75 @@ TEST(ReplacedCaptureFile, AFileReplacedOrCutBySomeoneElseTakesItsSessionsAndCoun
     EXPECT_EQ(window.fixture.model->sessions().size(), 2u);
     EXPECT_EQ(window.statusBar->connectionsText(), QStringLiteral("2 个连接"));
   }
+}
+
+// The detail follows the user's choice only. A chosen session that a search hides stays shown
+// (the user chose it), through tab switches, without being parsed again. When the capture loses
+// it, the model puts its newest session in its place: while the search hides that one, the
+// detail shows no session rather than one the user neither chose nor can find among the rows;
+// once the list shows it, the detail shows it too.
+TEST(ReplacedCaptureFile, TheDetailShowsOnlyTheChosenSessionOrOneTheListShows) {
+  Window window;
+  SessionsPageState& state = window.sessions->state();
+  const auto& sessions = window.fixture.sessions;
+  window.search(QStringLiteral("shop.example"));
+  ASSERT_EQ(window.listedIDs(), std::vector<std::string>{sessions.shop});
+  state.selectSession(sessions.shop);
+  window.inspections.finishAll();
+  ASSERT_EQ(window.detailAddress(), QStringLiteral("shop.example.test:443"));
+
+  window.search(QStringLiteral("api.example"));
+  ASSERT_EQ(window.listedIDs(), std::vector<std::string>{sessions.api});
+  for (const auto tab : {SessionDetailTab::body, SessionDetailTab::overview}) {
+    QTest::mouseClick(window.sessions->detailPane()->tabBar()->button(tab), Qt::LeftButton);
+    EXPECT_EQ(window.detailAddress(), QStringLiteral("shop.example.test:443")) << "the chosen session stays";
+    EXPECT_EQ(window.inspections.pending(), 0u) << "a tab switch parses nothing again";
+    EXPECT_EQ(state.inspectedSessionID(), sessions.shop);
+  }
+
+  window.search(QStringLiteral("shop.example"));
+  // Nothing of a session the user cannot see reaches a screen reader either.
+  test::AccessibilityEventRecorder recorder;
+  const auto toldOfHidden = [&] {
+    QStringList told;
+    for (const auto& event : recorder.events()) {
+      for (const QString& text : {event.name, event.description, event.value.toString()})
+        if (text.contains(QStringLiteral("new.example")) || text.contains(QStringLiteral("fresh.example")))
+          told << QStringLiteral("%1 %2: %3").arg(int(event.type), 0, 16).arg(event.className, text);
+    }
+    return told;
+  };
+  testing::TemporaryFolder other;
+  writeTwoSessions(other.path());
+  std::filesystem::rename(other / "capture-events.jsonl", window.fixture.environment.captureFile());
+  window.refreshUntilListed(2);
+  ASSERT_EQ(window.fixture.model->selectedSessionID(), kNewID) << "the model's own choice";
+  EXPECT_TRUE(window.listedIDs().empty());
+  EXPECT_EQ(window.detailAddress(), QString()) << "a session the user cannot see is not shown";
+  EXPECT_FALSE(state.shownSession());
+  EXPECT_EQ(window.inspections.pending(), 0u) << "nor parsed";
+  EXPECT_EQ(toldOfHidden(), QStringList()) << "nor read out";
+
+  // Typed over the query, the field never empty (an empty one would list every session).
+  const auto typeOver = [&](const QString& text) {
+    auto* field = window.sessions->headerBar()->searchField()->lineEdit();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+    window.fixture.environment.advance(SessionsPageState::kSearchDebounce);
+    window.searches.finishAll();
+  };
+  typeOver(QStringLiteral("fresh.example"));
+  ASSERT_EQ(window.listedIDs(), std::vector<std::string>{kFreshID});
+  EXPECT_EQ(window.detailAddress(), QString());
+  recorder.clear();
+  typeOver(QStringLiteral("new.example"));
+  ASSERT_EQ(window.listedIDs(), std::vector<std::string>{kNewID});
+  EXPECT_EQ(window.detailAddress(), QStringLiteral("new.example.test:80")) << "its row shows, selected";
+  EXPECT_TRUE(window.sessions->listPanel()->listModel()->isSelected(0));
+  EXPECT_TRUE(toldOfHidden().join(u'\n').contains(QStringLiteral("new.example.test:80")))
+      << "the session shown now is read out";
+  window.search(QString());
+  EXPECT_EQ(window.detailAddress(), QStringLiteral("new.example.test:80"));
 }
 
 }  // namespace

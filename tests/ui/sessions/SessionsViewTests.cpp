@@ -51,7 +51,9 @@
 #include "ui/sessions/TransactionNavigatorCard.h"
 #include "ui/sessions/payload/HeaderParameterTable.h"
 #include "ui/sessions/payload/HeaderRowsView.h"
+#include "ui/sessions/payload/PayloadCopyButton.h"
 #include "ui/sessions/payload/PayloadPanelState.h"
+#include "ui/sessions/payload/PayloadPresentationPicker.h"
 #include "ui/sessions/payload/PayloadTextView.h"
 #include "ui/sessions/payload/SessionPayloadPanel.h"
 
@@ -639,12 +641,17 @@ TEST_F(SessionsViewTest, TheDetailIsReadThroughTheAccessibilityInterface) {
   renders.finishAll();
 
   QAccessibleInterface* line = findAccessible(view.get(), [](QAccessibleInterface* element) {
-    return element->text(QAccessible::Name) == QStringLiteral("GET /hello.json HTTP/1.1");
+    return element->role() == QAccessible::EditableText && element->text(QAccessible::Name) == QStringLiteral("请求行");
   });
-  ASSERT_NE(line, nullptr) << "the request line";
-  EXPECT_EQ(line->role(), QAccessible::EditableText) << "read-only text with a caret reads as an editor";
+  ASSERT_NE(line, nullptr) << "the request line, named by its title";
   EXPECT_TRUE(line->state().readOnly);
-  EXPECT_EQ(line->text(QAccessible::Description), QStringLiteral("请求行"));
+  EXPECT_EQ(line->text(QAccessible::Value), QStringLiteral("GET /hello.json HTTP/1.1"));
+  EXPECT_EQ(line->text(QAccessible::Description), QString()) << "nothing said twice";
+  QAccessibleInterface* status = findAccessible(view.get(), [](QAccessibleInterface* element) {
+    return element->role() == QAccessible::EditableText && element->text(QAccessible::Name) == QStringLiteral("状态行");
+  });
+  ASSERT_NE(status, nullptr) << "the status line, named by its title";
+  EXPECT_EQ(status->text(QAccessible::Value), QStringLiteral("HTTP/1.1 200 OK"));
   QAccessibleTextInterface* text = line->textInterface();
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("GET /hello.json HTTP/1.1"));
@@ -727,6 +734,205 @@ TEST_F(SessionsViewTest, EveryControlAndTextOfTheDetailIsReadAndActsOnlyThroughI
     EXPECT_EQ(test::itemsWithoutSelection(view.get()).join(u'\n').toStdString(), "") << c.where;
     EXPECT_EQ(test::bypassingToggles(view.get()).join(u'\n').toStdString(), "") << c.where;
   }
+}
+
+// What a screen reader is told while the keyboard moves down the list: the row reached and what
+// changed in the detail, from the same objects as before. Nothing is torn down and built again,
+// so no event comes from an object that is gone, and a move stays a few dozen events.
+TEST_F(SessionsViewTest, MovingDownTheListChangesTheDetailInPlace) {
+  const std::vector<std::string> ids{"shelf-1", "shelf-2", "shelf-3", "shelf-4"};
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::string host = "shelf" + std::to_string(i + 1) + ".example.test";
+    const std::string body = "{\"shelf\":" + std::to_string(i + 1) + ",\"books\":[\"a\",\"b\"]}";
+    fixture.appendChunk(ids[i], host, 80, "GET /shelf/" + std::to_string(i + 1) + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    fixture.appendChunk(ids[i], host, 80,
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body,
+                        false);
+  }
+  fixture.waitForNewRevision();
+  clickRowOf(ids.back());
+  inspections.finishAll();
+  renders.finishAll();
+  QApplication::processEvents();
+  const std::vector<SessionPayloadPanel*> panels = detail()->payloadPanels();
+  ASSERT_EQ(panels.size(), 4u);
+  std::vector<QPointer<QWidget>> detailWidgets;
+  for (QWidget* widget : detail()->findChildren<QWidget*>()) detailWidgets.emplace_back(widget);
+
+  QApplication::setActiveWindow(view.get());
+  list()->setFocus(Qt::OtherFocusReason);
+  test::AccessibilityEventRecorder recorder;
+  for (int move = 1; move < 4; ++move) {
+    SCOPED_TRACE(move);
+    const std::string& expected = ids[ids.size() - 1 - static_cast<std::size_t>(move)];
+    recorder.clear();
+    QTest::keyClick(list(), Qt::Key_Down);
+    inspections.finishAll();
+    renders.finishAll();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_EQ(model().selectedSessionID(), expected);
+    EXPECT_EQ(detail()->header()->addressLabel()->text(), QString::fromStdString(expected.substr(0, 5) + expected.substr(6) +
+                                                                                 ".example.test:80"));
+    ASSERT_EQ(detail()->payloadPanels(), panels) << "the same panels show the next session";
+    EXPECT_EQ(panels[0]->payload().id, expected + "-0-request-header");
+    EXPECT_TRUE(panels[3]->textView()->shownText().contains(
+        QStringLiteral("\"shelf\": %1").arg(QString::fromStdString(expected.substr(6)))))
+        << panels[3]->textView()->shownText().toStdString();
+    EXPECT_FALSE(detail()->notice()->isVisibleTo(detail())) << "a session being parsed is no session without HTTP";
+    EXPECT_FALSE(detail()->parsingCard()->isVisibleTo(detail())) << "a quick parse shows no card";
+
+    QStringList told, gone, shownOrHidden;
+    for (const auto& event : recorder.events()) {
+      const QString line = QStringLiteral("%1 %2 \"%3\"").arg(int(event.type), 0, 16).arg(event.className, event.name);
+      told << line;
+      if (!event.className.isEmpty() && !event.object) gone << line;
+      if ((event.type == QAccessible::ObjectShow || event.type == QAccessible::ObjectHide) &&
+          event.className != QStringLiteral("nimbra::PayloadProgressIndicator"))
+        shownOrHidden << line;
+    }
+    EXPECT_EQ(gone, QStringList()) << "events from objects that are gone";
+    EXPECT_EQ(shownOrHidden, QStringList()) << "nothing of the detail comes or goes";
+    EXPECT_LE(told.size(), 30) << told.join(u'\n').toStdString();
+    EXPECT_EQ(recorder.unchangedReports(), QStringList());
+    const QWidget* requestLine = panels[0]->headerTable()->startLineView();
+    EXPECT_TRUE(recorder.eventsOf(QAccessible::NameChanged, requestLine).empty())
+        << "the request line is named by its title, which stays";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(const_cast<QWidget*>(requestLine))->text(QAccessible::Value),
+              QString::fromStdString("GET /shelf/" + expected.substr(6) + " HTTP/1.1"));
+  }
+  for (const auto& widget : detailWidgets) EXPECT_TRUE(widget) << "a part of the detail was deleted";
+}
+
+// A parse that takes longer than a moment: the previous session's panels give way to the card,
+// wait hidden, and show the new session once it is parsed.
+TEST_F(SessionsViewTest, ALongParseShowsTheParsingCardAndThePanelsComeBackForTheNewSession) {
+  clickRowOf(fixture.sessions.api);
+  inspections.finishAll();
+  renders.finishAll();
+  std::vector<SessionPayloadPanel*> panels = detail()->payloadPanels();
+  ASSERT_EQ(panels.size(), 4u);
+
+  clickRowOf(fixture.sessions.ipv6);
+  EXPECT_EQ(detail()->header()->addressLabel()->text(), QStringLiteral("[::1]:8080"));
+  EXPECT_FALSE(detail()->parsingCard()->isVisibleTo(detail()));
+  EXPECT_FALSE(detail()->notice()->isVisibleTo(detail()));
+  fixture.environment.advance(SessionDetailPane::kParsingCardDelay);
+  EXPECT_TRUE(detail()->parsingCard()->isVisibleTo(detail()));
+  EXPECT_TRUE(detail()->payloadPanels().empty());
+  for (auto* panel : panels) EXPECT_FALSE(panel->isVisibleTo(detail()));
+
+  inspections.finishAll();
+  EXPECT_FALSE(detail()->parsingCard()->isVisibleTo(detail()));
+  std::vector<SessionPayloadPanel*> shown = detail()->payloadPanels();
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[2]->payload().id, fixture.sessions.ipv6 + "-0-response-header");
+  std::sort(panels.begin(), panels.end());
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, panels) << "the panels that waited show the new session";
+
+  // Moving on while the card shows keeps it, with no pause.
+  clickRowOf(fixture.sessions.shop);
+  EXPECT_FALSE(detail()->parsingCard()->isVisibleTo(detail())) << "the ipv6 session's panels stay a moment";
+  fixture.environment.advance(SessionDetailPane::kParsingCardDelay);
+  ASSERT_TRUE(detail()->parsingCard()->isVisibleTo(detail()));
+  clickRowOf(fixture.sessions.api);
+  EXPECT_TRUE(detail()->parsingCard()->isVisibleTo(detail()));
+  inspections.finishAll();
+  EXPECT_EQ(detail()->payloadPanels().size(), 4u);
+}
+
+// Tab from a tab of the detail goes into what that page shows, from its top in reading order:
+// the navigator, then each panel's copy button, its presentations and its content; the column of
+// session facts comes after all of it.
+TEST_F(SessionsViewTest, TabFromADetailPageGoesThroughItsContentBeforeTheOverviewColumn) {
+  clickRowOf(fixture.sessions.shop);
+  inspections.finishAll();
+  renders.finishAll();
+  QApplication::processEvents();
+  QApplication::setActiveWindow(view.get());
+  const auto stopsOf = [](SessionPayloadPanel* panel) {
+    std::vector<QWidget*> stops{static_cast<QWidget*>(panel->copyButton())};
+    for (const auto presentation : kAllPayloadPresentations) stops.push_back(panel->presentationPicker()->segment(presentation));
+    if (panel->headerTable()->isVisibleTo(panel)) {
+      stops.push_back(const_cast<PayloadTextView*>(panel->headerTable()->startLineView()));
+      stops.push_back(panel->headerTable()->rowsView());
+    } else {
+      stops.push_back(panel->textView());
+    }
+    return stops;
+  };
+  for (const auto tab : {SessionDetailTab::body, SessionDetailTab::overview}) {
+    SCOPED_TRACE(to_string(tab));
+    QTest::mouseClick(detail()->tabBar()->button(tab), Qt::LeftButton);
+    renders.finishAll();
+    QApplication::processEvents();
+    std::vector<QWidget*> expected;
+    for (const auto other : kAllSessionDetailTabs)
+      if (other > tab) expected.push_back(detail()->tabBar()->button(other));
+    expected.push_back(detail()->scrollArea());
+    expected.push_back(navigator()->nextButton());
+    expected.push_back(navigator()->allTransactionsButton());
+    for (auto* panel : detail()->payloadPanels()) {
+      const auto stops = stopsOf(panel);
+      expected.insert(expected.end(), stops.begin(), stops.end());
+    }
+    ASSERT_EQ(detail()->payloadPanels().size(), tab == SessionDetailTab::body ? 2u : 4u);
+    const std::size_t contentStops = expected.size();
+    expected.push_back(detail()->summaryColumn()->findChild<QScrollArea*>());
+    for (auto* value : detail()->overview()->valueViews()) expected.push_back(value);
+
+    detail()->tabBar()->button(tab)->setFocus(Qt::TabFocusReason);
+    test::AccessibilityEventRecorder recorder;
+    std::vector<QWidget*> reached;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      reached.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(reached, expected) << recorder.focusNames().join(u'\n').toStdString();
+    EXPECT_GE(recorder.focusEvents().size(), contentStops) << "each stop is told to assistive technology";
+  }
+}
+
+// The protocol filters are one choice: each reads as a radio button, the applied one checked; a
+// click or an arrow moves the check, and a screen reader is told of both buttons.
+TEST_F(SessionsViewTest, TheProtocolFiltersAreRadioButtonsOfOneChoice) {
+  const auto& buttons = view->listPanel()->titleBlock()->filterButtons();
+  const auto checkedStates = [&] {
+    std::vector<bool> checked;
+    for (auto* button : buttons) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+      EXPECT_EQ(accessible->role(), QAccessible::RadioButton) << button->filter();
+      EXPECT_TRUE(accessible->state().checkable);
+      checked.push_back(accessible->state().checked);
+    }
+    return checked;
+  };
+  EXPECT_EQ(checkedStates(), (std::vector<bool>{true, false, false, false}));
+
+  test::AccessibilityEventRecorder recorder;
+  QTest::mouseClick(buttons[2], Qt::LeftButton);
+  EXPECT_EQ(state().protocolFilter(), "HTTPS");
+  EXPECT_EQ(checkedStates(), (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(recorder.eventsOf(QAccessible::StateChanged, buttons[2]).size(), 1u);
+  EXPECT_EQ(recorder.eventsOf(QAccessible::StateChanged, buttons[0]).size(), 1u);
+
+  QApplication::setActiveWindow(view.get());
+  buttons[2]->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(buttons[2], Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget(), buttons[3]);
+  EXPECT_EQ(state().protocolFilter(), "HTTPS 明文");
+  QTest::keyClick(buttons[3], Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget(), buttons[3]) << "past the last filter the keyboard stays";
+  QTest::keyClick(buttons[3], Qt::Key_Left);
+  QTest::keyClick(buttons[2], Qt::Key_Left);
+  EXPECT_EQ(QApplication::focusWidget(), buttons[1]);
+  EXPECT_EQ(state().protocolFilter(), "HTTP");
+  EXPECT_EQ(checkedStates(), (std::vector<bool>{false, true, false, false}));
+  QTest::keyClick(buttons[1], Qt::Key_Space);
+  EXPECT_EQ(checkedStates(), (std::vector<bool>{false, true, false, false})) << "applied again, it stays checked";
 }
 
 }  // namespace

@@ -78,8 +78,8 @@ void HeaderParameterTable::refreshTexts() {
   title_->setText(qt::localized(request ? "请求行" : "状态行"));
   startLine_->setText(PreparedText::from(
       highlightedText(message_->startLine, {PayloadTextRole::accent, PayloadTextWeight::semibold}, query_)));
-  // Read as what it is: the line itself, described by its title.
-  setNimbraAccessibleDescription(startLine_, title_->text());
+  // Named by its title and read as the line it holds, so the line is not read twice.
+  setNimbraAccessibleName(startLine_, title_->text());
   caption_->setText(qt::localizedFormat("标头参数 · %@ 项", message_->headers.size()));
   setNimbraAccessibleName(rows_, caption_->text());
   rows_->setSearchQuery(query_);

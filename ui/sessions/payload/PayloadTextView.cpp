@@ -233,6 +233,10 @@ std::size_t PayloadTextView::rebuildParagraphs(int unchanged) {
     if (text[begin] == u'\r' && begin + 1 < size && text[begin + 1] == u'\n') ++begin;
     ++begin;
   }
+  // The layouts of the lines that go are let go of in the layout steps: a long text dropped at
+  // once (another payload shown) would hold the main thread as long as laying it out in one go.
+  for (std::size_t i = kept; i < paragraphs_.size(); ++i)
+    if (paragraphs_[i].layout) retired_.push_back(std::move(paragraphs_[i].layout));
   paragraphs_.resize(kept);
   // Line breaks end a paragraph only where they are shown as such.
   const bool breaksLines = kept_ == KeptControls::tabsAndLineBreaks;
@@ -310,7 +314,18 @@ void PayloadTextView::layOut(Paragraph& paragraph) const {
 }
 
 void PayloadTextView::startLayoutSteps() {
-  if (pendingLayout_ > 0 && !layoutTimer_.isActive()) layoutTimer_.start(0, this);
+  if (layoutHeld_) return;
+  if ((pendingLayout_ > 0 || !retired_.empty()) && !layoutTimer_.isActive()) layoutTimer_.start(0, this);
+}
+
+void PayloadTextView::setLayoutHeld(bool held) {
+  if (held == layoutHeld_) return;
+  layoutHeld_ = held;
+  if (held) {
+    layoutTimer_.stop();
+  } else {
+    startLayoutSteps();
+  }
 }
 
 void PayloadTextView::timerEvent(QTimerEvent* event) {
@@ -324,6 +339,11 @@ void PayloadTextView::layoutStep() {
   // Lines off screen are drawn later anyway; a repaint is needed only when a height changed at
   // or above the bottom of what is visible.
   qreal firstChange = std::numeric_limits<qreal>::max();
+  // Layouts of a text no longer shown go first, a share of the step at a time.
+  while (!retired_.empty() && clock.elapsed() < kLayoutSliceMilliseconds) {
+    const std::size_t batch = std::min<std::size_t>(retired_.size(), 64);
+    retired_.resize(retired_.size() - batch);
+  }
   while (nextToLayOut_ < paragraphs_.size() && clock.elapsed() < kLayoutSliceMilliseconds) {
     const std::size_t index = nextToLayOut_++;
     Paragraph& paragraph = paragraphs_[index];
@@ -336,7 +356,7 @@ void PayloadTextView::layoutStep() {
   const qreal previousHeight = totalHeight_, previousWidth = contentWidth_;
   updateTops();
   pendingLayout_ = paragraphs_.size() - nextToLayOut_;
-  if (pendingLayout_ == 0) layoutTimer_.stop();
+  if (pendingLayout_ == 0 && retired_.empty()) layoutTimer_.stop();
   if (totalHeight_ != previousHeight || contentWidth_ != previousWidth) {
     updateGeometry();
     emit contentSizeChanged();
@@ -347,6 +367,7 @@ void PayloadTextView::layoutStep() {
 
 void PayloadTextView::completeLayout() {
   while (pendingLayout_ > 0) layoutStep();
+  retired_.clear();
 }
 
 void PayloadTextView::updateTops() {

@@ -65,6 +65,9 @@ class PayloadTextView : public QWidget {
   // Which controls are drawn as they are rather than as placeholders (tabs and line breaks by
   // default); a view of one value keeps none, and its line breaks then break no line.
   void setKeptControls(KeptControls kept);
+  // While held, no layout step runs: a text about to be replaced is not laid out further. Lines
+  // drawn meanwhile are still laid out as they are drawn.
+  void setLayoutHeld(bool held);
   // Lines beyond this many are cut off (0: no limit).
   void setMaximumLineCount(int lines);
   // Extra space between lines.
@@ -161,6 +164,8 @@ class PayloadTextView : public QWidget {
   QFont font_;
   Wrapping wrapping_ = Wrapping::wrapped;
   mutable std::vector<Paragraph> paragraphs_;
+  // Layouts of lines no longer in the text, let go of a few at a time in the layout steps.
+  std::vector<std::unique_ptr<QTextLayout>> retired_;
   std::vector<qreal> tops_;
   qreal totalHeight_ = 0;
   qreal contentWidth_ = 0;
@@ -173,6 +178,7 @@ class PayloadTextView : public QWidget {
   int anchor_ = -1;  // -1: no caret yet
   int cursor_ = -1;
   qreal caretGoalX_ = -1;  // the column that moves up and down keep, while they follow one another
+  bool layoutHeld_ = false;
   bool selecting_ = false;
   bool selectable_ = true;
   bool drawsFocusRing_ = true;

@@ -207,6 +207,13 @@ void SessionPayloadPanel::setPayload(DetailPayload payload) {
 
 void SessionPayloadPanel::setSearchQuery(const QString& query) { state_->setSearchQuery(query.toStdString()); }
 
+void SessionPayloadPanel::setHeld(bool held) {
+  if (held == held_) return;
+  held_ = held;
+  for (PayloadTextView* view : {textView_, unwrappedView_}) view->setLayoutHeld(held);
+  state_->setActive(!held && isVisible());
+}
+
 QColor SessionPayloadPanel::accentColor() const { return payloadAccentColor(state_->payload().accent); }
 
 void SessionPayloadPanel::retranslate() {
@@ -376,7 +383,7 @@ void SessionPayloadPanel::paintEvent(QPaintEvent* event) {
 
 void SessionPayloadPanel::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  state_->setActive(true);
+  state_->setActive(!held_);
 }
 
 void SessionPayloadPanel::hideEvent(QHideEvent* event) {

@@ -52,6 +52,10 @@ class SessionPayloadPanel : public QWidget {
 
   void setPayload(DetailPayload payload);
   void setSearchQuery(const QString& query);
+  // A panel about to be given another payload: meanwhile nothing of what it shows is rendered or
+  // laid out further. It goes on when let go.
+  void setHeld(bool held);
+  bool isHeld() const { return held_; }
 
   const DetailPayload& payload() const;
   PayloadPanelState& state() { return *state_; }
@@ -112,6 +116,7 @@ class SessionPayloadPanel : public QWidget {
   std::optional<DetailPayloadAccent> formatsAccent_;
   // The accent the card was last asked to paint with.
   std::optional<DetailPayloadAccent> cardAccent_;
+  bool held_ = false;
   bool textPlaceholder_ = false;
   bool unwrappedPlaceholder_ = false;
 };
