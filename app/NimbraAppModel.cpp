@@ -5,13 +5,12 @@
 #include <cstring>
 #include <future>
 
-#include <QDir>
-
 #include "app/DesktopCertificateServices.h"
 #include "app/QtLocalized.h"
 #include "app/QtMainThreadExecutor.h"
 #include "app/TunnelManagerCaptureTunnel.h"
 #include "engine/TunnelManager.h"
+#include "engine/UnreadableSettingsFileNotice.h"
 #include "localization/Localization.h"
 #include "platform/ApplicationIdentity.h"
 #include "platform/UserDefaults.h"
@@ -45,41 +44,19 @@ static_assert(NimbraAppModel::kDefaultJsonlLimitMB == TunnelManager::kDefaultJso
 
 constexpr std::string_view kSettingsNotStoredKey = localizationKey(
     "刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。");
+constexpr std::string_view kSettingsWaitForUnreadableFileKey = localizationKey(
+    "刚才的设置已生效，但设置文件“%@”现在无法读取，Nimbra Zorve 在它修好之前不会改动它，所以还没有写入。"
+    "在 Nimbra Zorve 运行时把它修好，这些设置就会在下次保存或退出时写入。");
 
 // The settings file's path, with the user's own folder as "~" so that it still fits the notice.
 QString displayedSettingsFilePath() {
-  QString file = QString::fromStdString(UserDefaults::standard().filePath().string());
-  const QString home = QDir::homePath();
-  if (home != QDir::rootPath() && file.startsWith(home + u'/')) file = u'~' + file.mid(home.size());
-  return file;
+  return QString::fromStdString(UnreadableSettingsFileNotice::displayedFilePath(UserDefaults::standard()));
 }
 
-// What kept the settings file from being read, as a clause of the notice.
-QString unreadableSettingsFileReason(const UserDefaults::UnreadableFile& unreadable) {
-  using Problem = UserDefaults::UnreadableFile::Problem;
-  switch (unreadable.problem) {
-    case Problem::malformed: return qt::localizedFormat("第 %@ 行有语法错误，或者文件不完整", unreadable.line);
-    case Problem::notUTF8: return qt::localizedFormat("第 %@ 行有不是 UTF-8 的字节", unreadable.line);
-    case Problem::notAnObject: return qt::localized("内容不是 JSON 对象");
-    case Problem::cannotOpen: break;
-  }
-  if (unreadable.systemError == EACCES || unreadable.systemError == EPERM) return qt::localized("没有读取它的权限");
-  return qt::localizedFormat("打不开：%@", std::string(std::strerror(unreadable.systemError)));
-}
-
-// Said once, when the window opens on a settings file it could not read: nothing in it is lost,
-// either because a copy of it was kept beside it or because it is left as it is.
-QString unreadableSettingsFileMessage(const UserDefaults::UnreadableFile& unreadable) {
-  const QString reason = unreadableSettingsFileReason(unreadable);
-  if (unreadable.keptCopy) {
-    return qt::localizedFormat(
-        "设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。原来的内容已原样保存在同一文件夹的“%3$@”中，没有丢失："
-        "把它改好，退出 Nimbra Zorve 后再把它改回原名，就能用回原来的设置。",
-        displayedSettingsFilePath(), reason, unreadable.keptCopy->filename().string());
-  }
-  return qt::localizedFormat(
-      "设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。在它修好之前，Nimbra Zorve 不会改动这个文件，这期间改的设置也不会保存。",
-      displayedSettingsFilePath(), reason);
+QString unreadableSettingsFileMessage(const UserDefaults::UnreadableFile& unreadable,
+                                      UnreadableSettingsFileNotice::Moment moment) {
+  return QString::fromStdString(UnreadableSettingsFileNotice::text(
+      unreadable, UnreadableSettingsFileNotice::displayedFilePath(UserDefaults::standard()), moment));
 }
 
 }  // namespace
@@ -134,16 +111,38 @@ NimbraAppModel::NimbraAppModel(Dependencies dependencies, QObject* parent)
   restoredCaptureStatisticsCutoff_ = retainedCaptureStatistics_.lastEventTimestamp;
 
   loadSettings();
+  auto& defaults = UserDefaults::standard();
   // Settings that could not be read are said so at once, before anything else the window shows.
-  if (const auto unreadable = UserDefaults::standard().unreadableFile())
-    alertMessage_ = unreadableSettingsFileMessage(*unreadable);
+  if (const auto unreadable = defaults.unreadableFile()) {
+    alertMessage_ = unreadableSettingsFileMessage(*unreadable, UnreadableSettingsFileNotice::Moment::atStart);
+    if (unreadable->keptCopy) announcedSettingsFileCopies_.insert(*unreadable->keptCopy);
+  }
+  // A file damaged while the window runs is kept beside it at the next write: said once per copy.
+  unreadableSettingsFileObserver_ = defaults.addUnreadableFileObserver([back = handle()](const UserDefaults::UnreadableFile& kept) {
+    back.post([kept](NimbraAppModel& model) {
+      if (!kept.keptCopy || !model.announcedSettingsFileCopies_.insert(*kept.keptCopy).second) return;
+      model.setAlertMessage(unreadableSettingsFileMessage(kept, UnreadableSettingsFileNotice::Moment::duringRun));
+    });
+  });
   previousUploadBytes_ = retainedCaptureStatistics_.uploadBytes;
   previousDownloadBytes_ = retainedCaptureStatistics_.downloadBytes;
   loadRules();
+  // What a run without the file's values started with: applying a page that shows these values,
+  // or starting a capture that stores them, is no change of the user's.
+  if (defaults.unreadableFile()) {
+    defaults.noteStartingValues([this](UserDefaults& store) {
+      storeCaptureSettings();
+      store.set(kAppearanceKey, std::string(to_string(appearance_)));
+      store.set(kMenuBarStatusKey, menuBarStatus_);
+      store.set(kInterfaceLanguageDefaultsKey, std::string(to_string(interfaceLanguage_)));
+      storeRules(rules_, RuleStoring::withTheOpenBatch);
+    });
+  }
   applyAppearance();
 }
 
 NimbraAppModel::~NimbraAppModel() {
+  UserDefaults::standard().removeUnreadableFileObserver(unreadableSettingsFileObserver_);
   self_.reset();
   if (didStart_) dependencies_.tunnel->setStatusDidChange({});
   dependencies_.reader->setDroppedEventsProvider({});
@@ -268,7 +267,8 @@ void NimbraAppModel::saveCaptureSettings(std::function<void(bool written)> whenW
                                  [back = handle(), whenWritten = std::move(whenWritten)](bool written) {
                                    back.post([written, whenWritten](NimbraAppModel& model) {
                                      if (!written)
-                                       model.setAlertMessage(settingsFileNotWrittenMessage(kSettingsNotStoredKey));
+                                       model.setAlertMessage(settingsFileNotWrittenMessage(
+                                           kSettingsNotStoredKey, kSettingsWaitForUnreadableFileKey));
                                      whenWritten(written);
                                    });
                                  });
@@ -293,14 +293,16 @@ std::function<void(bool written)> NimbraAppModel::reportSettingsNotStored() cons
   return [back = handle()](bool written) {
     if (written) return;
     back.post([](NimbraAppModel& model) {
-      model.setAlertMessage(settingsFileNotWrittenMessage(kSettingsNotStoredKey));
+      model.setAlertMessage(settingsFileNotWrittenMessage(kSettingsNotStoredKey, kSettingsWaitForUnreadableFileKey));
     });
   };
 }
 
-QString NimbraAppModel::settingsFileNotWrittenMessage(std::string_view key) {
+QString NimbraAppModel::settingsFileNotWrittenMessage(std::string_view key, std::string_view whileUnreadableKey) {
+  // A file left alone because it cannot be read is not one to check for write access.
+  const bool unreadable = UserDefaults::standard().isWaitingForUnreadableFile();
   // The user's own folder as "~", so that the file's name still fits a two-line toast.
-  return qt::localizedFormat(key, displayedSettingsFilePath());
+  return qt::localizedFormat(unreadable ? whileUnreadableKey : key, displayedSettingsFilePath());
 }
 
 void NimbraAppModel::applySettings() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -410,8 +411,9 @@ class NimbraAppModel : public QObject {
   // For a write of settings the user just made: when the file does not take it, `alertMessage`
   // says so (on the main thread, while the model exists).
   std::function<void(bool written)> reportSettingsNotStored() const;
-  // Why something the user saved did not reach the settings file, naming the file.
-  static QString settingsFileNotWrittenMessage(std::string_view key);
+  // Why something the user saved did not reach the settings file, naming the file: `key`'s words,
+  // or `whileUnreadableKey`'s while the file cannot be read and is left alone.
+  static QString settingsFileNotWrittenMessage(std::string_view key, std::string_view whileUnreadableKey);
   void loadRules();
   // How valid rules reach the settings file: in one write before the save returns (what the
   // rules page reports), or with the write of a batch the caller holds open.
@@ -546,6 +548,9 @@ class NimbraAppModel : public QObject {
   std::unique_ptr<EventReaderQueue> fileMetadataQueue_;
   // Lets tasks that run after the model is gone find out (checked on the main thread only).
   std::shared_ptr<NimbraAppModel*> self_;
+  // Copies of an unreadable settings file the window has named already.
+  std::set<std::filesystem::path> announcedSettingsFileCopies_;
+  std::uint64_t unreadableSettingsFileObserver_ = 0;
 };
 
 // "%02d:%02d:%02d" of whole seconds (cut toward zero, negative as 0).

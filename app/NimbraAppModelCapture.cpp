@@ -19,6 +19,9 @@ constexpr std::string_view kDesktopProxyNotWrittenKey = localizationKey(
 constexpr std::string_view kDesktopProxyBackupNotStoredKey = localizationKey(
     "无法把您原来的代理设置备份到设置文件“%@”，所以抓包没有开始，桌面代理也没有更改：没有这份备份，"
     "程序意外退出后就无法恢复您原来的代理设置。请检查这个文件和它所在的文件夹能否写入，然后再开始抓包。");
+constexpr std::string_view kDesktopProxyBackupWaitsForUnreadableFileKey = localizationKey(
+    "无法把您原来的代理设置备份到设置文件“%@”：这个文件现在无法读取，Nimbra Zorve 在它修好之前不会改动它。所以抓包没有开始，"
+    "桌面代理也没有更改：没有这份备份，程序意外退出后就无法恢复您原来的代理设置。请先修好这个文件，然后再开始抓包。");
 
 }  // namespace
 
@@ -118,7 +121,8 @@ void NimbraAppModel::handleCaptureStartResult(std::optional<CaptureTunnelError> 
         // A start overtaken by a stop has nothing to tell the user.
         case CaptureTunnelError::Kind::startCancelled: return;
         case CaptureTunnelError::Kind::desktopProxyBackupNotStored:
-          model.presentCaptureMessage(settingsFileNotWrittenMessage(kDesktopProxyBackupNotStoredKey));
+          model.presentCaptureMessage(settingsFileNotWrittenMessage(kDesktopProxyBackupNotStoredKey,
+                                                                      kDesktopProxyBackupWaitsForUnreadableFileKey));
           return;
         case CaptureTunnelError::Kind::failed:
           model.presentCaptureMessage(QString::fromStdString(error->description));

@@ -25,6 +25,8 @@ std::optional<ManagerError> firstInvalidDraft(const std::vector<const CaptureRul
 }
 
 constexpr std::string_view kRulesNotStoredKey = localizationKey("无法写入设置文件“%@”，规则没有保存。");
+constexpr std::string_view kRulesWaitForUnreadableFileKey =
+    localizationKey("设置文件“%@”现在无法读取，Nimbra Zorve 在它修好之前不会改动它，所以规则没有保存。");
 
 }  // namespace
 
@@ -71,7 +73,7 @@ RuleSaveOutcome NimbraAppModel::storeRules(std::vector<CaptureRuleDraft> drafts,
   } else if (!UserDefaults::standard().storeTogether(store)) {
     // The page says "saved" only when the file holds the rules: the next launch reads them from
     // there. The three values go in one write, and a failed write keeps none of them.
-    return RuleSaveOutcome::notStored(settingsFileNotWrittenMessage(kRulesNotStoredKey));
+    return RuleSaveOutcome::notStored(settingsFileNotWrittenMessage(kRulesNotStoredKey, kRulesWaitForUnreadableFileKey));
   }
   publish(rules_, std::move(drafts), &NimbraAppModel::rulesChanged);
   return RuleSaveOutcome::saved();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -114,6 +115,13 @@ FileContent readFileContent(const std::filesystem::path& file) {
     content.problem.line = lineAt(text, malformed);
     return content;
   }
+  // The parser takes a NUL byte for the end of its input: whatever follows one would be read as
+  // nothing and dropped by the next write. JSON has no place for the byte itself.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    content.problem.problem = Problem::malformed;
+    content.problem.line = lineAt(text, nul);
+    return content;
+  }
   try {
     content.root = json::parse(text);
   } catch (const json::exception& error) {
@@ -196,6 +204,27 @@ std::optional<std::filesystem::path> keepBeside(const std::filesystem::path& fil
 
 using ValueMap = std::map<std::string, DefaultsValue, std::less<>>;
 
+// The file a write replaces: `file` itself, or, when it is a symbolic link, the file the link
+// leads to, so that the link stays and what it points to is what changes. A link that leads
+// nowhere is replaced itself, and the user learns so.
+std::filesystem::path writeTargetOf(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, error))) return file;
+  auto target = std::filesystem::canonical(file, error);
+  if (!error) return target;
+  std::fprintf(stderr, "nimbra-zorve: %s is a symbolic link that leads nowhere (%s); it is replaced by a regular file\n",
+               file.c_str(), error.message().c_str());
+  return file;
+}
+
+// The values a run takes as those it started with, gathered by noteStartingValues() on its
+// thread.
+struct StartingValuesNote {
+  const UserDefaults* store = nullptr;
+  ValueMap values;
+};
+thread_local StartingValuesNote* tStartingValuesNote = nullptr;
+
 // What the keys changed inside one storeTogether() held before, to put back when its write fails.
 // One per call on the calling thread's stack; calls nest.
 struct UndoLog {
@@ -220,6 +249,16 @@ void rememberPrevious(const UserDefaults& store, std::string_view key, const Val
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) { values_ = load(); }
 
+void UserDefaults::noteStartingValues(const std::function<void(UserDefaults&)>& store) {
+  StartingValuesNote note{this, {}};
+  StartingValuesNote* const outer = std::exchange(tStartingValuesNote, &note);
+  store(*this);
+  tStartingValuesNote = outer;
+  std::lock_guard lock(mutex_);
+  if (!startedWithoutFile_) return;
+  for (auto& [key, value] : note.values) startingValues_.insert_or_assign(key, std::move(value));
+}
+
 std::map<std::string, DefaultsValue, std::less<>> UserDefaults::load() {
   FileContent content = readFileContent(file_);
   std::optional<UnreadableFile> unreadable;
@@ -231,7 +270,16 @@ std::map<std::string, DefaultsValue, std::less<>> UserDefaults::load() {
   std::lock_guard lock(mutex_);
   unreadableFile_ = unreadable;
   leaveUnreadableFileAlone_ = unreadable && !unreadable->keptCopy;
+  waitingForUnreadableFile_ = leaveUnreadableFileAlone_;
+  startedWithoutFile_ = unreadable.has_value();
+  startingValues_.clear();
+  writtenSinceLoad_.clear();
   return content.state == FileContent::State::object ? valuesOf(content.root) : ValueMap{};
+}
+
+bool UserDefaults::isWaitingForUnreadableFile() const {
+  std::lock_guard lock(mutex_);
+  return waitingForUnreadableFile_;
 }
 
 std::optional<UserDefaults::UnreadableFile> UserDefaults::unreadableFile() const {
@@ -299,22 +347,38 @@ std::optional<DefaultsData> UserDefaults::dataValue(std::string_view key) const 
 bool UserDefaults::change(std::string_view key, std::optional<DefaultsValue> value) {
   std::lock_guard lock(mutex_);
   rememberPrevious(*this, key, values_);
+  // The value the run started with, set again: nothing the user changed, so the file keeps what
+  // it holds, unless this run put something else there already.
+  bool asStarted = false;
+  if (value && startedWithoutFile_ && writtenSinceLoad_.find(key) == writtenSinceLoad_.end()) {
+    const auto start = startingValues_.find(key);
+    asStarted = start != startingValues_.end() && start->second == *value;
+  }
   if (value) {
     values_.insert_or_assign(std::string(key), std::move(*value));
   } else {
     values_.erase(std::string(key));
   }
-  unwritten_.emplace(key);
+  if (asStarted) {
+    if (auto waiting = unwritten_.find(key); waiting != unwritten_.end()) unwritten_.erase(waiting);
+  } else {
+    unwritten_.emplace(key);
+  }
   return openBatches_ == 0;
 }
 
 bool UserDefaults::set(std::string_view key, DefaultsValue value) {
+  if (tStartingValuesNote && tStartingValuesNote->store == this) {
+    tStartingValuesNote->values.insert_or_assign(std::string(key), std::move(value));
+    return true;
+  }
   const bool stored = !change(key, std::move(value)) || writePending();
   notify(std::string(key));
   return stored;
 }
 
 bool UserDefaults::remove(std::string_view key) {
+  if (tStartingValuesNote && tStartingValuesNote->store == this) return true;
   if (!contains(key)) return true;
   const bool stored = !change(key, std::nullopt) || writePending();
   notify(std::string(key));
@@ -449,6 +513,27 @@ void UserDefaults::setBeforeReplaceHookForTesting(std::function<bool()> hook) {
   beforeReplaceHook_ = std::move(hook);
 }
 
+std::uint64_t UserDefaults::addUnreadableFileObserver(UnreadableFileObserver observer) {
+  std::lock_guard lock(observersMutex_);
+  const auto token = nextObserver_++;
+  unreadableFileObservers_.emplace(token, std::make_shared<UnreadableFileObserver>(std::move(observer)));
+  return token;
+}
+
+void UserDefaults::removeUnreadableFileObserver(std::uint64_t token) {
+  std::lock_guard lock(observersMutex_);
+  unreadableFileObservers_.erase(token);
+}
+
+void UserDefaults::notifyKept(const UnreadableFile& kept) {
+  std::vector<std::shared_ptr<UnreadableFileObserver>> current;
+  {
+    std::lock_guard lock(observersMutex_);
+    for (const auto& [token, observer] : unreadableFileObservers_) current.push_back(observer);
+  }
+  for (const auto& observer : current) (*observer)(kept);
+}
+
 void UserDefaults::notify(const std::string& key) {
   std::vector<std::shared_ptr<Observer>> current;
   {
@@ -468,24 +553,44 @@ bool UserDefaults::writePending() {
   // file, this store's values are the whole content; so they are over a file that cannot be read
   // as settings, but only once its bytes are kept beside it.
   FileContent onDisk = readFileContent(file_);
+  std::optional<UnreadableFile> kept;
   if (onDisk.state == FileContent::State::unreadable) {
     bool leaveAlone = onDisk.problem.problem == UnreadableFile::Problem::cannotOpen;
     {
       std::lock_guard lock(mutex_);
       leaveAlone = leaveAlone || leaveUnreadableFileAlone_;
     }
-    if (leaveAlone || !keepBeside(file_, onDisk.bytes)) return false;
+    if (!leaveAlone) {
+      kept = onDisk.problem;
+      kept->keptCopy = keepBeside(file_, onDisk.bytes);
+      leaveAlone = !kept->keptCopy;
+    }
+    if (leaveAlone) {
+      std::lock_guard lock(mutex_);
+      waitingForUnreadableFile_ = true;
+      return false;
+    }
   }
+  {
+    std::lock_guard lock(mutex_);
+    waitingForUnreadableFile_ = false;
+  }
+  if (kept) notifyKept(*kept);
   json root = onDisk.state == FileContent::State::object ? std::move(onDisk.root) : json(json::value_t::discarded);
   std::set<std::string, std::less<>> keys;
+  std::set<std::string, std::less<>> placed;
   std::function<bool()> beforeReplace;
   {
     std::lock_guard lock(mutex_);
     keys.swap(unwritten_);
     beforeReplace = beforeReplaceHook_;
+    placed = keys;
     if (!root.is_object()) {
       root = json::object();
-      for (const auto& [key, value] : values_) root[key] = toJson(value);
+      for (const auto& [key, value] : values_) {
+        root[key] = toJson(value);
+        placed.insert(key);
+      }
     }
     for (const auto& key : keys) {
       if (auto value = values_.find(key); value != values_.end()) {
@@ -496,12 +601,14 @@ bool UserDefaults::writePending() {
     }
   }
   const std::string text = root.dump(2) + "\n";
-  const bool written =
-      ensurePrivateFolder(file_.parent_path()) && writeFileAtomically(file_, text, nullptr, beforeReplace);
+  const bool written = ensurePrivateFolder(file_.parent_path()) &&
+                       writeFileAtomically(writeTargetOf(file_), text, nullptr, beforeReplace);
+  std::lock_guard lock(mutex_);
   if (!written) {
     // Kept for the next write, so a failed one loses nothing.
-    std::lock_guard lock(mutex_);
     unwritten_.merge(keys);
+  } else {
+    writtenSinceLoad_.merge(placed);
   }
   return written;
 }

@@ -27,11 +27,19 @@ using DefaultsValue = std::variant<bool, std::int64_t, double, std::string, std:
 // process wrote there meanwhile survive it. Changes made inside a WriteBatch take effect at once
 // and reach the file together, in one write on the store's own writer thread.
 //
-// A file that exists but is not one JSON object (cut short, mistyped by hand, not UTF-8) is the
-// user's and is never written over: its bytes are copied beside it first, as
-// "<name>.unreadable-YYYYMMDD-HHMMSS" (0600), and only then is a new file written. A file that
-// cannot be read at all, or whose copy cannot be made, is left alone: writes fail while it stays
-// so, as they do for a file that cannot be written.
+// A file that exists but is not one JSON object (cut short, mistyped by hand, not UTF-8, followed
+// by anything but white space) is the user's and is never written over: its bytes are copied
+// beside it first, as "<name>.unreadable-YYYYMMDD-HHMMSS" (0600), and only then is a new file
+// written. A file that cannot be read at all, or whose copy cannot be made, is left alone: writes
+// fail while it stays so, as they do for a file that cannot be written, and the changes wait for
+// it to be readable again.
+//
+// A run that started without the file's values (it could not be read) runs on the readers'
+// defaults; storing such a default again is not the user's change (see noteStartingValues()), so
+// it never goes over what the file holds once it can be read.
+//
+// A file that is a symbolic link (settings kept with other dotfiles) stays one: a write replaces
+// the file it points to. A link that points nowhere is replaced by a regular file.
 class UserDefaults {
  public:
   using Observer = std::function<void(const std::string& key)>;
@@ -120,11 +128,29 @@ class UserDefaults {
   std::uint64_t addObserver(Observer observer);
   void removeObserver(std::uint64_t token);
 
+  // Runs `store`, code that sets keys to the values the program runs with, and takes every value
+  // it sets as the one this run started with, changing and writing nothing. Only a run whose load
+  // found the file unreadable keeps them: for such a run, setting a key to that same value again
+  // (a settings page that applies every value it shows) is no change of the user's and does not
+  // wait for the file, unless this run has already put the key in the file.
+  void noteStartingValues(const std::function<void(UserDefaults&)>& store);
+
   const std::filesystem::path& filePath() const { return file_; }
 
   // Set when the last load (construction or reload()) found the file there but could not read it
   // as the settings object; none for a readable or a missing file.
   std::optional<UnreadableFile> unreadableFile() const;
+
+  // True while the file could not be read at the last look and is left alone (see above): changes
+  // wait for it instead of being written. Tells a write that failed for this from one that failed
+  // because the file or its folder cannot be written.
+  bool isWaitingForUnreadableFile() const;
+
+  // Learns that a write found the file unreadable (damaged by hand while the program ran, say)
+  // and kept its bytes beside it before writing the new file; on the thread that wrote.
+  using UnreadableFileObserver = std::function<void(const UnreadableFile& kept)>;
+  std::uint64_t addUnreadableFileObserver(UnreadableFileObserver observer);
+  void removeUnreadableFileObserver(std::uint64_t token);
 
   // Test hook: called between writing the temporary file and renaming it over the store, on the
   // thread that writes; returning false abandons the replace, as a crash at that moment would.
@@ -139,6 +165,7 @@ class UserDefaults {
   void endBatch(WriteCompletion whenWritten);
   void runWriter();
   void notify(const std::string& key);
+  void notifyKept(const UnreadableFile& kept);
   // Reads the file into values, noting what was wrong with it and keeping its bytes when it
   // cannot be read as the settings object.
   std::map<std::string, DefaultsValue, std::less<>> load();
@@ -150,6 +177,14 @@ class UserDefaults {
   // The last load found the file unreadable and could not keep it: no write replaces an
   // unreadable file for the rest of this run, as the user was told.
   bool leaveUnreadableFileAlone_ = false;
+  // The last look at the file found it unreadable, and it was left alone.
+  bool waitingForUnreadableFile_ = false;
+  // The last load found the file unreadable: the run started on the readers' defaults.
+  bool startedWithoutFile_ = false;
+  // What the program took for each key at the start of such a run (noteStartingValues()).
+  std::map<std::string, DefaultsValue, std::less<>> startingValues_;
+  // Keys this run has put in the file since the load.
+  std::set<std::string, std::less<>> writtenSinceLoad_;
   // Keys changed in memory and not yet in the file (set or removed).
   std::set<std::string, std::less<>> unwritten_;
   std::function<bool()> beforeReplaceHook_;
@@ -169,6 +204,7 @@ class UserDefaults {
   std::mutex observersMutex_;
   std::uint64_t nextObserver_ = 1;
   std::map<std::uint64_t, std::shared_ptr<Observer>> observers_;
+  std::map<std::uint64_t, std::shared_ptr<UnreadableFileObserver>> unreadableFileObservers_;
 };
 
 }  // namespace nimbra

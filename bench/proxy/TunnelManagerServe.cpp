@@ -11,6 +11,7 @@
 
 #include "engine/SystemProxyConfigurator.h"
 #include "engine/TunnelManager.h"
+#include "engine/UnreadableSettingsFileNotice.h"
 #include "platform/ManualExecutor.h"
 #include "platform/UserDefaults.h"
 
@@ -34,17 +35,18 @@ int serveThroughTunnelManager() {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   // The settings come from the user's file; one that cannot be read is kept or left alone by the
-  // store, and the one who started this learns which.
-  if (const auto unreadable = UserDefaults::standard().unreadableFile()) {
-    const std::string file = UserDefaults::standard().filePath().string();
-    if (unreadable->keptCopy) {
-      std::fprintf(stderr, "settings file %s could not be read; serving with the defaults, its bytes are kept in %s\n",
-                   file.c_str(), unreadable->keptCopy->c_str());
-    } else {
-      std::fprintf(stderr, "settings file %s could not be read; serving with the defaults, the file is left as it is\n",
-                   file.c_str());
-    }
+  // store, and the one who started this learns which, in the words the window uses.
+  auto& defaults = UserDefaults::standard();
+  const std::string displayedFile = UnreadableSettingsFileNotice::displayedFilePath(defaults);
+  if (const auto unreadable = defaults.unreadableFile()) {
+    std::fprintf(stderr, "%s\n",
+                 UnreadableSettingsFileNotice::text(*unreadable, displayedFile, UnreadableSettingsFileNotice::Moment::atStart).c_str());
   }
+  const auto keptObserver = defaults.addUnreadableFileObserver([&, atStart = defaults.unreadableFile()](const UserDefaults::UnreadableFile& kept) {
+    if (atStart && atStart->keptCopy == kept.keptCopy) return;  // said above
+    std::fprintf(stderr, "%s\n",
+                 UnreadableSettingsFileNotice::text(kept, displayedFile, UnreadableSettingsFileNotice::Moment::duringRun).c_str());
+  });
 
   auto executor = std::make_shared<ManualExecutor>();
   TunnelManager::installMainThreadExecutor(executor);
@@ -55,7 +57,7 @@ int serveThroughTunnelManager() {
     if (error) {
       const auto* own = error->managerError();
       if (own && own->code == ManagerError::Code::startCancelled) return;  // a signal came first
-      std::fprintf(stderr, "capture did not start: %s\n", error->localizedDescription().c_str());
+      std::fprintf(stderr, "%s\n", error->localizedDescription().c_str());
       failed = true;
       return;
     }
@@ -78,6 +80,7 @@ int serveThroughTunnelManager() {
       });
     }
   }
+  defaults.removeUnreadableFileObserver(keptObserver);
   return failed ? 1 : 0;
 }
 

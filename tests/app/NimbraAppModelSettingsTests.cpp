@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "app/NimbraAppModel.h"
@@ -13,6 +14,7 @@
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/OrdinaryUser.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
 
 namespace nimbra {
@@ -371,10 +373,164 @@ TEST_F(NimbraAppModelSettingsTest, ASettingsFileThatCannotBeReadIsKeptAndTheWind
       EXPECT_EQ(atStart, qt::localizedFormat("设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。在它修好之前，Nimbra Zorve 不会改动这个文件，这期间改的设置也不会保存。",
                                              settings.string(), qt::localized(c.reason)));
       EXPECT_EQ(afterTheChange,
-                qt::localizedFormat("刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
+                qt::localizedFormat("刚才的设置已生效，但设置文件“%@”现在无法读取，Nimbra Zorve 在它修好之前不会改动它，所以还没有写入。"
+                                    "在 Nimbra Zorve 运行时把它修好，这些设置就会在下次保存或退出时写入。",
                                     settings.string()))
-          << "a change that is not written is said so, as for any file that does not take it";
+          << "a change that is not written is said so, and why: the file cannot be read";
     }
+  }
+  AppModelTestEnvironment::resetStandardSettings();
+}
+
+// The settings file as a user keeps it, met on every path: unreadable at the start and mended
+// while the window runs, with bytes after its object, damaged by hand during the run, kept as a
+// link with other dotfiles. The page applies every value it shows after one switch is flipped; only
+// that switch may change what the user wrote, and every kept copy is named once.
+TEST_F(NimbraAppModelSettingsTest, WhatTheUserWroteSurvivesEveryPathOfTheSettingsFile) {
+  const std::string kUsersOwn = R"({
+  "Nimbra.appearance": "dark",
+  "Nimbra.headerOnlyCapture": true,
+  "Nimbra.jsonlLimitMB": 77,
+  "Nimbra.mitmAllowlist": ["a.example"],
+  "Nimbra.rotateCaptureFiles": false,
+  "Nimbra.interfaceLanguage": "en",
+  "Nimbra.localProxyPort": 45123,
+  "Nimbra.legalConsent.acceptedVersion": "v1",
+  "my.notes": "keep me"
+}
+)";
+  const std::string kNulAndMore = std::string(R"({"Nimbra.localProxyPort": 45123})") + '\0' + R"({"my.notes":"keep me"})";
+  enum class Disk { file, link, danglingLink };
+  enum class Notice { none, atStartLeftAlone, atStartKept, duringRun };
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::filesystem::perms permissions;
+    Disk disk;
+    std::optional<std::string> handEditDuringRun;
+    Notice notice;
+    const char* reason;  // a clause of the notice, its "%@" the line
+    std::map<std::string, std::optional<DefaultsValue>> after;  // none: absent
+  } cases[] = {
+      {"mended while running", kUsersOwn, std::filesystem::perms::none, Disk::file, std::nullopt,
+       Notice::atStartLeftAlone, "没有读取它的权限",
+       {{"Nimbra.appearance", std::string("dark")},
+        {"Nimbra.headerOnlyCapture", true},
+        {"Nimbra.jsonlLimitMB", std::int64_t{77}},
+        {"Nimbra.mitmAllowlist", std::vector<std::string>{"a.example"}},
+        {"Nimbra.rotateCaptureFiles", false},
+        {"Nimbra.interfaceLanguage", std::string("en")},
+        {"Nimbra.localProxyPort", std::int64_t{45123}},
+        {"my.notes", std::string("keep me")},
+        {"Nimbra.menuBarStatus", false}}},
+      {"a NUL byte and more after the object", kNulAndMore,
+       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, Disk::file, std::nullopt,
+       Notice::atStartKept, "第 %@ 行有语法错误，或者文件不完整",
+       {{"Nimbra.localProxyPort", std::nullopt}, {"Nimbra.menuBarStatus", false}}},
+      {"damaged by hand during the run", kUsersOwn,
+       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, Disk::file, kNulAndMore,
+       Notice::duringRun, "第 %@ 行有语法错误，或者文件不完整",
+       {{"Nimbra.appearance", std::string("dark")}, {"Nimbra.localProxyPort", std::int64_t{45123}},
+        {"my.notes", std::string("keep me")}, {"Nimbra.menuBarStatus", false}}},
+      {"a symbolic link", kUsersOwn, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+       Disk::link, std::nullopt, Notice::none, nullptr,
+       {{"Nimbra.appearance", std::string("dark")}, {"my.notes", std::string("keep me")},
+        {"Nimbra.menuBarStatus", false}}},
+      {"a link that leads nowhere", "", std::filesystem::perms::none, Disk::danglingLink, std::nullopt,
+       Notice::none, nullptr, {{"Nimbra.appearance", std::string("system")}, {"Nimbra.menuBarStatus", false}}},
+  };
+  const auto settings = defaults().filePath();
+  const QString shownPath = QString::fromStdString(settings.string());
+  const std::string keptPrefix = settings.filename().string() + ".unreadable-";
+  const auto keptCopies = [&] {
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(settings.parent_path()))
+      if (entry.path().filename().string().starts_with(keptPrefix)) copies.push_back(entry.path());
+    return copies;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppModelTestEnvironment::resetStandardSettings();
+    std::filesystem::create_directories(settings.parent_path());
+    for (const auto& entry : std::filesystem::directory_iterator(settings.parent_path())) std::filesystem::remove(entry);
+    testing::TemporaryFolder dotfiles;
+    const auto target = dotfiles / "nimbra.json";
+    if (c.disk == Disk::file) {
+      std::ofstream(settings, std::ios::binary) << c.bytes;
+      std::filesystem::permissions(settings, c.permissions);
+    }
+    if (c.disk == Disk::link) std::ofstream(target, std::ios::binary) << c.bytes;
+    if (c.disk != Disk::file) std::filesystem::create_symlink(target, settings);
+
+    std::optional<QString> atStart;
+    std::vector<std::string> laterNotices;
+    {
+      testing::AsOrdinaryUser user({settings.parent_path(), dotfiles.path(), environment.statisticsFolder.path()});
+      defaults().reload();  // the program starts
+      auto model = environment.makeModel();
+      atStart = model->alertMessage();
+      model->setAlertMessage(std::nullopt);
+      if (c.handEditDuringRun) std::ofstream(settings, std::ios::binary | std::ios::trunc) << *c.handEditDuringRun;
+      // The settings page: one switch flipped, applied; then applied again unchanged.
+      model->setMenuBarStatus(false);
+      for (int apply = 0; apply < 2; ++apply) {
+        model->applySettings();
+        // Its write and whatever it tells the window are over once a later one's end is heard.
+        std::atomic<bool> writesOver = false;
+        { UserDefaults::WriteBatch after(defaults(), [&](bool) { writesOver = true; }); }
+        ASSERT_TRUE(environment.pumpUntil([&] { return writesOver.load(); }));
+        environment.pump();
+        if (model->alertMessage()) laterNotices.push_back(model->alertMessage()->toStdString());
+        model->setAlertMessage(std::nullopt);
+      }
+      if (c.disk == Disk::file && c.permissions == std::filesystem::perms::none)
+        std::filesystem::permissions(settings, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+      model.reset();  // quit
+    }
+
+    const auto copies = keptCopies();
+    const bool kept = c.notice == Notice::atStartKept || c.notice == Notice::duringRun;
+    EXPECT_EQ(copies.size(), kept ? 1u : 0u);
+    if (copies.size() != (kept ? 1u : 0u)) continue;
+    if (kept) {
+      EXPECT_EQ(bytesOf(copies.front()), c.handEditDuringRun.value_or(c.bytes)) << "kept byte for byte";
+    }
+    const QString copyName = kept ? QString::fromStdString(copies.front().filename().string()) : QString();
+    // In the language the run ended in: the user's own file may choose one.
+    const std::string reason = c.reason ? localizedFormat(c.reason, 1) : std::string();
+    switch (c.notice) {
+      case Notice::none:
+        EXPECT_FALSE(atStart);
+        EXPECT_TRUE(laterNotices.empty());
+        break;
+      case Notice::atStartLeftAlone:
+        EXPECT_EQ(atStart, qt::localizedFormat("设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。在它修好之前，Nimbra Zorve 不会改动这个文件，这期间改的设置也不会保存。",
+                                               shownPath, QString::fromStdString(reason)));
+        EXPECT_EQ(laterNotices,
+                  std::vector<std::string>(2, localizedFormat("刚才的设置已生效，但设置文件“%@”现在无法读取，Nimbra Zorve 在它修好之前不会改动它，所以还没有写入。"
+                                                              "在 Nimbra Zorve 运行时把它修好，这些设置就会在下次保存或退出时写入。",
+                                                              shownPath)))
+            << "a write that waits for the file to be readable says so, not that the file cannot be written";
+        break;
+      case Notice::atStartKept:
+        EXPECT_EQ(atStart, qt::localizedFormat("设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。原来的内容已原样保存在同一文件夹的“%3$@”中，没有丢失："
+                                               "把它改好，退出 Nimbra Zorve 后再把它改回原名，就能用回原来的设置。",
+                                               shownPath, QString::fromStdString(reason), copyName));
+        EXPECT_TRUE(laterNotices.empty()) << "the copy named at the start is not named again";
+        break;
+      case Notice::duringRun:
+        EXPECT_FALSE(atStart);
+        EXPECT_EQ(laterNotices,
+                  std::vector<std::string>{localizedFormat("设置文件“%1$@”无法读取（%2$@），所以重新写入了当前生效的设置。原来的内容已原样保存在同一文件夹的“%3$@”中，没有丢失："
+                                                           "把它改好，退出 Nimbra Zorve 后再把它改回原名，就能用回原来的设置。",
+                                                           shownPath, reason, copyName)})
+            << "said once for its copy";
+        break;
+    }
+    EXPECT_EQ(std::filesystem::is_symlink(settings), c.disk == Disk::link) << "a link stays a link";
+    const UserDefaults after(settings);
+    EXPECT_FALSE(after.unreadableFile());
+    for (const auto& [key, value] : c.after) EXPECT_EQ(after.value(key), value) << key;
   }
   AppModelTestEnvironment::resetStandardSettings();
 }

@@ -1,6 +1,7 @@
 // The settings file is the user's, edited by hand: whatever bytes it holds, starting on it,
 // changing a setting and quitting never crashes, and never loses those bytes: they are the file
-// still, or a copy kept beside it, or the file was read as settings and the new one holds them.
+// still, or a copy kept beside it, or the file was wholly one settings object and the new one
+// holds it.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -65,7 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!defaults.set("Nimbra.added", true)) std::abort();
   }
   if (!nimbra::UserDefaults(file).boolValue("Nimbra.added")) std::abort();
-  if (!unreadable) return 0;
+  if (!unreadable) {
+    // Read as settings: then the bytes were one object and nothing else but white space, so no
+    // part of them was passed over and dropped by the write.
+    const auto lastWritten = bytes.find_last_not_of(" \t\r\n");
+    if (lastWritten != std::string::npos && bytes[lastWritten] != '}') std::abort();
+    if (bytes.find('\0') != std::string::npos) std::abort();
+    return 0;
+  }
   // The bytes could be read (they were just written), so they were kept, and where the fault is is
   // known.
   if (unreadable->problem == Problem::cannotOpen) std::abort();

@@ -499,5 +499,138 @@ TEST_F(UserDefaultsTest, ABatchWrittenBeforeTheProcessIsKilledIsWhole) {
   EXPECT_EQ(entries, std::vector<std::string>{"defaults.json"}) << "no temporary file left behind";
 }
 
+
+namespace settings_paths {
+
+// What the user wrote: values of their own beside keys the program never touches.
+const std::string kUsersOwnSettings = R"({
+  "Nimbra.appearance": "dark",
+  "Nimbra.headerOnlyCapture": true,
+  "Nimbra.jsonlLimitMB": 77,
+  "Nimbra.mitmAllowlist": ["a.example"],
+  "Nimbra.rotateCaptureFiles": false,
+  "Nimbra.localProxyPort": 45123,
+  "my.notes": "keep me"
+})";
+
+// What a settings page shows when the run started without the file: the defaults.
+void storePageValues(UserDefaults& defaults, bool menuBarStatus) {
+  defaults.set("Nimbra.appearance", std::string("system"));
+  defaults.set("Nimbra.headerOnlyCapture", false);
+  defaults.set("Nimbra.jsonlLimitMB", std::int64_t{50});
+  defaults.set("Nimbra.mitmAllowlist", std::vector<std::string>{});
+  defaults.set("Nimbra.rotateCaptureFiles", true);
+  defaults.set("Nimbra.menuBarStatus", menuBarStatus);
+}
+
+}  // namespace settings_paths
+
+// Every way the user's own settings file can be found, changed or replaced while the program
+// runs: a page that applies all it shows changes only what the user changed, bytes after the
+// settings object are kept as unreadable, a file damaged during the run is kept (and said so once),
+// and a file that is a symbolic link stays one.
+TEST_F(UserDefaultsTest, WhatTheUserWroteSurvivesEveryPathOfTheFile) {
+  using namespace settings_paths;
+  const std::string kValidObject = R"({"Nimbra.localProxyPort": 45123, "Nimbra.appearance": "dark"})";
+  const std::string kNulAndMore = kValidObject + std::string(1, '\0') + R"({"my.notes":"keep me"})";
+  const std::string kTextAfter = kValidObject + "\n# my notes: keep me\n";
+  enum class Disk { file, link, danglingLink };
+  const struct {
+    const char* what;
+    std::string bytes;
+    mode_t mode;
+    Disk disk;
+    std::optional<std::string> handEditDuringRun;  // saved between the start and the first change
+    std::optional<std::string> kept;                // the one copy kept beside the file
+    int keptNotices;
+    std::map<std::string, std::optional<DefaultsValue>> after;  // none: absent
+  } cases[] = {
+      {"mended while running", kUsersOwnSettings, 0000, Disk::file, std::nullopt, std::nullopt, 0,
+       {{"Nimbra.appearance", std::string("dark")},
+        {"Nimbra.headerOnlyCapture", true},
+        {"Nimbra.jsonlLimitMB", std::int64_t{77}},
+        {"Nimbra.mitmAllowlist", std::vector<std::string>{"a.example"}},
+        {"Nimbra.rotateCaptureFiles", false},
+        {"Nimbra.localProxyPort", std::int64_t{45123}},
+        {"my.notes", std::string("keep me")},
+        {"Nimbra.menuBarStatus", false}}},
+      {"a NUL byte and more after the object", kNulAndMore, 0600, Disk::file, std::nullopt, kNulAndMore, 1,
+       {{"Nimbra.localProxyPort", std::nullopt}, {"Nimbra.menuBarStatus", false}}},
+      {"text after the object", kTextAfter, 0600, Disk::file, std::nullopt, kTextAfter, 1,
+       {{"Nimbra.localProxyPort", std::nullopt}, {"Nimbra.menuBarStatus", false}}},
+      {"damaged by hand during the run", kUsersOwnSettings, 0600, Disk::file, kNulAndMore, kNulAndMore, 1,
+       {{"Nimbra.appearance", std::string("system")}, {"Nimbra.localProxyPort", std::int64_t{45123}},
+        {"my.notes", std::string("keep me")}, {"Nimbra.menuBarStatus", false}}},
+      {"a symbolic link", kUsersOwnSettings, 0600, Disk::link, std::nullopt, std::nullopt, 0,
+       {{"Nimbra.appearance", std::string("system")}, {"my.notes", std::string("keep me")},
+        {"Nimbra.menuBarStatus", false}}},
+      {"a link that leads nowhere", "", 0600, Disk::danglingLink, std::nullopt, std::nullopt, 0,
+       {{"Nimbra.appearance", std::string("system")}, {"Nimbra.menuBarStatus", false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TemporaryFolder home;
+    const auto settings = home / "config" / "defaults.json";
+    const auto target = home / "dotfiles" / "nimbra.json";
+    std::filesystem::create_directories(settings.parent_path());
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::permissions(settings.parent_path(), std::filesystem::perms::owner_all);
+    if (c.disk == Disk::file) writeBytes(settings, c.bytes, c.mode);
+    if (c.disk == Disk::link) writeBytes(target, c.bytes, c.mode);
+    if (c.disk != Disk::file) std::filesystem::create_symlink("../dotfiles/nimbra.json", settings);
+
+    int keptNotices = 0;
+    std::optional<std::filesystem::path> noticed;
+    {
+      testing::AsOrdinaryUser user({home.path()});
+      UserDefaults defaults(settings);
+      defaults.addUnreadableFileObserver([&](const UserDefaults::UnreadableFile& kept) {
+        ++keptNotices;
+        noticed = kept.keptCopy;
+      });
+      // What the run started with, as the program reads it: the file's values or the defaults.
+      defaults.noteStartingValues([&](UserDefaults& store) {
+        store.set("Nimbra.appearance", defaults.stringValue("Nimbra.appearance").value_or("system"));
+        store.set("Nimbra.headerOnlyCapture", defaults.boolValue("Nimbra.headerOnlyCapture").value_or(false));
+        store.set("Nimbra.jsonlLimitMB", defaults.integerValue("Nimbra.jsonlLimitMB").value_or(50));
+        store.set("Nimbra.mitmAllowlist", defaults.stringListValue("Nimbra.mitmAllowlist").value_or(std::vector<std::string>{}));
+        store.set("Nimbra.rotateCaptureFiles", defaults.boolValue("Nimbra.rotateCaptureFiles").value_or(true));
+        store.set("Nimbra.menuBarStatus", true);
+      });
+      EXPECT_FALSE(defaults.contains("Nimbra.menuBarStatus")) << "noting the start changes nothing";
+      if (c.handEditDuringRun) writeBytes(settings, *c.handEditDuringRun);
+      // The user flips one switch and applies the page, twice.
+      for (int apply = 0; apply < 2; ++apply) {
+        UserDefaults::WriteBatch batch(defaults);
+        storePageValues(defaults, false);
+      }
+      EXPECT_EQ(defaults.flush(), c.mode != 0000);
+      EXPECT_EQ(defaults.isWaitingForUnreadableFile(), c.mode == 0000);
+      if (c.mode == 0000) {
+        std::filesystem::permissions(settings, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(bytesOf(settings), c.bytes) << "left alone while it could not be read";
+      }
+    }  // quit
+
+    const auto copies = keptCopies(settings);
+    if (c.kept) {
+      EXPECT_EQ(copies.size(), 1u);
+      if (copies.size() != 1u) continue;
+      EXPECT_EQ(bytesOf(copies.front()), *c.kept) << "kept byte for byte";
+      EXPECT_EQ(noticed, copies.front());
+    } else {
+      EXPECT_TRUE(copies.empty());
+    }
+    EXPECT_EQ(keptNotices, c.keptNotices);
+    EXPECT_EQ(std::filesystem::is_symlink(settings), c.disk == Disk::link) << "a link stays a link";
+    if (c.disk == Disk::link) {
+      EXPECT_EQ(modeOf(target), 0600u);
+    }
+    const UserDefaults after(settings);
+    EXPECT_FALSE(after.unreadableFile());
+    for (const auto& [key, value] : c.after) EXPECT_EQ(after.value(key), value) << key;
+  }
+}
+
 }  // namespace
 }  // namespace nimbra

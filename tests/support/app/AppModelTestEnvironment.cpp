@@ -1,5 +1,7 @@
 #include "tests/support/app/AppModelTestEnvironment.h"
 
+#include <fstream>
+
 #include "platform/UserDefaults.h"
 
 namespace nimbra::test {
@@ -23,13 +25,17 @@ void AppModelTestEnvironment::resetStandardSettings() {
 UnwritableStandardSettings::UnwritableStandardSettings() {
   auto& defaults = UserDefaults::standard();
   defaults.flush();
+  const auto folder = defaults.filePath().parent_path();
   std::filesystem::remove(defaults.filePath());
-  std::filesystem::create_directories(defaults.filePath());
+  std::filesystem::remove_all(folder);
+  std::ofstream(folder) << "not a folder";
 }
 
 UnwritableStandardSettings::~UnwritableStandardSettings() {
+  const auto folder = UserDefaults::standard().filePath().parent_path();
   std::error_code ignored;
-  std::filesystem::remove_all(UserDefaults::standard().filePath(), ignored);
+  std::filesystem::remove(folder, ignored);
+  std::filesystem::create_directories(folder, ignored);
 }
 
 NimbraAppModel::Dependencies AppModelTestEnvironment::dependencies() {

@@ -61,9 +61,10 @@ struct AppModelTestEnvironment {
   std::filesystem::path statisticsFile;
 };
 
-// While one lives, the standard settings file cannot be written: a folder takes its place, so every
-// write of the store fails as on a read-only file or a full disk (the tests run as root, whom file
-// permissions would not stop). What the store holds in memory stays; the file is gone.
+// While one lives, the standard settings file cannot be written: a plain file takes the place of
+// its folder, so every write of the store fails as on a read-only folder or a full disk (the tests
+// run as root, whom file permissions would not stop), while the settings file itself reads as
+// missing rather than unreadable. What the store holds in memory stays; the file is gone.
 struct UnwritableStandardSettings {
   UnwritableStandardSettings();
   ~UnwritableStandardSettings();

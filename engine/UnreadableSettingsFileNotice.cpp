@@ -1,0 +1,60 @@
+#include "engine/UnreadableSettingsFileNotice.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include "localization/Localization.h"
+
+namespace nimbra {
+
+std::string UnreadableSettingsFileNotice::displayedFilePath(const UserDefaults& defaults) {
+  std::string file = defaults.filePath().string();
+  const char* home = std::getenv("HOME");
+  std::string_view folder = home ? home : "";
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  if (folder.size() > 1 && file.size() > folder.size() && file.starts_with(folder) && file[folder.size()] == '/')
+    file = "~" + file.substr(folder.size());
+  return file;
+}
+
+std::string UnreadableSettingsFileNotice::reason(const UserDefaults::UnreadableFile& unreadable) {
+  using Problem = UserDefaults::UnreadableFile::Problem;
+  switch (unreadable.problem) {
+    case Problem::malformed: return localizedFormat("第 %@ 行有语法错误，或者文件不完整", unreadable.line);
+    case Problem::notUTF8: return localizedFormat("第 %@ 行有不是 UTF-8 的字节", unreadable.line);
+    case Problem::notAnObject: return localized("内容不是 JSON 对象");
+    case Problem::cannotOpen: break;
+  }
+  switch (unreadable.systemError) {
+    case EACCES:
+    case EPERM: return localized("没有读取它的权限");
+    case EISDIR: return localized("这个位置是一个文件夹，不是文件");
+    default:
+      // The system's own text would be English inside the sentence; its number is enough to look it up.
+      return localizedFormat("读取时出错，错误号 %@", unreadable.systemError);
+  }
+}
+
+std::string UnreadableSettingsFileNotice::text(const UserDefaults::UnreadableFile& unreadable,
+                                               const std::string& displayedFile, Moment moment) {
+  const std::string why = reason(unreadable);
+  if (!unreadable.keptCopy) {
+    return localizedFormat(
+        "设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。在它修好之前，Nimbra Zorve 不会改动这个文件，这期间改的设置也不会保存。",
+        displayedFile, why);
+  }
+  const std::string copy = unreadable.keptCopy->filename().string();
+  if (moment == Moment::duringRun) {
+    return localizedFormat(
+        "设置文件“%1$@”无法读取（%2$@），所以重新写入了当前生效的设置。原来的内容已原样保存在同一文件夹的“%3$@”中，没有丢失："
+        "把它改好，退出 Nimbra Zorve 后再把它改回原名，就能用回原来的设置。",
+        displayedFile, why, copy);
+  }
+  return localizedFormat(
+      "设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。原来的内容已原样保存在同一文件夹的“%3$@”中，没有丢失："
+      "把它改好，退出 Nimbra Zorve 后再把它改回原名，就能用回原来的设置。",
+      displayedFile, why, copy);
+}
+
+}  // namespace nimbra
