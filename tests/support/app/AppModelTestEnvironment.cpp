@@ -28,6 +28,7 @@ UnwritableStandardSettings::UnwritableStandardSettings() {
   const auto folder = defaults.filePath().parent_path();
   std::filesystem::remove(defaults.filePath());
   std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder.parent_path());
   std::ofstream(folder) << "not a folder";
 }
 
