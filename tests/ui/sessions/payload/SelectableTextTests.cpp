@@ -434,6 +434,7 @@ TEST(SelectableTextAccessibility, AWrappedBodyAndHeaderValueAreReadARowAtATime) 
   tab.add(table);
   text->completeLayout();
   table->completeLayout();
+  test::AccessibilityEventRecorder recorder;
 
   QAccessibleInterface* view = QAccessible::queryAccessibleInterface(text);
   QStringList faults = test::drawnRowFaults(view, begin, end, QStringLiteral("body"));
@@ -447,7 +448,7 @@ TEST(SelectableTextAccessibility, AWrappedBodyAndHeaderValueAreReadARowAtATime) 
   text->setFocus(Qt::TabFocusReason);
   press(text, {{Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_Down}});
   ASSERT_EQ(lines->cursorPosition(), begin);
-  test::AccessibilityEventRecorder recorder;
+  recorder.clear();
   QString read;
   int start = -1, stop = -1;
   for (std::size_t step = 0; step < rows.size(); ++step) {
