@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include <QPlainTextEdit>
 #include <QAbstractTextDocumentLayout>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>

@@ -224,9 +224,9 @@ bool isWrap(QStringView text, int position) {
 Span rowOfLine(QStringView text, int position, Edge edge, Span line, const NimbraTextBoundaries::Rows& rows) {
   const int length = static_cast<int>(text.size());
   int character = position;
-  if (edge == Edge::end && position > 0) {
-    character = position - 1;
-    if (startsLineBreak(text, character) || endsLine(text, character)) {
+  if (edge == Edge::end) {
+    character = std::max(position - 1, 0);
+    if (character < length && (startsLineBreak(text, character) || endsLine(text, character))) {
       while (character < length && !endsLine(text, character)) ++character;  // "\r" of "\r\n"
       ++character;
     }
