@@ -5,9 +5,12 @@
 // and offsets convert back and forth. At every position of the text, the word starts where the
 // toolkit's own word moves (QTextLayout) put the caret, on one line and in a text of paragraphs,
 // and a word counted from its end ends where a word's run of characters other than blanks does.
+// Drawn in rows, the lines are the rows, one after another.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include <QString>
 #include <QTextLayout>
@@ -77,6 +80,51 @@ void checkWords(const QString& text) {
   }
 }
 
+bool isLineBreak(QChar unit) {
+  return unit == u'\n' || unit == u'\r' || unit == QChar::LineSeparator || unit == QChar::ParagraphSeparator;
+}
+
+// The row that holds `position` when a widget draws each line in rows of `width` units (never
+// splitting a character); at a line's end, its last row.
+NimbraTextBoundaries::Span rowOf(const QString& text, int position, int width) {
+  const int length = static_cast<int>(text.size());
+  int start = position;
+  while (start > 0 && !isLineBreak(text[start - 1])) --start;
+  int end = position;
+  while (end < length && !isLineBreak(text[end])) ++end;
+  for (int rowStart = start;;) {
+    int rowEnd = std::min(rowStart + width, end);
+    if (splitsCharacter(text, rowEnd)) ++rowEnd;
+    if (position < rowEnd || rowEnd >= end) return {rowStart, rowEnd};
+    rowStart = rowEnd;
+  }
+}
+
+// A text drawn in rows: its line pieces, counted from the starts or the ends, are a row each (with
+// a line break at most), and they follow one another as the lines do.
+void checkRows(const QString& text, int position, int width) {
+  const int length = static_cast<int>(text.size());
+  const NimbraTextBoundaries::Rows rows = [&text, width](int at) {
+    return std::optional<NimbraTextBoundaries::Span>(rowOf(text, at, width));
+  };
+  for (const Edge edge : {Edge::start, Edge::end}) {
+    const auto line = [&](Side side) {
+      return NimbraTextBoundaries::span(text, position, QAccessible::LineBoundary, side, edge, LineBreaks::paragraphs, rows);
+    };
+    const auto at = line(Side::at);
+    const auto before = line(Side::before);
+    const auto after = line(Side::after);
+    for (const auto& span : {at, before, after}) {
+      check(0 <= span.start && span.start <= span.end && span.end <= length);
+      check(!splitsCharacter(text, span.start) && !splitsCharacter(text, span.end));
+      check(span.end - span.start <= width + 3);
+    }
+    check(at.start <= position && position <= at.end);
+    check(at.start == 0 ? before == (NimbraTextBoundaries::Span{0, 0}) : before.end == at.start && before.start < at.start);
+    check(at.end == length ? after == (NimbraTextBoundaries::Span{length, length}) : after.start == at.end && after.end > at.end);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   checkWords(text);
+  checkRows(text, position, 1 + data[0] % 16);
 
   nimbra::NimbraCharacterIndex index;
   index.use(text);

@@ -4,7 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
-#include <QResizeEvent>
+#include <QSignalBlocker>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -12,6 +12,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 
+#include "localization/Localization.h"
 #include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
@@ -52,6 +53,21 @@ QTextBlockFormat block(int top, int bottom, int side, int lineSpacing, int headi
   return format;
 }
 
+// What a paragraph of the text is, kept as its block's user state for its look.
+enum class Part { title, introduction, sectionTitle, paragraph };
+
+// The look of each part, in the scheme and fonts in effect.
+QTextCharFormat charactersOf(Part part) {
+  const NimbraPalette palette = NimbraPalette::current();
+  switch (part) {
+    case Part::title: return characters(20, QFont::Bold, palette.primaryText());
+    case Part::introduction: return characters(12, QFont::Normal, palette.secondaryText());
+    case Part::sectionTitle: return characters(14, QFont::DemiBold, nimbraDeepGreen());
+    case Part::paragraph: break;
+  }
+  return characters(12, QFont::Normal, withOpacity(palette.primaryText(), 0.88));
+}
+
 }  // namespace
 
 NimbraLegalDocumentView::NimbraLegalDocumentView(QWidget* parent) : QTextEdit(parent) {
@@ -66,26 +82,34 @@ NimbraLegalDocumentView::NimbraLegalDocumentView(QWidget* parent) : QTextEdit(pa
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
   setContextMenuPolicy(Qt::NoContextMenu);
+  QTextDocument* text = QTextEdit::document();
+  text->setDocumentMargin(0);
+  text->setUndoRedoEnabled(false);
   auto& appearance = NimbraAppearance::instance();
-  connect(&appearance, &NimbraAppearance::colorSchemeChanged, this, &NimbraLegalDocumentView::rebuild);
-  connect(&appearance, &NimbraAppearance::fontsChanged, this, &NimbraLegalDocumentView::rebuild);
+  connect(&appearance, &NimbraAppearance::colorSchemeChanged, this, &NimbraLegalDocumentView::restyle);
+  connect(&appearance, &NimbraAppearance::fontsChanged, this, &NimbraLegalDocumentView::followAppearance);
 }
 
 void NimbraLegalDocumentView::showDocument(NimbraLegalDocument document) {
   document_ = document;
-  rebuild();
-}
-
-void NimbraLegalDocumentView::rebuild() {
-  build();
-  breakAtWraps();
+  write();
   moveCursor(QTextCursor::Start);
   verticalScrollBar()->setValue(0);
   viewport()->update();
 }
 
-// The text of the document in the colours of the scheme in effect: the card shows through.
-void NimbraLegalDocumentView::build() {
+// The fonts follow the interface language: in another language the text is written anew in it
+// (and read from its beginning); otherwise only the look changes.
+void NimbraLegalDocumentView::followAppearance() {
+  if (language_ != currentInterfaceLanguageCode()) {
+    showDocument(document_);
+    return;
+  }
+  restyle();
+}
+
+// The card shows through the text.
+void NimbraLegalDocumentView::applyTextColors() {
   const NimbraPalette palette = NimbraPalette::current();
   QPalette colors = this->palette();
   colors.setColor(QPalette::Base, Qt::transparent);
@@ -93,13 +117,21 @@ void NimbraLegalDocumentView::build() {
   colors.setColor(QPalette::Highlight, withOpacity(nimbraGreen(), 0.35));
   colors.setColor(QPalette::HighlightedText, palette.primaryText());
   setPalette(colors);
+}
 
+// The document's text, written in one edit: the toolkit tells assistive technology of each
+// change of the text, and a screen reader that is told of two hundred pieces falls seconds
+// behind; one edit is one change.
+void NimbraLegalDocumentView::write() {
+  applyTextColors();
+  language_ = currentInterfaceLanguageCode();
   const QString title = nimbraLegalDocumentTitle(document_);
   setNimbraAccessibleName(this, title);
   QTextDocument* text = QTextEdit::document();
-  text->clear();
-  text->setDocumentMargin(0);
-  text->setUndoRedoEnabled(false);
+  QTextCursor cursor(text);
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.removeSelectedText();
   QTextFrameFormat frame = text->rootFrame()->frameFormat();
   frame.setLeftMargin(kListInset);
   frame.setRightMargin(kListInset);
@@ -107,17 +139,17 @@ void NimbraLegalDocumentView::build() {
   frame.setBottomMargin(kListBottom);
   text->rootFrame()->setFrameFormat(frame);
 
-  QTextCursor cursor(text);
-  const QTextCharFormat titleCharacters = characters(20, QFont::Bold, palette.primaryText());
+  const auto paragraph = [&cursor](Part part, const QString& shown) {
+    const QTextCharFormat look = charactersOf(part);
+    cursor.setBlockCharFormat(look);
+    cursor.insertText(shown, look);
+    cursor.block().setUserState(static_cast<int>(part));
+  };
   cursor.setBlockFormat(block(0, 0, 0, 0, 1));
-  cursor.setBlockCharFormat(titleCharacters);
-  cursor.insertText(title, titleCharacters);
-  const QTextCharFormat introductionCharacters = characters(12, QFont::Normal, palette.secondaryText());
-  cursor.insertBlock(block(kTitleToIntroduction, 0, 0, 3, 0), introductionCharacters);
-  cursor.insertText(nimbraLegalDocumentIntroduction(document_), introductionCharacters);
+  paragraph(Part::title, title);
+  cursor.insertBlock(block(kTitleToIntroduction, 0, 0, 3, 0));
+  paragraph(Part::introduction, nimbraLegalDocumentIntroduction(document_));
 
-  const QTextCharFormat sectionTitleCharacters = characters(14, QFont::DemiBold, nimbraDeepGreen());
-  const QTextCharFormat paragraphCharacters = characters(12, QFont::Normal, withOpacity(palette.primaryText(), 0.88));
   sectionTitles_.clear();
   sectionBlocks_.clear();
   for (const NimbraLegalSection& section : nimbraLegalDocumentSections(document_)) {
@@ -127,72 +159,54 @@ void NimbraLegalDocumentView::build() {
     // The last paragraph's line spacing lies below its text: it counts towards the gap.
     const int above = sectionBlocks_.empty() ? kCardGap + kCardPadding
                                              : kCardPadding + kCardGap + kCardPadding - kParagraphLineSpacing;
-    cursor.insertBlock(block(above, alone ? kCardPadding : 0, kCardPadding, 0, 2), sectionTitleCharacters);
-    cursor.insertText(section.title, sectionTitleCharacters);
+    cursor.insertBlock(block(above, alone ? kCardPadding : 0, kCardPadding, 0, 2));
+    paragraph(Part::sectionTitle, section.title);
     const int first = cursor.block().blockNumber();
     for (qsizetype i = 0; i < section.paragraphs.size(); ++i) {
       const bool last = i + 1 == section.paragraphs.size();
-      cursor.insertBlock(block(kTitleToParagraph, last ? kCardPadding : 0, kCardPadding, kParagraphLineSpacing, 0),
-                         paragraphCharacters);
-      cursor.insertText(section.paragraphs[i], paragraphCharacters);
+      cursor.insertBlock(block(kTitleToParagraph, last ? kCardPadding : 0, kCardPadding, kParagraphLineSpacing, 0));
+      paragraph(Part::paragraph, section.paragraphs[i]);
     }
     sectionBlocks_.emplace_back(first, cursor.block().blockNumber());
     sectionTitles_ << section.title;
   }
+  cursor.endEditBlock();
 }
 
-// Each paragraph is broken where it wraps at the width shown: the text's lines are the lines on
-// screen, so a screen reader that reads the line the caret moved to reads what the eye sees there.
-void NimbraLegalDocumentView::breakAtWraps() {
-  QTextDocument* text = QTextEdit::document();
-  const int width = viewport()->width();
-  brokenForWidth_ = width;
-  text->setTextWidth(width);
-  QAbstractTextDocumentLayout* layout = text->documentLayout();
-  std::vector<int> breaks;
-  for (QTextBlock each = text->begin(); each.isValid(); each = each.next()) {
-    layout->blockBoundingRect(each);  // lays the block out
-    const QTextLayout* lines = each.layout();
-    for (int i = 0; i + 1 < lines->lineCount(); ++i) {
-      const QTextLine line = lines->lineAt(i);
-      breaks.push_back(each.position() + line.textStart() + line.textLength());
+// A new colour scheme or font leaves the text as it is: the reader keeps the caret, and the line
+// at the top of the view stays there, at the same height.
+void NimbraLegalDocumentView::restyle() {
+  applyTextColors();
+  const QTextCursor top = cursorForPosition(QPoint(0, 0));
+  const int aboveTop = cursorRect(top).top();
+  {
+    // Only the look changes. The toolkit would report the text replaced (new formats are a change
+    // of the document), and a screen reader in the text would read the whole document out anew.
+    const QSignalBlocker quiet(QTextEdit::document());
+    QTextCursor cursor(QTextEdit::document());
+    cursor.beginEditBlock();
+    for (QTextBlock each = QTextEdit::document()->begin(); each.isValid(); each = each.next()) {
+      const QTextCharFormat look = charactersOf(static_cast<Part>(each.userState()));
+      QTextCursor paragraph(each);
+      paragraph.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+      paragraph.setCharFormat(look);
+      paragraph.setBlockCharFormat(look);
     }
+    cursor.endEditBlock();
   }
-  QTextCursor cursor(text);
-  for (auto at = breaks.rbegin(); at != breaks.rend(); ++at) {
-    cursor.setPosition(*at);
-    cursor.insertText(QString(QChar::LineSeparator));
-  }
+  // Laid out to its end, so the scroll range is the whole text's again.
+  QTextEdit::document()->documentLayout()->documentSize();
+  verticalScrollBar()->setValue(verticalScrollBar()->value() + cursorRect(top).top() - aboveTop);
+  viewport()->update();
 }
 
 std::vector<NimbraLegalDocumentView::Heading> NimbraLegalDocumentView::headings() const {
   std::vector<Heading> found;
   const QTextDocument* text = QTextEdit::document();
   for (QTextBlock each = text->begin(); each.isValid(); each = each.next()) {
-    if (const int level = each.blockFormat().headingLevel(); level > 0) {
-      QString shown = each.text();
-      shown.replace(QChar::LineSeparator, u' ');
-      found.push_back({shown, level});
-    }
+    if (const int level = each.blockFormat().headingLevel(); level > 0) found.push_back({each.text(), level});
   }
   return found;
-}
-
-void NimbraLegalDocumentView::resizeEvent(QResizeEvent* event) {
-  QTextEdit::resizeEvent(event);
-  if (viewport()->width() == brokenForWidth_) return;
-  // Where the reader was stays in view: the caret keeps its place among the characters.
-  const QString before = QTextEdit::document()->toPlainText().left(textCursor().position());
-  const int characters = static_cast<int>(before.size() - before.count(QChar::LineSeparator));
-  build();
-  breakAtWraps();
-  QTextCursor cursor(QTextEdit::document());
-  const QString after = QTextEdit::document()->toPlainText();
-  int position = 0;
-  for (int seen = 0; position < after.size() && seen < characters; ++position)
-    if (after[position] != QChar::LineSeparator) ++seen;
-  cursor.setPosition(std::min(position, QTextEdit::document()->characterCount() - 1));
-  setTextCursor(cursor);
 }
 
 // The section cards behind the text, as the list's cards are drawn.

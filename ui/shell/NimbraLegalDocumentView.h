@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,15 +14,16 @@ namespace nimbra {
 // One legal document as the legal overlay lists it: the title and the introduction, then one card
 // per section with its numbered title over its paragraphs. It is one read-only text with a caret
 // that the keyboard moves (arrows, Page keys, Ctrl+Home and Ctrl+End), so a screen reader reads it
-// as it reads any text: line by line, a heading on a line of its own. Each line is as the text
-// wraps on screen (a paragraph is broken where it wraps), so reading the next line reads the
-// next line shown, not the rest of the paragraph again. The title is a heading of level 1 and
-// each section's title one of level 2 in the text's structure.
+// as it reads any text: line by line, a heading on a line of its own, each line as it is drawn
+// (the kit's text interface reads the rows a paragraph wraps into). The text is as written: a copy
+// has no line breaks where the screen wrapped. The title is a heading of level 1 and each
+// section's title one of level 2 in the text's structure.
 class NimbraLegalDocumentView : public QTextEdit {
  public:
   explicit NimbraLegalDocumentView(QWidget* parent);
 
-  // Shows the document in the interface language in effect, from its beginning.
+  // Shows the document in the interface language in effect, from its beginning. The text is
+  // replaced in one change, which a screen reader is told of once.
   void showDocument(NimbraLegalDocument document);
   NimbraLegalDocument shownDocument() const { return document_; }
   // The section titles shown, in order.
@@ -35,19 +37,20 @@ class NimbraLegalDocumentView : public QTextEdit {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void build();
-  void breakAtWraps();
-  void rebuild();
+  void write();
+  // The colours and fonts in effect, the text and the reader's place kept.
+  void restyle();
+  void followAppearance();
+  void applyTextColors();
 
   NimbraLegalDocument document_ = NimbraLegalDocument::privacyPolicy;
+  // The interface language the text was written in.
+  std::string language_;
   QStringList sectionTitles_;
   // Each section's first and last block, for its card.
   std::vector<std::pair<int, int>> sectionBlocks_;
-  // The text width the lines were broken for.
-  int brokenForWidth_ = -1;
 };
 
 }  // namespace nimbra

@@ -5,6 +5,8 @@
 
 #include <QRect>
 
+#include "ui/kit/accessibility/NimbraAccessibleText.h"
+
 namespace nimbra::test {
 
 QuestionWatchdog::QuestionWatchdog(std::chrono::milliseconds limit) : limit_(limit), thread_([this] { run(); }) {}
@@ -136,6 +138,66 @@ QStringList askEveryTextQuestion(QAccessibleInterface* accessible, const QString
       const int back = watchdog.watch(who + ": offsetAtPoint" + at, [&] { return text->offsetAtPoint(rect.center()); });
       if (back < -1 || back > count)
         fault(QStringLiteral("offset %1 at the middle of the character%2").arg(back).arg(QString::fromStdString(at)));
+    }
+  }
+  return faults;
+}
+
+std::vector<std::pair<int, int>> drawnRows(QAccessibleTextInterface* text, int begin, int end) {
+  std::vector<std::pair<int, int>> rows;
+  int top = 0;
+  for (int offset = begin; offset < end; ++offset) {
+    const int y = text->characterRect(offset).top();
+    if (rows.empty() || y != top) {
+      if (!rows.empty()) rows.back().second = offset;
+      rows.emplace_back(offset, end);
+      top = y;
+    }
+  }
+  return rows;
+}
+
+QStringList drawnRowFaults(QAccessibleInterface* accessible, int begin, int end, const QString& name) {
+  QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
+  auto* pieces = dynamic_cast<NimbraAccessibleText*>(text);
+  if (!pieces) return {name + QStringLiteral(": not a text of the kit")};
+  const auto rows = drawnRows(text, begin, end);
+  if (rows.size() < 3) return {name + QStringLiteral(": %1 rows drawn, not three or more").arg(rows.size())};
+  const int count = text->characterCount();
+  // The line break after the paragraph, and the one before it.
+  const int breakAfter = end < count ? 1 : 0;
+  const int breakBefore = begin > 0 ? 1 : 0;
+  QStringList faults;
+  const auto expect = [&](const char* question, int offset, const QString& piece, int start, int stop, int wantStart,
+                          int wantEnd) {
+    if (start == wantStart && stop == wantEnd && piece == text->text(wantStart, wantEnd)) return;
+    faults << name + QStringLiteral(": %1 at %2 gave \"%3\" %4..%5, the row drawn is %6..%7")
+                         .arg(QLatin1String(question))
+                         .arg(offset)
+                         .arg(piece)
+                         .arg(start)
+                         .arg(stop)
+                         .arg(wantStart)
+                         .arg(wantEnd);
+  };
+  const std::size_t last = rows.size() - 1;
+  for (const std::size_t i : {std::size_t{0}, rows.size() / 2, last}) {
+    const auto [rowStart, rowEnd] = rows[i];
+    const int offset = (rowStart + rowEnd) / 2;
+    int start = -1, stop = -1;
+    QString piece = text->textAtOffset(offset, QAccessible::LineBoundary, &start, &stop);
+    expect("the line from the starts", offset, piece, start, stop, rowStart, i == last ? rowEnd + breakAfter : rowEnd);
+    piece = pieces->piece(offset, QAccessible::LineBoundary, NimbraTextBoundaries::Side::at,
+                          NimbraTextBoundaries::Edge::end, &start, &stop);
+    expect("the line from the ends", offset, piece, start, stop, i == 0 ? rowStart - breakBefore : rowStart, rowEnd);
+    if (i > 0) {
+      piece = text->textBeforeOffset(offset, QAccessible::LineBoundary, &start, &stop);
+      expect("the line before", offset, piece, start, stop, rows[i - 1].first, rows[i - 1].second);
+    }
+    if (i < last) {
+      piece = text->textAfterOffset(offset, QAccessible::LineBoundary, &start, &stop);
+      expect("the line after", offset, piece, start, stop, rows[i + 1].first,
+             i + 1 == last ? rows[i + 1].second + breakAfter : rows[i + 1].second);
     }
   }
   return faults;

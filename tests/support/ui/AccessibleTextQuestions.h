@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <QAccessible>
 #include <QStringList>
@@ -56,5 +58,17 @@ class QuestionWatchdog {
 // offset, lies outside the text or is not the text between its offsets, an attribute run that
 // does not hold its offset, a caret or selection outside the text. `name` is for the messages.
 QStringList askEveryTextQuestion(QAccessibleInterface* accessible, const QString& name, QuestionWatchdog& watchdog);
+
+// The rows a paragraph [begin, end) of a text is drawn in, as the screen shows them: runs of its
+// characters whose rectangles share a top, each [start, end) (the last ends at `end`).
+std::vector<std::pair<int, int>> drawnRows(QAccessibleTextInterface* text, int begin, int end);
+
+// What a screen reader is given for the lines of a paragraph [begin, end) that the text wraps,
+// at an offset inside its first, a middle and its last drawn row (at least three): the line at
+// the offset, counted from the starts (the row, the last with the paragraph's line break) and
+// from the ends (the row, the first with the line break before it), and the lines before and
+// after it. Returns where the answers are not those rows, one message each; `name` is for the
+// messages.
+QStringList drawnRowFaults(QAccessibleInterface* accessible, int begin, int end, const QString& name);
 
 }  // namespace nimbra::test

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/NimbraLegalConsent.h"
@@ -13,6 +17,7 @@
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/ui/shell/ShellTestSupport.h"
+#include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
@@ -389,6 +394,132 @@ TEST_F(LegalOverlayTest, TheDocumentsAreReadLineByLineWithTheirHeadings) {
       EXPECT_TRUE(lines.join(u' ').contains(sections.back().paragraphs.back().right(8))) << "read to the end";
       delete overlay;
     }
+  }
+  setInterfaceLanguage("zh-Hans");
+}
+
+// The events that tell a screen reader the text changed.
+std::size_t textChanges(const test::AccessibilityEventRecorder& recorder, const QObject* view) {
+  std::size_t changes = 0;
+  for (const auto type : {QAccessible::TextInserted, QAccessible::TextRemoved, QAccessible::TextUpdated})
+    changes += recorder.eventsOf(type, view).size();
+  return changes;
+}
+
+// Switching the document replaces the text at once: a screen reader is told of one change (not
+// of every piece the text is built of, which it would fall seconds behind), a few dozen events in
+// all, and when the keyboard moves into the text the caret is on the new document's first line,
+// its title. In both modes.
+TEST_F(LegalOverlayTest, SwitchingTheDocumentReplacesTheTextInOneChange) {
+  for (const bool consent : {true, false}) {
+    SCOPED_TRACE(consent ? "consent" : "reading");
+    NimbraLegalOverlay* overlay = make(NimbraLegalDocument::privacyPolicy, consent);
+    overlay->show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    overlay->setFocus();
+    QCoreApplication::processEvents();
+    NimbraLegalDocumentView* view = overlay->documentView();
+    // The reader had gone down into the privacy policy before.
+    view->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 12; ++i) QTest::keyClick(view, Qt::Key_Down);
+    QAbstractButton* terms = overlay->tab(NimbraLegalDocument::termsOfService);
+    terms->setFocus(Qt::BacktabFocusReason);
+    QCoreApplication::processEvents();
+
+    test::AccessibilityEventRecorder recorder;
+    QTest::keyClick(terms, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(overlay->selectedDocument(), NimbraLegalDocument::termsOfService);
+    EXPECT_LE(recorder.events().size(), 60u);
+    EXPECT_EQ(textChanges(recorder, view), 1u);
+    const auto changes = recorder.eventsOf(QAccessible::TextUpdated, view);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].changePosition, 0);
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(view)->textInterface();
+    // The whole new document (the toolkit's event writes a paragraph's end as the separator it is).
+    EXPECT_EQ(QString(changes[0].textInserted).replace(QChar::ParagraphSeparator, u'\n'),
+              text->text(0, text->characterCount()));
+
+    QTest::keyClick(terms, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    const auto focus = recorder.focusEvents();
+    ASSERT_FALSE(focus.empty());
+    EXPECT_EQ(focus.back().object, view);
+    EXPECT_EQ(focus.back().name, nimbraLegalDocumentTitle(NimbraLegalDocument::termsOfService));
+    int start = -1, end = -1;
+    EXPECT_EQ(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end).trimmed(),
+              nimbraLegalDocumentTitle(NimbraLegalDocument::termsOfService));
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    delete overlay;
+  }
+}
+
+// A reader in the middle of a document keeps the place when the colour scheme or the fonts change:
+// the caret stays where it was, the view stays scrolled where it was, and a screen reader is told
+// of no text change (nothing was written anew that it should read out).
+TEST_F(LegalOverlayTest, TheReadersPlaceIsKeptAcrossColourSchemeAndFontChanges) {
+  NimbraAppearance& appearance = NimbraAppearance::instance();
+  NimbraLegalOverlay* overlay = make(NimbraLegalDocument::privacyPolicy, false);
+  overlay->show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  NimbraLegalDocumentView* view = overlay->documentView();
+  view->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 40; ++i) QTest::keyClick(view, Qt::Key_Down);
+  QCoreApplication::processEvents();
+  const int caret = view->textCursor().position();
+  const int scrolled = view->verticalScrollBar()->value();
+  ASSERT_GT(caret, 400);
+  ASSERT_GT(scrolled, 200);
+  const QString document = view->toPlainText();
+
+  const struct {
+    const char* change;
+    std::function<void()> make;
+  } changes[] = {
+      {"dark scheme", [&] { appearance.setPreference(NimbraAppearance::Preference::dark); }},
+      {"light scheme", [&] { appearance.setPreference(NimbraAppearance::Preference::light); }},
+      {"fonts", [&] { appearance.applyInterfaceLanguage(); }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.change);
+    test::AccessibilityEventRecorder recorder;
+    change.make();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->textCursor().position(), caret);
+    EXPECT_EQ(view->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(view->toPlainText(), document);
+    EXPECT_EQ(textChanges(recorder, view), 0u);
+    EXPECT_TRUE(recorder.eventsOf(QAccessible::TextCaretMoved, view).empty());
+  }
+  EXPECT_EQ(view->palette().color(QPalette::Text), NimbraPalette::current().primaryText());
+  appearance.setPreference(NimbraAppearance::Preference::system);
+}
+
+// A copy is the text as written: every paragraph whole, with no line break where the screen
+// wrapped it, the paragraphs on lines of their own.
+TEST_F(LegalOverlayTest, ACopyHasNoLineBreaksWhereTheScreenWrapped) {
+  for (const char* language : {"zh-Hans", "en"}) {
+    SCOPED_TRACE(language);
+    setInterfaceLanguage(language);
+    NimbraLegalOverlay* overlay = make(NimbraLegalDocument::privacyPolicy, false);
+    overlay->show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    NimbraLegalDocumentView* view = overlay->documentView();
+    view->setFocus(Qt::TabFocusReason);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied = QGuiApplication::clipboard()->text().split(u'\n');
+    QStringList written = {nimbraLegalDocumentTitle(NimbraLegalDocument::privacyPolicy),
+                           nimbraLegalDocumentIntroduction(NimbraLegalDocument::privacyPolicy)};
+    for (const auto& section : nimbraLegalDocumentSections(NimbraLegalDocument::privacyPolicy))
+      written << section.title << section.paragraphs;
+    EXPECT_EQ(copied, written);
+    delete overlay;
   }
   setInterfaceLanguage("zh-Hans");
 }

@@ -76,8 +76,16 @@ QString NimbraAccessibleText::piece(int offset, QAccessible::TextBoundaryType ty
     *startOffset = *endOffset = -1;
     return {};
   }
+  NimbraTextBoundaries::Rows rows;
+  if (type == QAccessible::LineBoundary) {
+    rows = [this](int position) -> std::optional<NimbraTextBoundaries::Span> {
+      const auto row = unitRow(position);
+      if (!row) return std::nullopt;
+      return NimbraTextBoundaries::Span{row->first, row->second};
+    };
+  }
   const NimbraTextBoundaries::Span span =
-      NimbraTextBoundaries::span(held, index_.unitsBefore(offset), type, side, edge, lineBreaks());
+      NimbraTextBoundaries::span(held, index_.unitsBefore(offset), type, side, edge, lineBreaks(), rows);
   *startOffset = index_.charactersBefore(span.start);
   *endOffset = index_.charactersBefore(span.end);
   return readUnits(held, span.start, span.end);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <QAccessible>
@@ -21,7 +22,9 @@ namespace nimbra {
 // The pieces come from NimbraTextBoundaries (the toolkit's own answer for a word at the end of a
 // text never returns), worked out near the offset: its words are where the widget's Ctrl+Left and
 // Ctrl+Right put the caret, so that a screen reader reads after each press the word the caret
-// went over. The toolkit's interface has one kind of each boundary, the one counted from the
+// went over; its lines are the rows as the widget draws them (a paragraph wider than the widget is
+// several), so that a screen reader that reads the line the caret went down to reads the row the
+// eye sees there. The toolkit's interface has one kind of each boundary, the one counted from the
 // starts of the pieces; NimbraAtSpiTextAdaptor asks for the pieces counted from their ends. The
 // attributes are one run over the whole text (an empty run made a screen reader drop the last
 // character of a field). A point is over the character drawn there, or over none. Offsets convert
@@ -82,6 +85,14 @@ class NimbraAccessibleText : public QAccessibleTextInterface {
   // The caret position nearest a point on the screen, -1 when there is none.
   virtual int unitAt(const QPoint& screenPoint) const = 0;
   virtual void showUnits(int, int) {}
+  // The row as drawn that holds the character at `position` (at the end of a line, or of the
+  // text, the line's last row), as [begin, end): a line wider than the widget is drawn in rows,
+  // each ending where the next begins, with the blanks it broke at. Nothing for a text whose lines
+  // are not wrapped (each line one row), or a row not laid out.
+  virtual std::optional<std::pair<int, int>> unitRow(int position) const {
+    (void)position;
+    return std::nullopt;
+  }
   // Whether the widget's caret goes by word over a line break as over a blank (one line, as a
   // field shows it) or stops at the end of each line and at the start of the next.
   virtual NimbraTextBoundaries::LineBreaks lineBreaks() const { return NimbraTextBoundaries::LineBreaks::spaces; }

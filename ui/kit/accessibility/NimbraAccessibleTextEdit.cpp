@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -132,6 +133,21 @@ QRect NimbraAccessibleTextEdit::unitRect(int position) const {
 
 int NimbraAccessibleTextEdit::unitAt(const QPoint& screenPoint) const {
   return cursorForPosition(viewport()->mapFromGlobal(screenPoint)).position();
+}
+
+// The editor's positions are the document's: a row is a line of its paragraph's layout, laid out
+// first when the editor has not come to it yet.
+std::optional<std::pair<int, int>> NimbraAccessibleTextEdit::unitRow(int position) const {
+  QTextDocument* text = document();
+  const QTextBlock block = text->findBlock(position);
+  if (!block.isValid() || !text->documentLayout()) return std::nullopt;
+  text->documentLayout()->blockBoundingRect(block);
+  const QTextLayout* layout = block.layout();
+  if (!layout || layout->lineCount() == 0) return std::nullopt;
+  const QTextLine line = layout->lineForTextPosition(std::clamp(position - block.position(), 0, block.length() - 1));
+  if (!line.isValid()) return std::nullopt;
+  const int start = block.position() + line.textStart();
+  return std::pair(start, start + line.textLength());
 }
 
 // Scrolls the part into view without moving the caret.

@@ -209,7 +209,39 @@ Span lineAt(QStringView text, int position) {
   return {start, std::min(end + 1, length)};
 }
 
-Span pieceAt(QStringView text, int position, QAccessible::TextBoundaryType type, Edge edge, LineBreaks lineBreaks) {
+// Whether a drawn row starts at `position` inside a line (the line wraps there): not at a line's
+// start, nor where a line break starts.
+bool isWrap(QStringView text, int position) {
+  return position > 0 && position < text.size() && !endsLine(text, position - 1) && !startsLineBreak(text, position);
+}
+
+// The part of `line` (a line piece of `edge` that holds `position`, a span of the whole text) that
+// a drawn row takes: the rows' wraps are boundaries as the line breaks are. A start piece is the
+// row of the character at the position (the line's last row at its break or at the text's end); an
+// end piece the row of the character before it, a line break counted with the row after it, since
+// an end piece runs from a break to the next. A row that does not hold that character (the widget
+// drew another text) is no row.
+Span rowOfLine(QStringView text, int position, Edge edge, Span line, const NimbraTextBoundaries::Rows& rows) {
+  const int length = static_cast<int>(text.size());
+  int character = position;
+  if (edge == Edge::end) {
+    character = std::max(position - 1, 0);
+    if (character < length && (startsLineBreak(text, character) || endsLine(text, character))) {
+      while (character < length && !endsLine(text, character)) ++character;  // "\r" of "\r\n"
+      ++character;
+    }
+  }
+  const std::optional<Span> row = rows(character);
+  if (!row || row->start > character || row->end < character || row->end < row->start) return line;
+  Span piece = line;
+  if (isWrap(text, row->start)) piece.start = std::clamp(row->start, line.start, position);
+  const bool holdsPosition = edge == Edge::start ? row->end > position : row->end >= std::max(position, 1);
+  if (isWrap(text, row->end) && holdsPosition) piece.end = std::clamp(row->end, piece.start, line.end);
+  return piece;
+}
+
+Span pieceAt(QStringView text, int position, QAccessible::TextBoundaryType type, Edge edge, LineBreaks lineBreaks,
+             const NimbraTextBoundaries::Rows& rows) {
   // A long text is asked about through a window around the position: no search runs further,
   // and the window's edges count as boundaries (never inside a character).
   const int length = static_cast<int>(text.size());
@@ -239,13 +271,15 @@ Span pieceAt(QStringView text, int position, QAccessible::TextBoundaryType type,
       break;
     case QAccessible::NoBoundary: return {0, length};
   }
-  return {span.start + from, span.end + from};
+  span = {span.start + from, span.end + from};
+  if (type == QAccessible::LineBoundary && rows) span = rowOfLine(text, position, edge, span, rows);
+  return span;
 }
 
 }  // namespace
 
 NimbraTextBoundaries::Span NimbraTextBoundaries::span(QStringView text, int position, QAccessible::TextBoundaryType type,
-                                                      Side side, Edge edge, LineBreaks breaks) {
+                                                      Side side, Edge edge, LineBreaks breaks, const Rows& rows) {
   const int length = static_cast<int>(text.size());
   position = std::clamp(position, 0, length);
   if (type == QAccessible::NoBoundary) {
@@ -253,7 +287,7 @@ NimbraTextBoundaries::Span NimbraTextBoundaries::span(QStringView text, int posi
     return side == Side::before ? Span{0, 0} : Span{length, length};
   }
   if (type == QAccessible::CharBoundary) edge = Edge::start;
-  const Span at = pieceAt(text, position, type, edge, breaks);
+  const Span at = pieceAt(text, position, type, edge, breaks, rows);
   // A neighbour is the piece that holds the unit before this one (or after it): the one that
   // holds this piece's start (or the unit after its end) when pieces are counted from their ends.
   // It is asked through a window of its own, which may reach into this piece when a piece is
@@ -262,12 +296,12 @@ NimbraTextBoundaries::Span NimbraTextBoundaries::span(QStringView text, int posi
     case Side::at: return at;
     case Side::before: {
       if (at.start == 0) return {0, 0};
-      const Span before = pieceAt(text, edge == Edge::start ? at.start - 1 : at.start, type, edge, breaks);
+      const Span before = pieceAt(text, edge == Edge::start ? at.start - 1 : at.start, type, edge, breaks, rows);
       return {before.start, std::min(before.end, at.start)};
     }
     case Side::after: {
       if (at.end >= length) return {length, length};
-      const Span after = pieceAt(text, edge == Edge::start ? at.end : at.end + 1, type, edge, breaks);
+      const Span after = pieceAt(text, edge == Edge::start ? at.end : at.end + 1, type, edge, breaks, rows);
       return {std::max(after.start, at.end), after.end};
     }
   }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include <QAccessible>
 #include <QStringView>
 
@@ -28,7 +31,12 @@ namespace nimbra {
 //   A word ends where its run ends.
 // - A sentence follows the Unicode rules (and the line breaks); it ends at its last character
 //   other than a blank.
-// - A line ends at a line break ("\n", "\r", "\r\n", U+2028, U+2029).
+// - A line ends at a line break ("\n", "\r", "\r\n", U+2028, U+2029). A text that a widget wraps
+//   has its lines as drawn: a line wider than the widget is drawn in rows, and each row is a line
+//   of its own (the rows are asked of the widget, Rows), so a screen reader that reads the line
+//   the caret went down to reads the row the eye sees there. A row keeps the blanks it broke at;
+//   the line break stays with the last row of its line. A paragraph is a line as written: rows
+//   never split one.
 //
 // Every answer is worked out near the position, never over the whole text, and no search goes
 // further than kSearchReach units either way (a megabyte of one "word" is cut there):
@@ -44,12 +52,18 @@ class NimbraTextBoundaries {
     friend bool operator==(const Span&, const Span&) = default;
   };
 
+  // The row as drawn that holds the character at a position (at the end of a line, or of the
+  // text, the line's last row): [start, end), where the row after it starts. Nothing when the
+  // widget does not know (a row not laid out): the line is taken whole.
+  using Rows = std::function<std::optional<Span>(int position)>;
+
   static constexpr int kSearchReach = 1 << 16;
 
   // The piece of `text` of `type` and `edge` on `side` of `position` (0 to the text's length).
-  // Paragraphs are lines; no boundary is the whole text; a character has no edges.
+  // Paragraphs are lines as written; lines are split into the widget's `rows` when it has them;
+  // no boundary is the whole text; a character has no edges.
   static Span span(QStringView text, int position, QAccessible::TextBoundaryType type, Side side,
-                   Edge edge = Edge::start, LineBreaks breaks = LineBreaks::paragraphs);
+                   Edge edge = Edge::start, LineBreaks breaks = LineBreaks::paragraphs, const Rows& rows = {});
 };
 
 }  // namespace nimbra

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -80,6 +81,9 @@ class HeaderRowsView : public QWidget {
   // (both in the view's coordinates).
   QRect valueCharacterRect(int row, int position);
   int valuePositionAt(int row, const QPointF& point);
+  // The row as drawn of a row's value that holds the character at `position` (at the value's end,
+  // its last row), as [begin, end) of the value.
+  std::optional<std::pair<int, int>> valueDrawnRow(int row, int position);
 
   bool isLayoutComplete() const { return unmeasured_ == 0; }
   // Measures every remaining row now (tests and pictures).

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,9 @@ class PayloadTextView : public QWidget {
   // Where a character is drawn, and the character at a point (both in the view's coordinates).
   QRect characterRect(int position);
   int positionAt(const QPointF& point);
+  // The row as drawn that holds the character at `position` (at a line's end, its last row), as
+  // [begin, end) of the text; nothing past the lines kept (setMaximumLineCount).
+  std::optional<std::pair<int, int>> drawnRow(int position);
   bool isLayoutComplete() const { return pendingLayout_ == 0; }
   // Lays out every remaining line now (tests and pictures).
   void completeLayout();

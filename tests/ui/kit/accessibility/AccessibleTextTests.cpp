@@ -329,6 +329,49 @@ TEST(AccessibleTextTest, AnEditorsLineBreakInsideAParagraphIsABlankToItsWords) {
   }
 }
 
+// A paragraph wider than its editor is read a drawn row at a time: the line at an offset is the
+// row it is drawn on (as is the line counted from the ends, and the lines before and after it),
+// so a screen reader that reads the line the caret went down to reads that row, not the whole
+// paragraph again. A paragraph is still the paragraph as written.
+TEST(AccessibleTextTest, AParagraphThatWrapsIsReadARowAtATime) {
+  const QString paragraph = QStringLiteral(
+      "Nimbra Zorve keeps every capture on this machine and never uploads captured content, so what "
+      "passes through the local proxy stays in a file that only you can read, 开发者的抓包文件 included, "
+      "until you clear it or the limit of its size makes room for newer traffic.");
+  const QString text = QStringLiteral("Privacy\n") + paragraph + QStringLiteral("\nlast line");
+  const int begin = 8;
+  const int end = begin + static_cast<int>(paragraph.size());
+  ToolkitTexts widgets(text);
+  for (QWidget* widget : {static_cast<QWidget*>(widgets.textEdit), static_cast<QWidget*>(widgets.plainTextEdit)}) {
+    const QString kind = QString::fromLatin1(widget->metaObject()->className());
+    widget->setFixedWidth(260);
+    QApplication::processEvents();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    const QStringList faults = test::drawnRowFaults(accessible, begin, end, kind);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+
+    QAccessibleTextInterface* lines = accessible->textInterface();
+    int start = -1, stop = -1;
+    EXPECT_EQ(lines->textAtOffset(begin + 40, QAccessible::ParagraphBoundary, &start, &stop), paragraph + u'\n')
+        << kind.toStdString() << ": the paragraph as written";
+
+    // Down from the paragraph's start: each line read at the caret is the next row, once.
+    const auto rows = test::drawnRows(lines, begin, end);
+    widget->setFocus();
+    lines->setCursorPosition(begin);
+    QStringList read;
+    for (std::size_t step = 1; step < rows.size(); ++step) {
+      QTest::keyClick(widget, Qt::Key_Down);
+      read << lines->textAtOffset(lines->cursorPosition(), QAccessible::LineBoundary, &start, &stop);
+      EXPECT_EQ(std::pair(start, stop), rows[step].first == rows.back().first
+                                            ? std::pair(rows[step].first, rows[step].second + 1)
+                                            : rows[step])
+          << kind.toStdString() << ": Down " << step;
+    }
+    EXPECT_EQ(lines->text(rows[0].first, rows[0].second) + read.join(QString()), paragraph + u'\n') << kind.toStdString();
+  }
+}
+
 // The toolkit's fields keep what they said before: their name, placeholder, value and states.
 TEST(AccessibleTextTest, TheFieldsKeepTheirNamesValuesAndStates) {
   ToolkitTexts widgets(QStringLiteral("secret"));

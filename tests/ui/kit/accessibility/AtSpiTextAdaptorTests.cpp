@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextEdit>
 
+#include "tests/support/ui/AccessibleTextQuestions.h"
 #include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/accessibility/NimbraAtSpiTextAdaptor.h"
 
@@ -169,6 +171,31 @@ TEST_F(AtSpiTextAdaptorTest, TheStringAtAnOffsetIsAnsweredByGranularity) {
   // A granularity the bus does not name, and an object that is gone, are the bridge's.
   EXPECT_EQ(ask(path, member, 1, 9).text, QStringLiteral("from the bridge"));
   EXPECT_EQ(ask(kPath + QStringLiteral("/12345"), member, 1, kWord).text, QStringLiteral("from the bridge"));
+}
+
+// On the bus too a line of a text that wraps is the row it is drawn in, asked by granularity or
+// up to its end, and a paragraph is the paragraph as written.
+TEST_F(AtSpiTextAdaptorTest, TheLinesOfAWrappedTextAreItsDrawnRows) {
+  ASSERT_TRUE(NimbraAtSpiTextAdaptor::standInFront(*served, kPath));
+  const QString paragraph = QStringLiteral(
+      "Every capture stays on this machine: the proxy writes what passes through it to a file that "
+      "only you can read, and nothing of it is uploaded anywhere, ever, by any part of the program.");
+  QTextEdit editor;
+  editor.setPlainText(QStringLiteral("Title\n") + paragraph);
+  editor.setFixedWidth(220);
+  editor.show();
+  QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&editor)->textInterface();
+  const auto rows = test::drawnRows(text, 6, 6 + static_cast<int>(paragraph.size()));
+  ASSERT_GE(rows.size(), 3u);
+  const QString path = pathOf(&editor);
+  const auto [start, end] = rows[1];
+  const Answer row{text->text(start, end), start, end};
+  const int inside = (start + end) / 2;
+  EXPECT_EQ(ask(path, QStringLiteral("GetStringAtOffset"), inside, kLine), row);
+  EXPECT_EQ(ask(path, QStringLiteral("GetTextAtOffset"), inside, kLineEnd), row);
+  EXPECT_EQ(ask(path, QStringLiteral("GetTextBeforeOffset"), rows[2].first + 1, kLineEnd), row);
+  EXPECT_EQ(ask(path, QStringLiteral("GetStringAtOffset"), inside, kParagraph),
+            (Answer{paragraph, 6, 6 + static_cast<int>(paragraph.size())}));
 }
 
 TEST_F(AtSpiTextAdaptorTest, NothingStandsInFrontOfAPathWithoutAHandler) {

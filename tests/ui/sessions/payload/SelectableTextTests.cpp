@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/ui/AccessibilityEventRecorder.h"
+#include "tests/support/ui/AccessibleTextQuestions.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/sessions/payload/HeaderRowsView.h"
@@ -410,6 +411,59 @@ TEST(SelectableTextAccessibility, WordsAreWhereTheCaretStopsAndPointsOverTheChar
   for (const int x : {emoji.left() + emoji.width() / 4, emoji.left() + emoji.width() / 2 + 1,
                       emoji.left() + emoji.width() * 3 / 4})
     EXPECT_EQ(value->offsetAtPoint(QPoint(x, emoji.center().y())), 8) << x - emoji.left() << " across";
+}
+
+// A body of one long line, as sites send JSON and text, and a long header value are drawn in
+// rows; a screen reader reads them a row at a time: the line at an offset is the row drawn there
+// (counted from the starts and from the ends, with the rows before and after it), and Down takes
+// the caret to the next row, whose line is read next, so the body is read through once.
+TEST(SelectableTextAccessibility, AWrappedBodyAndHeaderValueAreReadARowAtATime) {
+  QString words;
+  for (int n = 0; words.size() < 2000; ++n)
+    words += QStringLiteral("word%1 \"key\": value, 开发者 ").arg(n);
+  words = words.trimmed();
+  const QString body = QStringLiteral("HTTP/1.1 200 OK\n") + words + QStringLiteral("\nend");
+  const int begin = 16;
+  const int end = begin + static_cast<int>(words.size());
+  TabWindow tab;
+  auto* text = new PayloadTextView;
+  text->setText(plain(body));
+  auto* table = new HeaderRowsView;
+  table->setMessage(headed({{"X-Long", words.left(400).toStdString()}}));
+  tab.add(text);
+  tab.add(table);
+  text->completeLayout();
+  table->completeLayout();
+  test::AccessibilityEventRecorder recorder;
+
+  QAccessibleInterface* view = QAccessible::queryAccessibleInterface(text);
+  QStringList faults = test::drawnRowFaults(view, begin, end, QStringLiteral("body"));
+  QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(0, 1);
+  ASSERT_NE(cell, nullptr);
+  faults << test::drawnRowFaults(cell, 0, cell->textInterface()->characterCount(), QStringLiteral("header value"));
+  EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+
+  QAccessibleTextInterface* lines = view->textInterface();
+  const auto rows = test::drawnRows(lines, begin, end);
+  text->setFocus(Qt::TabFocusReason);
+  press(text, {{Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_Down}});
+  ASSERT_EQ(lines->cursorPosition(), begin);
+  recorder.clear();
+  QString read;
+  int start = -1, stop = -1;
+  for (std::size_t step = 0; step < rows.size(); ++step) {
+    int caret = begin;
+    if (step > 0) {
+      press(text, {{Qt::Key_Down}});
+      const auto carets = recorder.eventsOf(QAccessible::TextCaretMoved, text);
+      ASSERT_EQ(carets.size(), step) << "Down " << step << " moves the caret and says so";
+      caret = carets.back().cursorPosition;
+    }
+    const QString line = lines->textAtOffset(caret, QAccessible::LineBoundary, &start, &stop);
+    EXPECT_EQ(start, rows[step].first) << "Down " << step;
+    read += line;
+  }
+  EXPECT_EQ(read, words + u'\n') << "each row read once, in order";
 }
 
 // The ring appears where the keyboard is, in the scheme's green, in both colour schemes, and not
