@@ -434,6 +434,61 @@ TEST_F(RulesViewTest, TextPutInThroughAssistiveTechnologyCountsAsAnEdit) {
   EXPECT_EQ(model->rules().front().value, "api.label.example");
 }
 
+// The rows change beneath the search field, which keeps the keyboard, so what the search finds is
+// spoken as the session search speaks it: how many rules match, each new count once, from typing
+// and from any other edit; with a query in place, another set is answered too. Cleared, the
+// search says how many rules are shown again.
+TEST_F(RulesViewTest, TheSearchSaysHowManyRulesMatchAndHowManyAreShownAgainOnceCleared) {
+  freshPage({CaptureRuleDraft::make("tcp", "domain", "api.example.com", CaptureAction::metadata),
+             CaptureRuleDraft::make("tcp", "suffix", "bank.example.org", CaptureAction::metadata),
+             CaptureRuleDraft::make("tcp", "domain", "login.example.net", CaptureAction::metadata),
+             CaptureRuleDraft::make("tcp", "domain", "bank.example.net", CaptureAction::none)});
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  QLineEdit* field = view->searchField()->lineEdit();
+  field->setFocus(Qt::TabFocusReason);
+  QAccessibleEditableTextInterface* editable = QAccessible::queryAccessibleInterface(field)->editableTextInterface();
+  ASSERT_TRUE(editable);
+  const auto type = [&](const char* keys) { QTest::keyClicks(field, QString::fromUtf8(keys)); };
+  const auto erase = [&](int times) {
+    for (int i = 0; i < times; ++i) QTest::keyClick(field, Qt::Key_Backspace);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    QStringList spoken;
+  } steps[] = {
+      {"typing e", [&] { type("e"); }, {"3 个搜索结果"}},
+      {"typing on while all three match", [&] { type("xample"); }, {}},
+      {"typing on to one", [&] { type(".org"); }, {"1 个搜索结果"}},
+      {"to none", [&] { type("x"); }, {"0 个搜索结果"}},
+      {"back to one", [&] { erase(1); }, {"1 个搜索结果"}},
+      {"cleared key by key", [&] { erase(11); }, {"3 个搜索结果", "规则 3 条"}},
+      {"blanks are no query", [&] { type("  "); }, {}},
+      {"put in by assistive technology", [&] { editable->replaceText(0, -1, QStringLiteral("bank")); }, {"1 个搜索结果"}},
+      {"another set for the same query", [&] { view->controller().selectRuleSet(Set::custom); }, {"2 个搜索结果"}},
+      {"cleared by assistive technology", [&] { editable->deleteText(0, -1); }, {"规则 4 条"}},
+      {"a set chosen without a query", [&] { view->controller().selectRuleSet(Set::bypass); }, {}},
+  };
+  for (const auto& step : steps) {
+    test::AccessibilityEventRecorder recorder;
+    step.act();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.announcements().join(u'|').toStdString(), step.spoken.join(u'|').toStdString()) << step.what;
+  }
+  EXPECT_EQ(QApplication::focusWidget(), field) << "the keyboard stays in the field";
+
+  // The same answers in the interface's language, the singular where it has one.
+  setInterfaceLanguage("en");
+  emit model->appliedInterfaceLanguageChanged();
+  test::AccessibilityEventRecorder recorder;
+  editable->replaceText(0, -1, QStringLiteral("bank.example.net"));
+  editable->deleteText(0, -1);
+  QCoreApplication::processEvents();
+  setInterfaceLanguage("zh-Hans");
+  EXPECT_EQ(recorder.announcements(), QStringList({"1 result", "1 rule"}));
+}
+
 TEST_F(RulesViewTest, ImportGoesThroughTheGuideAndAFileDialog) {
   testing::TemporaryFolder folder;
   const auto file = folder / "rules.txt";
