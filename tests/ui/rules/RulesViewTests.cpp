@@ -489,6 +489,51 @@ TEST_F(RulesViewTest, TheSearchSaysHowManyRulesMatchAndHowManyAreShownAgainOnceC
   EXPECT_EQ(recorder.announcements(), QStringList({"1 result", "1 rule"}));
 }
 
+// The list of rules holds exactly the rows it shows: a screen reader counts its items, and the
+// count follows every deletion and every search, with each item one of the rules shown.
+TEST_F(RulesViewTest, TheRuleListCountsTheRulesItShows) {
+  const auto a = CaptureRuleDraft::make("tcp", "domain", "a.example", CaptureAction::metadata);
+  const auto b = CaptureRuleDraft::make("tcp", "domain", "b.example", CaptureAction::metadata);
+  const auto c = CaptureRuleDraft::make("tcp", "domain", "c.example", CaptureAction::metadata);
+  freshPage({a, b, c});
+  QWidget* rows = view->table()->rowsView()->viewport();
+  const auto items = [&] {
+    // Rows that leave go with the next turn of the event loop, before a screen reader asks again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rows);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i) names << list->child(i)->text(QAccessible::Name).section(u' ', 3, 3);
+    return names.join(u' ').toStdString();
+  };
+  const auto deleteRule = [&](const CaptureRuleDraft& rule) {
+    view->controller().selectRule(rule);
+    view->listHeader()->deleteButton()->click();
+    QMessageBox* alert = view->deletionAlert();
+    ASSERT_TRUE(alert);
+    for (auto* button : alert->buttons())
+      if (alert->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+    QCoreApplication::processEvents();
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    const char* listed;
+  } steps[] = {
+      {"at first", [] {}, "a.example b.example c.example"},
+      {"a search for one", [&] { view->searchField()->lineEdit()->setText(QStringLiteral("b.")); }, "b.example"},
+      {"the search cleared", [&] { view->searchField()->lineEdit()->clear(); }, "a.example b.example c.example"},
+      {"b deleted", [&] { deleteRule(b); }, "a.example c.example"},
+      {"c deleted", [&] { deleteRule(c); }, "a.example"},
+      {"a deleted", [&] { deleteRule(a); }, ""},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(items(), step.listed) << step.what;
+  }
+}
+
 TEST_F(RulesViewTest, ImportGoesThroughTheGuideAndAFileDialog) {
   testing::TemporaryFolder folder;
   const auto file = folder / "rules.txt";
