@@ -277,16 +277,17 @@ void RulesView::beginNewRule() {
 // cleared, how many rules are shown again. A count is said once: typing on while it stays the
 // same says nothing more.
 void RulesView::speakSearchAnswer() {
-  const QString number = QString::number(controller_->visibleRules().size());
-  const bool one = number == QLatin1String("1");
+  const std::size_t count = controller_->visibleRules().size();
+  // Plain digits in every language; a count of one has its own key, for languages with a singular.
+  const QString number = QString::number(count);
   QString answer;
   if (!controller_->searchText().trimmed().isEmpty()) {
-    answer = qt::localizedFormat(one ? "1 个搜索结果" : "%@ 个搜索结果", number);
+    answer = qt::localizedFormat(count == 1 ? "1 个搜索结果" : "%@ 个搜索结果", number);
     if (answer == spokenSearchAnswer_) return;
     spokenSearchAnswer_ = answer;
   } else {
     if (spokenSearchAnswer_.isEmpty()) return;
-    answer = qt::localizedFormat(one ? "规则 1 条" : "规则 %@ 条", number);
+    answer = qt::localizedFormat(count == 1 ? "规则 1 条" : "规则 %@ 条", number);
     spokenSearchAnswer_.clear();
   }
   announceToAssistiveTechnology(this, answer);
