@@ -179,6 +179,7 @@ CertificateView::CertificateView(const NimbraPageContext& context, QWidget* pare
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll_->installEventFilter(this);
   auto* content = new QWidget(scroll_);
   content->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(content);
@@ -450,7 +451,7 @@ void CertificateView::refresh() {
   const bool capturing = model.isCaptureRunning();
 
   header_->setTitle(qt::localized("证书与 HTTPS 解密"));
-  setNimbraAccessibleName(scroll_, header_->title());
+  nameScrollRegion();
   helpButton_->setText(qt::localized("使用说明"));
   cardTitle_->setText(qt::localized("Nimbra Zorve 证书"));
   if (profile) {
@@ -515,6 +516,23 @@ void CertificateView::refresh() {
   badgeTexts_[2]->setText(qt::localized("可移除本地私钥\n并管理系统证书"));
   managerButton_->setText(qt::localized("管理证书与私钥"));
   layoutColumns();
+}
+
+bool CertificateView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    regionHasKeyboard_ = event->type() == QEvent::FocusIn;
+    nameScrollRegion();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// Tab stops on the page's region to scroll it, and there it is read by the page's title (and a
+// screen reader reads the page's loose texts with it). Around the control the keyboard is on it
+// stays nameless: a named region is one a screen reader introduces, loose texts and all, whenever
+// the keyboard comes to a control inside it from outside, as it does from a confirmation. The
+// outcome of the operation the user just confirmed would be heard only after the whole page.
+void CertificateView::nameScrollRegion() {
+  setNimbraAccessibleName(scroll_, regionHasKeyboard_ ? header_->title() : QString());
 }
 
 bool CertificateView::isCheckButtonBusy() const { return checkingDim_->isEnabled(); }

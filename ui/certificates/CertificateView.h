@@ -76,12 +76,14 @@ class CertificateView : public QWidget {
   CertificateStoreNotice* storeNotice() const { return storeNotice_; }
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void refresh();
   void layoutColumns();
+  void nameScrollRegion();
   void handleSwitchClick(bool on);
   void followUserCheck(bool checking);
   QString trustCheckResult() const;
@@ -91,6 +93,8 @@ class CertificateView : public QWidget {
   bool showingHelp_ = false;
   bool showingManager_ = false;
   bool checkedOnShow_ = false;
+  // The keyboard is on the page's region itself (its Tab stop to scroll), not on a control inside.
+  bool regionHasKeyboard_ = false;
   // A check asked for with the check button, confirmed: under way, and heard starting.
   enum class UserCheck { none, running, heardStarting };
   UserCheck userCheck_ = UserCheck::none;

@@ -52,6 +52,14 @@ void RuleRowsView::layoutRows() {
   const int last = std::clamp((offset + height + RuleRow::kHeight - 1) / RuleRow::kHeight, first, count);
   const std::size_t needed = static_cast<std::size_t>(last - first);
   while (pool_.size() < needed) pool_.push_back(makeRow());
+  // Rows beyond the list's length go: a screen reader counts every row the list holds, shown or
+  // not, as one of its items, and learns of one that leaves only when it is destroyed.
+  while (pool_.size() > rows_.size()) {
+    RuleRow* surplus = pool_.back();
+    pool_.pop_back();
+    surplus->hide();
+    surplus->deleteLater();
+  }
   for (std::size_t i = 0; i < pool_.size(); ++i) {
     RuleRow* row = pool_[i];
     if (i >= needed) {

@@ -128,7 +128,10 @@ RulesView::RulesView(const NimbraPageContext& context, QWidget* parent)
   page->addWidget(scroll_, 1);
 
   // The user's actions.
-  connect(search_, &RuleSearchField::textChanged, controller_, &RulesPageController::setSearchText);
+  connect(search_, &RuleSearchField::textChanged, this, [this](const QString& text) {
+    controller_->setSearchText(text);
+    speakSearchAnswer();
+  });
   connect(import_, &QAbstractButton::clicked, this, &RulesView::requestRulesImport);
   // A new rule is made in the editor: the keyboard goes there with it.
   connect(newRule_, &QAbstractButton::clicked, this, &RulesView::beginNewRule);
@@ -203,6 +206,10 @@ RulesView::RulesView(const NimbraPageContext& context, QWidget* parent)
           &RulesPageController::showAlreadyOnRulesPageToast);
   connect(controller_, &RulesPageController::searchTextChanged, this, &RulesView::refresh);
   connect(controller_, &RulesPageController::selectedRuleSetChanged, this, &RulesView::refresh);
+  // After the redraw, so the chosen set is told before what the search finds in it.
+  connect(controller_, &RulesPageController::selectedRuleSetChanged, this, [this] {
+    if (!spokenSearchAnswer_.isEmpty()) speakSearchAnswer();
+  });
   connect(controller_, &RulesPageController::selectionChanged, this, &RulesView::refresh);
   connect(controller_, &RulesPageController::editingDraftChanged, this, &RulesView::refreshEditor);
   connect(controller_, &RulesPageController::pendingRuleDeletionChanged, this, &RulesView::presentDeletionAlert);
@@ -263,6 +270,27 @@ void RulesView::refreshEditor() {
 void RulesView::beginNewRule() {
   controller_->newRuleDraft();
   if (editor_->isVisible()) editor_->takeKeyboard();
+}
+
+// The rows change under the search field, which keeps the keyboard, so what the search found is
+// spoken: how many rules match, in the words of the session search, and once the search is
+// cleared, how many rules are shown again. A count is said once: typing on while it stays the
+// same says nothing more.
+void RulesView::speakSearchAnswer() {
+  const std::size_t count = controller_->visibleRules().size();
+  // Plain digits in every language; a count of one has its own key, for languages with a singular.
+  const QString number = QString::number(count);
+  QString answer;
+  if (!controller_->searchText().trimmed().isEmpty()) {
+    answer = qt::localizedFormat(count == 1 ? "1 个搜索结果" : "%@ 个搜索结果", number);
+    if (answer == spokenSearchAnswer_) return;
+    spokenSearchAnswer_ = answer;
+  } else {
+    if (spokenSearchAnswer_.isEmpty()) return;
+    answer = qt::localizedFormat(count == 1 ? "规则 1 条" : "规则 %@ 条", number);
+    spokenSearchAnswer_.clear();
+  }
+  announceToAssistiveTechnology(this, answer);
 }
 
 void RulesView::presentDeletionAlert() {

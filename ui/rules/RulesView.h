@@ -63,6 +63,7 @@ class RulesView : public QWidget {
   void refresh();
   void refreshEditor();
   void beginNewRule();
+  void speakSearchAnswer();
   void presentDeletionAlert();
   void focusAfterDeletion(std::size_t deletedPlace);
   void openRulesImportPanel();
@@ -85,6 +86,8 @@ class RulesView : public QWidget {
   RuleEditorPlaceholder* placeholder_;
   QPointer<QMessageBox> deletionAlert_;
   QPointer<QFileDialog> fileDialog_;
+  // The search's last answer heard since the search was last cleared; empty while none was.
+  QString spokenSearchAnswer_;
   int refreshCount_ = 0;
 };
 

@@ -13,6 +13,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -50,6 +52,25 @@ inline bool isInteractive(const QWidget* widget) {
   return widget->focusPolicy() != Qt::NoFocus;
 }
 
+// The name a screen reader reads for a control when the keyboard stops on it. A scroll area may be
+// named only then: around the controls inside it, a named region is context that a screen reader
+// introduces, loose texts and all, whenever the keyboard comes in from outside.
+inline QString nameAtItsStop(QWidget* widget) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+  if (!accessible) return QString();
+  QString name = accessible->text(QAccessible::Name).trimmed();
+  if (!name.isEmpty() || !qobject_cast<QScrollArea*>(widget) || !(widget->focusPolicy() & Qt::TabFocus))
+    return name;
+  // The keyboard arrives and leaves, as far as the area can tell; the focus of the window (which
+  // a modal layer above may hold) stays where it is.
+  QFocusEvent arrives(QEvent::FocusIn, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(widget, &arrives);
+  name = accessible->text(QAccessible::Name).trimmed();
+  QFocusEvent leaves(QEvent::FocusOut, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(widget, &leaves);
+  return name;
+}
+
 // Every control under `root` that a user can see and act on but assistive technology cannot name:
 // its class, object name and visible text, one entry a control. Hidden widgets are skipped (the
 // screen reader does not meet them), and a line edit inside a combo box belongs to the combo box.
@@ -58,9 +79,7 @@ inline QStringList unnamedControls(QWidget* root) {
   for (QWidget* widget : root->findChildren<QWidget*>()) {
     if (!widget->isVisibleTo(root) || !isInteractive(widget)) continue;
     if (qobject_cast<QComboBox*>(widget->parentWidget()) && qobject_cast<QLineEdit*>(widget)) continue;
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-    const QString name = accessible ? accessible->text(QAccessible::Name).trimmed() : QString();
-    if (!name.isEmpty()) continue;
+    if (!nameAtItsStop(widget).isEmpty()) continue;
     QString text;
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
     unnamed << QStringLiteral("%1 '%2' '%3' in %4")
@@ -298,7 +317,7 @@ inline QStringList rolelessTabStops(QWidget* root) {
     const QAccessible::Role role = accessible->role();
     if (role == QAccessible::Client || role == QAccessible::NoRole || role == QAccessible::Grouping)
       faults << QStringLiteral("a stop without a role: ") + describeWidget(widget);
-    else if (accessible->text(QAccessible::Name).trimmed().isEmpty() && !accessible->textInterface())
+    else if (!accessible->textInterface() && nameAtItsStop(widget).isEmpty())
       faults << QStringLiteral("a stop without a name: ") + describeWidget(widget);
   }
   return faults;

@@ -434,6 +434,106 @@ TEST_F(RulesViewTest, TextPutInThroughAssistiveTechnologyCountsAsAnEdit) {
   EXPECT_EQ(model->rules().front().value, "api.label.example");
 }
 
+// The rows change beneath the search field, which keeps the keyboard, so what the search finds is
+// spoken as the session search speaks it: how many rules match, each new count once, from typing
+// and from any other edit; with a query in place, another set is answered too. Cleared, the
+// search says how many rules are shown again.
+TEST_F(RulesViewTest, TheSearchSaysHowManyRulesMatchAndHowManyAreShownAgainOnceCleared) {
+  freshPage({CaptureRuleDraft::make("tcp", "domain", "api.example.com", CaptureAction::metadata),
+             CaptureRuleDraft::make("tcp", "suffix", "bank.example.org", CaptureAction::metadata),
+             CaptureRuleDraft::make("tcp", "domain", "login.example.net", CaptureAction::metadata),
+             CaptureRuleDraft::make("tcp", "domain", "bank.example.net", CaptureAction::none)});
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  QLineEdit* field = view->searchField()->lineEdit();
+  field->setFocus(Qt::TabFocusReason);
+  QAccessibleEditableTextInterface* editable = QAccessible::queryAccessibleInterface(field)->editableTextInterface();
+  ASSERT_TRUE(editable);
+  const auto type = [&](const char* keys) { QTest::keyClicks(field, QString::fromUtf8(keys)); };
+  const auto erase = [&](int times) {
+    for (int i = 0; i < times; ++i) QTest::keyClick(field, Qt::Key_Backspace);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    QStringList spoken;
+  } steps[] = {
+      {"typing e", [&] { type("e"); }, {"3 个搜索结果"}},
+      {"typing on while all three match", [&] { type("xample"); }, {}},
+      {"typing on to one", [&] { type(".org"); }, {"1 个搜索结果"}},
+      {"to none", [&] { type("x"); }, {"0 个搜索结果"}},
+      {"back to one", [&] { erase(1); }, {"1 个搜索结果"}},
+      {"cleared key by key", [&] { erase(11); }, {"3 个搜索结果", "规则 3 条"}},
+      {"blanks are no query", [&] { type("  "); }, {}},
+      {"put in by assistive technology", [&] { editable->replaceText(0, -1, QStringLiteral("bank")); }, {"1 个搜索结果"}},
+      {"another set for the same query", [&] { view->controller().selectRuleSet(Set::custom); }, {"2 个搜索结果"}},
+      {"cleared by assistive technology", [&] { editable->deleteText(0, -1); }, {"规则 4 条"}},
+      {"a set chosen without a query", [&] { view->controller().selectRuleSet(Set::bypass); }, {}},
+  };
+  for (const auto& step : steps) {
+    test::AccessibilityEventRecorder recorder;
+    step.act();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.announcements().join(u'|').toStdString(), step.spoken.join(u'|').toStdString()) << step.what;
+  }
+  EXPECT_EQ(QApplication::focusWidget(), field) << "the keyboard stays in the field";
+
+  // The same answers in the interface's language, the singular where it has one.
+  setInterfaceLanguage("en");
+  emit model->appliedInterfaceLanguageChanged();
+  test::AccessibilityEventRecorder recorder;
+  editable->replaceText(0, -1, QStringLiteral("bank.example.net"));
+  editable->deleteText(0, -1);
+  QCoreApplication::processEvents();
+  setInterfaceLanguage("zh-Hans");
+  EXPECT_EQ(recorder.announcements(), QStringList({"1 result", "1 rule"}));
+}
+
+// The list of rules holds exactly the rows it shows: a screen reader counts its items, and the
+// count follows every deletion and every search, with each item one of the rules shown.
+TEST_F(RulesViewTest, TheRuleListCountsTheRulesItShows) {
+  const auto a = CaptureRuleDraft::make("tcp", "domain", "a.example", CaptureAction::metadata);
+  const auto b = CaptureRuleDraft::make("tcp", "domain", "b.example", CaptureAction::metadata);
+  const auto c = CaptureRuleDraft::make("tcp", "domain", "c.example", CaptureAction::metadata);
+  freshPage({a, b, c});
+  QWidget* rows = view->table()->rowsView()->viewport();
+  const auto items = [&] {
+    // Rows that leave go with the next turn of the event loop, before a screen reader asks again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rows);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i) names << list->child(i)->text(QAccessible::Name).section(u' ', 3, 3);
+    return names.join(u' ').toStdString();
+  };
+  const auto deleteRule = [&](const CaptureRuleDraft& rule) {
+    view->controller().selectRule(rule);
+    view->listHeader()->deleteButton()->click();
+    QMessageBox* alert = view->deletionAlert();
+    ASSERT_TRUE(alert);
+    for (auto* button : alert->buttons())
+      if (alert->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+    QCoreApplication::processEvents();
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    const char* listed;
+  } steps[] = {
+      {"at first", [] {}, "a.example b.example c.example"},
+      {"a search for one", [&] { view->searchField()->lineEdit()->setText(QStringLiteral("b.")); }, "b.example"},
+      {"the search cleared", [&] { view->searchField()->lineEdit()->clear(); }, "a.example b.example c.example"},
+      {"b deleted", [&] { deleteRule(b); }, "a.example c.example"},
+      {"c deleted", [&] { deleteRule(c); }, "a.example"},
+      {"a deleted", [&] { deleteRule(a); }, ""},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(items(), step.listed) << step.what;
+  }
+}
+
 TEST_F(RulesViewTest, ImportGoesThroughTheGuideAndAFileDialog) {
   testing::TemporaryFolder folder;
   const auto file = folder / "rules.txt";

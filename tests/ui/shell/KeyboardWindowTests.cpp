@@ -26,6 +26,7 @@
 #include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/sessions/CapturedSessionsFixture.h"
 #include "tests/ui/shell/ShellTestSupport.h"
+#include "ui/certificates/CertificateStoreNotice.h"
 #include "ui/certificates/CertificateView.h"
 #include "ui/certificates/ScopeSection.h"
 #include "ui/kit/CaptureExportConfirmation.h"
@@ -388,6 +389,95 @@ TEST_F(KeyboardWindowTest, AfterInstallingWhatWasDoneInEachStoreIsAnnounced) {
                                        "系统证书库 /usr/local/share/ca-certificates：已设为受信任的根证书")});
   EXPECT_EQ(environment.certificates->evaluations.size(), 1u) << "the installation ends with the trust check";
 }
+
+// What a screen reader says of the containers around a control before the control itself when the
+// keyboard comes to it from outside them (back from a confirmation): the name of each named one up
+// to the window; a named region is read with its loose texts besides, the whole page.
+QStringList introducedAround(QWidget* control) {
+  QStringList named;
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+  for (QAccessibleInterface* up = accessible ? accessible->parent() : nullptr; up && up->object() != control->window();
+       up = up->parent()) {
+    if (!up->text(QAccessible::Name).isEmpty()) named << up->text(QAccessible::Name);
+  }
+  return named;
+}
+
+enum class ConfirmedOperation { trustCheck, installation };
+
+class TheResultIsHeardFirst : public KeyboardWindowTest, public ::testing::WithParamInterface<ConfirmedOperation> {};
+
+// After the user confirms the trust check or an installation on the certificates page, the keyboard
+// is back on the button that opened the confirmation, and the first thing a screen reader has to
+// say after that button is the result: the page around the button is not introduced (its loose
+// texts would take a reader 15 s and more), and nothing else takes the focus. Stopping on the page's
+// region still reads it by the page's title.
+TEST_P(TheResultIsHeardFirst, AfterTheConfirmation) {
+  open();
+  const bool check = GetParam() == ConfirmedOperation::trustCheck;
+  if (check) nimbra::testing::replaceFile(environment.dataFolder.path() / "Nimbra-Root-CA.cer", "DER bytes");
+  show(NimbraSection::certificates);
+  if (check) {
+    // The check on showing ends, so the button can be pressed; without a certificate there is none.
+    ASSERT_EQ(environment.certificates->evaluations.size(), 1u);
+    environment.certificates->evaluations.back().completion({CertificateTrustState::notInstalled(), true});
+    settle();
+  }
+  QScrollArea* region = pageAs<CertificateView>()->scrollArea();
+  reach(region);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(region)->text(QAccessible::Name), QStringLiteral("证书与 HTTPS 解密"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(region)->role(), QAccessible::Pane);
+
+  QWidget* opener = control(check ? QStringLiteral("检查信任状态") : QStringLiteral("生成 / 安装"));
+  reach(opener);
+  type(Qt::Key_Space);
+  ASSERT_NE(host().overlay(Layer::certificate), nullptr);
+  log->clear();
+  type(Qt::Key_Return);  // "开始检查" / "生成 / 安装"
+  settle();
+  ASSERT_EQ(focus(), opener) << describe(focus()).toStdString();
+  EXPECT_EQ(introducedAround(opener).join(u'|').toStdString(), "") << "the keyboard came back inside the page's region";
+  environment.advance(NimbraOverlayHost::kCertificateActionDelay);
+  settle();
+  QString result;
+  if (check) {
+    ASSERT_EQ(environment.certificates->evaluations.size(), 2u) << "the check runs";
+    environment.certificates->evaluations.back().completion(
+        {CertificateTrustState::trusted(CertificateTrustState::TrustedBy::browsers), true});
+    result = QStringLiteral("浏览器证书库已信任；系统证书库尚未信任");
+  } else {
+    ASSERT_EQ(environment.certificates->installs.size(), 1u);
+    for (const char* name : {"Nimbra-Root-CA.cer", "Nimbra-Root-CA.mobileconfig"})
+      nimbra::testing::replaceFile(environment.dataFolder.path() / name, "bytes");
+    CertificateStoreReport report;
+    report.changes = {{trust::TrustStoreChange::Store::userDatabase, "/home/u/.pki/nssdb",
+                       trust::TrustStoreChange::Outcome::changed, {}}};
+    environment.certificates->installs.back().completion({std::nullopt, report});
+    settle();
+    // What was done in each store, as the page shows it.
+    const CertificateStoreNotice* notice = pageAs<CertificateView>()->storeNotice();
+    result = notice->title() + u' ' + notice->rows().join(u' ');
+  }
+  settle();
+  EXPECT_EQ(focus(), opener) << describe(focus()).toStdString();
+  EXPECT_EQ(introducedAround(opener).join(u'|').toStdString(), "");
+  const auto focused = log->focusEvents();
+  ASSERT_FALSE(focused.empty());
+  EXPECT_EQ(focused.back().object, opener);
+  for (const auto& event : focused) {
+    auto* widget = qobject_cast<QWidget*>(event.object.data());
+    EXPECT_TRUE(!holds(page(), widget) || widget == opener) << "a focus event named " << event.name.toStdString();
+  }
+  ASSERT_FALSE(log->announcements().isEmpty());
+  EXPECT_EQ(log->announcements().back(), result);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardWindow, TheResultIsHeardFirst,
+                         ::testing::Values(ConfirmedOperation::trustCheck, ConfirmedOperation::installation),
+                         [](const ::testing::TestParamInfo<ConfirmedOperation>& info) {
+                           return info.param == ConfirmedOperation::trustCheck ? std::string("TrustCheck")
+                                                                               : std::string("Installation");
+                         });
 
 // --- Focus events name only what the keyboard is on -------------------------------------------
 

@@ -649,8 +649,23 @@ TEST(WidgetTreeChecks, FindUnreadableChoicesLabelsHidingTheirTextAndItemsWithout
   QAccessible::removeFactory(&textlessPickerFactory);
 }
 
+// A region named only while the keyboard is on it, as the certificates page's is.
+class NamedWhileFocused final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+      static_cast<QWidget*>(watched)->setAccessibleName(event->type() == QEvent::FocusIn ? QStringLiteral("Certificates")
+                                                                                          : QString());
+    return false;
+  }
+};
+
 // Tab stops on a scroll area so the keyboard can scroll it; a screen reader then announces it, so
-// it needs a name like any control. One that never takes the focus is only a container.
+// it needs a name like any control, at least while the keyboard is on it. One that never takes the
+// focus is only a container.
 TEST(WidgetTreeChecks, AScrollAreaTabStopsAtNeedsAName) {
   QWidget page;
   auto* layout = new QVBoxLayout(&page);
@@ -660,7 +675,9 @@ TEST(WidgetTreeChecks, AScrollAreaTabStopsAtNeedsAName) {
   named->setAccessibleName(QStringLiteral("Capture Overview"));
   auto* container = new QScrollArea(&page);
   container->setFocusPolicy(Qt::NoFocus);
-  for (auto* area : {unnamed, named, container}) {
+  auto* namedAtItsStop = new QScrollArea(&page);
+  namedAtItsStop->installEventFilter(new NamedWhileFocused(namedAtItsStop));
+  for (auto* area : {unnamed, named, container, namedAtItsStop}) {
     area->setWidget(new QLabel(QStringLiteral("Captured")));
     layout->addWidget(area);
   }
