@@ -1,5 +1,7 @@
 #include "ui/sessions/SessionListPanel.h"
 
+#include <QAccessible>
+#include <QGuiApplication>
 #include <QListView>
 #include <QPaintEvent>
 #include <QPainter>
@@ -62,13 +64,34 @@ SessionListPanel::SessionListPanel(QWidget* parent) : QWidget(parent) {
   // Moving through the rows with the keyboard selects as it goes.
   connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
     if (syncingCurrentRow_ || !current.isValid()) return;
-    list_->scrollTo(current);
-    emit sessionClicked(model_->resultAt(current.row()).id());
+    // A press on a list without the keyboard gives it the keyboard first, and the list goes back
+    // to its chosen row then: scrolling to that row would move another row under the pointer
+    // before the press is read.
+    if (QGuiApplication::mouseButtons() == Qt::NoButton) list_->scrollTo(current);
+    emit sessionReached(model_->resultAt(current.row()).id());
   });
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, [this] {
     update();
     list_->viewport()->update();
   });
+  list_->installEventFilter(this);
+}
+
+bool SessionListPanel::eventFilter(QObject* watched, QEvent* event) {
+  // The toolkit reports the list focused after it handled its focus-in, which is where the list
+  // took the chosen row back as its current one: a screen reader would name the list and its
+  // size, never the row the keys go on from. The row is reported once the list's own report is out.
+  if (watched == list_ && event->type() == QEvent::FocusIn)
+    QMetaObject::invokeMethod(this, &SessionListPanel::reportCurrentRowFocused, Qt::QueuedConnection);
+  return QWidget::eventFilter(watched, event);
+}
+
+void SessionListPanel::reportCurrentRowFocused() {
+  const QModelIndex current = list_->currentIndex();
+  if (!QAccessible::isActive() || !list_->hasFocus() || !current.isValid()) return;
+  QAccessibleEvent focused(list_, QAccessible::Focus);
+  focused.setChild(current.row());
+  QAccessible::updateAccessibility(&focused);
 }
 
 void SessionListPanel::setResults(SharedSessionSearchResults results) {

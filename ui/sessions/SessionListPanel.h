@@ -23,8 +23,9 @@ class SessionRowDelegate;
 // The left column of the sessions page on the surface colour: the title block with the count
 // and the protocol filters, the column header, and the rows (a virtualised list, so a thousand
 // sessions scroll smoothly) or, without rows, the placeholder. The column header stays at the top
-// while the rows scroll under it. A click on a row asks for its session to be selected; the row
-// of the model's selected session is marked.
+// while the rows scroll under it. A click on a row asks for its session to be selected, and so
+// does the keyboard reaching a row (told apart, since the detail waits for the keys to pause); the
+// row of the model's selected session is marked.
 class SessionListPanel : public QWidget {
   Q_OBJECT
 
@@ -47,12 +48,17 @@ class SessionListPanel : public QWidget {
  signals:
   void protocolFilterClicked(std::string_view filter);
   void sessionClicked(const std::string& id);
+  // The keyboard (or assistive technology) made the session's row the current one.
+  void sessionReached(const std::string& id);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void syncCurrentRow();
+  // Tells assistive technology of the row the keyboard is on, as focused within the list.
+  void reportCurrentRowFocused();
 
   SessionListTitleBlock* title_;
   SessionColumnHeader* header_;
