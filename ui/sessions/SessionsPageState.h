@@ -37,9 +37,10 @@ class Scheduler;
 // The detail shows the model's selected session once the user chose it, or once the list showed
 // its row. A row reached by the keyboard is chosen at once, but the detail follows it only once
 // the keys pause for kDetailFollowDelay: a key held down in the list then costs each row its own
-// mention to a screen reader and nothing more, and the detail is built once, where the keys stop. The model puts the newest session in the place of a selected one that left its list;
-// while a search or a filter hides that newcomer the detail shows none, rather than a session the
-// user neither chose nor can see among the rows.
+// mention to a screen reader and nothing more, and the detail is built once, where the keys stop.
+// The model puts the newest session in the place of a selected one that left its list; while a
+// search or a filter hides that newcomer the detail shows none, rather than a session the user
+// neither chose nor can see among the rows.
 // Everything here lives on the main thread; the runners' work gets copies and touches nothing of
 // the page, so a page deleted while work runs only drops the result.
 class SessionsPageState : public QObject {
@@ -80,8 +81,6 @@ class SessionsPageState : public QObject {
   void selectSession(const std::string& id);
   // The keyboard reached a row: its session is chosen now, and shown once the keys pause.
   void reachSession(const std::string& id);
-  // A row was reached and the keys have not paused yet.
-  bool isDetailWaitingForKeys() const { return detailWaitsForKeys_; }
 
   // The session the detail shows (see above): its id, and the session as the model lists it now.
   const std::optional<std::string>& shownSessionID() const { return shownSessionID_; }
