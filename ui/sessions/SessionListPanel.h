@@ -25,7 +25,8 @@ class SessionRowDelegate;
 // sessions scroll smoothly) or, without rows, the placeholder. The column header stays at the top
 // while the rows scroll under it. A click on a row asks for its session to be selected, and so
 // does the keyboard reaching a row (told apart, since the detail waits for the keys to pause); the
-// row of the model's selected session is marked.
+// row of the model's selected session is marked at once, and is the list's chosen row for
+// assistive technology once the keys pause.
 class SessionListPanel : public QWidget {
   Q_OBJECT
 
@@ -35,6 +36,8 @@ class SessionListPanel : public QWidget {
   // New rows; the scroll position stays where it was.
   void setResults(SharedSessionSearchResults results);
   void setSelectedSessionID(const std::optional<std::string>& id);
+  // The keys moving through the rows paused: the row they reached becomes the chosen one.
+  void chooseReachedRow();
   void refreshTitle(bool hasSearchQuery, bool isFiltering, std::string_view protocolFilter);
   void refreshEmptyState(bool isCaptureRunning);
   void retranslate();
@@ -68,6 +71,8 @@ class SessionListPanel : public QWidget {
   SessionRowDelegate* delegate_;
   SessionListEmptyState* empty_;
   bool syncingCurrentRow_ = false;
+  // The keys reached a row that is not chosen yet (SessionListView).
+  bool rowWaitsForKeys_ = false;
 };
 
 }  // namespace nimbra

@@ -126,6 +126,7 @@ void SessionsPageState::reachSession(const std::string& id) {
   scheduler_.schedule(kDetailFollowDelay, this, [this, generation] {
     if (generation != keyMoveGeneration_) return;
     detailWaitsForKeys_ = false;
+    emit keysPaused();
     updateShownSession();
   });
 }

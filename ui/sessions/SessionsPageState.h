@@ -127,6 +127,9 @@ class SessionsPageState : public QObject {
   void isShowingAllTransactionsChanged();
   // `inspectedSessionID`, `inspectedTransactions` or `isInspectingSession` changed.
   void inspectionChanged();
+  // The keyboard's moves through the rows paused (kDetailFollowDelay after the last one); the
+  // detail follows right after.
+  void keysPaused();
   // The detail shows another session, or none (never for a repeat of the same one). The
   // transaction index, the list of all transactions and the inspection start afresh with it,
   // told by this signal alone.

@@ -73,6 +73,7 @@ SessionsView::SessionsView(const NimbraPageContext& context, QWidget* parent, Ba
     connect(state_, signal, this, &SessionsView::refreshList);
   connect(state_, &SessionsPageState::isFilteringSessionsChanged, this, &SessionsView::speakSearchAnswer);
   connect(state_, &SessionsPageState::searchCleared, this, &SessionsView::speakClearedSearchAnswer);
+  connect(state_, &SessionsPageState::keysPaused, list_, &SessionListPanel::chooseReachedRow);
   connect(state_, &SessionsPageState::debouncedSearchTextChanged, this, [this] {
     refreshList();
     detail_->refresh();

@@ -1024,6 +1024,9 @@ TEST_F(SessionsViewTest, KeysRepeatingDownTheListNameEachRowAndTheDetailFollowsO
     renders.finishAll();
     QApplication::processEvents();
     EXPECT_EQ(state().shownSessionID(), landing);
+    const QModelIndexList chosen = list()->selectionModel()->selectedIndexes();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(rows()->resultAt(chosen.front().row()).id(), landing) << "the landing row reads as chosen";
     const std::string number = landing.substr(6);
     EXPECT_EQ(detail()->header()->addressLabel()->text().toStdString(), "aisle" + number + ".example.test:80");
     const auto panels = detail()->payloadPanels();
