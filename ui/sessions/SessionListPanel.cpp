@@ -87,6 +87,9 @@ bool SessionListPanel::eventFilter(QObject* watched, QEvent* event) {
   // size, never the row the keys go on from. The row is reported once the list's own report is out.
   if (watched == list_ && event->type() == QEvent::FocusIn)
     QMetaObject::invokeMethod(this, &SessionListPanel::reportCurrentRowFocused, Qt::QueuedConnection);
+  // The keyboard leaving before the keys paused takes the row they reached as the chosen one: it
+  // comes back to the chosen row.
+  if (watched == list_ && event->type() == QEvent::FocusOut && rowWaitsForKeys_) chooseReachedRow();
   return QWidget::eventFilter(watched, event);
 }
 

@@ -28,6 +28,7 @@
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraEmptyState.h"
+#include "ui/kit/NimbraFocusKeeper.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraParagraph.h"
 #include "ui/kit/NimbraToastCard.h"
@@ -941,6 +942,7 @@ TEST_F(SessionsViewTest, TheProtocolFiltersAreRadioButtonsOfOneChoice) {
 // it reaches and nothing else, so the reader keeps up and speaks the row where the keys stop. The
 // detail stays as it was while the keys go on, and shows the landing session once they pause.
 TEST_F(SessionsViewTest, KeysRepeatingDownTheListNameEachRowAndTheDetailFollowsOnceTheyPause) {
+  NimbraFocusKeeper::install();  // as the window has it: a list lets go of its current row without the keyboard
   std::vector<std::string> ids;
   for (int i = 1; i <= 12; ++i) {
     const std::string id = "aisle-" + std::to_string(i);
@@ -1036,6 +1038,20 @@ TEST_F(SessionsViewTest, KeysRepeatingDownTheListNameEachRowAndTheDetailFollowsO
         << panels[3]->textView()->shownText().toStdString();
     EXPECT_EQ(QApplication::focusWidget(), list()) << "the keyboard stays in the list";
   }
+
+  // The keyboard leaving the list before the keys paused, and coming back, goes on from the row
+  // they reached.
+  QTest::keyClick(list(), Qt::Key_Up);
+  const std::string reached = rows()->resultAt(list()->currentIndex().row()).id();
+  QTest::keyClick(list(), Qt::Key_Tab);
+  ASSERT_NE(QApplication::focusWidget(), list());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  ASSERT_EQ(QApplication::focusWidget(), list());
+  EXPECT_EQ(rows()->resultAt(list()->currentIndex().row()).id(), reached);
+  EXPECT_EQ(model().selectedSessionID(), reached);
+  fixture.environment.advance(SessionsPageState::kDetailFollowDelay);
+  inspections.finishAll();
+  EXPECT_EQ(state().shownSessionID(), reached);
 
   // A click before the keys paused shows its session at once; the keys' wait ends with it.
   const std::string clicked = rows()->resultAt(list()->currentIndex().row()).id();
