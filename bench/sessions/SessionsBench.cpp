@@ -1,6 +1,7 @@
 // The sessions page under load, in two parts.
 //
 //   nimbra-bench-sessions [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--report-over MS]
+//                         [--move-every MS]
 //                         [--search-only | --main-thread-only | --rows-only | --headers-only]
 //
 // Search: 1,000 decrypted sessions holding the reader's whole payload budget (64 MiB, 64 KiB
@@ -24,9 +25,11 @@
 // CLOCK_MONOTONIC`) and how much of it the main thread spent on a processor (--report-over
 // lists shorter ones too). Target: never over 16 ms. --main-thread-only skips the search part.
 //
-// Rows: then the keyboard goes down the list, a Down every 100 ms (Home at the last row), each
-// move showing the next session's detail (parse, panels, renders), with the same figures over N
-// seconds. Target: never over 16 ms. --rows-only runs this phase alone (after the list loads).
+// Rows: then the keyboard goes down the list, a Down every 100 ms (--move-every; Home at the last
+// row), with the same figures over N seconds. Keys that come faster than the detail's wait for a
+// pause (SessionsPageState::kDetailFollowDelay) move through the rows alone; at a slower pace each
+// move shows the next session's detail (parse, panels, renders). Target: never over 16 ms.
+// --rows-only runs this phase alone (after the list loads).
 //
 // Huge head: then a response with 20,000 header lines (any server can send one) is appended to
 // the file, and once it is listed its session is selected as a click in the list would, with the
@@ -501,8 +504,9 @@ void printBusy(const char* name, const TimedApplication& app, const Percentiles*
   }
 }
 
-// The keyboard in the list: Down every 100 ms, Home from the last row, for `seconds`.
-double runRowMovesPhase(TimedApplication& app, nimbra::SessionsView& view, int seconds) {
+// The keyboard in the list: Down every `interval`, Home from the last row, for `seconds`.
+double runRowMovesPhase(TimedApplication& app, nimbra::SessionsView& view, int seconds,
+                        std::chrono::milliseconds interval) {
   // Every session listed again, whatever the typing left in the field.
   view.state().clearSearch();
   spinEventLoop(2s);
@@ -521,7 +525,7 @@ double runRowMovesPhase(TimedApplication& app, nimbra::SessionsView& view, int s
   });
   app.startRecording();
   const double cpuStart = threadCpuMilliseconds();
-  mover.start(100);
+  mover.start(interval);
   spinEventLoop(std::chrono::seconds(seconds));
   mover.stop();
   const double cpu = threadCpuMilliseconds() - cpuStart;
@@ -529,9 +533,12 @@ double runRowMovesPhase(TimedApplication& app, nimbra::SessionsView& view, int s
   printBusy("rows", app, nullptr);
   // The main thread's own processor time holds steady on a busy machine, where stretches of
   // wall time grow with the load.
-  std::printf("         %d moves down the list, each showing the next session's detail; the main thread spent %.0f ms "
-              "on a processor (%.2f ms a move)\n",
-              moves, cpu, moves > 0 ? cpu / moves : 0.0);
+  const bool detailEachMove = interval > nimbra::SessionsPageState::kDetailFollowDelay;
+  std::printf("         %d moves down the list, one every %lld ms, %s; the main thread spent %.0f ms on a processor "
+              "(%.2f ms a move)\n",
+              moves, static_cast<long long>(interval.count()),
+              detailEachMove ? "each showing the next session's detail" : "the detail following where they pause",
+              cpu, moves > 0 ? cpu / moves : 0.0);
   std::printf("target: moving down the list never busy over %.0f ms: %s (longest %.2f ms)\n", kBusyTargetMilliseconds,
               app.longest_ <= kBusyTargetMilliseconds ? "met" : "NOT met", app.longest_);
   return app.longest_;
@@ -655,7 +662,8 @@ void runLoadPhases(TimedApplication& app, nimbra::NimbraAppModel& model, nimbra:
 
 enum class Phases { all, rowsOnly, headersOnly };
 
-int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate, Phases phases) {
+int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate, Phases phases,
+                       std::chrono::milliseconds moveInterval) {
   std::string pattern = (std::filesystem::temp_directory_path() / "nimbra-bench-sessions-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return 1;
   const std::filesystem::path folder = pattern;
@@ -696,7 +704,7 @@ int runMainThreadBench(TimedApplication& app, int seconds, std::size_t rate, Pha
   spinEventLoop(3s);
 
   if (phases == Phases::all) runLoadPhases(app, *model, *view, file, seconds, rate, pageShares);
-  if (phases != Phases::headersOnly) runRowMovesPhase(app, *view, seconds);
+  if (phases != Phases::headersOnly) runRowMovesPhase(app, *view, seconds, moveInterval);
   if (phases != Phases::rowsOnly) runHugeHeadPhase(app, *model, *view, file, seconds);
 
   app.page_ = nullptr;
@@ -716,6 +724,7 @@ int main(int argc, char** argv) {
   bool mainThreadOnly = false;
   Phases phases = Phases::all;
   double reportOver = kBusyTargetMilliseconds;
+  std::chrono::milliseconds moveInterval{100};
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--runs" && i + 1 < argc) {
@@ -726,6 +735,8 @@ int main(int argc, char** argv) {
       rate = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
     } else if (argument == "--report-over" && i + 1 < argc) {
       reportOver = std::max(1.0, std::atof(argv[++i]));
+    } else if (argument == "--move-every" && i + 1 < argc) {
+      moveInterval = std::chrono::milliseconds(std::max(10, std::atoi(argv[++i])));
     } else if (argument == "--search-only") {
       searchOnly = true;
     } else if (argument == "--main-thread-only") {
@@ -737,7 +748,7 @@ int main(int argc, char** argv) {
       mainThreadOnly = true;
       phases = Phases::rowsOnly;
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--report-over MS] [--search-only | --main-thread-only | --rows-only | --headers-only]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--seconds N] [--rate EVENTS_PER_SECOND] [--report-over MS] [--move-every MS] [--search-only | --main-thread-only | --rows-only | --headers-only]\n", argv[0]);
       return 2;
     }
   }
@@ -746,5 +757,5 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TimedApplication app(argc, argv);
   app.reportOver_ = reportOver;
-  return runMainThreadBench(app, seconds, rate, phases);
+  return runMainThreadBench(app, seconds, rate, phases, moveInterval);
 }

@@ -1,5 +1,7 @@
 #include "ui/sessions/SessionListPanel.h"
 
+#include <QAccessible>
+#include <QGuiApplication>
 #include <QListView>
 #include <QPaintEvent>
 #include <QPainter>
@@ -16,6 +18,7 @@
 #include "ui/sessions/SessionListEmptyState.h"
 #include "ui/sessions/SessionListModel.h"
 #include "ui/sessions/SessionListTitleBlock.h"
+#include "ui/sessions/SessionListView.h"
 #include "ui/sessions/SessionRowDelegate.h"
 
 namespace nimbra {
@@ -32,7 +35,7 @@ SessionListPanel::SessionListPanel(QWidget* parent) : QWidget(parent) {
   auto* body = new QWidget(this);
   body_ = new QStackedLayout(body);
   model_ = new SessionListModel(this);
-  list_ = new QListView(body);
+  list_ = new SessionListView(body);
   list_->setModel(model_);
   delegate_ = new SessionRowDelegate(*model_, list_);
   list_->setItemDelegate(delegate_);
@@ -57,18 +60,45 @@ SessionListPanel::SessionListPanel(QWidget* parent) : QWidget(parent) {
 
   connect(title_, &SessionListTitleBlock::protocolFilterClicked, this, &SessionListPanel::protocolFilterClicked);
   connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-    if (index.isValid()) emit sessionClicked(model_->resultAt(index.row()).id());
+    if (!index.isValid()) return;
+    rowWaitsForKeys_ = false;
+    emit sessionClicked(model_->resultAt(index.row()).id());
   });
   // Moving through the rows with the keyboard selects as it goes.
   connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
     if (syncingCurrentRow_ || !current.isValid()) return;
-    list_->scrollTo(current);
-    emit sessionClicked(model_->resultAt(current.row()).id());
+    // A press on a list without the keyboard gives it the keyboard first, and the list goes back
+    // to its chosen row then: scrolling to that row would move another row under the pointer
+    // before the press is read.
+    if (QGuiApplication::mouseButtons() == Qt::NoButton) list_->scrollTo(current);
+    if (!list_->selectionModel()->isSelected(current)) rowWaitsForKeys_ = true;
+    emit sessionReached(model_->resultAt(current.row()).id());
   });
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, [this] {
     update();
     list_->viewport()->update();
   });
+  list_->installEventFilter(this);
+}
+
+bool SessionListPanel::eventFilter(QObject* watched, QEvent* event) {
+  // The toolkit reports the list focused after it handled its focus-in, which is where the list
+  // took the chosen row back as its current one: a screen reader would name the list and its
+  // size, never the row the keys go on from. The row is reported once the list's own report is out.
+  if (watched == list_ && event->type() == QEvent::FocusIn)
+    QMetaObject::invokeMethod(this, &SessionListPanel::reportCurrentRowFocused, Qt::QueuedConnection);
+  // The keyboard leaving before the keys paused takes the row they reached as the chosen one: it
+  // comes back to the chosen row.
+  if (watched == list_ && event->type() == QEvent::FocusOut && rowWaitsForKeys_) chooseReachedRow();
+  return QWidget::eventFilter(watched, event);
+}
+
+void SessionListPanel::reportCurrentRowFocused() {
+  const QModelIndex current = list_->currentIndex();
+  if (!QAccessible::isActive() || !list_->hasFocus() || !current.isValid()) return;
+  QAccessibleEvent focused(list_, QAccessible::Focus);
+  focused.setChild(current.row());
+  QAccessible::updateAccessibility(&focused);
 }
 
 void SessionListPanel::setResults(SharedSessionSearchResults results) {
@@ -92,9 +122,17 @@ void SessionListPanel::setSelectedSessionID(const std::optional<std::string>& id
 void SessionListPanel::syncCurrentRow() {
   const auto& id = model_->selectedSessionID();
   const int row = id ? model_->rowOf(*id) : -1;
+  // The row the keys reached is marked already; it is chosen once they pause.
+  if (rowWaitsForKeys_ && row >= 0 && list_->currentIndex().row() == row) return;
+  rowWaitsForKeys_ = false;
   syncingCurrentRow_ = true;
   NimbraItemViewFocus::choose(list_, row >= 0 ? model_->index(row) : QModelIndex());
   syncingCurrentRow_ = false;
+}
+
+void SessionListPanel::chooseReachedRow() {
+  rowWaitsForKeys_ = false;
+  syncCurrentRow();
 }
 
 void SessionListPanel::refreshTitle(bool hasSearchQuery, bool isFiltering, std::string_view protocolFilter) {

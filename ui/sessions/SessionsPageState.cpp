@@ -86,9 +86,11 @@ void SessionsPageState::clearSearch() { setSearchText(QString()); }
 
 void SessionsPageState::setDebouncedSearchText(const QString& text) {
   if (text == debouncedSearchText_) return;
+  const bool wasSearching = hasSearchQuery();
   debouncedSearchText_ = text;
   emit debouncedSearchTextChanged();
   applySessionFilter();
+  if (wasSearching && !hasSearchQuery()) emit searchCleared();
 }
 
 std::string SessionsPageState::searchQuery() const {
@@ -109,9 +111,24 @@ SessionListFilterRequest SessionsPageState::filterRequest() const {
 }
 
 void SessionsPageState::selectSession(const std::string& id) {
+  ++keyMoveGeneration_;
+  detailWaitsForKeys_ = false;
   adoptedSessionID_ = id;
   model_.setSelectedSessionID(id);
   updateShownSession();
+}
+
+void SessionsPageState::reachSession(const std::string& id) {
+  const std::uint64_t generation = ++keyMoveGeneration_;
+  detailWaitsForKeys_ = true;
+  adoptedSessionID_ = id;
+  model_.setSelectedSessionID(id);
+  scheduler_.schedule(kDetailFollowDelay, this, [this, generation] {
+    if (generation != keyMoveGeneration_) return;
+    detailWaitsForKeys_ = false;
+    emit keysPaused();
+    updateShownSession();
+  });
 }
 
 bool SessionsPageState::isListed(const std::string& sessionID) const {
@@ -121,9 +138,10 @@ bool SessionsPageState::isListed(const std::string& sessionID) const {
 
 std::optional<CaptureSession> SessionsPageState::shownSession() const {
   if (!shownSessionID_) return std::nullopt;
-  auto session = model_.selectedSession();
-  if (!session || session->id != *shownSessionID_) return std::nullopt;
-  return session;
+  // Looked up by its id: while the keys move through the rows the model's selection runs ahead.
+  for (const CaptureSession& session : model_.sessions())
+    if (session.id == *shownSessionID_) return session;
+  return std::nullopt;
 }
 
 void SessionsPageState::updateShownSession() {
@@ -131,6 +149,7 @@ void SessionsPageState::updateShownSession() {
   // A session the user can see among the rows is as good as chosen: the model's newest session
   // shown at start, or one that a search cleared brings into sight.
   if (offered && offered != adoptedSessionID_ && isListed(*offered)) adoptedSessionID_ = offered;
+  if (detailWaitsForKeys_) return;
   const auto shown = offered && offered == adoptedSessionID_ ? offered : std::nullopt;
   if (shown == shownSessionID_) return;
   shownSessionID_ = shown;

@@ -35,9 +35,12 @@ class Scheduler;
 //   again whenever another session is shown or the shown one gains bytes, events or
 //   truncation, stored only while the shown session still matches.
 // The detail shows the model's selected session once the user chose it, or once the list showed
-// its row. The model puts the newest session in the place of a selected one that left its list;
-// while a search or a filter hides that newcomer the detail shows none, rather than a session the
-// user neither chose nor can see among the rows.
+// its row. A row reached by the keyboard is chosen at once, but the detail follows it only once
+// the keys pause for kDetailFollowDelay: a key held down in the list then costs each row its own
+// mention to a screen reader and nothing more, and the detail is built once, where the keys stop.
+// The model puts the newest session in the place of a selected one that left its list; while a
+// search or a filter hides that newcomer the detail shows none, rather than a session the user
+// neither chose nor can see among the rows.
 // Everything here lives on the main thread; the runners' work gets copies and touches nothing of
 // the page, so a page deleted while work runs only drops the result.
 class SessionsPageState : public QObject {
@@ -46,6 +49,7 @@ class SessionsPageState : public QObject {
  public:
   static constexpr std::chrono::milliseconds kSearchDebounce{300};
   static constexpr std::size_t kMaximumListSearchBytes = 65536;
+  static constexpr std::chrono::milliseconds kDetailFollowDelay{200};
 
   SessionsPageState(NimbraAppModel& model, Scheduler& scheduler, BackgroundTaskRunner& searchRunner,
                     BackgroundTaskRunner& inspectionRunner, QObject* parent = nullptr);
@@ -73,8 +77,10 @@ class SessionsPageState : public QObject {
   const SessionSearchMatchCache& sessionSearchMatchCache() const { return *sessionSearchMatchCache_; }
   bool isFilteringSessions() const { return isFilteringSessions_; }
   SessionListFilterRequest filterRequest() const;
-  // A click on a row (also on the selected one).
+  // A click on a row (also on the selected one): the detail shows its session at once.
   void selectSession(const std::string& id);
+  // The keyboard reached a row: its session is chosen now, and shown once the keys pause.
+  void reachSession(const std::string& id);
 
   // The session the detail shows (see above): its id, and the session as the model lists it now.
   const std::optional<std::string>& shownSessionID() const { return shownSessionID_; }
@@ -110,6 +116,9 @@ class SessionsPageState : public QObject {
  signals:
   void searchTextChanged();
   void debouncedSearchTextChanged();
+  // The user's search text lost its last character that searched (the clear button, the keys, a
+  // screen reader's editing): the list shows every row of the protocol filter again, already.
+  void searchCleared();
   void protocolFilterChanged();
   void visibleSessionResultsChanged();
   void isFilteringSessionsChanged();
@@ -118,6 +127,9 @@ class SessionsPageState : public QObject {
   void isShowingAllTransactionsChanged();
   // `inspectedSessionID`, `inspectedTransactions` or `isInspectingSession` changed.
   void inspectionChanged();
+  // The keyboard's moves through the rows paused (kDetailFollowDelay after the last one); the
+  // detail follows right after.
+  void keysPaused();
   // The detail shows another session, or none (never for a repeat of the same one). The
   // transaction index, the list of all transactions and the inspection start afresh with it,
   // told by this signal alone.
@@ -164,6 +176,8 @@ class SessionsPageState : public QObject {
 
   // The selection the user made (or the list showed), and the session the detail shows.
   std::optional<std::string> adoptedSessionID_;
+  bool detailWaitsForKeys_ = false;
+  std::uint64_t keyMoveGeneration_ = 0;
   std::optional<std::string> shownSessionID_;
   SessionDetailTab detailTab_ = SessionDetailTab::overview;
   int selectedTransactionIndex_ = 0;

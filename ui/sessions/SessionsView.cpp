@@ -59,6 +59,7 @@ SessionsView::SessionsView(const NimbraPageContext& context, QWidget* parent, Ba
   connect(header_->clearButton(), &QAbstractButton::clicked, this, &SessionsView::requestClear);
   connect(list_, &SessionListPanel::protocolFilterClicked, state_, &SessionsPageState::selectProtocolFilter);
   connect(list_, &SessionListPanel::sessionClicked, state_, &SessionsPageState::selectSession);
+  connect(list_, &SessionListPanel::sessionReached, state_, &SessionsPageState::reachSession);
   connect(detail_, &SessionDetailPane::copyCompleted, this, &SessionsView::showCopyResultToast);
 
   // The page state.
@@ -71,6 +72,8 @@ SessionsView::SessionsView(const NimbraPageContext& context, QWidget* parent, Ba
   for (const auto signal : {&SessionsPageState::isFilteringSessionsChanged, &SessionsPageState::protocolFilterChanged})
     connect(state_, signal, this, &SessionsView::refreshList);
   connect(state_, &SessionsPageState::isFilteringSessionsChanged, this, &SessionsView::speakSearchAnswer);
+  connect(state_, &SessionsPageState::searchCleared, this, &SessionsView::speakClearedSearchAnswer);
+  connect(state_, &SessionsPageState::keysPaused, list_, &SessionListPanel::chooseReachedRow);
   connect(state_, &SessionsPageState::debouncedSearchTextChanged, this, [this] {
     refreshList();
     detail_->refresh();
@@ -148,6 +151,13 @@ void SessionsView::speakSearchAnswer() {
   if (count == spokenResultCount_) return;
   spokenResultCount_ = count;
   announceToAssistiveTechnology(this, count);
+}
+
+// The whole list is back without the keyboard leaving the field (or the clear button): its
+// count, in the words of the title ("41 个连接"), tells that the search no longer narrows it.
+void SessionsView::speakClearedSearchAnswer() {
+  refreshList();
+  announceToAssistiveTechnology(this, list_->titleBlock()->countLabel()->text());
 }
 
 void SessionsView::retranslate() {

@@ -66,6 +66,8 @@ class SessionsView : public QWidget {
   void refreshList();
   // Speaks the result count of a search the user changed, once it has come back.
   void speakSearchAnswer();
+  // Speaks how many rows the list shows again once the user emptied the search.
+  void speakClearedSearchAnswer();
   void retranslate();
 
   NimbraAppModel& model_;

@@ -88,6 +88,39 @@ std::vector<AccessibilityEventRecorder::Event> AccessibilityEventRecorder::event
   return found;
 }
 
+bool AccessibilityEventRecorder::reachesTheBus(const Event& event) {
+  switch (event.type) {
+    case QAccessible::ObjectCreated:
+    case QAccessible::ObjectDestroyed:
+    case QAccessible::ObjectShow:
+    case QAccessible::ObjectHide:
+    case QAccessible::ObjectReorder:
+    case QAccessible::Focus:
+    case QAccessible::Selection:
+    case QAccessible::SelectionAdd:
+    case QAccessible::SelectionRemove:
+    case QAccessible::StateChanged:
+    case QAccessible::NameChanged:
+    case QAccessible::DescriptionChanged:
+    case QAccessible::ValueChanged:
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated:
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextSelectionChanged:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::vector<AccessibilityEventRecorder::Event> AccessibilityEventRecorder::busEvents() const {
+  std::vector<Event> found;
+  for (const Event& event : events_)
+    if (reachesTheBus(event)) found.push_back(event);
+  return found;
+}
+
 std::vector<AccessibilityEventRecorder::Event> AccessibilityEventRecorder::focusEvents() const {
   std::vector<Event> found;
   for (const Event& event : events_)

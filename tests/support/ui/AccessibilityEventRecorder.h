@@ -44,6 +44,11 @@ class AccessibilityEventRecorder {
   AccessibilityEventRecorder& operator=(const AccessibilityEventRecorder&) = delete;
 
   const std::vector<Event>& events() const { return events_; }
+  // Whether the desktop's bus carries the event to a screen reader at all: the toolkit's bridge
+  // drops the rest (a table's model change, a move, scrolling), which cost a listener nothing.
+  static bool reachesTheBus(const Event& event);
+  // The events that reach the bus, in order.
+  std::vector<Event> busEvents() const;
   // The events of one type about one object, in order.
   std::vector<Event> eventsOf(QAccessible::Event type, const QObject* object) const;
   // The focus events, in order.

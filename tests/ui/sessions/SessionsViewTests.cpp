@@ -28,6 +28,7 @@
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraEmptyState.h"
+#include "ui/kit/NimbraFocusKeeper.h"
 #include "ui/kit/NimbraLabel.h"
 #include "ui/kit/NimbraParagraph.h"
 #include "ui/kit/NimbraToastCard.h"
@@ -736,9 +737,10 @@ TEST_F(SessionsViewTest, EveryControlAndTextOfTheDetailIsReadAndActsOnlyThroughI
   }
 }
 
-// What a screen reader is told while the keyboard moves down the list: the row reached and what
-// changed in the detail, from the same objects as before. Nothing is torn down and built again,
-// so no event comes from an object that is gone, and a move stays a few dozen events.
+// What a screen reader is told while the keyboard moves down the list a row at a time: the row
+// reached and what changed in the detail, from the same objects as before. Nothing is torn down
+// and built again, so no event comes from an object that is gone, and a move stays a few dozen
+// events.
 TEST_F(SessionsViewTest, MovingDownTheListChangesTheDetailInPlace) {
   const std::vector<std::string> ids{"shelf-1", "shelf-2", "shelf-3", "shelf-4"};
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -768,6 +770,7 @@ TEST_F(SessionsViewTest, MovingDownTheListChangesTheDetailInPlace) {
     const std::string& expected = ids[ids.size() - 1 - static_cast<std::size_t>(move)];
     recorder.clear();
     QTest::keyClick(list(), Qt::Key_Down);
+    fixture.environment.advance(SessionsPageState::kDetailFollowDelay);  // a key at a time
     inspections.finishAll();
     renders.finishAll();
     QApplication::processEvents();
@@ -933,6 +936,223 @@ TEST_F(SessionsViewTest, TheProtocolFiltersAreRadioButtonsOfOneChoice) {
   EXPECT_EQ(checkedStates(), (std::vector<bool>{false, true, false, false}));
   QTest::keyClick(buttons[1], Qt::Key_Space);
   EXPECT_EQ(checkedStates(), (std::vector<bool>{false, true, false, false})) << "applied again, it stays checked";
+}
+
+// Down held in the list, at the pace of a key's repeat: each key tells a screen reader of the row
+// it reaches and nothing else, so the reader keeps up and speaks the row where the keys stop. The
+// detail stays as it was while the keys go on, and shows the landing session once they pause.
+TEST_F(SessionsViewTest, KeysRepeatingDownTheListNameEachRowAndTheDetailFollowsOnceTheyPause) {
+  NimbraFocusKeeper::install();  // as the window has it: a list lets go of its current row without the keyboard
+  std::vector<std::string> ids;
+  for (int i = 1; i <= 12; ++i) {
+    const std::string id = "aisle-" + std::to_string(i);
+    const std::string host = "aisle" + std::to_string(i) + ".example.test";
+    const std::string body = "{\"aisle\":" + std::to_string(i) + ",\"shelves\":[\"a\",\"b\"]}";
+    fixture.appendChunk(id, host, 80, "GET /aisle/" + std::to_string(i) + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    fixture.appendChunk(id, host, 80,
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body,
+                        false);
+    ids.push_back(id);
+  }
+  fixture.waitForNewRevision();
+  view->resize(1360, 700);  // the list scrolls as the keys go down
+  QApplication::processEvents();
+  QApplication::setActiveWindow(view.get());
+  // The first row is clicked while the keyboard is in the search field and the chosen session's
+  // row lies out of sight below.
+  view->headerBar()->searchField()->lineEdit()->setFocus(Qt::OtherFocusReason);
+
+  struct Case {
+    const char* pace;
+    std::chrono::milliseconds betweenKeys;
+    int keys;
+  };
+  for (const Case& c : {Case{"a held key", 33ms, 11}, Case{"a key pressed again and again", 150ms, 10}}) {
+    SCOPED_TRACE(c.pace);
+    list()->scrollToTop();
+    clickRowOf(ids.back());
+    inspections.finishAll();
+    renders.finishAll();
+    QApplication::processEvents();
+    const QString shownBefore = detail()->header()->addressLabel()->text();
+    ASSERT_EQ(shownBefore.toStdString(), "aisle12.example.test:80")
+        << "the row pressed is chosen; the list does not move to its chosen row under the pointer";
+    list()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+
+    test::AccessibilityEventRecorder recorder;
+    for (int key = 1; key <= c.keys; ++key) {
+      SCOPED_TRACE(key);
+      recorder.clear();
+      QTest::keyClick(list(), Qt::Key_Down);
+      inspections.finishAll();
+      renders.finishAll();
+      QApplication::processEvents();
+      fixture.environment.advance(c.betweenKeys);
+      inspections.finishAll();
+      renders.finishAll();
+      QApplication::processEvents();
+
+      const int row = list()->currentIndex().row();
+      ASSERT_EQ(row, key);
+      const QString rowText = rows()->data(rows()->index(row), Qt::AccessibleTextRole).toString();
+      QStringList told, elsewhere;
+      for (const auto& event : recorder.busEvents()) {
+        const QString line = QStringLiteral("%1 %2 child %3 \"%4\"")
+                                 .arg(int(event.type), 0, 16)
+                                 .arg(event.className)
+                                 .arg(event.child)
+                                 .arg(event.name);
+        told << line;
+        auto* widget = qobject_cast<QWidget*>(event.object.data());
+        if (!widget || (widget != list() && !list()->isAncestorOf(widget))) elsewhere << line;
+      }
+      EXPECT_LE(told.size(), 6) << told.join(u'\n').toStdString();
+      EXPECT_TRUE(elsewhere.isEmpty()) << "only the list tells of a key:\n" << elsewhere.join(u'\n').toStdString();
+      const auto focus = recorder.focusEvents();
+      ASSERT_FALSE(focus.empty()) << told.join(u'\n').toStdString();
+      EXPECT_EQ(focus.back().object, list());
+      EXPECT_EQ(focus.back().name.toStdString(), rowText.toStdString()) << "the row reached is named";
+      EXPECT_EQ(model().selectedSessionID(), rows()->resultAt(row).id()) << "the row is chosen as it is reached";
+      EXPECT_EQ(detail()->header()->addressLabel()->text().toStdString(), shownBefore.toStdString())
+          << "the detail waits while the keys go on";
+    }
+
+    // The keys pause: the detail shows the session they landed on, in the panels it had.
+    const std::string landing = rows()->resultAt(list()->currentIndex().row()).id();
+    fixture.environment.advance(SessionsPageState::kDetailFollowDelay);
+    inspections.finishAll();
+    renders.finishAll();
+    QApplication::processEvents();
+    EXPECT_EQ(state().shownSessionID(), landing);
+    const QModelIndexList chosen = list()->selectionModel()->selectedIndexes();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(rows()->resultAt(chosen.front().row()).id(), landing) << "the landing row reads as chosen";
+    const std::string number = landing.substr(6);
+    EXPECT_EQ(detail()->header()->addressLabel()->text().toStdString(), "aisle" + number + ".example.test:80");
+    const auto panels = detail()->payloadPanels();
+    ASSERT_EQ(panels.size(), 4u);
+    EXPECT_EQ(panels[0]->payload().id, landing + "-0-request-header");
+    EXPECT_TRUE(panels[3]->textView()->shownText().contains(QString::fromStdString("\"aisle\": " + number)))
+        << panels[3]->textView()->shownText().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), list()) << "the keyboard stays in the list";
+  }
+
+  // The keyboard leaving the list before the keys paused, and coming back, goes on from the row
+  // they reached.
+  QTest::keyClick(list(), Qt::Key_Up);
+  const std::string reached = rows()->resultAt(list()->currentIndex().row()).id();
+  QTest::keyClick(list(), Qt::Key_Tab);
+  ASSERT_NE(QApplication::focusWidget(), list());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  ASSERT_EQ(QApplication::focusWidget(), list());
+  EXPECT_EQ(rows()->resultAt(list()->currentIndex().row()).id(), reached);
+  EXPECT_EQ(model().selectedSessionID(), reached);
+  fixture.environment.advance(SessionsPageState::kDetailFollowDelay);
+  inspections.finishAll();
+  EXPECT_EQ(state().shownSessionID(), reached);
+
+  // A click before the keys paused shows its session at once; the keys' wait ends with it.
+  const std::string clicked = rows()->resultAt(list()->currentIndex().row()).id();
+  QTest::keyClick(list(), Qt::Key_Up);
+  clickRowOf(clicked);
+  inspections.finishAll();
+  EXPECT_EQ(state().shownSessionID(), clicked);
+  fixture.environment.advance(SessionsPageState::kDetailFollowDelay);
+  inspections.finishAll();
+  EXPECT_EQ(state().shownSessionID(), clicked);
+  EXPECT_EQ(model().selectedSessionID(), clicked);
+}
+
+// The keyboard coming into the list, forwards or back, lands on the chosen session's row, and a
+// screen reader is told of that row after the list, so it names where the keys go on from.
+TEST_F(SessionsViewTest, TabIntoTheListNamesTheRowItLandsOn) {
+  clickRowOf(fixture.sessions.shop);
+  inspections.finishAll();
+  renders.finishAll();
+  QApplication::setActiveWindow(view.get());
+  QWidget* before = view->listPanel()->titleBlock()->filterButtons().back();
+  before->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(before, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), list());
+  QTest::keyClick(list(), Qt::Key_Tab);
+  QWidget* after = QApplication::focusWidget();
+  ASSERT_NE(after, list());
+
+  const int row = rows()->rowOf(fixture.sessions.shop);
+  const QString rowText = rows()->data(rows()->index(row), Qt::AccessibleTextRole).toString();
+  struct Case {
+    const char* way;
+    QWidget* from;
+    Qt::Key key;
+  };
+  for (const Case& c : {Case{"Tab", before, Qt::Key_Tab}, Case{"Shift+Tab", after, Qt::Key_Backtab}}) {
+    SCOPED_TRACE(c.way);
+    c.from->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    test::AccessibilityEventRecorder recorder;
+    QTest::keyClick(c.from, c.key);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), list());
+    const auto focus = recorder.focusEvents();
+    ASSERT_FALSE(focus.empty());
+    EXPECT_EQ(focus.back().object, list());
+    EXPECT_EQ(focus.back().child, row) << recorder.focusNames().join(u'\n').toStdString();
+    EXPECT_EQ(focus.back().name.toStdString(), rowText.toStdString());
+    EXPECT_EQ(list()->currentIndex().row(), row) << "the keys go on from the chosen row";
+    EXPECT_EQ(model().selectedSessionID(), fixture.sessions.shop);
+  }
+}
+
+// Emptying the search, however it is done, brings every row of the filter back while the keyboard
+// stays where it was: a screen reader is told how many the list shows again, in the title's words.
+TEST_F(SessionsViewTest, ClearingTheSearchSaysHowManyRowsAreShownAgain) {
+  auto* field = view->headerBar()->searchField();
+  QAccessibleEditableTextInterface* editable =
+      QAccessible::queryAccessibleInterface(field->lineEdit())->editableTextInterface();
+  ASSERT_TRUE(editable);
+  struct Case {
+    const char* way;
+    const char* filter;
+    std::function<void()> clear;
+  };
+  const Case cases[] = {
+      {"the clear button", "全部", [&] { QTest::mouseClick(field->clearButton(), Qt::LeftButton); }},
+      {"the keys", "HTTPS 明文",
+       [&] {
+         QTest::keyClick(field->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+         QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+       }},
+      {"a screen reader's editing", "全部", [&] { editable->deleteText(0, -1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    state().selectProtocolFilter(c.filter);
+    const int shown = rows()->rowCount();
+    test::AccessibilityEventRecorder recorder;
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("croissant"));
+    fixture.environment.advance(SessionsPageState::kSearchDebounce);
+    searches.finishAll();
+    QApplication::processEvents();
+    ASSERT_EQ(recorder.announcements().size(), 1);
+
+    c.clear();
+    QApplication::processEvents();
+    EXPECT_TRUE(field->lineEdit()->text().isEmpty());
+    EXPECT_EQ(rows()->rowCount(), shown);
+    const QString count = QStringLiteral("%1 个连接").arg(shown);
+    EXPECT_EQ(view->listPanel()->titleBlock()->countLabel()->text(), count);
+    EXPECT_EQ(recorder.announcements().mid(1).join(u'\n').toStdString(), count.toStdString());
+  }
+
+  // Blanks alone never searched: taking them away says nothing.
+  test::AccessibilityEventRecorder recorder;
+  QTest::keyClicks(field->lineEdit(), QStringLiteral("   "));
+  fixture.environment.advance(SessionsPageState::kSearchDebounce);
+  QTest::mouseClick(field->clearButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(recorder.announcements(), QStringList());
 }
 
 }  // namespace

@@ -715,10 +715,10 @@ TEST_F(KeyboardWindowTest, EachNewResultCountOfTheSearchIsSpokenOnce) {
     });
     settle();
   }
-  // "shop." finds the one session "shop" found: nothing new to say. Without a query the title
-  // counts connections, no search result.
+  // "shop." finds the one session "shop" found: nothing new to say. Emptied, the field brings
+  // every connection back, and the title's count of them is said.
   EXPECT_EQ(log->announcements(), QStringList({QStringLiteral("1 个搜索结果"), QStringLiteral("0 个搜索结果"),
-                                               QStringLiteral("1 个搜索结果")}));
+                                               QStringLiteral("1 个搜索结果"), QStringLiteral("6 个连接")}));
   EXPECT_EQ(focus(), field);
 }
 
