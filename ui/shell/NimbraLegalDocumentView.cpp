@@ -218,18 +218,24 @@ void NimbraLegalDocumentView::paintEvent(QPaintEvent* event) {
     const QTextDocument* text = QTextEdit::document();
     const double offset = -verticalScrollBar()->value();
     const double right = viewport()->width() - kListInset;
+    QAbstractTextDocumentLayout* lines = text->documentLayout();
     for (const auto& [first, last] : sectionBlocks_) {
       const QTextBlock top = text->findBlockByNumber(first);
       const QTextBlock bottom = text->findBlockByNumber(last);
       if (!top.isValid() || !bottom.isValid() || !top.layout() || !bottom.layout()) continue;
+      // The toolkit lays a new text out a piece at a time and paints in between; a block not yet
+      // laid out sits at the top. Asking for the section's last block lays the text out to it.
+      lines->blockBoundingRect(bottom);
       const double y = top.layout()->position().y() - kCardPadding + offset;
+      // The cards come in the text's order: the rest are below the view too (and stay unlaid).
+      if (y > viewport()->height()) break;
       // The card ends its padding below the last line's text (not below the line spacing after it).
       const QTextLayout* lastLines = bottom.layout();
       const double textBottom = lastLines->lineCount() > 0
                                     ? lastLines->lineAt(lastLines->lineCount() - 1).naturalTextRect().bottom()
                                     : lastLines->boundingRect().height();
       const double end = lastLines->position().y() + textBottom + kCardPadding + offset;
-      if (end < 0 || y > viewport()->height()) continue;
+      if (end < 0) continue;
       const QRectF card(kListInset + 0.5, y + 0.5, right - kListInset - 1, end - y - 1);
       const QPainterPath shape = nimbraRoundedRect(card, kCardRadius);
       painter.fillPath(shape, palette.surface());

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -520,6 +521,26 @@ TEST_F(LegalOverlayTest, ACopyHasNoLineBreaksWhereTheScreenWrapped) {
       written << section.title << section.paragraphs;
     EXPECT_EQ(copied, written);
     delete overlay;
+  }
+  setInterfaceLanguage("zh-Hans");
+}
+
+// The toolkit lays a new text out a piece at a time, painting in between; the cards are drawn
+// where their sections are even then, with nothing of a later card over the title.
+TEST(LegalDocumentViewLook, TheCardsAreWhereTheirSectionsAreWhileTheTextIsStillBeingLaidOut) {
+  for (const char* language : {"zh-Hans", "en"}) {
+    SCOPED_TRACE(language);
+    setInterfaceLanguage(language);
+    NimbraLegalDocumentView view(nullptr);
+    view.resize(620, 420);
+    view.showDocument(NimbraLegalDocument::privacyPolicy);
+    // Showing lays out the first piece of the text only; the rest follows on a timer.
+    view.show();
+    const QImage whileLaidOut = view.viewport()->grab().toImage();
+    view.document()->documentLayout()->documentSize();
+    const QImage laidOut = view.viewport()->grab().toImage();
+    ASSERT_EQ(whileLaidOut.size(), laidOut.size());
+    EXPECT_EQ(whileLaidOut, laidOut);
   }
   setInterfaceLanguage("zh-Hans");
 }
