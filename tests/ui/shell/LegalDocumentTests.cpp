@@ -150,6 +150,14 @@ class LegalOverlayTest : public ::testing::Test {
     window.show();
     return overlay;
   }
+  // The overlay up in the active window, as the user meets it; nothing when the window never
+  // became active.
+  NimbraLegalOverlay* open(NimbraLegalDocument document, bool requiresConsent) {
+    NimbraLegalOverlay* overlay = make(document, requiresConsent);
+    overlay->show();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window) ? overlay : nullptr;
+  }
 
   QWidget window;
   int dismissals = 0;
@@ -232,10 +240,8 @@ TEST_F(LegalOverlayTest, ReadingModeOpensOnItsDocumentAndClosesByButtonReturnOrE
 TEST_F(LegalOverlayTest, TheDocumentTabsAreReachedByTabNamedAndWorkedByTheKeyboard) {
   for (const bool consent : {true, false}) {
     SCOPED_TRACE(consent ? "consent" : "reading");
-    NimbraLegalOverlay* overlay = make(NimbraLegalDocument::privacyPolicy, consent);
-    overlay->show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    NimbraLegalOverlay* overlay = open(NimbraLegalDocument::privacyPolicy, consent);
+    ASSERT_NE(overlay, nullptr);
     QAbstractButton* privacy = overlay->tab(NimbraLegalDocument::privacyPolicy);
     QAbstractButton* terms = overlay->tab(NimbraLegalDocument::termsOfService);
     // The keyboard starts on the shown document's tab, and Tab reaches the other one and the list.
@@ -312,10 +318,8 @@ TEST_F(LegalOverlayTest, TheCardSaysItsTitleAndPurposeOnceWhenTheKeyboardEnters)
   for (const auto& mode : modes) {
     SCOPED_TRACE(mode.consent ? "consent" : "reading");
     test::AccessibilityEventRecorder recorder;
-    NimbraLegalOverlay* overlay = make(NimbraLegalDocument::privacyPolicy, mode.consent);
-    overlay->show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    NimbraLegalOverlay* overlay = open(NimbraLegalDocument::privacyPolicy, mode.consent);
+    ASSERT_NE(overlay, nullptr);
     overlay->setFocus();
     for (int i = 0; i < 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCoreApplication::processEvents();
@@ -338,10 +342,8 @@ TEST_F(LegalOverlayTest, TheDocumentsAreReadLineByLineWithTheirHeadings) {
     setInterfaceLanguage(language);
     for (const NimbraLegalDocument document : kAllNimbraLegalDocuments) {
       SCOPED_TRACE(std::string(language) + " " + std::string(nimbraLegalDocumentRawValue(document)));
-      NimbraLegalOverlay* overlay = make(document, language == std::string("en"));
-      overlay->show();
-      QApplication::setActiveWindow(&window);
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      NimbraLegalOverlay* overlay = open(document, language == std::string("en"));
+      ASSERT_NE(overlay, nullptr);
       NimbraLegalDocumentView* view = overlay->documentView();
       view->setFocus(Qt::TabFocusReason);
       QCoreApplication::processEvents();
@@ -414,10 +416,8 @@ std::size_t textChanges(const test::AccessibilityEventRecorder& recorder, const 
 TEST_F(LegalOverlayTest, SwitchingTheDocumentReplacesTheTextInOneChange) {
   for (const bool consent : {true, false}) {
     SCOPED_TRACE(consent ? "consent" : "reading");
-    NimbraLegalOverlay* overlay = make(NimbraLegalDocument::privacyPolicy, consent);
-    overlay->show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    NimbraLegalOverlay* overlay = open(NimbraLegalDocument::privacyPolicy, consent);
+    ASSERT_NE(overlay, nullptr);
     overlay->setFocus();
     QCoreApplication::processEvents();
     NimbraLegalDocumentView* view = overlay->documentView();
@@ -462,10 +462,8 @@ TEST_F(LegalOverlayTest, SwitchingTheDocumentReplacesTheTextInOneChange) {
 // of no text change (nothing was written anew that it should read out).
 TEST_F(LegalOverlayTest, TheReadersPlaceIsKeptAcrossColourSchemeAndFontChanges) {
   NimbraAppearance& appearance = NimbraAppearance::instance();
-  NimbraLegalOverlay* overlay = make(NimbraLegalDocument::privacyPolicy, false);
-  overlay->show();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  NimbraLegalOverlay* overlay = open(NimbraLegalDocument::privacyPolicy, false);
+  ASSERT_NE(overlay, nullptr);
   NimbraLegalDocumentView* view = overlay->documentView();
   view->setFocus(Qt::TabFocusReason);
   for (int i = 0; i < 40; ++i) QTest::keyClick(view, Qt::Key_Down);
@@ -505,10 +503,8 @@ TEST_F(LegalOverlayTest, ACopyHasNoLineBreaksWhereTheScreenWrapped) {
   for (const char* language : {"zh-Hans", "en"}) {
     SCOPED_TRACE(language);
     setInterfaceLanguage(language);
-    NimbraLegalOverlay* overlay = make(NimbraLegalDocument::privacyPolicy, false);
-    overlay->show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    NimbraLegalOverlay* overlay = open(NimbraLegalDocument::privacyPolicy, false);
+    ASSERT_NE(overlay, nullptr);
     NimbraLegalDocumentView* view = overlay->documentView();
     view->setFocus(Qt::TabFocusReason);
     QGuiApplication::clipboard()->clear();

@@ -77,13 +77,7 @@ QString NimbraAccessibleText::piece(int offset, QAccessible::TextBoundaryType ty
     return {};
   }
   NimbraTextBoundaries::Rows rows;
-  if (type == QAccessible::LineBoundary) {
-    rows = [this](int position) -> std::optional<NimbraTextBoundaries::Span> {
-      const auto row = unitRow(position);
-      if (!row) return std::nullopt;
-      return NimbraTextBoundaries::Span{row->first, row->second};
-    };
-  }
+  if (type == QAccessible::LineBoundary) rows = [this](int position) { return unitRow(position); };
   const NimbraTextBoundaries::Span span =
       NimbraTextBoundaries::span(held, index_.unitsBefore(offset), type, side, edge, lineBreaks(), rows);
   *startOffset = index_.charactersBefore(span.start);

@@ -89,7 +89,7 @@ class NimbraAccessibleText : public QAccessibleTextInterface {
   // text, the line's last row), as [begin, end): a line wider than the widget is drawn in rows,
   // each ending where the next begins, with the blanks it broke at. Nothing for a text whose lines
   // are not wrapped (each line one row), or a row not laid out.
-  virtual std::optional<std::pair<int, int>> unitRow(int position) const {
+  virtual std::optional<NimbraTextBoundaries::Span> unitRow(int position) const {
     (void)position;
     return std::nullopt;
   }

@@ -137,17 +137,15 @@ int NimbraAccessibleTextEdit::unitAt(const QPoint& screenPoint) const {
 
 // The editor's positions are the document's: a row is a line of its paragraph's layout, laid out
 // first when the editor has not come to it yet.
-std::optional<std::pair<int, int>> NimbraAccessibleTextEdit::unitRow(int position) const {
+std::optional<NimbraTextBoundaries::Span> NimbraAccessibleTextEdit::unitRow(int position) const {
   QTextDocument* text = document();
   const QTextBlock block = text->findBlock(position);
   if (!block.isValid() || !text->documentLayout()) return std::nullopt;
   text->documentLayout()->blockBoundingRect(block);
   const QTextLayout* layout = block.layout();
-  if (!layout || layout->lineCount() == 0) return std::nullopt;
-  const QTextLine line = layout->lineForTextPosition(std::clamp(position - block.position(), 0, block.length() - 1));
-  if (!line.isValid()) return std::nullopt;
-  const int start = block.position() + line.textStart();
-  return std::pair(start, start + line.textLength());
+  if (!layout) return std::nullopt;
+  // The block's length counts its paragraph's end.
+  return NimbraTextBoundaries::rowOfLayout(*layout, block.position(), block.length() - 1, position);
 }
 
 // Scrolls the part into view without moving the caret.

@@ -37,7 +37,7 @@ class NimbraAccessibleTextEdit : public QAccessibleWidget,
   QRect unitRect(int position) const override;
   int unitAt(const QPoint& screenPoint) const override;
   void showUnits(int begin, int end) override;
-  std::optional<std::pair<int, int>> unitRow(int position) const override;
+  std::optional<NimbraTextBoundaries::Span> unitRow(int position) const override;
   NimbraTextBoundaries::LineBreaks lineBreaks() const override { return NimbraTextBoundaries::LineBreaks::paragraphs; }
 
  private:

@@ -6,6 +6,8 @@
 #include <array>
 #include <memory>
 
+#include <QTextLayout>
+
 namespace nimbra {
 namespace {
 
@@ -306,6 +308,14 @@ NimbraTextBoundaries::Span NimbraTextBoundaries::span(QStringView text, int posi
     }
   }
   return at;
+}
+
+std::optional<NimbraTextBoundaries::Span> NimbraTextBoundaries::rowOfLayout(const QTextLayout& layout, int lineStart,
+                                                                          int length, int position) {
+  const QTextLine row = layout.lineForTextPosition(std::clamp(position - lineStart, 0, std::max(length, 0)));
+  if (!row.isValid()) return std::nullopt;
+  const int start = lineStart + row.textStart();
+  return Span{start, start + row.textLength()};
 }
 
 }  // namespace nimbra

@@ -6,6 +6,8 @@
 #include <QAccessible>
 #include <QStringView>
 
+class QTextLayout;
+
 namespace nimbra {
 
 // Where the pieces of a text a screen reader asks for begin and end: the character, word,
@@ -64,6 +66,11 @@ class NimbraTextBoundaries {
   // no boundary is the whole text; a character has no edges.
   static Span span(QStringView text, int position, QAccessible::TextBoundaryType type, Side side,
                    Edge edge = Edge::start, LineBreaks breaks = LineBreaks::paragraphs, const Rows& rows = {});
+
+  // The row of a line laid out in `layout` (its first unit at `lineStart` of the whole text, and
+  // `length` units long) that holds the unit at `position`, as a span of the whole text; at the
+  // line's end, its last row. Nothing for a layout without rows.
+  static std::optional<Span> rowOfLayout(const QTextLayout& layout, int lineStart, int length, int position);
 };
 
 }  // namespace nimbra

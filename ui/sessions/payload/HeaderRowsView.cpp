@@ -505,13 +505,11 @@ QRect HeaderRowsView::valueCharacterRect(int row, int position) {
   return QRectF(origin, QSizeF(std::max<qreal>(1, next - x), line.height())).toAlignedRect();
 }
 
-std::optional<std::pair<int, int>> HeaderRowsView::valueDrawnRow(int row, int position) {
+std::optional<NimbraTextBoundaries::Span> HeaderRowsView::valueDrawnRow(int row, int position) {
   if (row < 0 || row >= rowCount()) return std::nullopt;
   const RowLines& lines = linesOf(row);
-  const int length = static_cast<int>(lines.value.text.size());
-  const QTextLine line = lines.valueLines.layout->lineForTextPosition(std::clamp(position, 0, length));
-  if (!line.isValid()) return std::nullopt;
-  return std::pair(line.textStart(), line.textStart() + line.textLength());
+  return NimbraTextBoundaries::rowOfLayout(*lines.valueLines.layout, 0, static_cast<int>(lines.value.text.size()),
+                                           position);
 }
 
 QRectF HeaderRowsView::valueFocusRect(int row, const RowLines& lines) const {

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "records/http/NimbraHTTPMessage.h"
+#include "ui/kit/accessibility/NimbraTextBoundaries.h"
 #include "ui/sessions/payload/core/PayloadSearchQuery.h"
 #include "ui/sessions/payload/PayloadTextFocus.h"
 #include "ui/sessions/payload/PayloadTextLayout.h"
@@ -83,7 +84,7 @@ class HeaderRowsView : public QWidget {
   int valuePositionAt(int row, const QPointF& point);
   // The row as drawn of a row's value that holds the character at `position` (at the value's end,
   // its last row), as [begin, end) of the value.
-  std::optional<std::pair<int, int>> valueDrawnRow(int row, int position);
+  std::optional<NimbraTextBoundaries::Span> valueDrawnRow(int row, int position);
 
   bool isLayoutComplete() const { return unmeasured_ == 0; }
   // Measures every remaining row now (tests and pictures).

@@ -60,7 +60,7 @@ class PayloadTextViewAccessible final : public QAccessibleWidget, public NimbraA
     return local.isNull() ? local : QRect(view()->mapToGlobal(local.topLeft()), local.size());
   }
   int unitAt(const QPoint& point) const override { return view()->positionAt(view()->mapFromGlobal(point)); }
-  std::optional<std::pair<int, int>> unitRow(int position) const override { return view()->drawnRow(position); }
+  std::optional<NimbraTextBoundaries::Span> unitRow(int position) const override { return view()->drawnRow(position); }
   // The caret stops at the end of each line and at the start of the next.
   NimbraTextBoundaries::LineBreaks lineBreaks() const override { return NimbraTextBoundaries::LineBreaks::paragraphs; }
 
@@ -154,7 +154,7 @@ class HeaderCellAccessible final : public QAccessibleInterface,
   int unitAt(const QPoint& point) const override {
     return isValid() ? view_->valuePositionAt(row_, view_->mapFromGlobal(point)) : -1;
   }
-  std::optional<std::pair<int, int>> unitRow(int position) const override {
+  std::optional<NimbraTextBoundaries::Span> unitRow(int position) const override {
     return isValid() ? view_->valueDrawnRow(row_, position) : std::nullopt;
   }
 

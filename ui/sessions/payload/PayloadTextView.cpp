@@ -566,14 +566,11 @@ QRect PayloadTextView::characterRect(int position) {
   return QRectF(origin + QPointF(x, line.y()), QSizeF(std::max<qreal>(1, next - x), line.height())).toAlignedRect();
 }
 
-std::optional<std::pair<int, int>> PayloadTextView::drawnRow(int position) {
+std::optional<NimbraTextBoundaries::Span> PayloadTextView::drawnRow(int position) {
   const int index = paragraphOf(position);
   if (index < 0 || position < 0 || position > static_cast<int>(text_.text.size())) return std::nullopt;
-  Paragraph& paragraph = laidOutParagraph(index);
-  const QTextLine line = paragraph.layout->lineForTextPosition(std::clamp(position - paragraph.begin, 0, paragraph.length));
-  if (!line.isValid()) return std::nullopt;
-  const int start = paragraph.begin + line.textStart();
-  return std::pair(start, start + line.textLength());
+  const Paragraph& paragraph = laidOutParagraph(index);
+  return NimbraTextBoundaries::rowOfLayout(*paragraph.layout, paragraph.begin, paragraph.length, position);
 }
 
 void PayloadTextView::copy() const {

@@ -13,6 +13,7 @@
 #include <QTextCharFormat>
 #include <QWidget>
 
+#include "ui/kit/accessibility/NimbraTextBoundaries.h"
 #include "ui/sessions/payload/DisplaySafeText.h"
 #include "ui/sessions/payload/PayloadTextFocus.h"
 #include "ui/sessions/payload/PayloadTextLayout.h"
@@ -89,7 +90,7 @@ class PayloadTextView : public QWidget {
   int positionAt(const QPointF& point);
   // The row as drawn that holds the character at `position` (at a line's end, its last row), as
   // [begin, end) of the text; nothing past the lines kept (setMaximumLineCount).
-  std::optional<std::pair<int, int>> drawnRow(int position);
+  std::optional<NimbraTextBoundaries::Span> drawnRow(int position);
   bool isLayoutComplete() const { return pendingLayout_ == 0; }
   // Lays out every remaining line now (tests and pictures).
   void completeLayout();
