@@ -86,20 +86,14 @@ bool SessionListPanel::eventFilter(QObject* watched, QEvent* event) {
   // took the chosen row back as its current one: a screen reader would name the list and its
   // size, never the row the keys go on from. The row is reported once the list's own report is out.
   if (watched == list_ && event->type() == QEvent::FocusIn)
-    QMetaObject::invokeMethod(this, &SessionListPanel::reportCurrentRowFocused, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(list_, &SessionListView::tellCurrentRow, Qt::QueuedConnection);
   // The keyboard leaving before the keys paused takes the row they reached as the chosen one: it
   // comes back to the chosen row.
   if (watched == list_ && event->type() == QEvent::FocusOut && rowWaitsForKeys_) chooseReachedRow();
   return QWidget::eventFilter(watched, event);
 }
 
-void SessionListPanel::reportCurrentRowFocused() {
-  const QModelIndex current = list_->currentIndex();
-  if (!QAccessible::isActive() || !list_->hasFocus() || !current.isValid()) return;
-  QAccessibleEvent focused(list_, QAccessible::Focus);
-  focused.setChild(current.row());
-  QAccessible::updateAccessibility(&focused);
-}
+QListView* SessionListPanel::listView() const { return list_; }
 
 void SessionListPanel::setResults(SharedSessionSearchResults results) {
   const int scrolled = list_->verticalScrollBar()->value();

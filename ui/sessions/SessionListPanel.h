@@ -16,6 +16,7 @@ namespace nimbra {
 
 class SessionColumnHeader;
 class SessionListEmptyState;
+class SessionListView;
 class SessionListModel;
 class SessionListTitleBlock;
 class SessionRowDelegate;
@@ -44,7 +45,7 @@ class SessionListPanel : public QWidget {
 
   SessionListTitleBlock* titleBlock() const { return title_; }
   SessionColumnHeader* columnHeader() const { return header_; }
-  QListView* listView() const { return list_; }
+  QListView* listView() const;
   SessionListModel* listModel() const { return model_; }
   SessionListEmptyState* emptyState() const { return empty_; }
 
@@ -60,13 +61,11 @@ class SessionListPanel : public QWidget {
 
  private:
   void syncCurrentRow();
-  // Tells assistive technology of the row the keyboard is on, as focused within the list.
-  void reportCurrentRowFocused();
 
   SessionListTitleBlock* title_;
   SessionColumnHeader* header_;
   QStackedLayout* body_;
-  QListView* list_;
+  SessionListView* list_;
   SessionListModel* model_;
   SessionRowDelegate* delegate_;
   SessionListEmptyState* empty_;

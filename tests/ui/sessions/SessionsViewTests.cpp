@@ -4,6 +4,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollArea>
@@ -41,6 +43,7 @@
 #include "ui/sessions/SessionFilterButton.h"
 #include "ui/sessions/SessionListEmptyState.h"
 #include "ui/sessions/SessionListModel.h"
+#include "ui/sessions/SessionListView.h"
 #include "ui/sessions/SessionListPanel.h"
 #include "ui/sessions/SessionListTitleBlock.h"
 #include "ui/sessions/SessionOverview.h"
@@ -1063,6 +1066,63 @@ TEST_F(SessionsViewTest, KeysRepeatingDownTheListNameEachRowAndTheDetailFollowsO
   inspections.finishAll();
   EXPECT_EQ(state().shownSessionID(), clicked);
   EXPECT_EQ(model().selectedSessionID(), clicked);
+}
+
+// A key held down repeats faster than a screen reader takes in what each row costs it: the rows
+// it passes are told sparingly (no two closer than the list's interval), and the row it stops on
+// is told as the key is let go, so that row is what is heard at once.
+TEST_F(SessionsViewTest, AHeldKeyTellsTheRowsItPassesSparinglyAndTheRowItStopsOnAsItIsLetGo) {
+  for (int i = 1; i <= 30; ++i) {
+    const std::string id = "shelf-" + std::to_string(i);
+    const std::string host = "shelf" + std::to_string(i) + ".example.test";
+    fixture.appendChunk(id, host, 80, "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+  }
+  fixture.waitForNewRevision();
+  view->resize(1360, 700);
+  QApplication::processEvents();
+  QApplication::setActiveWindow(view.get());
+  list()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(list(), Qt::Key_Home);
+  QApplication::processEvents();
+  ASSERT_EQ(list()->currentIndex().row(), 0);
+
+  // As the desktop sends a held key: a press, then pairs of a repeated release and press, then
+  // the release.
+  const auto send = [this](QEvent::Type type, bool repeated) {
+    QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeated);
+    QApplication::sendEvent(list(), &key);
+  };
+  test::AccessibilityEventRecorder recorder;
+  QElapsedTimer held;
+  held.start();
+  send(QEvent::KeyPress, false);
+  constexpr int kRepeats = 20;
+  for (int i = 0; i < kRepeats; ++i) {
+    send(QEvent::KeyRelease, true);
+    send(QEvent::KeyPress, true);
+  }
+  const auto whileHeld = recorder.focusEvents();
+  const auto heldFor = std::chrono::milliseconds(held.elapsed());
+  send(QEvent::KeyRelease, false);
+  QApplication::processEvents();
+
+  const int landing = list()->currentIndex().row();
+  ASSERT_EQ(landing, kRepeats + 1);
+  ASSERT_FALSE(whileHeld.empty()) << "the first press tells of its row";
+  EXPECT_EQ(whileHeld.front().name, rows()->data(rows()->index(1), Qt::AccessibleTextRole).toString());
+  // However slow the machine, no two rows passed closer together than the interval were told.
+  EXPECT_LE(whileHeld.size(), 1u + static_cast<std::size_t>(heldFor / SessionListView::kRepeatTellInterval))
+      << "over " << heldFor.count() << " ms";
+  const auto focus = recorder.focusEvents();
+  ASSERT_EQ(focus.size(), whileHeld.size() + 1) << "letting go tells of the row once";
+  EXPECT_EQ(focus.back().object, list());
+  EXPECT_EQ(focus.back().name, rows()->data(rows()->index(landing), Qt::AccessibleTextRole).toString())
+      << "the row the key stopped on is told last";
+
+  // A key pressed again and again tells of every row, as before.
+  recorder.clear();
+  for (int i = 0; i < 3; ++i) QTest::keyClick(list(), Qt::Key_Up);
+  EXPECT_EQ(recorder.focusEvents().size(), 3u);
 }
 
 // The keyboard coming into the list, forwards or back, lands on the chosen session's row, and a
