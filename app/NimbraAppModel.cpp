@@ -328,7 +328,20 @@ void NimbraAppModel::restoreDefaultSettings() {
   setAppearance(AppAppearance::system);
   setInterfaceLanguage(AppInterfaceLanguage::simplifiedChinese);
   setMenuBarStatus(true);
+  auto& defaults = UserDefaults::standard();
+  // One write for the reset values (applying reports how it went), also in a run that started on these very values because the
+  // file could not be read: there they must still go over what the file holds once it can be.
+  UserDefaults::WriteBatch batch(defaults);
+  defaults.countAsChanged({TunnelManager::kDefaultCaptureActionKey, TunnelManager::kEnableMITMKey,
+                           TunnelManager::kEnableDesktopProxyKey, TunnelManager::kRedactDecryptedPayloadsKey,
+                           TunnelManager::kRotateCaptureFilesKey, TunnelManager::kHeaderOnlyCaptureKey,
+                           TunnelManager::kJsonlLimitKey, kAppearanceKey, kInterfaceLanguageDefaultsKey,
+                           kMenuBarStatusKey});
   applySettings();
+  // The language is stored only when it differs from the one in effect, which such a run took
+  // from no file at all.
+  if (defaults.unreadableFile())
+    defaults.set(kInterfaceLanguageDefaultsKey, std::string(to_string(interfaceLanguage_)));
 }
 
 void NimbraAppModel::applyAppearance() { emit appearanceApplied(appearance_); }

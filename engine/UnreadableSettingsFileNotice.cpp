@@ -41,7 +41,7 @@ std::string UnreadableSettingsFileNotice::text(const UserDefaults::UnreadableFil
   const std::string why = reason(unreadable);
   if (!unreadable.keptCopy) {
     return localizedFormat(
-        "设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。在它修好之前，Nimbra Zorve 不会改动这个文件，这期间改的设置也不会保存。",
+        "设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。在它修好之前，Nimbra Zorve 不会改动这个文件；这期间改的设置会在它能读取后写入，如果在那之前退出 Nimbra Zorve，这些更改就会丢失。",
         displayedFile, why);
   }
   const std::string copy = unreadable.keptCopy->filename().string();

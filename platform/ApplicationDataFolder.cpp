@@ -14,6 +14,8 @@ namespace nimbra {
 namespace {
 
 constexpr mode_t kPrivateFolderMode = 0700;
+// As many as the kernel follows in one path.
+constexpr int kMostLinksFollowed = 40;
 
 }  // namespace
 
@@ -40,14 +42,34 @@ bool ensurePrivateFolder(const std::filesystem::path& folder, std::error_code* e
     partial /= component;
     if (::mkdir(partial.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return fail(errno);
   }
-  FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const uid_t user = ::geteuid();
+  // A folder kept elsewhere through a link (dotfiles managers, a larger disk) is followed, but only
+  // a link of this user's own: one planted by someone else in a shared folder such as /tmp could
+  // otherwise steer the files into a folder of the planter's choosing.
+  std::filesystem::path real = folder;
+  for (int hops = 0;; ++hops) {
+    struct stat link {};
+    if (::lstat(real.c_str(), &link) != 0) return fail(errno);
+    if (!S_ISLNK(link.st_mode)) break;
+    if (link.st_uid != user) return fail(EPERM);
+    if (hops == kMostLinksFollowed) return fail(ELOOP);
+    std::error_code readError;
+    const auto target = std::filesystem::read_symlink(real, readError);
+    if (readError) return fail(readError.value());
+    real = target.is_absolute() ? target : real.parent_path() / target;
+  }
+  // Opened without following: what a link swapped in after the look above leads to is refused.
+  FileDescriptor opened(::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!opened) return fail(errno);
   struct stat info {};
   if (::fstat(opened.get(), &info) != 0) return fail(errno);
   // Someone else's folder (a shared one like /tmp) cannot be made private by us.
-  if (info.st_uid != ::geteuid()) return fail(EPERM);
-  if ((info.st_mode & 07777) != kPrivateFolderMode && ::fchmod(opened.get(), kPrivateFolderMode) != 0)
-    return fail(errno);
+  if (info.st_uid != user) return fail(EPERM);
+  // Group and other lose their access; what the user took from themselves (a folder made
+  // read-only to keep it as it is) is theirs to give back, not ours.
+  const mode_t mode = info.st_mode & 07777;
+  if (mode != (mode & kPrivateFolderMode) && ::fchmod(opened.get(), mode & kPrivateFolderMode) != 0) return fail(errno);
+  if ((mode & kPrivateFolderMode) != kPrivateFolderMode) return fail(EACCES);
   if (error) error->clear();
   return true;
 }

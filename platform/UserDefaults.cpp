@@ -175,7 +175,10 @@ bool holdsExactly(int folder, const std::string& name, std::string_view bytes) {
 std::optional<std::filesystem::path> keepBeside(const std::filesystem::path& file, std::string_view bytes) {
   const auto folderPath = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
   FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder) return std::nullopt;
+  struct stat folderInfo {};
+  if (!folder || ::fstat(folder.get(), &folderInfo) != 0) return std::nullopt;
+  // A folder the user made read-only gets no copy, root or not: the file is left alone instead.
+  if ((folderInfo.st_mode & S_IWUSR) == 0) return std::nullopt;
   const std::string prefix = file.filename().string() + ".unreadable-";
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folderPath, error)) {
@@ -274,6 +277,7 @@ std::map<std::string, DefaultsValue, std::less<>> UserDefaults::load() {
   startedWithoutFile_ = unreadable.has_value();
   startingValues_.clear();
   writtenSinceLoad_.clear();
+  changedByUser_.clear();
   return content.state == FileContent::State::object ? valuesOf(content.root) : ValueMap{};
 }
 
@@ -344,16 +348,25 @@ std::optional<DefaultsData> UserDefaults::dataValue(std::string_view key) const 
   return typed<DefaultsData>(value(key));
 }
 
+void UserDefaults::countAsChanged(std::initializer_list<std::string_view> keys) {
+  std::lock_guard lock(mutex_);
+  if (!startedWithoutFile_) return;
+  for (const auto key : keys) changedByUser_.emplace(key);
+}
+
 bool UserDefaults::change(std::string_view key, std::optional<DefaultsValue> value) {
   std::lock_guard lock(mutex_);
   rememberPrevious(*this, key, values_);
-  // The value the run started with, set again: nothing the user changed, so the file keeps what
-  // it holds, unless this run put something else there already.
+  // The value the run started with, set again and never changed by the user: nothing the user
+  // changed, so the file keeps what it holds. A key the user changed, one this run has put in the
+  // file, or one whose write is under way is a change whatever its value.
   bool asStarted = false;
-  if (value && startedWithoutFile_ && writtenSinceLoad_.find(key) == writtenSinceLoad_.end()) {
+  if (value && startedWithoutFile_ && writtenSinceLoad_.find(key) == writtenSinceLoad_.end() &&
+      changedByUser_.find(key) == changedByUser_.end() && beingWritten_.find(key) == beingWritten_.end()) {
     const auto start = startingValues_.find(key);
     asStarted = start != startingValues_.end() && start->second == *value;
   }
+  if (startedWithoutFile_ && !asStarted) changedByUser_.emplace(key);
   if (value) {
     values_.insert_or_assign(std::string(key), std::move(*value));
   } else {
@@ -544,7 +557,49 @@ void UserDefaults::notify(const std::string& key) {
 }
 
 bool UserDefaults::writePending() {
-  std::lock_guard writing(writeMutex_);
+  std::optional<UnreadableFile> kept;
+  bool written = false;
+  {
+    std::lock_guard writing(writeMutex_);
+    written = writePendingLocked(kept);
+  }
+  if (kept) notifyKept(*kept);
+  return written;
+}
+
+namespace {
+
+// Whether the file on disk already holds every one of `keys` as `values` has it (absent where it
+// is absent), so that writing them would change nothing.
+bool holdsAlready(const json& root, const std::set<std::string, std::less<>>& keys, const ValueMap& values) {
+  for (const auto& key : keys) {
+    const auto theirs = root.find(key);
+    const auto ours = values.find(key);
+    if (ours == values.end()) {
+      if (theirs != root.end()) return false;
+    } else if (theirs == root.end() || fromJson(*theirs) != ours->second) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the file a write would replace may be written over: not when the user took the write
+// permission from it (a usual way to lock a configuration), nor when it is someone else's. Root,
+// whom permissions do not stop, is held to the same.
+bool mayReplace(const std::filesystem::path& target) {
+  struct stat info {};
+  if (::stat(target.c_str(), &info) != 0) return errno == ENOENT;
+  if (info.st_uid != ::geteuid() || (info.st_mode & S_IWUSR) == 0) {
+    errno = EACCES;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool UserDefaults::writePendingLocked(std::optional<UnreadableFile>& kept) {
   {
     std::lock_guard lock(mutex_);
     if (unwritten_.empty()) return true;
@@ -553,7 +608,6 @@ bool UserDefaults::writePending() {
   // file, this store's values are the whole content; so they are over a file that cannot be read
   // as settings, but only once its bytes are kept beside it.
   FileContent onDisk = readFileContent(file_);
-  std::optional<UnreadableFile> kept;
   if (onDisk.state == FileContent::State::unreadable) {
     bool leaveAlone = onDisk.problem.problem == UnreadableFile::Problem::cannotOpen;
     {
@@ -563,7 +617,10 @@ bool UserDefaults::writePending() {
     if (!leaveAlone) {
       kept = onDisk.problem;
       kept->keptCopy = keepBeside(file_, onDisk.bytes);
-      leaveAlone = !kept->keptCopy;
+      if (!kept->keptCopy) {
+        kept.reset();
+        leaveAlone = true;
+      }
     }
     if (leaveAlone) {
       std::lock_guard lock(mutex_);
@@ -571,18 +628,19 @@ bool UserDefaults::writePending() {
       return false;
     }
   }
-  {
-    std::lock_guard lock(mutex_);
-    waitingForUnreadableFile_ = false;
-  }
-  if (kept) notifyKept(*kept);
   json root = onDisk.state == FileContent::State::object ? std::move(onDisk.root) : json(json::value_t::discarded);
   std::set<std::string, std::less<>> keys;
   std::set<std::string, std::less<>> placed;
   std::function<bool()> beforeReplace;
   {
     std::lock_guard lock(mutex_);
+    waitingForUnreadableFile_ = false;
     keys.swap(unwritten_);
+    if (root.is_object() && holdsAlready(root, keys, values_)) {
+      writtenSinceLoad_.merge(keys);
+      return true;
+    }
+    beingWritten_ = keys;
     beforeReplace = beforeReplaceHook_;
     placed = keys;
     if (!root.is_object()) {
@@ -601,11 +659,14 @@ bool UserDefaults::writePending() {
     }
   }
   const std::string text = root.dump(2) + "\n";
-  const bool written = ensurePrivateFolder(file_.parent_path()) &&
-                       writeFileAtomically(writeTargetOf(file_), text, nullptr, beforeReplace);
+  const auto target = writeTargetOf(file_);
+  const bool written = ensurePrivateFolder(file_.parent_path()) && mayReplace(target) &&
+                       writeFileAtomically(target, text, nullptr, beforeReplace);
   std::lock_guard lock(mutex_);
+  beingWritten_.clear();
   if (!written) {
-    // Kept for the next write, so a failed one loses nothing.
+    // Kept for the next write, so a failed one loses nothing. A key set again meanwhile is waiting
+    // already, with its new value (see beingWritten_).
     unwritten_.merge(keys);
   } else {
     writtenSinceLoad_.merge(placed);

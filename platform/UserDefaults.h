@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,7 +37,12 @@ using DefaultsValue = std::variant<bool, std::int64_t, double, std::string, std:
 //
 // A run that started without the file's values (it could not be read) runs on the readers'
 // defaults; storing such a default again is not the user's change (see noteStartingValues()), so
-// it never goes over what the file holds once it can be read.
+// it never goes over what the file holds once it can be read. A key the user did change in that
+// run waits for the file with its last value, whatever that is.
+//
+// A write that would change no value leaves the file as it is, byte for byte: a file laid out by
+// hand (or kept in a repository) is not rewritten by a run that changed nothing in it. A file or a
+// folder the user took the write permission from is not written over either.
 //
 // A file that is a symbolic link (settings kept with other dotfiles) stays one: a write replaces
 // the file it points to. A link that points nowhere is replaced by a regular file.
@@ -135,6 +141,11 @@ class UserDefaults {
   // wait for the file, unless this run has already put the key in the file.
   void noteStartingValues(const std::function<void(UserDefaults&)>& store);
 
+  // In a run that started without the file's values, the keys count as the user's changes from
+  // now on: set to the value the run started with, they are written like any other (restoring
+  // the defaults is a change of every key it resets, although the run started on those values).
+  void countAsChanged(std::initializer_list<std::string_view> keys);
+
   const std::filesystem::path& filePath() const { return file_; }
 
   // Set when the last load (construction or reload()) found the file there but could not read it
@@ -147,7 +158,8 @@ class UserDefaults {
   bool isWaitingForUnreadableFile() const;
 
   // Learns that a write found the file unreadable (damaged by hand while the program ran, say)
-  // and kept its bytes beside it before writing the new file; on the thread that wrote.
+  // and kept its bytes beside it before writing the new file; on the thread that wrote, with none
+  // of the store's locks held, so it may store settings itself.
   using UnreadableFileObserver = std::function<void(const UnreadableFile& kept)>;
   std::uint64_t addUnreadableFileObserver(UnreadableFileObserver observer);
   void removeUnreadableFileObserver(std::uint64_t token);
@@ -162,6 +174,9 @@ class UserDefaults {
   // Writes every key changed since the last successful write; true when there was nothing to
   // write or the write succeeded.
   bool writePending();
+  // The same under the write lock; `kept` learns of an unreadable file kept beside it, for the
+  // observers to hear once the lock is let go.
+  bool writePendingLocked(std::optional<UnreadableFile>& kept);
   void endBatch(WriteCompletion whenWritten);
   void runWriter();
   void notify(const std::string& key);
@@ -185,6 +200,12 @@ class UserDefaults {
   std::map<std::string, DefaultsValue, std::less<>> startingValues_;
   // Keys this run has put in the file since the load.
   std::set<std::string, std::less<>> writtenSinceLoad_;
+  // In such a run, the keys the user changed: set to a value other than the starting one, or
+  // counted as changed (countAsChanged()); setting one back to the starting value is a change too.
+  std::set<std::string, std::less<>> changedByUser_;
+  // The keys of the write under way: none of them counts as unchanged until it is over, so one set
+  // again meanwhile waits for the file with its new value whatever becomes of that write.
+  std::set<std::string, std::less<>> beingWritten_;
   // Keys changed in memory and not yet in the file (set or removed).
   std::set<std::string, std::less<>> unwritten_;
   std::function<bool()> beforeReplaceHook_;

@@ -14,6 +14,7 @@
 #include "platform/FileDescriptor.h"
 #include "tests/support/CurlCommand.h"
 #include "tests/support/LoopbackOrigin.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/support/app/LiveCaptureModel.h"
 
 namespace nimbra {
@@ -75,6 +76,48 @@ TEST(NimbraAppModelEndToEnd, CurlThroughTheProxyShowsUpAsASessionAndStoppingRest
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::disconnected; }, 5000));
   EXPECT_FALSE(model.isHTTPProxyActive() || model.isHTTPSProxyActive());
   EXPECT_EQ(gnome.read(), usersOwn) << "the user's own proxy settings are back";
+}
+
+// The data folder kept on a larger disk through a link of the user's own: capture starts, the
+// capture goes into the folder the link leads to, made private, and the link stays.
+TEST(NimbraAppModelEndToEnd, ALinkedDataFolderTakesTheCapture) {
+  if (!test::useInMemoryDesktopProxySettings()) GTEST_SKIP() << "the GNOME proxy schema is not installed";
+  const auto folder = applicationDataFolderPath();
+  testing::TemporaryFolder largerDisk;
+  const auto real = largerDisk / "nimbra-zorve";
+  std::filesystem::create_directory(real);
+  std::filesystem::permissions(real, static_cast<std::filesystem::perms>(0755));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory_symlink(real, folder);
+  {
+    test::LiveCaptureModel live;
+    ASSERT_NE(live.port(), 0);
+    testing::LoopbackOrigin origin([](const testing::LoopbackOrigin::Request&) {
+      return testing::LoopbackOrigin::Reply{testing::LoopbackOrigin::okResponse("kept on the larger disk")};
+    });
+    NimbraAppModel& model = live.makeModel();
+    model.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::disconnected; }, 2000));
+    model.toggleCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::connected; }, 5000))
+        << model.alertMessage().value_or("no message").toStdString();
+    const auto outcome = testing::runCurl({"--silent", "--show-error", "--noproxy", "", "--proxy",
+                                           "http://127.0.0.1:" + std::to_string(live.port()),
+                                           "http://127.0.0.1:" + std::to_string(origin.port()) + "/"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.sessions().empty(); }, 5000)) << "the capture is read back";
+    model.toggleCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::disconnected; }, 5000));
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(folder)) << "the link stays";
+  struct stat info {};
+  ASSERT_EQ(::stat((real / "capture-events.jsonl").c_str(), &info), 0);
+  EXPECT_GT(info.st_size, 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  std::filesystem::remove(folder);
+  std::filesystem::create_directories(folder);
 }
 
 // A named pipe in the capture file's place: the start ends at once, and the notice says why in the

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QSignalSpy>
 
@@ -13,6 +14,7 @@
 #include "engine/TunnelManager.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/HeldSettingsWrites.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
@@ -370,7 +372,7 @@ TEST_F(NimbraAppModelSettingsTest, ASettingsFileThatCannotBeReadIsKeptAndTheWind
     } else {
       EXPECT_TRUE(copies.empty());
       EXPECT_EQ(bytesOf(settings), *c.bytes) << "the file is left as it was";
-      EXPECT_EQ(atStart, qt::localizedFormat("设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。在它修好之前，Nimbra Zorve 不会改动这个文件，这期间改的设置也不会保存。",
+      EXPECT_EQ(atStart, qt::localizedFormat("设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。在它修好之前，Nimbra Zorve 不会改动这个文件；这期间改的设置会在它能读取后写入，如果在那之前退出 Nimbra Zorve，这些更改就会丢失。",
                                              settings.string(), qt::localized(c.reason)));
       EXPECT_EQ(afterTheChange,
                 qt::localizedFormat("刚才的设置已生效，但设置文件“%@”现在无法读取，Nimbra Zorve 在它修好之前不会改动它，所以还没有写入。"
@@ -504,7 +506,7 @@ TEST_F(NimbraAppModelSettingsTest, WhatTheUserWroteSurvivesEveryPathOfTheSetting
         EXPECT_TRUE(laterNotices.empty());
         break;
       case Notice::atStartLeftAlone:
-        EXPECT_EQ(atStart, qt::localizedFormat("设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。在它修好之前，Nimbra Zorve 不会改动这个文件，这期间改的设置也不会保存。",
+        EXPECT_EQ(atStart, qt::localizedFormat("设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。在它修好之前，Nimbra Zorve 不会改动这个文件；这期间改的设置会在它能读取后写入，如果在那之前退出 Nimbra Zorve，这些更改就会丢失。",
                                                shownPath, QString::fromStdString(reason)));
         EXPECT_EQ(laterNotices,
                   std::vector<std::string>(2, localizedFormat("刚才的设置已生效，但设置文件“%@”现在无法读取，Nimbra Zorve 在它修好之前不会改动它，所以还没有写入。"
@@ -531,6 +533,227 @@ TEST_F(NimbraAppModelSettingsTest, WhatTheUserWroteSurvivesEveryPathOfTheSetting
     const UserDefaults after(settings);
     EXPECT_FALSE(after.unreadableFile());
     for (const auto& [key, value] : c.after) EXPECT_EQ(after.value(key), value) << key;
+  }
+  AppModelTestEnvironment::resetStandardSettings();
+}
+
+// The settings file kept the user's own way, met through the window: in a folder linked into the
+// user's dotfiles, unreadable at the start and mended while the window runs, laid out by hand,
+// made read-only. What the user changed reaches the file with its last value, restoring the
+// defaults included; a run that changes nothing leaves the file byte for byte; nothing gives back
+// a permission the user took away.
+TEST_F(NimbraAppModelSettingsTest, TheSettingsFileTakesWhatTheUserChangedWhereAndAsTheUserKeepsIt) {
+  const std::string kUsersOwn = R"({
+  "Nimbra.appearance": "dark",
+  "Nimbra.headerOnlyCapture": true,
+  "Nimbra.jsonlLimitMB": 77,
+  "Nimbra.mitmAllowlist": ["a.example"],
+  "Nimbra.rotateCaptureFiles": false,
+  "Nimbra.enableMITM": true,
+  "Nimbra.defaultCaptureAction": "metadata",
+  "Nimbra.interfaceLanguage": "en",
+  "Nimbra.localProxyPort": 45123,
+  "my.notes": "keep me"
+}
+)";
+  // Every key the settings page stores, laid out by hand: a byte-order mark, CR LF line ends, keys
+  // in no order, an escaped character.
+  const std::string kEveryKeyByHand =
+      "\xEF\xBB\xBF{\r\n    \"my.notes\": \"caf\\u00e9\",\r\n    \"Nimbra.menuBarStatus\": true,\r\n"
+      "    \"Nimbra.appearance\": \"dark\",\r\n    \"Nimbra.enableMITM\": false,\r\n    \"Nimbra.enableMacOSProxy\": true,\r\n"
+      "    \"Nimbra.mitmAllowlist\": [],\r\n    \"Nimbra.mitmBypassList\": [\"bank.example\"],\r\n"
+      "    \"Nimbra.redactDecryptedPayloads\": false,\r\n    \"Nimbra.rotateCaptureFiles\": true,\r\n"
+      "    \"Nimbra.headerOnlyCapture\": false,\r\n    \"Nimbra.jsonlLimitMB\": 64,\r\n"
+      "    \"Nimbra.defaultCaptureAction\": \"full\",\r\n    \"Nimbra.interfaceLanguage\": \"en\"\r\n}\r\n";
+  using Values = std::map<std::string, std::optional<DefaultsValue>>;
+  const Values kUsersOwnValues = {{"Nimbra.appearance", std::string("dark")},
+                                  {"Nimbra.headerOnlyCapture", true},
+                                  {"Nimbra.jsonlLimitMB", std::int64_t{77}},
+                                  {"Nimbra.mitmAllowlist", std::vector<std::string>{"a.example"}},
+                                  {"Nimbra.rotateCaptureFiles", false},
+                                  {"Nimbra.enableMITM", true},
+                                  {"Nimbra.defaultCaptureAction", std::string("metadata")},
+                                  {"Nimbra.interfaceLanguage", std::string("en")},
+                                  {"Nimbra.localProxyPort", std::int64_t{45123}},
+                                  {"my.notes", std::string("keep me")}};
+  const auto withChanges = [&](Values changes) {
+    Values values = kUsersOwnValues;
+    for (auto& [key, value] : changes) values[key] = std::move(value);
+    return values;
+  };
+  const auto settings = defaults().filePath();
+  const auto folder = settings.parent_path();
+  const QString shownPath = QString::fromStdString(settings.string());
+  // The notices, in the language the run ended in: the user's own file may choose one.
+  const char* const cannotBeReadNow =
+      "刚才的设置已生效，但设置文件“%@”现在无法读取，Nimbra Zorve 在它修好之前不会改动它，所以还没有写入。"
+      "在 Nimbra Zorve 运行时把它修好，这些设置就会在下次保存或退出时写入。";
+  const char* const cannotBeWritten =
+      "刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。";
+  const auto mend = [&] {
+    std::filesystem::permissions(settings, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  };
+  enum class Layout { file, linkedFolder, readOnlyFile, readOnlyFolder, unreadableFile };
+  enum class Outcome { written, untouched, refused };
+  struct Run {
+    NimbraAppModel& model;
+    std::function<std::vector<std::string>()> settle;  // waits for the writes, gives their notices
+  };
+  const struct {
+    const char* what;
+    Layout layout;
+    std::string bytes;
+    std::function<std::vector<std::string>(Run&)> act;  // the notices the user saw
+    std::vector<const char*> notices;
+    Outcome outcome;
+    Values after;  // none: absent
+  } cases[] = {
+      {"a settings folder linked into the user's dotfiles", Layout::linkedFolder, kUsersOwn,
+       [](Run& run) {
+         run.model.setMenuBarStatus(false);
+         run.model.applySettings();
+         return run.settle();
+       },
+       {}, Outcome::written, withChanges({{"Nimbra.menuBarStatus", false}})},
+      {"defaults restored while the file could not be read, then mended", Layout::unreadableFile, kUsersOwn,
+       [&](Run& run) {
+         run.model.restoreDefaultSettings();
+         auto notices = run.settle();
+         mend();
+         return notices;
+       },
+       {cannotBeReadNow}, Outcome::written,
+       withChanges({{"Nimbra.appearance", std::string("system")},
+                    {"Nimbra.headerOnlyCapture", false},
+                    {"Nimbra.jsonlLimitMB", std::int64_t{50}},
+                    {"Nimbra.rotateCaptureFiles", true},
+                    {"Nimbra.enableMITM", false},
+                    {"Nimbra.defaultCaptureAction", std::string("full")},
+                    {"Nimbra.interfaceLanguage", std::string("zh-Hans")},
+                    {"Nimbra.menuBarStatus", true}})},
+      {"the appearance set and set back while the file could not be read, then mended", Layout::unreadableFile,
+       kUsersOwn,
+       [&](Run& run) {
+         run.model.setAppearance(AppAppearance::light);
+         run.model.applySettings();
+         auto notices = run.settle();
+         run.model.setAppearance(AppAppearance::system);
+         run.model.applySettings();
+         for (auto& notice : run.settle()) notices.push_back(std::move(notice));
+         mend();
+         return notices;
+       },
+       {cannotBeReadNow, cannotBeReadNow}, Outcome::written,
+       withChanges({{"Nimbra.appearance", std::string("system")}})},
+      {"the appearance set back while its write is under way", Layout::unreadableFile, kUsersOwn,
+       [&](Run& run) {
+         mend();
+         testing::HeldSettingsWrites held(UserDefaults::standard(), {true});
+         run.model.setAppearance(AppAppearance::light);
+         run.model.applySettings();
+         EXPECT_TRUE(held.holdNext([&] {
+           run.model.setAppearance(AppAppearance::system);
+           run.model.applySettings();
+         }));
+         return run.settle();
+       },
+       {}, Outcome::written, withChanges({{"Nimbra.appearance", std::string("system")}})},
+      {"every value applied and saved as the file has it", Layout::file, kEveryKeyByHand,
+       [](Run& run) {
+         run.model.setAppearance(AppAppearance::light);
+         run.model.setAppearance(AppAppearance::dark);
+         run.model.applySettings();
+         run.model.saveCaptureSettings();
+         return run.settle();
+       },
+       {}, Outcome::untouched, {{"Nimbra.appearance", std::string("dark")}, {"my.notes", std::string("caf\xC3\xA9")}}},
+      {"a file the user made read-only", Layout::readOnlyFile, kUsersOwn,
+       [](Run& run) {
+         run.model.setMenuBarStatus(false);
+         run.model.applySettings();
+         return run.settle();
+       },
+       {cannotBeWritten}, Outcome::refused, kUsersOwnValues},
+      {"a folder the user made read-only", Layout::readOnlyFolder, kUsersOwn,
+       [](Run& run) {
+         run.model.setMenuBarStatus(false);
+         run.model.applySettings();
+         return run.settle();
+       },
+       {cannotBeWritten}, Outcome::refused, kUsersOwnValues},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppModelTestEnvironment::resetStandardSettings();
+    testing::TemporaryFolder dotfiles;
+    std::filesystem::remove_all(folder);
+    if (c.layout == Layout::linkedFolder) {
+      std::filesystem::permissions(dotfiles.path(), static_cast<std::filesystem::perms>(0755));
+      std::filesystem::create_directory_symlink(dotfiles.path(), folder);
+    } else {
+      std::filesystem::create_directories(folder);
+    }
+    std::ofstream(settings, std::ios::binary) << c.bytes;
+    std::filesystem::permissions(settings, c.layout == Layout::readOnlyFile   ? static_cast<std::filesystem::perms>(0444)
+                                           : c.layout == Layout::unreadableFile ? std::filesystem::perms::none
+                                                                                : static_cast<std::filesystem::perms>(0600));
+    if (c.layout == Layout::readOnlyFolder) std::filesystem::permissions(folder, static_cast<std::filesystem::perms>(0500));
+    const auto real = std::filesystem::canonical(folder) / settings.filename();
+    struct stat before {};
+    ::stat(real.c_str(), &before);
+    const auto folderModeBefore = before.st_mode;
+    struct stat folderBefore {};
+    ::stat(real.parent_path().c_str(), &folderBefore);
+
+    std::vector<std::string> notices;
+    {
+      testing::AsOrdinaryUser user({folder, dotfiles.path(), environment.statisticsFolder.path()});
+      defaults().reload();  // the program starts
+      auto model = environment.makeModel();
+      model->setAlertMessage(std::nullopt);
+      Run run{*model, [&] {
+                std::vector<std::string> heard;
+                // The writes, and whatever they tell the window, are over once a later one's end is heard.
+                std::atomic<bool> writesOver = false;
+                { UserDefaults::WriteBatch after(defaults(), [&](bool) { writesOver = true; }); }
+                EXPECT_TRUE(environment.pumpUntil([&] { return writesOver.load(); }));
+                environment.pump();
+                if (model->alertMessage()) heard.push_back(model->alertMessage()->toStdString());
+                model->setAlertMessage(std::nullopt);
+                return heard;
+              }};
+      notices = c.act(run);
+      model.reset();  // quit
+    }
+    std::vector<std::string> expectedNotices;
+    for (const char* notice : c.notices) expectedNotices.push_back(localizedFormat(notice, shownPath));
+    EXPECT_EQ(notices, expectedNotices);
+    struct stat after {};
+    ::stat(real.c_str(), &after);
+    struct stat folderAfter {};
+    ::stat(real.parent_path().c_str(), &folderAfter);
+    switch (c.outcome) {
+      case Outcome::written:
+        EXPECT_EQ(after.st_mode & 07777, 0600u);
+        EXPECT_EQ(folderAfter.st_mode & 07777, 0700u);
+        break;
+      case Outcome::untouched:
+        EXPECT_EQ(bytesOf(real), c.bytes) << "byte for byte";
+        EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        break;
+      case Outcome::refused:
+        EXPECT_EQ(bytesOf(real), c.bytes);
+        EXPECT_EQ(after.st_mode, folderModeBefore) << "the user's permissions stay";
+        EXPECT_EQ(folderAfter.st_mode, folderBefore.st_mode & ~mode_t{077}) << "group and other may lose access, the user nothing";
+        break;
+    }
+    EXPECT_EQ(std::filesystem::is_symlink(folder), c.layout == Layout::linkedFolder) << "a linked folder stays linked";
+    std::filesystem::permissions(real.parent_path(), std::filesystem::perms::owner_all);
+    const UserDefaults afterQuit(settings);
+    for (const auto& [key, value] : c.after) EXPECT_EQ(afterQuit.value(key), value) << key;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
   }
   AppModelTestEnvironment::resetStandardSettings();
 }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/UserDefaults.h"
+#include "tests/support/HeldSettingsWrites.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -630,6 +631,239 @@ TEST_F(UserDefaultsTest, WhatTheUserWroteSurvivesEveryPathOfTheFile) {
     EXPECT_FALSE(after.unreadableFile());
     for (const auto& [key, value] : c.after) EXPECT_EQ(after.value(key), value) << key;
   }
+}
+
+
+namespace own_way {
+
+// A file laid out by hand: a byte-order mark, CR LF line ends, keys in no order, four-space
+// indentation, an escaped character and a key written twice.
+const std::string kLaidOutByHand =
+    "\xEF\xBB\xBF{\r\n    \"my.notes\": \"caf\\u00e9 \\/ keep me\",\r\n    \"Nimbra.appearance\": \"light\",\r\n"
+    "    \"Nimbra.jsonlLimitMB\": 77,\r\n    \"Nimbra.appearance\": \"dark\",\r\n    \"Nimbra.mitmAllowlist\": [ \"a.example\" ],\r\n"
+    "    \"Nimbra.headerOnlyCapture\": true\r\n}\r\n";
+
+struct Layout {
+  std::filesystem::path home;
+  std::filesystem::path settings = home / "config" / "nimbra-zorve" / "defaults.json";
+  std::filesystem::path dotfiles = home / "dotfiles" / "nimbra-zorve";
+};
+
+// What a run took for its values: the file's, or the defaults when it could not read it.
+void noteWhatTheRunStartedWith(UserDefaults& defaults) {
+  defaults.noteStartingValues([&](UserDefaults& store) {
+    store.set("Nimbra.appearance", defaults.stringValue("Nimbra.appearance").value_or("system"));
+    store.set("Nimbra.headerOnlyCapture", defaults.boolValue("Nimbra.headerOnlyCapture").value_or(false));
+    store.set("Nimbra.jsonlLimitMB", defaults.integerValue("Nimbra.jsonlLimitMB").value_or(50));
+    store.set("Nimbra.mitmAllowlist", defaults.stringListValue("Nimbra.mitmAllowlist").value_or(std::vector<std::string>{}));
+    store.set("Nimbra.rotateCaptureFiles", defaults.boolValue("Nimbra.rotateCaptureFiles").value_or(true));
+    store.set("Nimbra.menuBarStatus", defaults.boolValue("Nimbra.menuBarStatus").value_or(true));
+  });
+}
+
+void mend(const Layout& layout) {
+  std::filesystem::permissions(layout.settings, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+}  // namespace own_way
+
+// The settings file kept the user's own way: in a linked folder, laid out by hand, made read-only,
+// unreadable at the start and mended later. What the user changed in the run reaches the file
+// with its last value; nothing else changes a byte of it, and nothing gives back a permission the
+// user took away.
+TEST_F(UserDefaultsTest, TheFileIsWrittenOnlyWithWhatTheUserChangedAndOnlyWhereTheUserAllows) {
+  using namespace settings_paths;
+  using namespace own_way;
+  using Values = std::map<std::string, std::optional<DefaultsValue>>;
+  const Values kUsersOwnValues = {{"Nimbra.appearance", std::string("dark")},
+                                  {"Nimbra.headerOnlyCapture", true},
+                                  {"Nimbra.jsonlLimitMB", std::int64_t{77}},
+                                  {"Nimbra.mitmAllowlist", std::vector<std::string>{"a.example"}},
+                                  {"Nimbra.rotateCaptureFiles", false},
+                                  {"Nimbra.localProxyPort", std::int64_t{45123}},
+                                  {"my.notes", std::string("keep me")}};
+  const auto withChanges = [&](Values changes) {
+    Values values = kUsersOwnValues;
+    for (auto& [key, value] : changes) values[key] = std::move(value);
+    return values;
+  };
+  enum class Outcome { written, untouched, refused };
+  const struct {
+    const char* what;
+    std::function<void(const Layout&)> arrange;
+    std::function<void(UserDefaults&, const Layout&)> run;
+    Outcome outcome;
+    Values after;  // none: absent
+  } cases[] = {
+      {"a settings folder linked into the user's dotfiles",
+       [](const Layout& l) {
+         writeBytes(l.dotfiles / "defaults.json", kUsersOwnSettings, 0644);
+         std::filesystem::permissions(l.dotfiles, static_cast<std::filesystem::perms>(0755));
+         std::filesystem::create_directories(l.settings.parent_path().parent_path());
+         std::filesystem::create_directory_symlink("../dotfiles/nimbra-zorve", l.settings.parent_path());
+       },
+       [](UserDefaults& defaults, const Layout&) { EXPECT_TRUE(defaults.set("Nimbra.menuBarStatus", false)); },
+       Outcome::written, withChanges({{"Nimbra.menuBarStatus", false}})},
+      {"defaults restored while the file could not be read, then mended",
+       [](const Layout& l) { writeBytes(l.settings, kUsersOwnSettings, 0000); },
+       [](UserDefaults& defaults, const Layout& l) {
+         noteWhatTheRunStartedWith(defaults);
+         {
+           UserDefaults::WriteBatch batch(defaults);
+           defaults.countAsChanged({"Nimbra.appearance", "Nimbra.headerOnlyCapture", "Nimbra.jsonlLimitMB",
+                                    "Nimbra.rotateCaptureFiles", "Nimbra.menuBarStatus"});
+           storePageValues(defaults, true);
+         }
+         EXPECT_FALSE(defaults.flush());
+         mend(l);
+       },
+       Outcome::written,
+       withChanges({{"Nimbra.appearance", std::string("system")},
+                    {"Nimbra.headerOnlyCapture", false},
+                    {"Nimbra.jsonlLimitMB", std::int64_t{50}},
+                    {"Nimbra.rotateCaptureFiles", true},
+                    {"Nimbra.menuBarStatus", true}})},
+      {"a value set and set back while the file could not be read, then mended",
+       [](const Layout& l) { writeBytes(l.settings, kUsersOwnSettings, 0000); },
+       [](UserDefaults& defaults, const Layout& l) {
+         noteWhatTheRunStartedWith(defaults);
+         EXPECT_FALSE(defaults.set("Nimbra.appearance", std::string("light")));
+         storePageValues(defaults, true);  // the page applied again, the appearance set back
+         mend(l);
+       },
+       Outcome::written, withChanges({{"Nimbra.appearance", std::string("system")}})},
+      {"a value set back while its write is under way",
+       [](const Layout& l) { writeBytes(l.settings, kUsersOwnSettings, 0000); },
+       [](UserDefaults& defaults, const Layout& l) {
+         noteWhatTheRunStartedWith(defaults);
+         mend(l);
+         testing::HeldSettingsWrites held(defaults, {true});
+         { UserDefaults::WriteBatch batch(defaults); defaults.set("Nimbra.appearance", std::string("light")); }
+         EXPECT_TRUE(held.holdNext([&] {
+           UserDefaults::WriteBatch batch(defaults);
+           defaults.set("Nimbra.appearance", std::string("system"));
+         }));
+         EXPECT_TRUE(defaults.flush());
+       },
+       Outcome::written, withChanges({{"Nimbra.appearance", std::string("system")}})},
+      {"a failed write with a key set again meanwhile",
+       [](const Layout& l) { writeBytes(l.settings, kUsersOwnSettings, 0000); },
+       [](UserDefaults& defaults, const Layout& l) {
+         noteWhatTheRunStartedWith(defaults);
+         mend(l);
+         testing::HeldSettingsWrites held(defaults, {false});
+         {
+           UserDefaults::WriteBatch batch(defaults);
+           defaults.set("Nimbra.appearance", std::string("light"));
+           defaults.set("Nimbra.jsonlLimitMB", std::int64_t{64});
+         }
+         EXPECT_TRUE(held.holdNext([&] {
+           UserDefaults::WriteBatch batch(defaults);
+           defaults.set("Nimbra.appearance", std::string("system"));
+         }));
+         EXPECT_TRUE(defaults.flush());
+       },
+       Outcome::written,
+       withChanges({{"Nimbra.appearance", std::string("system")}, {"Nimbra.jsonlLimitMB", std::int64_t{64}}})},
+      {"every value stored as the file has it",
+       [](const Layout& l) { writeBytes(l.settings, kLaidOutByHand, 0600); },
+       [](UserDefaults& defaults, const Layout&) {
+         noteWhatTheRunStartedWith(defaults);
+         {
+           UserDefaults::WriteBatch batch(defaults);
+           defaults.set("Nimbra.appearance", std::string("light"));  // and back before the batch ends
+           storePageValues(defaults, true);
+           defaults.set("Nimbra.appearance", std::string("dark"));
+           defaults.set("Nimbra.headerOnlyCapture", true);
+           defaults.set("Nimbra.jsonlLimitMB", std::int64_t{77});
+           defaults.set("Nimbra.mitmAllowlist", std::vector<std::string>{"a.example"});
+           defaults.remove("Nimbra.rotateCaptureFiles");
+           defaults.remove("Nimbra.menuBarStatus");
+         }
+         EXPECT_TRUE(defaults.flush());
+         EXPECT_TRUE(defaults.set("my.notes", std::string("caf\xC3\xA9 / keep me")));
+       },
+       Outcome::untouched,
+       {{"Nimbra.appearance", std::string("dark")}, {"my.notes", std::string("caf\xC3\xA9 / keep me")}}},
+      {"a file the user made read-only",
+       [](const Layout& l) { writeBytes(l.settings, kUsersOwnSettings, 0444); },
+       [](UserDefaults& defaults, const Layout&) {
+         EXPECT_FALSE(defaults.set("Nimbra.menuBarStatus", false));
+         EXPECT_FALSE(defaults.isWaitingForUnreadableFile()) << "it can be read: it cannot be written";
+       },
+       Outcome::refused, kUsersOwnValues},
+      {"a folder the user made read-only",
+       [](const Layout& l) {
+         writeBytes(l.settings, kUsersOwnSettings, 0600);
+         std::filesystem::permissions(l.settings.parent_path(), static_cast<std::filesystem::perms>(0500));
+       },
+       [](UserDefaults& defaults, const Layout&) {
+         EXPECT_FALSE(defaults.set("Nimbra.menuBarStatus", false));
+         EXPECT_FALSE(defaults.flush());
+       },
+       Outcome::refused, kUsersOwnValues},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TemporaryFolder home;
+    const Layout layout{home.path()};
+    std::filesystem::create_directories(layout.dotfiles);
+    c.arrange(layout);
+    const auto real = std::filesystem::canonical(layout.settings.parent_path()) / "defaults.json";
+    const auto folderMode = modeOf(real.parent_path());
+    const auto fileMode = modeOf(real);
+    struct stat before {};
+    ::stat(real.c_str(), &before);
+    const std::string bytesBefore = bytesOf(real);
+    const bool linked = std::filesystem::is_symlink(layout.settings.parent_path());
+    {
+      testing::AsOrdinaryUser user({home.path()});
+      UserDefaults defaults(layout.settings);
+      c.run(defaults, layout);
+    }  // quit
+    struct stat after {};
+    ::stat(real.c_str(), &after);
+    switch (c.outcome) {
+      case Outcome::written:
+        EXPECT_EQ(modeOf(real), 0600u);
+        EXPECT_EQ(modeOf(real.parent_path()), 0700u);
+        break;
+      case Outcome::untouched:
+        EXPECT_EQ(bytesOf(real), bytesBefore) << "byte for byte";
+        EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        break;
+      case Outcome::refused:
+        EXPECT_EQ(bytesOf(real), bytesBefore);
+        EXPECT_EQ(modeOf(real), fileMode) << "the user's permissions stay";
+        EXPECT_EQ(modeOf(real.parent_path()), folderMode & 0700) << "group and other may lose access, the user nothing";
+        break;
+    }
+    EXPECT_EQ(std::filesystem::is_symlink(layout.settings.parent_path()), linked) << "a linked folder stays linked";
+    EXPECT_TRUE(keptCopies(real).empty());
+    std::filesystem::permissions(real.parent_path(), std::filesystem::perms::owner_all);
+    const UserDefaults afterQuit(layout.settings);
+    for (const auto& [key, value] : c.after) EXPECT_EQ(afterQuit.value(key), value) << key;
+  }
+}
+
+// An observer that stores a setting itself, on the thread that wrote: it runs with none of the
+// store's locks held, so it does not wait on itself.
+TEST_F(UserDefaultsTest, AnObserverOfAKeptFileMayStoreASettingItself) {
+  writeBytes(file, kReadable);
+  UserDefaults defaults(file);
+  int heard = 0;
+  defaults.addUnreadableFileObserver([&](const UserDefaults::UnreadableFile&) {
+    ++heard;
+    EXPECT_TRUE(defaults.set("Nimbra.settingsFileKeptNoticeShown", true));
+  });
+  writeBytes(file, kCutShort);  // damaged by hand while the program runs
+  EXPECT_TRUE(defaults.set("Nimbra.appearance", std::string("dark")));
+  EXPECT_EQ(heard, 1);
+  const UserDefaults after(file);
+  EXPECT_EQ(after.boolValue("Nimbra.settingsFileKeptNoticeShown"), true);
+  EXPECT_EQ(after.stringValue("Nimbra.appearance"), "dark");
 }
 
 }  // namespace
