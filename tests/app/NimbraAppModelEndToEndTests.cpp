@@ -89,6 +89,15 @@ TEST(NimbraAppModelEndToEnd, ALinkedDataFolderTakesTheCapture) {
   std::filesystem::permissions(real, static_cast<std::filesystem::perms>(0755));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directory_symlink(real, folder);
+  // The next test finds the folder as every test does, however this one ends.
+  struct FolderBack {
+    std::filesystem::path folder;
+    ~FolderBack() {
+      std::error_code ignored;
+      std::filesystem::remove(folder, ignored);
+      std::filesystem::create_directories(folder, ignored);
+    }
+  } folderBack{folder};
   {
     test::LiveCaptureModel live;
     ASSERT_NE(live.port(), 0);
@@ -116,8 +125,6 @@ TEST(NimbraAppModelEndToEnd, ALinkedDataFolderTakesTheCapture) {
   EXPECT_EQ(info.st_mode & 07777, 0600u);
   ASSERT_EQ(::stat(real.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
-  std::filesystem::remove(folder);
-  std::filesystem::create_directories(folder);
 }
 
 // A named pipe in the capture file's place: the start ends at once, and the notice says why in the
