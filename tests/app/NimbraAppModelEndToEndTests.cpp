@@ -88,6 +88,7 @@ TEST(NimbraAppModelEndToEnd, ALinkedDataFolderTakesTheCapture) {
   std::filesystem::create_directory(real);
   std::filesystem::permissions(real, static_cast<std::filesystem::perms>(0755));
   std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder.parent_path());
   std::filesystem::create_directory_symlink(real, folder);
   // The next test finds the folder as every test does, however this one ends.
   struct FolderBack {

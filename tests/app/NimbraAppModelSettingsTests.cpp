@@ -687,6 +687,7 @@ TEST_F(NimbraAppModelSettingsTest, TheSettingsFileTakesWhatTheUserChangedWhereAn
     AppModelTestEnvironment::resetStandardSettings();
     testing::TemporaryFolder dotfiles;
     std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder.parent_path());
     if (c.layout == Layout::linkedFolder) {
       std::filesystem::permissions(dotfiles.path(), static_cast<std::filesystem::perms>(0755));
       std::filesystem::create_directory_symlink(dotfiles.path(), folder);

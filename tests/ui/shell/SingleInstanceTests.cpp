@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -45,14 +46,33 @@ TEST(SingleInstance, ASecondStartAsksTheFirstToRaiseItsWindow) {
   EXPECT_EQ(third.start(), Role::primary);
 }
 
+// The folder may be kept elsewhere through a link of the user's own; a link or a folder of
+// someone else (planted in a shared folder) is not used.
 TEST(SingleInstance, AFolderThatIsNotTheUsersOwnIsNotUsed) {
-  testing::TemporaryFolder folder;
-  const auto target = folder.path() / "elsewhere";
-  std::filesystem::create_directories(target);
-  const auto link = folder.path() / "nimbra-zorve";
-  std::filesystem::create_directory_symlink(target, link);
-  NimbraSingleInstance instance(link);
-  EXPECT_EQ(instance.start(), Role::unchecked);
+  constexpr uid_t kSomeoneElse = 65534;
+  const struct {
+    const char* what;
+    bool linkOfSomeoneElse;
+    bool targetOfSomeoneElse;
+    Role role;
+  } cases[] = {
+      {"the user's own link", false, false, Role::primary},
+      {"a link planted by someone else", true, false, Role::unchecked},
+      {"a link to someone else's folder", false, true, Role::unchecked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((c.linkOfSomeoneElse || c.targetOfSomeoneElse) && ::geteuid() != 0) continue;  // only root hands files over
+    testing::TemporaryFolder folder;
+    const auto target = folder.path() / "elsewhere";
+    std::filesystem::create_directories(target);
+    const auto link = folder.path() / "nimbra-zorve";
+    std::filesystem::create_directory_symlink(target, link);
+    if (c.linkOfSomeoneElse) ASSERT_EQ(::lchown(link.c_str(), kSomeoneElse, kSomeoneElse), 0);
+    if (c.targetOfSomeoneElse) ASSERT_EQ(::chown(target.c_str(), kSomeoneElse, kSomeoneElse), 0);
+    NimbraSingleInstance instance(link);
+    EXPECT_EQ(instance.start(), c.role);
+  }
 }
 
 TEST(SingleInstance, AStaleSocketOfADeadProcessDoesNotBlockTheStart) {
