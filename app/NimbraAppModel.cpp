@@ -329,8 +329,9 @@ void NimbraAppModel::restoreDefaultSettings() {
   setInterfaceLanguage(AppInterfaceLanguage::simplifiedChinese);
   setMenuBarStatus(true);
   auto& defaults = UserDefaults::standard();
-  // One write for the reset values (applying reports how it went), also in a run that started on these very values because the
-  // file could not be read: there they must still go over what the file holds once it can be.
+  // One write for the reset values (applying reports how it went). In a run that started on these
+  // very values because the file could not be read, they still go over what the file holds once
+  // it can be read: the user asked for them.
   UserDefaults::WriteBatch batch(defaults);
   defaults.countAsChanged({TunnelManager::kDefaultCaptureActionKey, TunnelManager::kEnableMITMKey,
                            TunnelManager::kEnableDesktopProxyKey, TunnelManager::kRedactDecryptedPayloadsKey,
