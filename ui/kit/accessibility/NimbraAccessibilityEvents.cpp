@@ -1,5 +1,6 @@
 #include "ui/kit/accessibility/NimbraAccessibilityEvents.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct Route {
   // event or the end of the turn.
   std::vector<Waiting> waiting;
   bool releaseQueued = false;
+  // The widgets whose insides send nothing but focus, once for each mute.
+  std::vector<QPointer<QObject>> muted;
 };
 
 Route& route() {
@@ -101,6 +104,16 @@ std::unique_ptr<QAccessibleEvent> copyOf(QAccessibleEvent* event) {
   }
 }
 
+// Whether `object` lies inside a muted widget.
+bool isMuted(const QObject* object) {
+  Route& way = route();
+  if (way.muted.empty() || !object) return false;
+  std::erase_if(way.muted, [](const QPointer<QObject>& muted) { return muted.isNull(); });
+  for (const QObject* up = object->parent(); up; up = up->parent())
+    if (std::find(way.muted.begin(), way.muted.end(), up) != way.muted.end()) return true;
+  return false;
+}
+
 NimbraAccessibleText* nimbraTextOf(QAccessibleEvent* event) {
   QAccessibleInterface* accessible = event->accessibleInterface();
   if (!accessible || !accessible->isValid()) return nullptr;
@@ -127,6 +140,16 @@ NimbraAccessibilityEvents::Sink NimbraAccessibilityEvents::setSink(Sink sink) {
   return before;
 }
 
+void NimbraAccessibilityEvents::mute(QObject* widget) {
+  if (widget) route().muted.emplace_back(widget);
+}
+
+void NimbraAccessibilityEvents::unmute(QObject* widget) {
+  auto& muted = route().muted;
+  const auto found = std::find(muted.begin(), muted.end(), widget);
+  if (found != muted.end()) muted.erase(found);
+}
+
 void NimbraAccessibilityEvents::update(QAccessibleEvent* event) {
   Route& way = route();
   QObject* object = event->object();
@@ -138,6 +161,7 @@ void NimbraAccessibilityEvents::update(QAccessibleEvent* event) {
     if (object) releaseWaiting(object);
     return;
   }
+  if (isMuted(object)) return;
 
   std::unique_ptr<QAccessibleEvent> made;
   QAccessibleEvent* send = event;
