@@ -81,8 +81,9 @@ SettingsCategoryButton::SettingsCategoryButton(SettingsCategory category, QWidge
 }
 
 void SettingsCategoryButton::retitle() {
+  // The name first: the new text is told as a name change, which must find the new name.
+  setNimbraAccessibleName(this, categoryTitle(category_));
   setText(categoryTitle(category_));
-  setNimbraAccessibleName(this, text());
   updateGeometry();
 }
 

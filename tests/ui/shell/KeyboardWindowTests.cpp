@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(KeyboardWindow, FocusStaysOnItsPage,
 
 // The certificate page's buttons that start an operation keep the keyboard through their
 // confirmation and the operation, even while the operation locks them; a screen reader hears of
-// nothing else, and hears a new label of the button the keyboard is on.
+// nothing else, and is told each new label of the button the keyboard is on as it changes.
 TEST_F(KeyboardWindowTest, ConfirmingTheTrustCheckKeepsTheKeyboardOnItsButton) {
   open();
   nimbra::testing::replaceFile(environment.dataFolder.path() / "Nimbra-Root-CA.cer", "DER bytes");
@@ -352,9 +352,12 @@ TEST_F(KeyboardWindowTest, ConfirmingTheTrustCheckKeepsTheKeyboardOnItsButton) {
                  (holds(page(), widget) || holds(root->sidebar(), widget) || holds(root->statusBar(), widget)))
         << "a focus event named " << event.name.toStdString() << " (" << event.className.toStdString() << ")";
   }
-  // The check is heard starting, and its result as the trust steps say it, not the button's label.
-  EXPECT_EQ(log->announcements(),
-            QStringList({QStringLiteral("正在检查"), QStringLiteral("浏览器证书库已信任；系统证书库尚未信任")}));
+  // The check is heard starting by the button's new label, told as it changes, and its result as
+  // the trust steps say it, not by the button's label.
+  QStringList labels;
+  for (const auto& event : log->eventsOf(QAccessible::NameChanged, check)) labels << event.name;
+  EXPECT_EQ(labels, QStringList({QStringLiteral("正在检查"), QStringLiteral("检查信任状态")}));
+  EXPECT_EQ(log->announcements(), QStringList({QStringLiteral("浏览器证书库已信任；系统证书库尚未信任")}));
 }
 
 TEST_F(KeyboardWindowTest, AfterInstallingWhatWasDoneInEachStoreIsAnnounced) {
@@ -383,6 +386,10 @@ TEST_F(KeyboardWindowTest, AfterInstallingWhatWasDoneInEachStoreIsAnnounced) {
   settle();
   EXPECT_EQ(focus(), install) << describe(focus()).toStdString();
   EXPECT_EQ(QAccessible::queryAccessibleInterface(install)->text(QAccessible::Name), QStringLiteral("重新安装"));
+  // The new label is told as it changes, once, never the old one again.
+  QStringList labels;
+  for (const auto& event : log->eventsOf(QAccessible::NameChanged, install)) labels << event.name;
+  EXPECT_EQ(labels, QStringList{QStringLiteral("重新安装")});
   // One announcement, on one line: the outcome and what was done in each store, as the page shows
   // it; the button's new label is not added to it.
   EXPECT_EQ(log->announcements(),
@@ -781,7 +788,9 @@ TEST_P(APageOpensWithoutAFlood, WhenItIsSwitchedTo) {
   type(Qt::Key_Space);
   settle();
   ASSERT_EQ(root->displayedSection(), section);
-  if (section == NimbraSection::rules) EXPECT_EQ(pageAs<RulesView>()->controller().visibleRules().size(), 200u);
+  if (section == NimbraSection::rules) {
+    EXPECT_EQ(pageAs<RulesView>()->controller().visibleRules().size(), 200u);
+  }
 
   const auto events = log->busEvents();
   std::map<QString, int> kinds;

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "ui/kit/accessibility/NimbraAccessibleText.h"
+#include "ui/kit/accessibility/NimbraAtSpiNameChange.h"
 
 namespace nimbra {
 namespace {
@@ -46,6 +47,8 @@ void deliver(QAccessibleEvent* event) {
   Route& way = route();
   if (way.sink) return way.sink(event);
   if (way.below) return way.below(event);
+  // A name goes with its text (the bridge's own event carries none a screen reader can speak).
+  if (NimbraAtSpiNameChange::send(event)) return;
   // As the toolkit does without a handler. (Sending the event again through the toolkit would
   // have a table's interface follow a model change twice.)
   QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
