@@ -15,8 +15,8 @@ namespace nimbra {
 // description with the object instead of the new text, and drops a value change of anything but
 // a combo box or a range, so a screen reader has nothing to speak for them. What it does speak is
 // a notification that appears: the window keeps one hidden notification, names it `text` and
-// reports it shown. The name is one
-// line: `text`'s line breaks and runs of blanks become one blank (spokenText).
+// reports it shown. The name is one line: `text`'s line breaks and runs of blanks become one
+// blank (spokenText).
 void announceToAssistiveTechnology(QWidget* source, const QString& text);
 
 // A text as a screen reader is given it in a name: one line, with each line break and run of
