@@ -537,17 +537,14 @@ void CertificateView::nameScrollRegion() {
 
 bool CertificateView::isCheckButtonBusy() const { return checkingDim_->isEnabled(); }
 
-// A check the user asked for with the check button is heard as it starts ("正在检查", the
-// button's new label: the toolkit tells a screen reader only that the name of the button under the
-// keyboard changed, not what it now is) and as it ends, with what the trust steps now say. The
-// check when the page comes on screen, and the one that follows an installation (whose report is
-// heard instead), are not announced.
+// A check the user asked for with the check button is heard as it starts, by the button's new
+// label ("正在检查", told as the name of the button under the keyboard changes), and as it ends,
+// with what the trust steps now say. The check when the page comes on screen, and the one that
+// follows an installation (whose report is heard instead), are not announced.
 void CertificateView::followUserCheck(bool checking) {
   if (userCheck_ == UserCheck::none) return;
   if (checking) {
-    if (userCheck_ == UserCheck::heardStarting) return;
     userCheck_ = UserCheck::heardStarting;
-    announceSoon(checkButton_->text());
     return;
   }
   userCheck_ = UserCheck::none;

@@ -53,8 +53,9 @@ class ScopeSegment : public QAbstractButton {
     refreshText();
   }
   void refreshText() {
+    // The name first: the new text is told as a name change, which must find the new name.
+    setNimbraAccessibleName(this, scopeModeTitle(mode_));
     setText(scopeModeTitle(mode_));
-    setNimbraAccessibleName(this, text());
   }
   QSize sizeHint() const override {
     return {QFontMetrics(nimbraFont(12, QFont::DemiBold)).horizontalAdvance(text()) + 24, 32};

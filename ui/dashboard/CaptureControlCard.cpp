@@ -196,11 +196,10 @@ void CaptureControlCard::refresh() {
   announceStateAfterClick(status);
 }
 
-// After the capture button, the state capture comes to is heard, in the card's title for it: the
-// toolkit tells a screen reader only that the button under the keyboard was renamed, and it says
-// nothing. The steps on the way (connecting, stopping) are left out; a failure is told by the
-// window's notice. The line under the title is not: it follows the desktop proxy, which settles
-// a moment later.
+// After the capture button, the state capture comes to is heard, in the card's title for it (the
+// button's new label says what it does next, not where capture is). The steps on the way
+// (connecting, stopping) are left out; a failure is told by the window's notice. The line under the
+// title is not: it follows the desktop proxy, which settles a moment later.
 void CaptureControlCard::announceStateAfterClick(NimbraAppModel::Status status) {
   if (!awaitingStateAfterClick_ || status == startedFrom_) return;
   if (status != Status::connected && status != Status::disconnected && status != Status::invalid) return;

@@ -67,7 +67,10 @@ class RuleListColumn : public QWidget {
 }  // namespace
 
 RulesView::RulesView(const NimbraPageContext& context, QWidget* parent)
-    : QWidget(parent), model_(context.model), host_(context.host) {
+    : QWidget(parent),
+      model_(context.model),
+      host_(context.host),
+      searchPause_(context.scheduler, this, Debounce::kTypingPause, [this] { speakSearchAnswer(); }) {
   toasts_ = new NimbraToastPresenter(this, context.scheduler);
   controller_ = new RulesPageController(model_, *toasts_, this);
 
@@ -130,7 +133,7 @@ RulesView::RulesView(const NimbraPageContext& context, QWidget* parent)
   // The user's actions.
   connect(search_, &RuleSearchField::textChanged, this, [this](const QString& text) {
     controller_->setSearchText(text);
-    speakSearchAnswer();
+    searchEdited();
   });
   connect(import_, &QAbstractButton::clicked, this, &RulesView::requestRulesImport);
   // A new rule is made in the editor: the keyboard goes there with it.
@@ -206,9 +209,10 @@ RulesView::RulesView(const NimbraPageContext& context, QWidget* parent)
           &RulesPageController::showAlreadyOnRulesPageToast);
   connect(controller_, &RulesPageController::searchTextChanged, this, &RulesView::refresh);
   connect(controller_, &RulesPageController::selectedRuleSetChanged, this, &RulesView::refresh);
-  // After the redraw, so the chosen set is told before what the search finds in it.
+  // After the redraw, so the chosen set is told before what the search finds in it. An answer
+  // still waiting for the keys to pause tells the new set's count then.
   connect(controller_, &RulesPageController::selectedRuleSetChanged, this, [this] {
-    if (!spokenSearchAnswer_.isEmpty()) speakSearchAnswer();
+    if (answeredSearch_ && !searchPause_.isWaiting()) speakSearchAnswer();
   });
   connect(controller_, &RulesPageController::selectionChanged, this, &RulesView::refresh);
   connect(controller_, &RulesPageController::editingDraftChanged, this, &RulesView::refreshEditor);
@@ -273,24 +277,40 @@ void RulesView::beginNewRule() {
 }
 
 // The rows change under the search field, which keeps the keyboard, so what the search found is
-// spoken: how many rules match, in the words of the session search, and once the search is
-// cleared, how many rules are shown again. A count is said once: typing on while it stays the
-// same says nothing more.
+// spoken: how many rules match, in the words of the session search, once the keys pause (a count
+// said between two keys would be cut by the next key's echo, and the last key would find nothing
+// to say when it left the count as it was); and once the search is cleared, at once, how many
+// rules are shown again.
+void RulesView::searchEdited() {
+  if (!controller_->searchText().trimmed().isEmpty()) {
+    searchPause_.restart();
+    return;
+  }
+  searchPause_.cancel();
+  speakClearedSearchAnswer();
+}
+
+// Once per pause, whatever the last key did to the count; a pause that ends on the query and set
+// last answered (a letter typed and taken back) has nothing new to say.
 void RulesView::speakSearchAnswer() {
+  const QString query = controller_->searchText().trimmed();
+  if (query.isEmpty()) return;
+  auto search = std::make_pair(query, controller_->selectedRuleSet());
+  if (answeredSearch_ == search) return;
+  answeredSearch_ = std::move(search);
   const std::size_t count = controller_->visibleRules().size();
   // Plain digits in every language; a count of one has its own key, for languages with a singular.
-  const QString number = QString::number(count);
-  QString answer;
-  if (!controller_->searchText().trimmed().isEmpty()) {
-    answer = qt::localizedFormat(count == 1 ? "1 个搜索结果" : "%@ 个搜索结果", number);
-    if (answer == spokenSearchAnswer_) return;
-    spokenSearchAnswer_ = answer;
-  } else {
-    if (spokenSearchAnswer_.isEmpty()) return;
-    answer = qt::localizedFormat(count == 1 ? "规则 1 条" : "规则 %@ 条", number);
-    spokenSearchAnswer_.clear();
-  }
-  announceToAssistiveTechnology(this, answer);
+  announceToAssistiveTechnology(
+      this, qt::localizedFormat(count == 1 ? "1 个搜索结果" : "%@ 个搜索结果", QString::number(count)));
+}
+
+// Only after an answer was heard: a query cleared before its keys paused narrowed nothing the user
+// was told of.
+void RulesView::speakClearedSearchAnswer() {
+  if (!answeredSearch_) return;
+  answeredSearch_.reset();
+  const std::size_t count = controller_->visibleRules().size();
+  announceToAssistiveTechnology(this, qt::localizedFormat(count == 1 ? "规则 1 条" : "规则 %@ 条", QString::number(count)));
 }
 
 void RulesView::presentDeletionAlert() {

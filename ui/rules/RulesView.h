@@ -1,9 +1,14 @@
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include <QPointer>
 #include <QWidget>
 
+#include "app/Debounce.h"
 #include "ui/kit/NimbraPageContext.h"
+#include "ui/rules/RuleSetCategory.h"
 
 class QFileDialog;
 class QMessageBox;
@@ -63,13 +68,17 @@ class RulesView : public QWidget {
   void refresh();
   void refreshEditor();
   void beginNewRule();
+  void searchEdited();
   void speakSearchAnswer();
+  void speakClearedSearchAnswer();
   void presentDeletionAlert();
   void focusAfterDeletion(std::size_t deletedPlace);
   void openRulesImportPanel();
 
   NimbraAppModel& model_;
   NimbraPageHost& host_;
+  // What the search found is told once the keys pause, as the session search tells it.
+  Debounce searchPause_;
   NimbraToastPresenter* toasts_;
   RulesPageController* controller_;
   NimbraPageHeader* header_;
@@ -86,8 +95,8 @@ class RulesView : public QWidget {
   RuleEditorPlaceholder* placeholder_;
   QPointer<QMessageBox> deletionAlert_;
   QPointer<QFileDialog> fileDialog_;
-  // The search's last answer heard since the search was last cleared; empty while none was.
-  QString spokenSearchAnswer_;
+  // The query and set whose answer was told last since the search was last cleared.
+  std::optional<std::pair<QString, RuleSetCategory>> answeredSearch_;
   int refreshCount_ = 0;
 };
 

@@ -45,6 +45,7 @@ SessionsPageState::SessionsPageState(NimbraAppModel& model, Scheduler& scheduler
       scheduler_(scheduler),
       searchRunner_(searchRunner),
       inspectionRunner_(inspectionRunner),
+      searchDebounce_(scheduler, this, kSearchDebounce, [this] { setDebouncedSearchText(searchText_); }),
       protocolFilter_(kAllSessionsFilter),
       visibleSessionResults_(std::make_shared<std::vector<SessionSearchResult>>()),
       sessionSearchMatchCache_(std::make_shared<const SessionSearchMatchCache>()),
@@ -72,14 +73,12 @@ void SessionsPageState::setSearchText(const QString& text) {
   if (text == searchText_) return;
   searchText_ = text;
   emit searchTextChanged();
-  const auto generation = ++debounceGeneration_;
   if (text.isEmpty()) {
+    searchDebounce_.cancel();
     setDebouncedSearchText(QString());
     return;
   }
-  scheduler_.schedule(kSearchDebounce, this, [this, generation] {
-    if (generation == debounceGeneration_) setDebouncedSearchText(searchText_);
-  });
+  searchDebounce_.restart();
 }
 
 void SessionsPageState::clearSearch() { setSearchText(QString()); }
@@ -250,7 +249,7 @@ void SessionsPageState::forgetKeptSessions() {
 
 void SessionsPageState::resetAfterClear() {
   forgetKeptSessions();
-  ++debounceGeneration_;
+  searchDebounce_.cancel();
   const bool hadText = !searchText_.isEmpty();
   searchText_.clear();
   if (hadText) emit searchTextChanged();

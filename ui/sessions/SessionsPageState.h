@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include "app/Debounce.h"
 #include "app/view_state/SessionDetailTab.h"
 #include "records/http/HTTPTransactionCache.h"
 #include "ui/sessions/SessionInspectionRequest.h"
@@ -47,7 +48,7 @@ class SessionsPageState : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr std::chrono::milliseconds kSearchDebounce{300};
+  static constexpr std::chrono::milliseconds kSearchDebounce = Debounce::kTypingPause;
   static constexpr std::size_t kMaximumListSearchBytes = 65536;
   static constexpr std::chrono::milliseconds kDetailFollowDelay{200};
 
@@ -161,7 +162,7 @@ class SessionsPageState : public QObject {
 
   QString searchText_;
   QString debouncedSearchText_;
-  std::uint64_t debounceGeneration_ = 0;
+  Debounce searchDebounce_;
   std::string protocolFilter_;
   SharedSessionSearchResults visibleSessionResults_;
   // The previous list once nothing else reads it, to be filled again by the next protocol filter.

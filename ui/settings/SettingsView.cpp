@@ -81,8 +81,9 @@ SettingsCategoryButton::SettingsCategoryButton(SettingsCategory category, QWidge
 }
 
 void SettingsCategoryButton::retitle() {
+  // The name first: the new text is told as a name change, which must find the new name.
+  setNimbraAccessibleName(this, categoryTitle(category_));
   setText(categoryTitle(category_));
-  setNimbraAccessibleName(this, text());
   updateGeometry();
 }
 
@@ -169,7 +170,7 @@ SettingsView::SettingsView(const NimbraPageContext& context, NimbraUpdater& upda
   scroll_->setAutoFillBackground(false);
   row->addWidget(scroll_, 1);
   // The scrolled part stays for the page's life; the sections come and go inside it.
-  auto* sections = new QWidget;
+  auto* sections = new QWidget(scroll_);
   sectionColumn_ = new QVBoxLayout(sections);
   sectionColumn_->setContentsMargins(0, 0, 0, 0);
   sectionColumn_->setSpacing(0);
@@ -225,7 +226,9 @@ void SettingsView::buildSection() {
   };
   auto requestLegalDocument = [host = &host_](NimbraLegalDocument document) { host->requestLegalDocument(document); };
 
-  auto* content = new QWidget;
+  // Made inside the page from the start: what it tells assistive technology while it is built goes
+  // the way of the page's own news (held back while the window switches to the page).
+  auto* content = new QWidget(scroll_->widget());
   content->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 20, 20, 20);

@@ -189,9 +189,11 @@ void NimbraGlobalStatusBar::refresh() {
   warningText_->setText(qt::localizedFormat(dropped == 1 ? "1 条事件未写入" : "%@ 条事件未写入", decimal(dropped)));
   setNimbraAccessibleName(warning_, warningText_->text());
   const std::size_t ruleCount = model_.rules().size();
-  rulesButton_->setText(qt::localizedFormat(ruleCount == 1 ? "规则 1 条" : "规则 %@ 条", decimal(ruleCount)));
+  const QString rulesText = qt::localizedFormat(ruleCount == 1 ? "规则 1 条" : "规则 %@ 条", decimal(ruleCount));
+  // The name first: the new text is told as a name change, which must find the new name.
+  setNimbraAccessibleName(rulesButton_, rulesText);
+  rulesButton_->setText(rulesText);
   rulesButton_->setToolTip(qt::localized("打开规则页面"));
-  setNimbraAccessibleName(rulesButton_, rulesButton_->text());
   setNimbraAccessibleDescription(rulesButton_, rulesButton_->toolTip());
   rulesButton_->updateGeometry();
 }

@@ -11,6 +11,7 @@
 
 #include "app/Scheduler.h"
 #include "localization/Localization.h"
+#include "ui/kit/accessibility/NimbraAccessibleContentSwap.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButtonKeys.h"
 #include "ui/kit/NimbraFocusKeeper.h"
@@ -163,6 +164,8 @@ void NimbraRootView::handleSelectedSectionChange(NimbraSection section) {
 
 void NimbraRootView::buildPage() {
   auto* area = static_cast<PageArea*>(pageArea_);
+  // A screen reader is told of the page that goes and the page that comes, not of their controls.
+  NimbraAccessibleContentSwap swap(area, page_);
   if (page_) {
     page_->hide();
     // Deleted later: the page may be in the middle of the click that switched the section.
@@ -174,6 +177,7 @@ void NimbraRootView::buildPage() {
   page->setObjectName(QString::fromUtf8(to_string(displayed_).data()) + QStringLiteral("Page"));
   NimbraFocusSpot::markPart(page);
   page_ = page;
+  swap.setIncoming(page);
   area->page = page;
   const bool hidden = !pageVisible_;
   const double offset = hidden && !NimbraAppearance::instance().reduceMotion() ? kPageSlide : 0;

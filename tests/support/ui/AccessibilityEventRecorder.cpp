@@ -29,6 +29,10 @@ QVariant currentValue(QAccessibleInterface* accessible) {
 
 }  // namespace
 
+PlatformAccessibilityOn::PlatformAccessibilityOn() { setPlatformAccessibilityActive(true); }
+
+PlatformAccessibilityOn::~PlatformAccessibilityOn() { setPlatformAccessibilityActive(false); }
+
 AccessibilityEventRecorder::AccessibilityEventRecorder() {
   Q_ASSERT(!current);
   current = this;

@@ -14,6 +14,16 @@ class QWidget;
 
 namespace nimbra::test {
 
+// The platform's accessibility switched on while it lives, as when a screen reader listens, with
+// the events going their usual way (offscreen, the toolkit sends nothing while nothing listens).
+class PlatformAccessibilityOn {
+ public:
+  PlatformAccessibilityOn();
+  ~PlatformAccessibilityOn();
+  PlatformAccessibilityOn(const PlatformAccessibilityOn&) = delete;
+  PlatformAccessibilityOn& operator=(const PlatformAccessibilityOn&) = delete;
+};
+
 // Everything the window sends to assistive technology while a recorder lives, read as it was
 // when sent. The platform's accessibility is switched on for that time (offscreen, nothing
 // listens, and the toolkit sends nothing while nothing does) and the events go to the recorder

@@ -464,9 +464,9 @@ TEST_F(CertificateViewTest, StepsAndCaptionNameTheStoresThatTrustTheRoot) {
   }
 }
 
-// A check asked for with the button is heard starting and ending with its result, as the trust
-// steps now say it: what is not done yet, or, all done, which stores trust the root. The check
-// when the page comes on screen is only shown.
+// A check asked for with the button is heard starting, by the button's new label told as it
+// changes, and ending with its result, as the trust steps now say it: what is not done yet, or, all
+// done, which stores trust the root. The check when the page comes on screen is only shown.
 TEST_F(CertificateViewTest, ACheckAskedForIsHeardWithItsResult) {
   using TrustedBy = CertificateTrustState::TrustedBy;
   writeCertificate();
@@ -492,10 +492,13 @@ TEST_F(CertificateViewTest, ACheckAskedForIsHeardWithItsResult) {
     EXPECT_EQ(recorder.announcements(), QStringList()) << "asked, not yet confirmed";
     host.confirmLast();
     QCoreApplication::processEvents();
-    EXPECT_EQ(recorder.announcements(), QStringList{qt::localized("正在检查")});
+    const auto renamed = recorder.eventsOf(QAccessible::NameChanged, view->checkButton());
+    ASSERT_FALSE(renamed.empty()) << "the button's new label is not told";
+    EXPECT_EQ(renamed.back().name, qt::localized("正在检查"));
+    EXPECT_EQ(recorder.announcements(), QStringList()) << "the new label is heard once, as the button's name";
     environment.certificates->evaluations.back().completion(Evaluation{c.state, true});
     QCoreApplication::processEvents();
-    EXPECT_EQ(recorder.announcements(), (QStringList{qt::localized("正在检查"), c.heard}));
+    EXPECT_EQ(recorder.announcements(), (QStringList{c.heard}));
   }
   // A check that no press asked for (the one that follows an installation) is not announced.
   recorder.clear();

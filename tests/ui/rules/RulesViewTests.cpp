@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <ranges>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include "app/Debounce.h"
 #include "app/NimbraAppModel.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
@@ -435,9 +437,9 @@ TEST_F(RulesViewTest, TextPutInThroughAssistiveTechnologyCountsAsAnEdit) {
 }
 
 // The rows change beneath the search field, which keeps the keyboard, so what the search finds is
-// spoken as the session search speaks it: how many rules match, each new count once, from typing
+// spoken as the session search speaks it: how many rules match, once the keys pause, from typing
 // and from any other edit; with a query in place, another set is answered too. Cleared, the
-// search says how many rules are shown again.
+// search says at once how many rules are shown again.
 TEST_F(RulesViewTest, TheSearchSaysHowManyRulesMatchAndHowManyAreShownAgainOnceCleared) {
   freshPage({CaptureRuleDraft::make("tcp", "domain", "api.example.com", CaptureAction::metadata),
              CaptureRuleDraft::make("tcp", "suffix", "bank.example.org", CaptureAction::metadata),
@@ -459,12 +461,14 @@ TEST_F(RulesViewTest, TheSearchSaysHowManyRulesMatchAndHowManyAreShownAgainOnceC
     QStringList spoken;
   } steps[] = {
       {"typing e", [&] { type("e"); }, {"3 个搜索结果"}},
-      {"typing on while all three match", [&] { type("xample"); }, {}},
+      {"typing on while all three match", [&] { type("xample"); }, {"3 个搜索结果"}},
       {"typing on to one", [&] { type(".org"); }, {"1 个搜索结果"}},
       {"to none", [&] { type("x"); }, {"0 个搜索结果"}},
       {"back to one", [&] { erase(1); }, {"1 个搜索结果"}},
-      {"cleared key by key", [&] { erase(11); }, {"3 个搜索结果", "规则 3 条"}},
+      {"a letter typed and taken back", [&] { type("x"); erase(1); }, {}},
+      {"cleared key by key", [&] { erase(11); }, {"规则 3 条"}},
       {"blanks are no query", [&] { type("  "); }, {}},
+      {"a query cleared before the keys paused", [&] { type("ban"); erase(5); }, {}},
       {"put in by assistive technology", [&] { editable->replaceText(0, -1, QStringLiteral("bank")); }, {"1 个搜索结果"}},
       {"another set for the same query", [&] { view->controller().selectRuleSet(Set::custom); }, {"2 个搜索结果"}},
       {"cleared by assistive technology", [&] { editable->deleteText(0, -1); }, {"规则 4 条"}},
@@ -473,6 +477,8 @@ TEST_F(RulesViewTest, TheSearchSaysHowManyRulesMatchAndHowManyAreShownAgainOnceC
   for (const auto& step : steps) {
     test::AccessibilityEventRecorder recorder;
     step.act();
+    QCoreApplication::processEvents();
+    environment.advance(Debounce::kTypingPause);
     QCoreApplication::processEvents();
     EXPECT_EQ(recorder.announcements().join(u'|').toStdString(), step.spoken.join(u'|').toStdString()) << step.what;
   }
@@ -483,10 +489,43 @@ TEST_F(RulesViewTest, TheSearchSaysHowManyRulesMatchAndHowManyAreShownAgainOnceC
   emit model->appliedInterfaceLanguageChanged();
   test::AccessibilityEventRecorder recorder;
   editable->replaceText(0, -1, QStringLiteral("bank.example.net"));
+  environment.advance(Debounce::kTypingPause);
   editable->deleteText(0, -1);
   QCoreApplication::processEvents();
   setInterfaceLanguage("zh-Hans");
   EXPECT_EQ(recorder.announcements(), QStringList({"1 result", "1 rule"}));
+}
+
+// Letters typed at a steady pace (125 ms apart) leave no pause between them: the count is not
+// said between two keys, where the next key's echo would cut it off, but once after the last
+// key, when the keys pause, although "b.example" has matched one rule since its second key.
+TEST_F(RulesViewTest, TypingAtASteadyPaceSaysTheCountOnceAfterTheLastKey) {
+  freshPage({CaptureRuleDraft::make("tcp", "domain", "a.example", CaptureAction::metadata),
+             CaptureRuleDraft::make("tcp", "domain", "b.example", CaptureAction::metadata),
+             CaptureRuleDraft::make("tcp", "suffix", "bank.example.org", CaptureAction::metadata)});
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  QLineEdit* field = view->searchField()->lineEdit();
+  field->setFocus(Qt::TabFocusReason);
+  test::AccessibilityEventRecorder recorder;
+  const QString word = QStringLiteral("b.example");
+  for (qsizetype i = 0; i < word.size(); ++i) {
+    if (i > 0) environment.advance(std::chrono::milliseconds(125));
+    QTest::keyClicks(field, word.mid(i, 1));
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(view->controller().visibleRules().size(), 1u);
+  EXPECT_EQ(recorder.announcements().join(u'|').toStdString(), "") << "said between the keys";
+  std::chrono::milliseconds waited{0};
+  while (recorder.announcements().isEmpty() && waited < std::chrono::seconds(2)) {
+    environment.advance(std::chrono::milliseconds(10));
+    waited += std::chrono::milliseconds(10);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GE(waited.count(), 300) << "the count came before the keys paused";
+  EXPECT_LE(waited.count(), 500) << "the count came long after the last key";
+  environment.advance(std::chrono::seconds(2));
+  EXPECT_EQ(recorder.announcements().join(u'|').toStdString(), "1 个搜索结果");
 }
 
 // The list of rules holds exactly the rows it shows: a screen reader counts its items, and the

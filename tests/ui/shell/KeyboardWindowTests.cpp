@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,7 @@
 #include "ui/kit/NimbraTabOrder.h"
 #include "ui/kit/NimbraOverlay.h"
 #include "ui/rules/RuleEditorPane.h"
+#include "ui/rules/RulesPageController.h"
 #include "ui/rules/RulesView.h"
 #include "ui/sessions/SessionListModel.h"
 #include "ui/sessions/SessionListPanel.h"
@@ -312,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(KeyboardWindow, FocusStaysOnItsPage,
 
 // The certificate page's buttons that start an operation keep the keyboard through their
 // confirmation and the operation, even while the operation locks them; a screen reader hears of
-// nothing else, and hears a new label of the button the keyboard is on.
+// nothing else, and is told each new label of the button the keyboard is on as it changes.
 TEST_F(KeyboardWindowTest, ConfirmingTheTrustCheckKeepsTheKeyboardOnItsButton) {
   open();
   nimbra::testing::replaceFile(environment.dataFolder.path() / "Nimbra-Root-CA.cer", "DER bytes");
@@ -350,9 +352,12 @@ TEST_F(KeyboardWindowTest, ConfirmingTheTrustCheckKeepsTheKeyboardOnItsButton) {
                  (holds(page(), widget) || holds(root->sidebar(), widget) || holds(root->statusBar(), widget)))
         << "a focus event named " << event.name.toStdString() << " (" << event.className.toStdString() << ")";
   }
-  // The check is heard starting, and its result as the trust steps say it, not the button's label.
-  EXPECT_EQ(log->announcements(),
-            QStringList({QStringLiteral("正在检查"), QStringLiteral("浏览器证书库已信任；系统证书库尚未信任")}));
+  // The check is heard starting by the button's new label, told as it changes, and its result as
+  // the trust steps say it, not by the button's label.
+  QStringList labels;
+  for (const auto& event : log->eventsOf(QAccessible::NameChanged, check)) labels << event.name;
+  EXPECT_EQ(labels, QStringList({QStringLiteral("正在检查"), QStringLiteral("检查信任状态")}));
+  EXPECT_EQ(log->announcements(), QStringList({QStringLiteral("浏览器证书库已信任；系统证书库尚未信任")}));
 }
 
 TEST_F(KeyboardWindowTest, AfterInstallingWhatWasDoneInEachStoreIsAnnounced) {
@@ -381,6 +386,10 @@ TEST_F(KeyboardWindowTest, AfterInstallingWhatWasDoneInEachStoreIsAnnounced) {
   settle();
   EXPECT_EQ(focus(), install) << describe(focus()).toStdString();
   EXPECT_EQ(QAccessible::queryAccessibleInterface(install)->text(QAccessible::Name), QStringLiteral("重新安装"));
+  // The new label is told as it changes, once, never the old one again.
+  QStringList labels;
+  for (const auto& event : log->eventsOf(QAccessible::NameChanged, install)) labels << event.name;
+  EXPECT_EQ(labels, QStringList{QStringLiteral("重新安装")});
   // One announcement, on one line: the outcome and what was done in each store, as the page shows
   // it; the button's new label is not added to it.
   EXPECT_EQ(log->announcements(),
@@ -748,6 +757,64 @@ TEST_P(IdleCaptureRepeatsNothing, OnItsPage) {
 INSTANTIATE_TEST_SUITE_P(KeyboardWindow, IdleCaptureRepeatsNothing, ::testing::ValuesIn(kAllNimbraSections),
                          [](const ::testing::TestParamInfo<NimbraSection>& info) {
                            return std::string(to_string(info.param));
+                         });
+
+// --- Pages open without a flood --------------------------------------------------------------
+
+struct SwitchedPage {
+  NimbraSection section;
+  const char* title;
+};
+
+class APageOpensWithoutAFlood : public KeyboardWindowTest, public ::testing::WithParamInterface<SwitchedPage> {};
+
+// The keyboard on the sidebar switches the page: a screen reader is told that the page came, and
+// stays with the tab the keyboard is on, named by the page and selected, instead of being told of
+// every control the page holds (a hundred events and more, which it reads one by one before the
+// user's next key, or drops with its whole queue). At most 60 events reach the bus, however many
+// rules the rules page lists.
+TEST_P(APageOpensWithoutAFlood, WhenItIsSwitchedTo) {
+  open();
+  std::vector<CaptureRuleDraft> rules;
+  for (int i = 0; i < 200; ++i)
+    rules.push_back(CaptureRuleDraft::make("tcp", "domain", "host-" + std::to_string(i) + ".example", CaptureAction::metadata));
+  ASSERT_TRUE(model().saveRules(rules));
+  const NimbraSection section = GetParam().section;
+  show(section == NimbraSection::capture ? NimbraSection::settings : NimbraSection::capture);
+  QWidget* tab = root->sidebar()->row(section);
+  reach(tab);
+  settle();
+  log->clear();
+  type(Qt::Key_Space);
+  settle();
+  ASSERT_EQ(root->displayedSection(), section);
+  if (section == NimbraSection::rules) {
+    EXPECT_EQ(pageAs<RulesView>()->controller().visibleRules().size(), 200u);
+  }
+
+  const auto events = log->busEvents();
+  std::map<QString, int> kinds;
+  for (const auto& event : events) ++kinds[QStringLiteral("event %1 of %2").arg(int(event.type), 0, 16).arg(event.className)];
+  QStringList counted;
+  for (const auto& [kind, count] : kinds) counted << QStringLiteral("%1: %2").arg(kind).arg(count);
+  EXPECT_LE(events.size(), 60u) << counted.join(u'\n').toStdString();
+  EXPECT_FALSE(log->eventsOf(QAccessible::ObjectShow, page()).empty()) << "the page's coming is not told";
+  EXPECT_EQ(focus(), tab) << describe(focus()).toStdString();
+  for (const auto& event : log->focusEvents())
+    EXPECT_EQ(event.object, tab) << "a focus event named " << event.name.toStdString();
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tab);
+  EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(GetParam().title));
+  EXPECT_TRUE(accessible->state().selected);
+}
+
+// The sessions page's list has a test of its own.
+INSTANTIATE_TEST_SUITE_P(KeyboardWindow, APageOpensWithoutAFlood,
+                         ::testing::Values(SwitchedPage{NimbraSection::capture, "抓包"},
+                                           SwitchedPage{NimbraSection::rules, "规则"},
+                                           SwitchedPage{NimbraSection::certificates, "证书"},
+                                           SwitchedPage{NimbraSection::settings, "设置"}),
+                         [](const ::testing::TestParamInfo<SwitchedPage>& info) {
+                           return std::string(to_string(info.param.section));
                          });
 
 // --- What a screen reader finds ---------------------------------------------------------------

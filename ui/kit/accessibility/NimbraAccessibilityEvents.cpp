@@ -1,5 +1,6 @@
 #include "ui/kit/accessibility/NimbraAccessibilityEvents.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include "ui/kit/accessibility/NimbraAccessibleText.h"
+#include "ui/kit/accessibility/NimbraAtSpiNameChange.h"
 
 namespace nimbra {
 namespace {
@@ -32,6 +34,8 @@ struct Route {
   // event or the end of the turn.
   std::vector<Waiting> waiting;
   bool releaseQueued = false;
+  // The widgets whose insides send nothing but focus, once for each mute.
+  std::vector<QPointer<QObject>> muted;
 };
 
 Route& route() {
@@ -43,6 +47,8 @@ void deliver(QAccessibleEvent* event) {
   Route& way = route();
   if (way.sink) return way.sink(event);
   if (way.below) return way.below(event);
+  // A name goes with its text (the bridge's own event carries none a screen reader can speak).
+  if (NimbraAtSpiNameChange::send(event)) return;
   // As the toolkit does without a handler. (Sending the event again through the toolkit would
   // have a table's interface follow a model change twice.)
   QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
@@ -101,6 +107,16 @@ std::unique_ptr<QAccessibleEvent> copyOf(QAccessibleEvent* event) {
   }
 }
 
+// Whether `object` lies inside a muted widget.
+bool isMuted(const QObject* object) {
+  Route& way = route();
+  if (way.muted.empty() || !object) return false;
+  std::erase_if(way.muted, [](const QPointer<QObject>& muted) { return muted.isNull(); });
+  for (const QObject* up = object->parent(); up; up = up->parent())
+    if (std::find(way.muted.begin(), way.muted.end(), up) != way.muted.end()) return true;
+  return false;
+}
+
 NimbraAccessibleText* nimbraTextOf(QAccessibleEvent* event) {
   QAccessibleInterface* accessible = event->accessibleInterface();
   if (!accessible || !accessible->isValid()) return nullptr;
@@ -127,6 +143,16 @@ NimbraAccessibilityEvents::Sink NimbraAccessibilityEvents::setSink(Sink sink) {
   return before;
 }
 
+void NimbraAccessibilityEvents::mute(QObject* widget) {
+  if (widget) route().muted.emplace_back(widget);
+}
+
+void NimbraAccessibilityEvents::unmute(QObject* widget) {
+  auto& muted = route().muted;
+  const auto found = std::find(muted.begin(), muted.end(), widget);
+  if (found != muted.end()) muted.erase(found);
+}
+
 void NimbraAccessibilityEvents::update(QAccessibleEvent* event) {
   Route& way = route();
   QObject* object = event->object();
@@ -138,6 +164,7 @@ void NimbraAccessibilityEvents::update(QAccessibleEvent* event) {
     if (object) releaseWaiting(object);
     return;
   }
+  if (isMuted(object)) return;
 
   std::unique_ptr<QAccessibleEvent> made;
   QAccessibleEvent* send = event;

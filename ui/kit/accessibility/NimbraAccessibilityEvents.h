@@ -14,6 +14,7 @@ namespace nimbra {
 //   such an event, read once the field has the keyboard, as the field reached in silence, then
 //   has nothing new to say when the focus comes. The text events of a control that is not the
 //   focus wait for its focus event, or for the end of the turn when none comes.
+// - Nothing inside a muted widget reaches the bus but focus (NimbraAccessibleContentSwap).
 class NimbraAccessibilityEvents {
  public:
   using Sink = void (*)(QAccessibleEvent*);
@@ -22,6 +23,10 @@ class NimbraAccessibilityEvents {
   static void install();
   // See setNimbraAccessibilityEventSink.
   static Sink setSink(Sink sink);
+  // Drops every event but focus of what lies inside `widget` (not of `widget` itself), until
+  // `unmute` or until `widget` is deleted. Mutes nest: a widget muted twice waits for two unmutes.
+  static void mute(QObject* widget);
+  static void unmute(QObject* widget);
 
  private:
   static void update(QAccessibleEvent* event);
