@@ -1125,6 +1125,75 @@ TEST_F(SessionsViewTest, AHeldKeyTellsTheRowsItPassesSparinglyAndTheRowItStopsOn
   EXPECT_EQ(recorder.focusEvents().size(), 3u);
 }
 
+// Where each object a screen reader is told of lies in its parent is what it asks next (an
+// object that cannot say is a dead one to it). The toolkit's table interface counts the list's
+// cells as its children and nothing else: told of the list's scroll bar, a screen reader asked
+// where the bar's holder lies in the list, and the toolkit printed "Fix my children" and answered
+// -1. Every object told of while the page is shown again and the keys scroll the list, and each
+// of its ancestors, is found among its parent's children where it says it is.
+TEST_F(SessionsViewTest, EveryObjectTheListTellsOfIsFoundAmongItsParentsChildren) {
+  for (int i = 1; i <= 30; ++i) {
+    const std::string id = "bin-" + std::to_string(i);
+    const std::string host = "bin" + std::to_string(i) + ".example.test";
+    fixture.appendChunk(id, host, 80, "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+  }
+  fixture.waitForNewRevision();
+  view->resize(1360, 700);
+  QApplication::processEvents();
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler before = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg) warnings << text;
+  });
+
+  test::AccessibilityEventRecorder recorder;
+  view->hide();
+  view->show();
+  QApplication::setActiveWindow(view.get());
+  list()->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  const auto send = [this](QEvent::Type type, bool repeated) {
+    QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeated);
+    QApplication::sendEvent(list(), &key);
+    QApplication::processEvents();
+  };
+  send(QEvent::KeyPress, false);
+  for (int i = 0; i < 12; ++i) {
+    fixture.environment.advance(40ms);
+    send(QEvent::KeyRelease, true);
+    send(QEvent::KeyPress, true);
+  }
+  send(QEvent::KeyRelease, false);
+  for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home}) QTest::keyClick(list(), key);
+  fixture.environment.advance(1s);  // long after the keys paused
+  QApplication::processEvents();
+  EXPECT_GT(list()->verticalScrollBar()->maximum(), 0) << "the list scrolls";
+
+  QAccessibleInterface* listed = QAccessible::queryAccessibleInterface(list());
+  for (int i = 0; i < listed->childCount(); ++i) EXPECT_EQ(listed->indexOfChild(listed->child(i)), i);
+  QStringList unplaced;
+  for (const auto& event : recorder.busEvents()) {
+    if (!event.object) continue;
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(event.object);
+    if (told && event.child >= 0) told = told->child(event.child);
+    for (QAccessibleInterface* object = told; object;) {
+      QAccessibleInterface* parent = object->parent();
+      if (!parent || parent->role() == QAccessible::Application) break;
+      const int index = parent->indexOfChild(object);
+      if (index < 0 || parent->child(index) != object)
+        unplaced << QStringLiteral("%1 in %2 (told: %3)")
+                        .arg(object->object() ? QString::fromLatin1(object->object()->metaObject()->className()) : object->text(QAccessible::Name),
+                             parent->object() ? QString::fromLatin1(parent->object()->metaObject()->className()) : QString(),
+                             event.className);
+      object = parent;
+    }
+  }
+  qInstallMessageHandler(before);
+  unplaced.removeDuplicates();
+  EXPECT_TRUE(unplaced.isEmpty()) << unplaced.join(u'\n').toStdString();
+  EXPECT_TRUE(warnings.filter(QStringLiteral("indexOfChild")).isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
 // The keyboard coming into the list, forwards or back, lands on the chosen session's row, and a
 // screen reader is told of that row after the list, so it names where the keys go on from.
 TEST_F(SessionsViewTest, TabIntoTheListNamesTheRowItLandsOn) {
