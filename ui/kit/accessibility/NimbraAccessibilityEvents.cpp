@@ -165,13 +165,16 @@ bool isTold(const QWidget& widget, QAccessible::Event type) {
 
 constexpr const char* kShownBeforeProperty = "nimbraAccessibleShownBefore";
 
-// Takes a widget's first showing into the turn's waiting showings: the widgets below it that
-// wait are told of by its own, and it waits unless a widget above it does.
-void holdFirstShow(QWidget* widget) {
-  Route& way = route();
-  std::erase_if(way.firstShows, [widget](const QPointer<QWidget>& waiting) {
+// The widgets below `widget` that wait for their first showing to be told are told of by its own.
+void foldWaitingShowsInto(const QWidget* widget) {
+  std::erase_if(route().firstShows, [widget](const QPointer<QWidget>& waiting) {
     return !waiting || widget->isAncestorOf(waiting.data());
   });
+}
+
+// Takes a widget's first showing into the turn's waiting showings, unless a widget above it waits.
+void holdFirstShow(QWidget* widget) {
+  Route& way = route();
   const bool above = std::any_of(way.firstShows.begin(), way.firstShows.end(),
                                  [widget](const QPointer<QWidget>& waiting) { return waiting->isAncestorOf(widget); });
   if (!above) way.firstShows.emplace_back(widget);
@@ -228,11 +231,13 @@ void NimbraAccessibilityEvents::update(QAccessibleEvent* event) {
     if (!isTold(*widget, type)) return;
     // The toolkit reports a widget shown only as it comes into view; one reported shown while out
     // of sight is an announcement, told at once.
-    if (type == QAccessible::ObjectShow && event->child() < 0 && widget->isVisible() &&
-        !widget->property(kShownBeforeProperty).isValid()) {
-      widget->setProperty(kShownBeforeProperty, true);
-      holdFirstShow(widget);
-      return;
+    if (type == QAccessible::ObjectShow && event->child() < 0 && widget->isVisible()) {
+      foldWaitingShowsInto(widget);
+      if (!widget->property(kShownBeforeProperty).isValid()) {
+        widget->setProperty(kShownBeforeProperty, true);
+        holdFirstShow(widget);
+        return;
+      }
     }
   }
 

@@ -20,10 +20,10 @@ namespace nimbra {
 //   is given while it is built out of sight, and each widget of a part shown at once (children
 //   first), so a page switch came to hundreds of events and a screen reader pruning the flood
 //   dropped what mattered with the rest. Events about a widget that has never been on the screen
-//   are left out (its showing tells of it), and a widget's first showing is told only when no
-//   widget above it shows for the first time in the same turn (the top's showing tells of all of
-//   it). A widget shown again is told as the toolkit reports it, so a screen reader that keeps
-//   what it read of it hears of every change.
+//   are left out (its showing tells of it), and a widget shown for the first time is told only
+//   when no widget above it is shown in the same turn (the top's showing tells of all of it). A
+//   widget shown again is told as the toolkit reports it, so a screen reader that keeps what it
+//   read of it hears of every change.
 // - An item view's own scroll-area parts (its viewport, its scroll bars and their holders) are
 //   not told of. The toolkit's table interface takes a view's children to be its cells: a screen
 //   reader told of a scroll bar asks where the bar's holder lies among them, which the table
