@@ -38,7 +38,7 @@ struct Route {
   std::vector<Waiting> waiting;
   bool releaseQueued = false;
   // Widgets shown for the first time this turn whose showing is still to be told, in order; a
-  // widget above one of them that shows for the first time tells of it instead.
+  // widget above one of them shown in the same turn tells of it instead.
   std::vector<QPointer<QWidget>> firstShows;
   bool firstShowsQueued = false;
   // The tops of the parts leaving the window as one.
