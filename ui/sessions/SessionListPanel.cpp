@@ -23,7 +23,7 @@
 
 namespace nimbra {
 
-SessionListPanel::SessionListPanel(QWidget* parent) : QWidget(parent) {
+SessionListPanel::SessionListPanel(Scheduler& scheduler, QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -35,7 +35,7 @@ SessionListPanel::SessionListPanel(QWidget* parent) : QWidget(parent) {
   auto* body = new QWidget(this);
   body_ = new QStackedLayout(body);
   model_ = new SessionListModel(this);
-  list_ = new SessionListView(body);
+  list_ = new SessionListView(scheduler, body);
   list_->setModel(model_);
   delegate_ = new SessionRowDelegate(*model_, list_);
   list_->setItemDelegate(delegate_);

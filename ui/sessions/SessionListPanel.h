@@ -14,6 +14,7 @@ class QStackedLayout;
 
 namespace nimbra {
 
+class Scheduler;
 class SessionColumnHeader;
 class SessionListEmptyState;
 class SessionListView;
@@ -32,7 +33,8 @@ class SessionListPanel : public QWidget {
   Q_OBJECT
 
  public:
-  explicit SessionListPanel(QWidget* parent);
+  // `scheduler` times the list's wait for held keys to settle (SessionListView).
+  SessionListPanel(Scheduler& scheduler, QWidget* parent);
 
   // New rows; the scroll position stays where it was.
   void setResults(SharedSessionSearchResults results);

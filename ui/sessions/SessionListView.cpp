@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QKeyEvent>
 
+#include "app/Scheduler.h"
+
 namespace nimbra {
 
 namespace {
@@ -25,6 +27,8 @@ bool movesTheRow(int key) {
 
 }  // namespace
 
+SessionListView::SessionListView(Scheduler& scheduler, QWidget* parent) : QListView(parent), scheduler_(scheduler) {}
+
 QItemSelectionModel::SelectionFlags SessionListView::selectionCommand(const QModelIndex& index,
                                                                       const QEvent* event) const {
   if (event && event->type() == QEvent::KeyPress && movesTheRow(static_cast<const QKeyEvent*>(event)->key()))
@@ -33,36 +37,52 @@ QItemSelectionModel::SelectionFlags SessionListView::selectionCommand(const QMod
 }
 
 void SessionListView::tellCurrentRow() {
-  rowUntold_ = false;
-  sinceRowTold_.start();
   const QModelIndex current = currentIndex();
   if (!QAccessible::isActive() || !hasFocus() || !current.isValid()) return;
+  // A screen reader takes the focus on the object it is on already for no news and says nothing.
+  // The list lets its rows' accessible objects go (the toolkit makes them anew when asked), so
+  // the row told again is a new object, and is read.
+  if (current.row() == toldRow_) {
+    QAccessibleTableModelChangeEvent renewed(this, QAccessibleTableModelChangeEvent::ModelReset);
+    QAccessible::updateAccessibility(&renewed);
+  }
+  toldRow_ = current.row();
   QAccessibleEvent focused(this, QAccessible::Focus);
   focused.setChild(current.row());
   QAccessible::updateAccessibility(&focused);
 }
 
+void SessionListView::waitForKeysToSettle() {
+  keysSettling_ = true;
+  const std::uint64_t generation = ++settleGeneration_;
+  scheduler_.schedule(kKeysSettle, this, [this, generation] {
+    if (generation != settleGeneration_) return;
+    keysSettling_ = false;
+    tellCurrentRow();
+  });
+}
+
 void SessionListView::keyPressEvent(QKeyEvent* event) {
-  keyRepeating_ = event->isAutoRepeat() && movesTheRow(event->key());
+  // A repeat starts the wait; any press while it lasts (one the desktop delivers late, or the
+  // user's own) makes it longer.
+  if (movesTheRow(event->key()) && (event->isAutoRepeat() || keysSettling_)) waitForKeysToSettle();
   QListView::keyPressEvent(event);
-  keyRepeating_ = false;
 }
 
 void SessionListView::keyReleaseEvent(QKeyEvent* event) {
   QListView::keyReleaseEvent(event);
-  if (!event->isAutoRepeat() && rowUntold_) tellCurrentRow();
+  if (keysSettling_ && movesTheRow(event->key())) waitForKeysToSettle();
+}
+
+void SessionListView::focusOutEvent(QFocusEvent* event) {
+  toldRow_ = -1;
+  QListView::focusOutEvent(event);
 }
 
 void SessionListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-  const bool tell =
-      !keyRepeating_ || !sinceRowTold_.isValid() || std::chrono::milliseconds(sinceRowTold_.elapsed()) >= kRepeatTellInterval;
   // The list's own handling tells of the row; the view's beneath it only draws it.
   QAbstractItemView::currentChanged(current, previous);
-  if (tell) {
-    tellCurrentRow();
-  } else {
-    rowUntold_ = true;
-  }
+  if (!keysSettling_) tellCurrentRow();
 }
 
 }  // namespace nimbra

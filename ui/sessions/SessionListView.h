@@ -1,27 +1,36 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
-#include <QElapsedTimer>
 #include <QListView>
 
 namespace nimbra {
 
+class Scheduler;
+
 // The rows of the session list. The arrow, page and Home/End keys move its current row alone: the
 // row chosen (the selection assistive technology reads as chosen) is made to follow by the list
 // once the keys pause, so a key pressed again and again tells a screen reader of each row it
-// reaches and of nothing else. A key held down repeats faster than a screen reader can take in
-// what each row costs it (the row focused, the row left, the scroll bar): while it repeats, a row
-// it reaches is told only when kRepeatTellInterval has passed since the last one, and the row it
-// stops on is told as it is let go. A click, Space and a search by typing choose at once, as in
-// any list.
+// reaches and of nothing else. A click, Space and a search by typing choose at once, as in any
+// list.
+//
+// A key held down tells nothing of the rows it passes. The screen reader stops speaking at each
+// press the desktop hands it (25 a second), so no row would be heard; and each row told costs it
+// several events to work through, in the same loop that must answer the desktop's question about
+// every press before the window gets the press. Once it lagged by more than the toolkit's 100 ms,
+// the toolkit gave the window the presses itself ("QSpiApplication::keyEventError … NoReply"),
+// and the screen reader went on taking them, and stopping its speech, long after the key was let
+// go. The row the key stops on is told once the keyboard's events have paused for kKeysSettle
+// after a held key, and told again after any press that comes later still (it moved nothing, or
+// another row is told instead): each such press stopped the speech.
 class SessionListView final : public QListView {
   Q_OBJECT
 
  public:
-  static constexpr std::chrono::milliseconds kRepeatTellInterval{150};
+  static constexpr std::chrono::milliseconds kKeysSettle{300};
 
-  using QListView::QListView;
+  SessionListView(Scheduler& scheduler, QWidget* parent);
 
   // Tells assistive technology that the current row has the keyboard (while the list has it).
   void tellCurrentRow();
@@ -31,13 +40,19 @@ class SessionListView final : public QListView {
                                                        const QEvent* event = nullptr) const override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
-  bool keyRepeating_ = false;
-  // A row a repeating key reached and that was not told.
-  bool rowUntold_ = false;
-  QElapsedTimer sinceRowTold_;
+  // A key was held: rows are told once the keys settle, kKeysSettle after this event.
+  void waitForKeysToSettle();
+
+  Scheduler& scheduler_;
+  // From a held key's first repeat until its keys settle.
+  bool keysSettling_ = false;
+  std::uint64_t settleGeneration_ = 0;
+  // The row last told while the list kept the keyboard (-1: none).
+  int toldRow_ = -1;
 };
 
 }  // namespace nimbra

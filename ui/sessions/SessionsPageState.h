@@ -37,8 +37,8 @@ class Scheduler;
 //   truncation, stored only while the shown session still matches.
 // The detail shows the model's selected session once the user chose it, or once the list showed
 // its row. A row reached by the keyboard is chosen at once, but the detail follows it only once
-// the keys pause for kDetailFollowDelay: a key held down in the list then costs each row its own
-// mention to a screen reader and nothing more, and the detail is built once, where the keys stop.
+// the keys pause for kDetailFollowDelay: keys moving through the list tell a screen reader of the
+// rows alone (SessionListView), and the detail is built once, where the keys stop.
 // The model puts the newest session in the place of a selected one that left its list; while a
 // search or a filter hides that newcomer the detail shows none, rather than a session the user
 // neither chose nor can see among the rows.

@@ -47,7 +47,7 @@ SessionsView::SessionsView(const NimbraPageContext& context, QWidget* parent, Ba
   split_ = new QWidget(this);
   split_->installEventFilter(this);
   page->addWidget(split_, 1);
-  list_ = new SessionListPanel(split_);
+  list_ = new SessionListPanel(context.scheduler, split_);
   detail_ = new SessionDetailPane(model_, *state_, context.scheduler, payloadRunner, split_);
   toasts_ = new NimbraToastPresenter(this, context.scheduler);
 

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <vector>
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLocale>
 #include <QPainter>
 #include <QResizeEvent>
@@ -11,7 +13,6 @@
 
 #include "app/Scheduler.h"
 #include "localization/Localization.h"
-#include "ui/kit/accessibility/NimbraAccessibleContentSwap.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButtonKeys.h"
 #include "ui/kit/NimbraFocusKeeper.h"
@@ -20,6 +21,8 @@
 #include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraTabOrder.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibleSubtreeLeaving.h"
 #include "ui/shell/NimbraGlobalStatusBar.h"
 #include "ui/shell/NimbraOverlayHost.h"
 #include "ui/shell/NimbraSidebar.h"
@@ -151,6 +154,19 @@ void NimbraRootView::handleSelectedSectionChange(NimbraSection section) {
   pageVisible_ = false;
   displayed_ = section;
   buildPage();
+  // The keyboard stays on the control that switched, the page's tab in the sidebar or the status
+  // bar's rules button: a screen reader is told of it again once the page is in place, so what
+  // it says after the switch is that control, named as the page it now shows, and not only the
+  // key pressed.
+  QWidget* keyboard = QApplication::focusWidget();
+  if (keyboard && (keyboard == sidebar_->row(section) ||
+                   (section == NimbraSection::rules && keyboard == statusBar_->rulesButton())))
+    QMetaObject::invokeMethod(
+        this,
+        [this, control = QPointer<QWidget>(keyboard)] {
+          if (control && QApplication::focusWidget() == control) tellNimbraFocusAgain(control);
+        },
+        Qt::QueuedConnection);
   if (NimbraAppearance::instance().reduceMotion()) {
     pageVisible_ = true;
     pageOffset_ = 0;
@@ -164,10 +180,12 @@ void NimbraRootView::handleSelectedSectionChange(NimbraSection section) {
 
 void NimbraRootView::buildPage() {
   auto* area = static_cast<PageArea*>(pageArea_);
-  // A screen reader is told of the page that goes and the page that comes, not of their controls.
-  NimbraAccessibleContentSwap swap(area, page_);
   if (page_) {
-    page_->hide();
+    {
+      // Its own report tells a screen reader that all of it went.
+      NimbraAccessibleSubtreeLeaving leaving(page_);
+      page_->hide();
+    }
     // Deleted later: the page may be in the middle of the click that switched the section.
     page_->deleteLater();
   }
@@ -177,7 +195,6 @@ void NimbraRootView::buildPage() {
   page->setObjectName(QString::fromUtf8(to_string(displayed_).data()) + QStringLiteral("Page"));
   NimbraFocusSpot::markPart(page);
   page_ = page;
-  swap.setIncoming(page);
   area->page = page;
   const bool hidden = !pageVisible_;
   const double offset = hidden && !NimbraAppearance::instance().reduceMotion() ? kPageSlide : 0;

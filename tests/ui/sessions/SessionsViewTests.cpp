@@ -4,7 +4,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -1068,61 +1067,186 @@ TEST_F(SessionsViewTest, KeysRepeatingDownTheListNameEachRowAndTheDetailFollowsO
   EXPECT_EQ(model().selectedSessionID(), clicked);
 }
 
-// A key held down repeats faster than a screen reader takes in what each row costs it: the rows
-// it passes are told sparingly (no two closer than the list's interval), and the row it stops on
-// is told as the key is let go, so that row is what is heard at once.
-TEST_F(SessionsViewTest, AHeldKeyTellsTheRowsItPassesSparinglyAndTheRowItStopsOnAsItIsLetGo) {
+// A key held down: the screen reader stops its speech at every press the desktop hands it, so
+// the rows the key passes are told nothing, and the row it stops on is told once the keyboard's
+// events have paused, not while presses the desktop still delivers would cut it. A press that
+// comes later still stopped the speech too: the row is told again once the keys settle, whether
+// that press moved it or not, as a new object (a screen reader says nothing of a focus on the
+// object it is on already). Separate presses tell each row at once.
+TEST_F(SessionsViewTest, AHeldKeyTellsTheRowItStopsOnOnceTheKeysSettleAndAgainAfterALatePress) {
   for (int i = 1; i <= 30; ++i) {
     const std::string id = "shelf-" + std::to_string(i);
     const std::string host = "shelf" + std::to_string(i) + ".example.test";
     fixture.appendChunk(id, host, 80, "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
   }
   fixture.waitForNewRevision();
-  view->resize(1360, 700);
+  view->resize(1360, 700);  // the list scrolls as the key goes down
   QApplication::processEvents();
   QApplication::setActiveWindow(view.get());
   list()->setFocus(Qt::TabFocusReason);
   QTest::keyClick(list(), Qt::Key_Home);
   QApplication::processEvents();
+  const int last = rows()->rowCount() - 1;
   ASSERT_EQ(list()->currentIndex().row(), 0);
+  ASSERT_EQ(last, 35);
 
-  // As the desktop sends a held key: a press, then pairs of a repeated release and press, then
-  // the release.
+  // As the desktop sends a held key: a press, pairs of a repeated release and press 40 ms apart,
+  // the release; and presses it delivers after it.
   const auto send = [this](QEvent::Type type, bool repeated) {
     QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeated);
     QApplication::sendEvent(list(), &key);
+    QApplication::processEvents();
   };
+  const auto repeat = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      fixture.environment.advance(40ms);
+      send(QEvent::KeyRelease, true);
+      send(QEvent::KeyPress, true);
+    }
+  };
+  const auto rowText = [this](int row) {
+    return rows()->data(rows()->index(row), Qt::AccessibleTextRole).toString().toStdString();
+  };
+  // The row's accessible object now, to tell a row told again as a new object from a repeat.
+  const auto rowObject = [this](int row) {
+    return QAccessible::uniqueId(QAccessible::queryAccessibleInterface(list())->child(row));
+  };
+  const auto toldRows = [&](const test::AccessibilityEventRecorder& recorder) {
+    std::vector<std::string> told;
+    for (const auto& event : recorder.focusEvents()) {
+      EXPECT_EQ(event.object, list());
+      told.push_back(event.name.toStdString());
+    }
+    return told;
+  };
+  const auto told = [](const test::AccessibilityEventRecorder& recorder) {
+    QStringList lines;
+    for (const auto& event : recorder.busEvents())
+      lines << QStringLiteral("%1 %2 \"%3\"").arg(int(event.type), 0, 16).arg(event.className, event.name);
+    return lines.join(u'\n').toStdString();
+  };
+  const auto settle = [&] {
+    fixture.environment.advance(SessionListView::kKeysSettle - 1ms);
+    QApplication::processEvents();
+  };
+
   test::AccessibilityEventRecorder recorder;
-  QElapsedTimer held;
-  held.start();
   send(QEvent::KeyPress, false);
-  constexpr int kRepeats = 20;
-  for (int i = 0; i < kRepeats; ++i) {
+  EXPECT_EQ(toldRows(recorder), std::vector<std::string>{rowText(1)}) << "the first press tells of its row at once";
+  recorder.clear();
+  repeat(20);
+  EXPECT_EQ(list()->currentIndex().row(), 21);
+  EXPECT_TRUE(recorder.busEvents().empty()) << "nothing is told while the key repeats:\n" << told(recorder);
+
+  // Let go, and a repeated press the desktop delivers 100 ms after it: the row it reaches is told,
+  // once, when the keys have paused.
+  send(QEvent::KeyRelease, false);
+  fixture.environment.advance(100ms);
+  send(QEvent::KeyPress, true);
+  send(QEvent::KeyRelease, true);
+  settle();
+  EXPECT_TRUE(toldRows(recorder).empty()) << "still within the pause after the last press";
+  fixture.environment.advance(1ms);
+  EXPECT_EQ(toldRows(recorder), std::vector<std::string>{rowText(22)});
+  fixture.environment.advance(SessionListView::kKeysSettle * 3);
+  EXPECT_EQ(toldRows(recorder).size(), 1u) << "told once";
+
+  // Held down to the end of the list, where the presses move nothing: the last row is told when
+  // the keys settle, and again, as a new object, after a press that comes later and moves nothing.
+  QTest::keyClick(list(), Qt::Key_End);
+  ASSERT_EQ(list()->currentIndex().row(), last);
+  recorder.clear();
+  send(QEvent::KeyPress, false);
+  repeat(5);
+  send(QEvent::KeyRelease, false);
+  EXPECT_TRUE(toldRows(recorder).empty()) << told(recorder);
+  settle();
+  fixture.environment.advance(1ms);
+  EXPECT_EQ(toldRows(recorder), std::vector<std::string>{rowText(last)});
+  const auto firstTold = rowObject(last);
+  fixture.environment.advance(50ms);
+  send(QEvent::KeyPress, true);
+  send(QEvent::KeyRelease, true);
+  EXPECT_EQ(list()->currentIndex().row(), last);
+  settle();
+  EXPECT_EQ(toldRows(recorder).size(), 1u);
+  fixture.environment.advance(1ms);
+  EXPECT_EQ(toldRows(recorder), (std::vector<std::string>{rowText(last), rowText(last)}));
+  EXPECT_NE(rowObject(last), firstTold) << "told again as a new object";
+
+  // Keys pressed one at a time tell each row at once, as before.
+  recorder.clear();
+  for (int i = 0; i < 3; ++i) QTest::keyClick(list(), Qt::Key_Up);
+  EXPECT_EQ(toldRows(recorder), (std::vector<std::string>{rowText(last - 1), rowText(last - 2), rowText(last - 3)}));
+}
+
+// Where each object a screen reader is told of lies in its parent is what it asks next (an
+// object that cannot say is a dead one to it). The toolkit's table interface counts the list's
+// cells as its children and nothing else: told of the list's scroll bar, a screen reader asked
+// where the bar's holder lies in the list, and the toolkit printed "Fix my children" and answered
+// -1. Every object told of while the page is shown again and the keys scroll the list, and each
+// of its ancestors, is found among its parent's children where it says it is.
+TEST_F(SessionsViewTest, EveryObjectTheListTellsOfIsFoundAmongItsParentsChildren) {
+  for (int i = 1; i <= 30; ++i) {
+    const std::string id = "bin-" + std::to_string(i);
+    const std::string host = "bin" + std::to_string(i) + ".example.test";
+    fixture.appendChunk(id, host, 80, "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+  }
+  fixture.waitForNewRevision();
+  view->resize(1360, 700);
+  QApplication::processEvents();
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler before = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg) warnings << text;
+  });
+
+  test::AccessibilityEventRecorder recorder;
+  view->hide();
+  view->show();
+  QApplication::setActiveWindow(view.get());
+  list()->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  const auto send = [this](QEvent::Type type, bool repeated) {
+    QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeated);
+    QApplication::sendEvent(list(), &key);
+    QApplication::processEvents();
+  };
+  send(QEvent::KeyPress, false);
+  for (int i = 0; i < 12; ++i) {
+    fixture.environment.advance(40ms);
     send(QEvent::KeyRelease, true);
     send(QEvent::KeyPress, true);
   }
-  const auto whileHeld = recorder.focusEvents();
-  const auto heldFor = std::chrono::milliseconds(held.elapsed());
   send(QEvent::KeyRelease, false);
+  for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home}) QTest::keyClick(list(), key);
+  fixture.environment.advance(1s);  // long after the keys paused
   QApplication::processEvents();
+  EXPECT_GT(list()->verticalScrollBar()->maximum(), 0) << "the list scrolls";
 
-  const int landing = list()->currentIndex().row();
-  ASSERT_EQ(landing, kRepeats + 1);
-  ASSERT_FALSE(whileHeld.empty()) << "the first press tells of its row";
-  EXPECT_EQ(whileHeld.front().name, rows()->data(rows()->index(1), Qt::AccessibleTextRole).toString());
-  // However slow the machine, no two rows passed closer together than the interval were told.
-  EXPECT_LE(whileHeld.size(), 1u + static_cast<std::size_t>(heldFor / SessionListView::kRepeatTellInterval))
-      << "over " << heldFor.count() << " ms";
-  const auto focus = recorder.focusEvents();
-  ASSERT_EQ(focus.size(), whileHeld.size() + 1) << "letting go tells of the row once";
-  EXPECT_EQ(focus.back().object, list());
-  EXPECT_EQ(focus.back().name, rows()->data(rows()->index(landing), Qt::AccessibleTextRole).toString())
-      << "the row the key stopped on is told last";
-
-  // A key pressed again and again tells of every row, as before.
-  recorder.clear();
-  for (int i = 0; i < 3; ++i) QTest::keyClick(list(), Qt::Key_Up);
-  EXPECT_EQ(recorder.focusEvents().size(), 3u);
+  QAccessibleInterface* listed = QAccessible::queryAccessibleInterface(list());
+  for (int i = 0; i < listed->childCount(); ++i) EXPECT_EQ(listed->indexOfChild(listed->child(i)), i);
+  QStringList unplaced;
+  for (const auto& event : recorder.busEvents()) {
+    if (!event.object) continue;
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(event.object);
+    if (told && event.child >= 0) told = told->child(event.child);
+    for (QAccessibleInterface* object = told; object;) {
+      QAccessibleInterface* parent = object->parent();
+      if (!parent || parent->role() == QAccessible::Application) break;
+      const int index = parent->indexOfChild(object);
+      if (index < 0 || parent->child(index) != object)
+        unplaced << QStringLiteral("%1 in %2 (told: %3)")
+                        .arg(object->object() ? QString::fromLatin1(object->object()->metaObject()->className()) : object->text(QAccessible::Name),
+                             parent->object() ? QString::fromLatin1(parent->object()->metaObject()->className()) : QString(),
+                             event.className);
+      object = parent;
+    }
+  }
+  qInstallMessageHandler(before);
+  unplaced.removeDuplicates();
+  EXPECT_TRUE(unplaced.isEmpty()) << unplaced.join(u'\n').toStdString();
+  EXPECT_TRUE(warnings.filter(QStringLiteral("indexOfChild")).isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
 // The keyboard coming into the list, forwards or back, lands on the chosen session's row, and a

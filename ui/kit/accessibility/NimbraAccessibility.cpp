@@ -241,6 +241,16 @@ void setNimbraAccessibleDescription(QWidget* widget, const QString& description)
   widget->setAccessibleDescription(description);
 }
 
+void tellNimbraFocusAgain(QWidget* control) {
+  if (!control || !QAccessible::isActive() || QApplication::focusWidget() != control) return;
+  // The next question about the control makes it a new object, as installNimbraAccessibility
+  // does for every widget.
+  if (QAccessibleInterface* told = QAccessible::queryAccessibleInterface(control))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(told));
+  QAccessibleEvent focused(control, QAccessible::Focus);
+  QAccessible::updateAccessibility(&focused);
+}
+
 void setNimbraAccessible(QWidget* widget, QAccessible::Role role, const QString& name, const QString& description) {
   installNimbraAccessibility();
   widget->setProperty(kRoleProperty, static_cast<int>(role));

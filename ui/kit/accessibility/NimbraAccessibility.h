@@ -41,6 +41,13 @@ NimbraAccessibilityEventSink setNimbraAccessibilityEventSink(NimbraAccessibility
 void setNimbraAccessibleName(QWidget* widget, const QString& name);
 void setNimbraAccessibleDescription(QWidget* widget, const QString& description);
 
+// Tells assistive technology again that `control` has the keyboard (when it has), as a new
+// object: a screen reader says nothing of a focus on the object it is on already. For a control
+// the keyboard stays on while what it stands for changes around it (the sidebar's tab of the page
+// it has just shown). Call it from a turn of its own: the control's old accessible object goes,
+// and no caller may still be using it.
+void tellNimbraFocusAgain(QWidget* control);
+
 // Gives a widget that paints itself (a badge, a tile, a status dot with text) the accessible
 // role and name a screen reader announces, the way a native control would have them. Call it
 // before the widget is shown; change the name later with setNimbraAccessibleName. A button

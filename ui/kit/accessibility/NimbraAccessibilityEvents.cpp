@@ -8,11 +8,15 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <QAbstractItemView>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QHeaderView>
 #include <QPointer>
+#include <QScrollBar>
 #include <QWidget>
 
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/accessibility/NimbraAccessibleText.h"
 #include "ui/kit/accessibility/NimbraAtSpiNameChange.h"
 
@@ -34,8 +38,12 @@ struct Route {
   // event or the end of the turn.
   std::vector<Waiting> waiting;
   bool releaseQueued = false;
-  // The widgets whose insides send nothing but focus, once for each mute.
-  std::vector<QPointer<QObject>> muted;
+  // Widgets shown for the first time this turn whose showing is still to be told, in order; a
+  // widget above one of them shown in the same turn tells of it instead.
+  std::vector<QPointer<QWidget>> firstShows;
+  bool firstShowsQueued = false;
+  // The tops of the parts leaving the window as one.
+  std::vector<QWidget*> leaving;
 };
 
 Route& route() {
@@ -43,7 +51,8 @@ Route& route() {
   return route;
 }
 
-void deliver(QAccessibleEvent* event) {
+// Hands the event on, as it is, to what comes after the kit.
+void handOn(QAccessibleEvent* event) {
   Route& way = route();
   if (way.sink) return way.sink(event);
   if (way.below) return way.below(event);
@@ -54,6 +63,25 @@ void deliver(QAccessibleEvent* event) {
   QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
   if (QPlatformAccessibility* platform = integration ? integration->accessibility() : nullptr)
     platform->notifyAccessibilityUpdate(event);
+}
+
+// Tells the first showings that wait, in order, of the widgets still shown.
+void tellFirstShows() {
+  Route& way = route();
+  if (way.firstShows.empty()) return;
+  const std::vector<QPointer<QWidget>> shown = std::move(way.firstShows);
+  way.firstShows.clear();
+  for (const QPointer<QWidget>& widget : shown) {
+    if (!widget || !widget->isVisible()) continue;
+    QAccessibleEvent event(widget.data(), QAccessible::ObjectShow);
+    handOn(&event);
+  }
+}
+
+// Everything goes out after the showings told before it.
+void deliver(QAccessibleEvent* event) {
+  tellFirstShows();
+  handOn(event);
 }
 
 // Sends what waits for `object` (for every control when null), in order.
@@ -107,14 +135,61 @@ std::unique_ptr<QAccessibleEvent> copyOf(QAccessibleEvent* event) {
   }
 }
 
-// Whether `object` lies inside a muted widget.
-bool isMuted(const QObject* object) {
-  Route& way = route();
-  if (way.muted.empty() || !object) return false;
-  std::erase_if(way.muted, [](const QPointer<QObject>& muted) { return muted.isNull(); });
-  for (const QObject* up = object->parent(); up; up = up->parent())
-    if (std::find(way.muted.begin(), way.muted.end(), up) != way.muted.end()) return true;
+// A widget's own part of an item view's scroll area: the viewport or a scroll bar's holder (children
+// of the view other than its headers), or a scroll bar in such a holder.
+bool isItemViewPart(const QWidget& widget) {
+  const QWidget* parent = widget.parentWidget();
+  if (parent && qobject_cast<const QScrollBar*>(&widget) && !qobject_cast<const QAbstractItemView*>(parent))
+    parent = parent->parentWidget();
+  return parent && qobject_cast<const QAbstractItemView*>(parent) && !qobject_cast<const QHeaderView*>(&widget);
+}
+
+// The toolkit creates a widget's native side the first time the widget is shown.
+bool hasNeverBeenOnScreen(const QWidget& widget) {
+  return !widget.testAttribute(Qt::WA_WState_Created) && !widget.isVisible();
+}
+
+bool isInsideLeavingPart(const QWidget& widget) {
+  for (const QWidget* top : route().leaving)
+    if (top != &widget && top->isAncestorOf(&widget)) return true;
   return false;
+}
+
+// Whether an event about `widget` is told at all (see the header).
+bool isTold(const QWidget& widget, QAccessible::Event type) {
+  if (isItemViewPart(widget) || isInsideLeavingPart(widget)) return false;
+  // A showing reported of a widget that is not shown is the window's own announcement (and the
+  // notification that announces keeps every name it is given: a screen reader reads the name the
+  // showing announces, and a name it kept would be read in its place).
+  if (type == QAccessible::Focus || type == QAccessible::ObjectShow) return true;
+  if (nimbraAccessibleRole(&widget) == QAccessible::Notification) return true;
+  return !hasNeverBeenOnScreen(widget);
+}
+
+constexpr const char* kShownBeforeProperty = "nimbraAccessibleShownBefore";
+
+// The widgets below `widget` that wait for their first showing to be told are told of by its own.
+void foldWaitingShowsInto(const QWidget* widget) {
+  std::erase_if(route().firstShows, [widget](const QPointer<QWidget>& waiting) {
+    return !waiting || widget->isAncestorOf(waiting.data());
+  });
+}
+
+// Takes a widget's first showing into the turn's waiting showings, unless a widget above it waits.
+void holdFirstShow(QWidget* widget) {
+  Route& way = route();
+  const bool above = std::any_of(way.firstShows.begin(), way.firstShows.end(),
+                                 [widget](const QPointer<QWidget>& waiting) { return waiting->isAncestorOf(widget); });
+  if (!above) way.firstShows.emplace_back(widget);
+  if (way.firstShowsQueued) return;
+  way.firstShowsQueued = true;
+  QMetaObject::invokeMethod(
+      qApp,
+      [] {
+        route().firstShowsQueued = false;
+        tellFirstShows();
+      },
+      Qt::QueuedConnection);
 }
 
 NimbraAccessibleText* nimbraTextOf(QAccessibleEvent* event) {
@@ -134,6 +209,8 @@ void NimbraAccessibilityEvents::install() {
 }
 
 NimbraAccessibilityEvents::Sink NimbraAccessibilityEvents::setSink(Sink sink) {
+  // What waits was sent before the new listener came.
+  tellFirstShows();
   Route& way = route();
   const Sink before = way.sink;
   way.sink = sink;
@@ -143,20 +220,29 @@ NimbraAccessibilityEvents::Sink NimbraAccessibilityEvents::setSink(Sink sink) {
   return before;
 }
 
-void NimbraAccessibilityEvents::mute(QObject* widget) {
-  if (widget) route().muted.emplace_back(widget);
-}
+void NimbraAccessibilityEvents::beginLeaving(QWidget* top) { route().leaving.push_back(top); }
 
-void NimbraAccessibilityEvents::unmute(QObject* widget) {
-  auto& muted = route().muted;
-  const auto found = std::find(muted.begin(), muted.end(), widget);
-  if (found != muted.end()) muted.erase(found);
-}
+void NimbraAccessibilityEvents::endLeaving(QWidget* top) { std::erase(route().leaving, top); }
 
 void NimbraAccessibilityEvents::update(QAccessibleEvent* event) {
   Route& way = route();
   QObject* object = event->object();
   const QAccessible::Event type = event->type();
+
+  if (object && object->isWidgetType()) {
+    auto* widget = static_cast<QWidget*>(object);
+    if (!isTold(*widget, type)) return;
+    // The toolkit reports a widget shown only as it comes into view; one reported shown while out
+    // of sight is an announcement, told at once.
+    if (type == QAccessible::ObjectShow && event->child() < 0 && widget->isVisible()) {
+      foldWaitingShowsInto(widget);
+      if (!widget->property(kShownBeforeProperty).isValid()) {
+        widget->setProperty(kShownBeforeProperty, true);
+        holdFirstShow(widget);
+        return;
+      }
+    }
+  }
 
   if (type == QAccessible::Focus) {
     way.focused = object;
@@ -164,7 +250,6 @@ void NimbraAccessibilityEvents::update(QAccessibleEvent* event) {
     if (object) releaseWaiting(object);
     return;
   }
-  if (isMuted(object)) return;
 
   std::unique_ptr<QAccessibleEvent> made;
   QAccessibleEvent* send = event;

@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 
+class QWidget;
+
 namespace nimbra {
 
 // The way the window's accessibility events take to the desktop's bus, on which the kit puts them
@@ -14,7 +16,21 @@ namespace nimbra {
 //   such an event, read once the field has the keyboard, as the field reached in silence, then
 //   has nothing new to say when the focus comes. The text events of a control that is not the
 //   focus wait for its focus event, or for the end of the turn when none comes.
-// - Nothing inside a muted widget reaches the bus but focus (NimbraAccessibleContentSwap).
+// - What a screen reader cannot have read is not told. The toolkit reports each name a widget
+//   is given while it is built out of sight, and each widget of a part shown at once (children
+//   first), so a page switch came to hundreds of events and a screen reader pruning the flood
+//   dropped what mattered with the rest. Events about a widget that has never been on the screen
+//   are left out (its showing tells of it), and a widget shown for the first time is told only
+//   when no widget above it is shown in the same turn (the top's showing tells of all of it). A
+//   widget shown again is told as the toolkit reports it, so a screen reader that keeps what it
+//   read of it hears of every change.
+// - An item view's own scroll-area parts (its viewport, its scroll bars and their holders) are
+//   not told of. The toolkit's table interface takes a view's children to be its cells: a screen
+//   reader told of a scroll bar asks where the bar's holder lies among them, which the table
+//   cannot answer (the toolkit prints "Fix my children" and answers -1, and the screen reader
+//   takes the holder for a dead object).
+// - Inside a part that leaves the window as one (NimbraAccessibleSubtreeLeaving) only its top
+//   reports.
 class NimbraAccessibilityEvents {
  public:
   using Sink = void (*)(QAccessibleEvent*);
@@ -23,10 +39,9 @@ class NimbraAccessibilityEvents {
   static void install();
   // See setNimbraAccessibilityEventSink.
   static Sink setSink(Sink sink);
-  // Drops every event but focus of what lies inside `widget` (not of `widget` itself), until
-  // `unmute` or until `widget` is deleted. Mutes nest: a widget muted twice waits for two unmutes.
-  static void mute(QObject* widget);
-  static void unmute(QObject* widget);
+  // See NimbraAccessibleSubtreeLeaving.
+  static void beginLeaving(QWidget* top);
+  static void endLeaving(QWidget* top);
 
  private:
   static void update(QAccessibleEvent* event);

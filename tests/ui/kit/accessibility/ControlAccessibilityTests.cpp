@@ -420,6 +420,7 @@ TEST(ControlAccessibility, APaintedAmountAnswersItsValue) {
   test::AccessibilityEventRecorder recorder;
   QWidget bar;
   setNimbraAccessible(&bar, QAccessible::ProgressBar, QStringLiteral("JSONL"));
+  bar.show();  // a widget never on the screen tells nothing
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&bar);
   EXPECT_EQ(accessible->valueInterface(), nullptr) << "no value until one is given";
   setNimbraAccessibleValue(&bar, 1, 0, 100);

@@ -1,0 +1,116 @@
+// What the kit leaves out of what the toolkit reports, so a screen reader is not flooded with
+// events about what it cannot have read: a part built out of sight tells nothing until it shows,
+// a part shown at once is told by its top, a part that leaves as one by its own hiding, and an
+// item view's scroll bars not at all. Whatever has been on the screen is told as the toolkit
+// reports it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "tests/support/ui/AccessibilityEventRecorder.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibleSubtreeLeaving.h"
+
+namespace nimbra {
+namespace {
+
+// Each event that reaches the desktop's bus as "type object-name", in order.
+std::vector<std::string> told(const test::AccessibilityEventRecorder& recorder) {
+  std::vector<std::string> lines;
+  for (const auto& event : recorder.busEvents())
+    lines.push_back(QStringLiteral("%1 %2")
+                        .arg(int(event.type), 0, 16)
+                        .arg(event.object ? event.object->objectName() : QString())
+                        .toStdString());
+  return lines;
+}
+
+std::string line(QAccessible::Event type, const char* name) {
+  return QStringLiteral("%1 %2").arg(int(type), 0, 16).arg(QLatin1String(name)).toStdString();
+}
+
+TEST(AccessibilityEventRoute, WhatNoScreenReaderCouldHaveReadIsNotTold) {
+  installNimbraAccessibility();
+  QWidget window;
+  window.setObjectName(QStringLiteral("window"));
+  window.resize(400, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  test::AccessibilityEventRecorder recorder;
+
+  // A part built out of sight, named and renamed as a page builds its texts.
+  auto* part = new QWidget(&window);
+  part->setObjectName("part");
+  auto* column = new QVBoxLayout(part);
+  auto* label = new QLabel(QStringLiteral("first"), part);
+  label->setObjectName("label");
+  column->addWidget(label);
+  auto* button = new QPushButton(QStringLiteral("Go"), part);
+  button->setObjectName("button");
+  column->addWidget(button);
+  label->setText(QStringLiteral("second"));
+  setNimbraAccessibleName(button, QStringLiteral("Go on"));
+  EXPECT_EQ(told(recorder), std::vector<std::string>()) << "nothing of it was ever on the screen";
+
+  part->show();
+  QApplication::processEvents();
+  EXPECT_EQ(told(recorder), std::vector<std::string>{line(QAccessible::ObjectShow, "part")})
+      << "shown at once, it is told by its top";
+
+  // Once on the screen, everything is told as the toolkit reports it, shown or hidden.
+  recorder.clear();
+  label->setText(QStringLiteral("third"));
+  part->hide();
+  label->setText(QStringLiteral("fourth"));
+  part->show();
+  QApplication::processEvents();
+  const std::vector<std::string> again = told(recorder);
+  const auto count = [&again](const std::string& event) { return std::count(again.begin(), again.end(), event); };
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(again.front(), line(QAccessible::NameChanged, "label"));
+  EXPECT_EQ(count(line(QAccessible::ObjectHide, "label")), 1);
+  EXPECT_EQ(count(line(QAccessible::NameChanged, "label")), 2) << "renamed while hidden";
+  EXPECT_EQ(count(line(QAccessible::ObjectShow, "button")), 1);
+  EXPECT_EQ(again.back(), line(QAccessible::ObjectShow, "part"));
+
+  // A part that leaves the window as one is told gone by its own hiding.
+  recorder.clear();
+  {
+    NimbraAccessibleSubtreeLeaving leaving(part);
+    part->hide();
+  }
+  EXPECT_EQ(told(recorder), std::vector<std::string>{line(QAccessible::ObjectHide, "part")});
+
+  // An item view's scroll bars and viewport are not among its accessible children (its cells
+  // are), and are not told of while it scrolls.
+  auto* list = new QListView(&window);
+  list->setObjectName(QStringLiteral("list"));
+  QStringList rows;
+  for (int i = 0; i < 100; ++i) rows << QStringLiteral("row %1").arg(i);
+  QStringListModel model(rows);
+  list->setModel(&model);
+  list->resize(200, 120);
+  list->show();
+  QApplication::processEvents();
+  recorder.clear();
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+  list->verticalScrollBar()->hide();
+  list->verticalScrollBar()->show();
+  QApplication::processEvents();
+  EXPECT_EQ(told(recorder), std::vector<std::string>());
+}
+
+}  // namespace
+}  // namespace nimbra
