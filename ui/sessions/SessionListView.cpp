@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QKeyEvent>
 
-#include "app/Scheduler.h"
 
 namespace nimbra {
 
@@ -27,7 +26,8 @@ bool movesTheRow(int key) {
 
 }  // namespace
 
-SessionListView::SessionListView(Scheduler& scheduler, QWidget* parent) : QListView(parent), scheduler_(scheduler) {}
+SessionListView::SessionListView(Scheduler& scheduler, QWidget* parent)
+    : QListView(parent), keysSettle_(scheduler, this, kKeysSettle, [this] { tellCurrentRow(); }) {}
 
 QItemSelectionModel::SelectionFlags SessionListView::selectionCommand(const QModelIndex& index,
                                                                       const QEvent* event) const {
@@ -52,26 +52,16 @@ void SessionListView::tellCurrentRow() {
   QAccessible::updateAccessibility(&focused);
 }
 
-void SessionListView::waitForKeysToSettle() {
-  keysSettling_ = true;
-  const std::uint64_t generation = ++settleGeneration_;
-  scheduler_.schedule(kKeysSettle, this, [this, generation] {
-    if (generation != settleGeneration_) return;
-    keysSettling_ = false;
-    tellCurrentRow();
-  });
-}
-
 void SessionListView::keyPressEvent(QKeyEvent* event) {
   // A repeat starts the wait; any press while it lasts (one the desktop delivers late, or the
   // user's own) makes it longer.
-  if (movesTheRow(event->key()) && (event->isAutoRepeat() || keysSettling_)) waitForKeysToSettle();
+  if (movesTheRow(event->key()) && (event->isAutoRepeat() || keysSettle_.isWaiting())) keysSettle_.restart();
   QListView::keyPressEvent(event);
 }
 
 void SessionListView::keyReleaseEvent(QKeyEvent* event) {
   QListView::keyReleaseEvent(event);
-  if (keysSettling_ && movesTheRow(event->key())) waitForKeysToSettle();
+  if (keysSettle_.isWaiting() && movesTheRow(event->key())) keysSettle_.restart();
 }
 
 void SessionListView::focusOutEvent(QFocusEvent* event) {
@@ -82,7 +72,7 @@ void SessionListView::focusOutEvent(QFocusEvent* event) {
 void SessionListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   // The list's own handling tells of the row; the view's beneath it only draws it.
   QAbstractItemView::currentChanged(current, previous);
-  if (!keysSettling_) tellCurrentRow();
+  if (!keysSettle_.isWaiting()) tellCurrentRow();
 }
 
 }  // namespace nimbra

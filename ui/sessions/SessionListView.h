@@ -1,9 +1,10 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 
 #include <QListView>
+
+#include "app/Debounce.h"
 
 namespace nimbra {
 
@@ -44,13 +45,9 @@ class SessionListView final : public QListView {
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
-  // A key was held: rows are told once the keys settle, kKeysSettle after this event.
-  void waitForKeysToSettle();
-
-  Scheduler& scheduler_;
-  // From a held key's first repeat until its keys settle.
-  bool keysSettling_ = false;
-  std::uint64_t settleGeneration_ = 0;
+  // Waits from a held key's first repeat until its keys settle, kKeysSettle after the last
+  // key event; then the row they stopped on is told.
+  Debounce keysSettle_;
   // The row last told while the list kept the keyboard (-1: none).
   int toldRow_ = -1;
 };
