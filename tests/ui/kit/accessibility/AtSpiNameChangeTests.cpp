@@ -11,13 +11,12 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusServer>
 #include <QDBusVariant>
-#include <QDir>
 #include <QLabel>
 #include <QTest>
 
 #include "tests/support/ui/AccessibilityEventRecorder.h"
+#include "tests/support/ui/PeerDBusConnection.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/accessibility/NimbraAccessibility.h"
@@ -55,26 +54,18 @@ class AtSpiNameChangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     installNimbraAccessibility();
-    server.emplace(QStringLiteral("unix:tmpdir=") + QDir::tempPath());
-    ASSERT_TRUE(server->isConnected()) << server->lastError().message().toStdString();
-    QObject::connect(&*server, &QDBusServer::newConnection, [this](const QDBusConnection& connection) {
-      served.emplace(connection);
-    });
-    client.emplace(QDBusConnection::connectToPeer(server->address(), QStringLiteral("nimbra-names-client")));
-    ASSERT_TRUE(client->isConnected()) << client->lastError().message().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return served.has_value(); }));
-    ASSERT_TRUE(client->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+    peer.emplace(QStringLiteral("nimbra-names-client"));
+    ASSERT_TRUE(peer->isConnected()) << peer->error().toStdString();
+    ASSERT_TRUE(peer->client().connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                                 QStringLiteral("PropertyChange"), &listener, SLOT(propertyChanged(QDBusMessage))));
-    NimbraAtSpiNameChange::sendOn(*served);
+    NimbraAtSpiNameChange::sendOn(peer->served());
   }
   void TearDown() override {
     NimbraAtSpiNameChange::sendOn(QDBusConnection(QStringLiteral("nimbra-no-connection")));
-    QDBusConnection::disconnectFromPeer(QStringLiteral("nimbra-names-client"));
+    peer.reset();
   }
 
-  std::optional<QDBusServer> server;
-  std::optional<QDBusConnection> served;
-  std::optional<QDBusConnection> client;
+  std::optional<testing::PeerDBusConnection> peer;
   NameChangeListener listener;
 };
 

@@ -9,14 +9,13 @@
 #include <QAccessible>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusServer>
 #include <QDBusVirtualObject>
-#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
 
 #include "tests/support/ui/AccessibleTextQuestions.h"
+#include "tests/support/ui/PeerDBusConnection.h"
 #include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/accessibility/NimbraAtSpiTextAdaptor.h"
 
@@ -67,25 +66,19 @@ class AtSpiTextAdaptorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     installNimbraAccessibility();
-    server.emplace(QStringLiteral("unix:tmpdir=") + QDir::tempPath());
-    ASSERT_TRUE(server->isConnected()) << server->lastError().message().toStdString();
-    QObject::connect(&*server, &QDBusServer::newConnection, [this](const QDBusConnection& connection) {
-      served.emplace(connection);
-    });
-    client.emplace(QDBusConnection::connectToPeer(server->address(), QStringLiteral("nimbra-atspi-client")));
-    ASSERT_TRUE(client->isConnected()) << client->lastError().message().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return served.has_value(); }));
-    ASSERT_TRUE(served->registerVirtualObject(kPath, &bridge, QDBusConnection::SubPath));
+    peer.emplace(QStringLiteral("nimbra-atspi-client"));
+    ASSERT_TRUE(peer->isConnected()) << peer->error().toStdString();
+    ASSERT_TRUE(peer->served().registerVirtualObject(kPath, &bridge, QDBusConnection::SubPath));
   }
   void TearDown() override {
-    if (served) served->unregisterObject(kPath);
-    QDBusConnection::disconnectFromPeer(QStringLiteral("nimbra-atspi-client"));
+    if (peer && peer->isConnected()) peer->served().unregisterObject(kPath);
+    peer.reset();
   }
 
   QDBusMessage call(const QString& path, const QString& member, const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(QString(), path, QStringLiteral("org.a11y.atspi.Text"), member);
     message.setArguments(arguments);
-    return client->call(message, QDBus::BlockWithGui, 10000);
+    return peer->client().call(message, QDBus::BlockWithGui, 10000);
   }
   Answer ask(const QString& path, const QString& member, int offset, uint kind) {
     const QDBusMessage reply = call(path, member, {offset, kind});
@@ -96,15 +89,13 @@ class AtSpiTextAdaptorTest : public ::testing::Test {
     return kPath + u'/' + QString::number(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(widget)));
   }
 
-  std::optional<QDBusServer> server;
-  std::optional<QDBusConnection> served;
-  std::optional<QDBusConnection> client;
+  std::optional<testing::PeerDBusConnection> peer;
   Bridge bridge;
 };
 
 TEST_F(AtSpiTextAdaptorTest, TheEndKindsOfAKitTextAreAnsweredFromThePiecesEnds) {
-  ASSERT_TRUE(NimbraAtSpiTextAdaptor::standInFront(*served, kPath));
-  EXPECT_TRUE(NimbraAtSpiTextAdaptor::standInFront(*served, kPath)) << "a second stand-in is the first";
+  ASSERT_TRUE(NimbraAtSpiTextAdaptor::standInFront(peer->served(), kPath));
+  EXPECT_TRUE(NimbraAtSpiTextAdaptor::standInFront(peer->served(), kPath)) << "a second stand-in is the first";
   QLineEdit field(QStringLiteral("Hi there. X-Trace-Id: abc"));
   field.show();
   const QString path = pathOf(&field);
@@ -135,14 +126,14 @@ TEST_F(AtSpiTextAdaptorTest, TheEndKindsOfAKitTextAreAnsweredFromThePiecesEnds) 
   // The bus reads what the objects are from the bridge too.
   QDBusMessage introspect = QDBusMessage::createMethodCall(
       QString(), path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
-  EXPECT_TRUE(client->call(introspect, QDBus::BlockWithGui, 10000).arguments().value(0).toString().contains(
+  EXPECT_TRUE(peer->client().call(introspect, QDBus::BlockWithGui, 10000).arguments().value(0).toString().contains(
       QStringLiteral("org.a11y.atspi.Text")));
 }
 
 // The toolkit's bridge answers no question by granularity (the newer form a screen reader asks
 // with): the stand-in answers it for every text, with the piece at the offset counted from the starts.
 TEST_F(AtSpiTextAdaptorTest, TheStringAtAnOffsetIsAnsweredByGranularity) {
-  ASSERT_TRUE(NimbraAtSpiTextAdaptor::standInFront(*served, kPath));
+  ASSERT_TRUE(NimbraAtSpiTextAdaptor::standInFront(peer->served(), kPath));
   QLineEdit field(QStringLiteral("Hi there. X-Trace-Id: 👩\u200D💻 abc"));
   field.show();
   const QString path = pathOf(&field);
@@ -176,7 +167,7 @@ TEST_F(AtSpiTextAdaptorTest, TheStringAtAnOffsetIsAnsweredByGranularity) {
 // On the bus too a line of a text that wraps is the row it is drawn in, asked by granularity or
 // up to its end, and a paragraph is the paragraph as written.
 TEST_F(AtSpiTextAdaptorTest, TheLinesOfAWrappedTextAreItsDrawnRows) {
-  ASSERT_TRUE(NimbraAtSpiTextAdaptor::standInFront(*served, kPath));
+  ASSERT_TRUE(NimbraAtSpiTextAdaptor::standInFront(peer->served(), kPath));
   const QString paragraph = QStringLiteral(
       "Every capture stays on this machine: the proxy writes what passes through it to a file that "
       "only you can read, and nothing of it is uploaded anywhere, ever, by any part of the program.");
@@ -199,8 +190,8 @@ TEST_F(AtSpiTextAdaptorTest, TheLinesOfAWrappedTextAreItsDrawnRows) {
 }
 
 TEST_F(AtSpiTextAdaptorTest, NothingStandsInFrontOfAPathWithoutAHandler) {
-  EXPECT_FALSE(NimbraAtSpiTextAdaptor::standInFront(*served, QStringLiteral("/org/a11y/atspi/elsewhere")));
-  EXPECT_EQ(served->objectRegisteredAt(kPath), &bridge);
+  EXPECT_FALSE(NimbraAtSpiTextAdaptor::standInFront(peer->served(), QStringLiteral("/org/a11y/atspi/elsewhere")));
+  EXPECT_EQ(peer->served().objectRegisteredAt(kPath), &bridge);
 }
 
 }  // namespace
