@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QKeyEvent>
 
-
 namespace nimbra {
 
 namespace {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/NimbraAppModel.h"
-#include "app/Scheduler.h"
 #include "platform/Utf8.h"
 #include "ui/sessions/core/SessionProtocolFilter.h"
 #include "ui/sessions/payload/BackgroundTaskRunner.h"
@@ -42,7 +41,6 @@ SessionsPageState::SessionsPageState(NimbraAppModel& model, Scheduler& scheduler
                                      BackgroundTaskRunner& inspectionRunner, QObject* parent)
     : QObject(parent),
       model_(model),
-      scheduler_(scheduler),
       searchRunner_(searchRunner),
       inspectionRunner_(inspectionRunner),
       searchDebounce_(scheduler, this, kSearchDebounce, [this] { setDebouncedSearchText(searchText_); }),
@@ -50,7 +48,11 @@ SessionsPageState::SessionsPageState(NimbraAppModel& model, Scheduler& scheduler
       visibleSessionResults_(std::make_shared<std::vector<SessionSearchResult>>()),
       sessionSearchMatchCache_(std::make_shared<const SessionSearchMatchCache>()),
       // The page opens on every row, so what the model selected then is in sight.
-      adoptedSessionID_(offeredSessionID(model)) {
+      adoptedSessionID_(offeredSessionID(model)),
+      detailFollow_(scheduler, this, kDetailFollowDelay, [this] {
+        emit keysPaused();
+        updateShownSession();
+      }) {
   connect(&model_, &NimbraAppModel::sessionsChanged, this, [this] {
     applySessionFilter();
     inspectSelectedSession();
@@ -110,24 +112,16 @@ SessionListFilterRequest SessionsPageState::filterRequest() const {
 }
 
 void SessionsPageState::selectSession(const std::string& id) {
-  ++keyMoveGeneration_;
-  detailWaitsForKeys_ = false;
+  detailFollow_.cancel();
   adoptedSessionID_ = id;
   model_.setSelectedSessionID(id);
   updateShownSession();
 }
 
 void SessionsPageState::reachSession(const std::string& id) {
-  const std::uint64_t generation = ++keyMoveGeneration_;
-  detailWaitsForKeys_ = true;
+  detailFollow_.restart();
   adoptedSessionID_ = id;
   model_.setSelectedSessionID(id);
-  scheduler_.schedule(kDetailFollowDelay, this, [this, generation] {
-    if (generation != keyMoveGeneration_) return;
-    detailWaitsForKeys_ = false;
-    emit keysPaused();
-    updateShownSession();
-  });
 }
 
 bool SessionsPageState::isListed(const std::string& sessionID) const {
@@ -148,7 +142,7 @@ void SessionsPageState::updateShownSession() {
   // A session the user can see among the rows is as good as chosen: the model's newest session
   // shown at start, or one that a search cleared brings into sight.
   if (offered && offered != adoptedSessionID_ && isListed(*offered)) adoptedSessionID_ = offered;
-  if (detailWaitsForKeys_) return;
+  if (detailFollow_.isWaiting()) return;
   const auto shown = offered && offered == adoptedSessionID_ ? offered : std::nullopt;
   if (shown == shownSessionID_) return;
   shownSessionID_ = shown;

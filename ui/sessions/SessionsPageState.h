@@ -156,7 +156,6 @@ class SessionsPageState : public QObject {
   void setSelectedTransactionIndex(int index);
 
   NimbraAppModel& model_;
-  Scheduler& scheduler_;
   BackgroundTaskRunner& searchRunner_;
   BackgroundTaskRunner& inspectionRunner_;
 
@@ -177,8 +176,8 @@ class SessionsPageState : public QObject {
 
   // The selection the user made (or the list showed), and the session the detail shows.
   std::optional<std::string> adoptedSessionID_;
-  bool detailWaitsForKeys_ = false;
-  std::uint64_t keyMoveGeneration_ = 0;
+  // Holds the detail back while keys move through the rows (reachSession).
+  Debounce detailFollow_;
   std::optional<std::string> shownSessionID_;
   SessionDetailTab detailTab_ = SessionDetailTab::overview;
   int selectedTransactionIndex_ = 0;

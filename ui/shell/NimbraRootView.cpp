@@ -162,11 +162,7 @@ void NimbraRootView::handleSelectedSectionChange(NimbraSection section) {
   if (keyboard && (keyboard == sidebar_->row(section) ||
                    (section == NimbraSection::rules && keyboard == statusBar_->rulesButton())))
     QMetaObject::invokeMethod(
-        this,
-        [this, control = QPointer<QWidget>(keyboard)] {
-          if (control && QApplication::focusWidget() == control) tellNimbraFocusAgain(control);
-        },
-        Qt::QueuedConnection);
+        this, [control = QPointer<QWidget>(keyboard)] { tellNimbraFocusAgain(control); }, Qt::QueuedConnection);
   if (NimbraAppearance::instance().reduceMotion()) {
     pageVisible_ = true;
     pageOffset_ = 0;

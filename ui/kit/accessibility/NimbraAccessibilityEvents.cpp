@@ -178,8 +178,9 @@ void foldWaitingShowsInto(const QWidget* widget) {
 // Takes a widget's first showing into the turn's waiting showings, unless a widget above it waits.
 void holdFirstShow(QWidget* widget) {
   Route& way = route();
-  const bool above = std::any_of(way.firstShows.begin(), way.firstShows.end(),
-                                 [widget](const QPointer<QWidget>& waiting) { return waiting->isAncestorOf(widget); });
+  const bool above = std::any_of(way.firstShows.begin(), way.firstShows.end(), [widget](const QPointer<QWidget>& waiting) {
+    return waiting && waiting->isAncestorOf(widget);
+  });
   if (!above) way.firstShows.emplace_back(widget);
   if (way.firstShowsQueued) return;
   way.firstShowsQueued = true;
