@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include "ui/kit/accessibility/NimbraAccessibility.h"
+#include "ui/rules/RuleListAccessibility.h"
 
 namespace nimbra {
 
@@ -16,14 +17,18 @@ RuleRowsView::RuleRowsView(QWidget* parent) : QAbstractScrollArea(parent) {
   setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(RuleRow::kHeight / 3);
   // Tab stops here to scroll the rows: a region named by its rule set (the table names it), read
-  // out as a panel rather than passed over as a nameless filler. The rows in view are the items of
-  // one list inside it.
+  // out as a panel rather than passed over as a nameless filler. The rules are the items of one
+  // list inside it.
+  installRuleListAccessibility();
   setNimbraAccessible(this, QAccessible::Pane, QString());
   setNimbraAccessible(viewport(), QAccessible::List, QString());
 }
 
 void RuleRowsView::setRows(std::vector<RuleRow::Content> rows) {
   rows_ = std::move(rows);
+  indexOfRule_.clear();
+  for (std::size_t i = 0; i < rows_.size(); ++i) indexOfRule_.emplace(rows_[i].rule.id, static_cast<int>(i));
+  ++rowsGeneration_;
   updateScrollRange();
   layoutRows();
 }
@@ -51,6 +56,7 @@ void RuleRowsView::layoutRows() {
   const int first = std::clamp(offset / RuleRow::kHeight, 0, count);
   const int last = std::clamp((offset + height + RuleRow::kHeight - 1) / RuleRow::kHeight, first, count);
   const std::size_t needed = static_cast<std::size_t>(last - first);
+  firstShown_ = first;
   while (pool_.size() < needed) pool_.push_back(makeRow());
   // Rows beyond the list's length go: a screen reader counts every row the list holds, shown or
   // not, as one of its items, and learns of one that leaves only when it is destroyed.
@@ -77,6 +83,37 @@ RuleRow* RuleRowsView::rowWidget(const std::string& id) const {
   for (auto* row : pool_)
     if (row->isVisibleTo(viewport()) && row->rule().id == id) return row;
   return nullptr;
+}
+
+RuleRow* RuleRowsView::shownRow(int index) const {
+  const int slot = index - firstShown_;
+  if (index < 0 || index >= static_cast<int>(rows_.size()) || slot < 0 || slot >= static_cast<int>(pool_.size()))
+    return nullptr;
+  RuleRow* row = pool_[static_cast<std::size_t>(slot)];
+  return row->isVisibleTo(viewport()) ? row : nullptr;
+}
+
+int RuleRowsView::indexOfShownRow(const QWidget* row) const {
+  const auto at = std::find(pool_.begin(), pool_.end(), row);
+  if (at == pool_.end() || !(*at)->isVisibleTo(viewport())) return -1;
+  return firstShown_ + static_cast<int>(at - pool_.begin());
+}
+
+int RuleRowsView::indexOfRule(const std::string& id) const {
+  const auto at = indexOfRule_.find(id);
+  return at == indexOfRule_.end() ? -1 : at->second;
+}
+
+QRect RuleRowsView::rowRect(int index) const {
+  return {0, index * RuleRow::kHeight - verticalScrollBar()->value(), viewport()->width(), RuleRow::kHeight};
+}
+
+void RuleRowsView::activateRow(int index) {
+  if (index < 0 || index >= static_cast<int>(rows_.size())) return;
+  // A copy: selecting refreshes the page, which sets the rows anew.
+  const CaptureRuleDraft rule = rows_[static_cast<std::size_t>(index)].rule;
+  ensureRowVisible(index);
+  emit selectRequested(rule);
 }
 
 void RuleRowsView::ensureRowVisible(int index) {

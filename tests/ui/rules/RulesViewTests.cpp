@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <ranges>
 #include <tuple>
@@ -12,6 +13,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -571,6 +573,83 @@ TEST_F(RulesViewTest, TheRuleListCountsTheRulesItShows) {
     QCoreApplication::processEvents();
     EXPECT_EQ(items(), step.listed) << step.what;
   }
+}
+
+// A screen reader tells a list's size and a row's place from the list's children. Only the rows
+// in view are widgets, reused as the list scrolls; the list still has a child for every rule of
+// the set, each where the rule lies, whether its row is drawn, scrolled to or reached by Tab.
+TEST_F(RulesViewTest, TheRuleListTellsHowManyRulesItHoldsAndWhereEachLies) {
+  std::vector<CaptureRuleDraft> rules;
+  for (int i = 1; i <= 120; ++i)
+    rules.push_back(CaptureRuleDraft::make("tcp", "domain", "r" + std::to_string(i) + ".example", CaptureAction::full));
+  freshPage(rules);
+  view->controller().selectRuleSet(Set::custom);
+  QCoreApplication::processEvents();
+  RuleRowsView* rowsView = view->table()->rowsView();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rowsView->viewport());
+  ASSERT_EQ(list->role(), QAccessible::List);
+  const auto placeOf = [](QAccessibleInterface* item) {
+    QAccessibleInterface* parent = item->parent();
+    return parent ? parent->indexOfChild(item) : -1;
+  };
+  const auto valueOf = [](QAccessibleInterface* item) { return item->text(QAccessible::Name).section(u' ', 3, 3).toStdString(); };
+
+  // Each child is its rule, at its place, in view or not.
+  const auto checkChildren = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_EQ(list->childCount(), 120);
+    for (int i = 0; i < 120; ++i) {
+      QAccessibleInterface* child = list->child(i);
+      ASSERT_TRUE(child) << i;
+      EXPECT_EQ(child->role(), QAccessible::ListItem) << i;
+      EXPECT_EQ(valueOf(child), rules[static_cast<std::size_t>(i)].value) << i;
+      EXPECT_EQ(placeOf(child), i) << i;
+      EXPECT_EQ(child->parent(), list) << i;
+    }
+  };
+  checkChildren("at the top");
+  QAccessibleInterface* farDown = list->child(100);
+  EXPECT_TRUE(farDown->state().offscreen) << "a rule out of view reads as scrolled away";
+  EXPECT_FALSE(list->child(0)->state().offscreen);
+
+  // Scrolled to the end: the last rule's row widget is the list's last child.
+  rowsView->verticalScrollBar()->setValue(rowsView->verticalScrollBar()->maximum());
+  QCoreApplication::processEvents();
+  RuleRow* lastRow = rowsView->rowWidget(rules.back().id);
+  ASSERT_TRUE(lastRow);
+  QAccessibleInterface* last = QAccessible::queryAccessibleInterface(lastRow);
+  EXPECT_EQ(placeOf(last), 119);
+  EXPECT_EQ(list->child(119), last);
+  EXPECT_EQ(last->text(QAccessible::Name), RuleRow::spokenRule(rules.back(), 120)) << "the row's own name";
+  checkChildren("at the end");
+
+  // Tab into the rows halfway down: the row the keyboard reaches is told, and says its place.
+  rowsView->ensureRowVisible(64);
+  QCoreApplication::processEvents();
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  rowsView->setFocus(Qt::TabFocusReason);
+  test::AccessibilityEventRecorder recorder;
+  for (int key = 0; key < 3 && !qobject_cast<RuleRow*>(QApplication::focusWidget()); ++key)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  auto* reached = qobject_cast<RuleRow*>(QApplication::focusWidget());
+  ASSERT_TRUE(reached) << "Tab goes on from the list's region into its rows";
+  const auto focus = recorder.focusEvents();
+  ASSERT_FALSE(focus.empty());
+  EXPECT_EQ(focus.back().object, reached);
+  const int place = std::stoi(reached->rule().value.substr(1)) - 1;  // "r65.example" lies at 64
+  EXPECT_GT(place, 50);
+  EXPECT_EQ(placeOf(QAccessible::queryAccessibleInterface(reached)), place);
+
+  // A screen reader's Press on a rule out of view selects it, as a click on its row does.
+  farDown = list->child(10);
+  ASSERT_TRUE(farDown->state().offscreen);
+  ASSERT_TRUE(farDown->actionInterface());
+  farDown->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->controller().selectedRuleID(), rules[10].id);
+  EXPECT_TRUE(list->child(10)->state().selected);
+  EXPECT_TRUE(rowsView->rowWidget(rules[10].id)) << "and brings it into view";
 }
 
 TEST_F(RulesViewTest, ImportGoesThroughTheGuideAndAFileDialog) {
