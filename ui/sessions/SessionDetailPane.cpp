@@ -17,6 +17,7 @@
 #include "app/QtLocalized.h"
 #include "app/Scheduler.h"
 #include "ui/kit/accessibility/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibleSettling.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraCard.h"
@@ -127,6 +128,7 @@ SessionDetailPane::SessionDetailPane(NimbraAppModel& model, SessionsPageState& s
   column_->addWidget(parsingCard_);
   notice_ = new HTTPUnavailableNotice(columnWidget);
   column_->addWidget(notice_);
+
   column_->addStretch(1);
   scroll_ = transparentScrollArea(columnWidget, content_);
   detail->addWidget(scroll_, 1);
@@ -141,6 +143,11 @@ SessionDetailPane::SessionDetailPane(NimbraAppModel& model, SessionsPageState& s
   summaryLayout->addWidget(summaryScroll_);
   summaryColumn_->setVisible(false);
   split->addWidget(summaryColumn_);
+  // What the two columns show while a session is prepared (a "preparing" indicator, the parsing
+  // card, the panels that wait through a parse, scroll bars that come and go with them) is told
+  // once it settles: the keys moving through the list bring a new session every moment.
+  for (QWidget* column : std::initializer_list<QWidget*>{scroll_, summaryScroll_})
+    NimbraAccessibleSettling::install(column, scheduler_);
   stack_->addWidget(content_);
 
   connect(tabs_, &SessionDetailTabBar::tabClicked, &state_, &SessionsPageState::setDetailTab);
@@ -350,8 +357,10 @@ void SessionDetailPane::syncPayloadPanels(const std::vector<DetailPayload>& payl
 
 SessionPayloadPanel* SessionDetailPane::panelFor(const DetailPayload& payload) {
   if (parked_.empty()) return makePanel(payload);
-  SessionPayloadPanel* panel = parked_.back();
-  parked_.pop_back();
+  // In the order they were parked: the panels a parse took down come back in their places, each
+  // with the kind of payload it had, so nothing is renamed that will show the same.
+  SessionPayloadPanel* panel = parked_.front();
+  parked_.erase(parked_.begin());
   panel->setPayload(payload);
   panel->setSearchQuery(QString::fromStdString(state_.searchQuery()));
   return panel;

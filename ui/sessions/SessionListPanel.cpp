@@ -74,6 +74,7 @@ SessionListPanel::SessionListPanel(Scheduler& scheduler, QWidget* parent) : QWid
     if (!list_->selectionModel()->isSelected(current)) rowWaitsForKeys_ = true;
     emit sessionReached(model_->resultAt(current.row()).id());
   });
+  connect(list_, &SessionListView::keyHeldChanged, this, &SessionListPanel::keyHeldChanged);
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, [this] {
     update();
     list_->viewport()->update();

@@ -56,6 +56,8 @@ class SessionListPanel : public QWidget {
   void sessionClicked(const std::string& id);
   // The keyboard (or assistive technology) made the session's row the current one.
   void sessionReached(const std::string& id);
+  // A navigation key is held down in the list, or was let go (SessionListView).
+  void keyHeldChanged(bool held);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -26,7 +26,10 @@ bool movesTheRow(int key) {
 }  // namespace
 
 SessionListView::SessionListView(Scheduler& scheduler, QWidget* parent)
-    : QListView(parent), keysSettle_(scheduler, this, kKeysSettle, [this] { tellCurrentRow(); }) {}
+    : QListView(parent), keysSettle_(scheduler, this, kKeysSettle, [this] {
+        // A pause between repeats: the key's last release starts the wait again.
+        if (!heldKey_) tellCurrentRow();
+      }) {}
 
 QItemSelectionModel::SelectionFlags SessionListView::selectionCommand(const QModelIndex& index,
                                                                       const QEvent* event) const {
@@ -52,26 +55,42 @@ void SessionListView::tellCurrentRow() {
 }
 
 void SessionListView::keyPressEvent(QKeyEvent* event) {
-  // A repeat starts the wait; any press while it lasts (one the desktop delivers late, or the
-  // user's own) makes it longer.
-  if (movesTheRow(event->key()) && (event->isAutoRepeat() || keysSettle_.isWaiting())) keysSettle_.restart();
+  // A repeat starts the wait and holds it until the key's last release; any press while it lasts
+  // (one the desktop delivers late, or the user's own) makes it longer. A press that is no repeat
+  // follows a release, seen or not (the keyboard may have been elsewhere).
+  if (movesTheRow(event->key())) {
+    setHeldKey(event->isAutoRepeat() ? event->key() : 0);
+    if (event->isAutoRepeat() || keysSettle_.isWaiting()) keysSettle_.restart();
+  }
   QListView::keyPressEvent(event);
 }
 
 void SessionListView::keyReleaseEvent(QKeyEvent* event) {
   QListView::keyReleaseEvent(event);
-  if (keysSettle_.isWaiting() && movesTheRow(event->key())) keysSettle_.restart();
+  if (!movesTheRow(event->key())) return;
+  const bool letGo = !event->isAutoRepeat() && event->key() == heldKey_;
+  if (letGo) setHeldKey(0);
+  if (letGo || keysSettle_.isWaiting()) keysSettle_.restart();
 }
 
 void SessionListView::focusOutEvent(QFocusEvent* event) {
   toldRow_ = -1;
+  // The key's release goes where the keyboard went.
+  setHeldKey(0);
   QListView::focusOutEvent(event);
+}
+
+void SessionListView::setHeldKey(int key) {
+  if (key == heldKey_) return;
+  const bool wasHeld = heldKey_ != 0;
+  heldKey_ = key;
+  if (wasHeld != (key != 0)) emit keyHeldChanged(key != 0);
 }
 
 void SessionListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   // The list's own handling tells of the row; the view's beneath it only draws it.
   QAbstractItemView::currentChanged(current, previous);
-  if (!keysSettle_.isWaiting()) tellCurrentRow();
+  if (!keysSettle_.isWaiting() && !heldKey_) tellCurrentRow();
 }
 
 }  // namespace nimbra

@@ -5,6 +5,7 @@
 #include <QListView>
 
 #include "app/Debounce.h"
+#include "ui/kit/accessibility/NimbraAccessibleSettling.h"
 
 namespace nimbra {
 
@@ -22,19 +23,26 @@ class Scheduler;
 // every press before the window gets the press. Once it lagged by more than the toolkit's 100 ms,
 // the toolkit gave the window the presses itself ("QSpiApplication::keyEventError … NoReply"),
 // and the screen reader went on taking them, and stopping its speech, long after the key was let
-// go. The row the key stops on is told once the keyboard's events have paused for kKeysSettle
-// after a held key, and told again after any press that comes later still (it moved nothing, or
-// another row is told instead): each such press stopped the speech.
+// go. A held key is over only at its last release, the one that is no repeat: on a busy machine
+// the repeats reach the window with gaps longer than any pause, and a pause would be taken for
+// the key let go while it is still down. The row the key stops on is told once the keyboard's
+// events have paused for kKeysSettle after that release, and told again after any press that
+// comes later still (it moved nothing, or another row is told instead): each such press stopped
+// the speech.
 class SessionListView final : public QListView {
   Q_OBJECT
 
  public:
-  static constexpr std::chrono::milliseconds kKeysSettle{300};
+  static constexpr std::chrono::milliseconds kKeysSettle = kNimbraSettlePause;
 
   SessionListView(Scheduler& scheduler, QWidget* parent);
 
   // Tells assistive technology that the current row has the keyboard (while the list has it).
   void tellCurrentRow();
+
+ signals:
+  // A navigation key began to repeat, or was let go (or the keyboard left the list meanwhile).
+  void keyHeldChanged(bool held);
 
  protected:
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
@@ -46,8 +54,12 @@ class SessionListView final : public QListView {
 
  private:
   // Waits from a held key's first repeat until its keys settle, kKeysSettle after the last
-  // key event; then the row they stopped on is told.
+  // key event once the key is let go; then the row they stopped on is told.
   Debounce keysSettle_;
+  void setHeldKey(int key);
+
+  // The navigation key repeating now, until its last release (0: none).
+  int heldKey_ = 0;
   // The row last told while the list kept the keyboard (-1: none).
   int toldRow_ = -1;
 };

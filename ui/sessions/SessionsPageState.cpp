@@ -50,6 +50,8 @@ SessionsPageState::SessionsPageState(NimbraAppModel& model, Scheduler& scheduler
       // The page opens on every row, so what the model selected then is in sight.
       adoptedSessionID_(offeredSessionID(model)),
       detailFollow_(scheduler, this, kDetailFollowDelay, [this] {
+        // A pause between a held key's repeats: the detail waits on for the release.
+        if (keyHeld_) return detailFollow_.restart();
         emit keysPaused();
         updateShownSession();
       }) {
@@ -122,6 +124,12 @@ void SessionsPageState::reachSession(const std::string& id) {
   detailFollow_.restart();
   adoptedSessionID_ = id;
   model_.setSelectedSessionID(id);
+}
+
+void SessionsPageState::setKeyHeld(bool held) {
+  keyHeld_ = held;
+  // The pause is counted from the release.
+  if (!held && detailFollow_.isWaiting()) detailFollow_.restart();
 }
 
 bool SessionsPageState::isListed(const std::string& sessionID) const {

@@ -37,8 +37,9 @@ class Scheduler;
 //   truncation, stored only while the shown session still matches.
 // The detail shows the model's selected session once the user chose it, or once the list showed
 // its row. A row reached by the keyboard is chosen at once, but the detail follows it only once
-// the keys pause for kDetailFollowDelay: keys moving through the list tell a screen reader of the
-// rows alone (SessionListView), and the detail is built once, where the keys stop.
+// the keys pause for kDetailFollowDelay (after a held key's release): keys moving through the list
+// tell a screen reader of the rows alone (SessionListView), and the detail is built once, where
+// the keys stop.
 // The model puts the newest session in the place of a selected one that left its list; while a
 // search or a filter hides that newcomer the detail shows none, rather than a session the user
 // neither chose nor can see among the rows.
@@ -82,6 +83,9 @@ class SessionsPageState : public QObject {
   void selectSession(const std::string& id);
   // The keyboard reached a row: its session is chosen now, and shown once the keys pause.
   void reachSession(const std::string& id);
+  // A navigation key is held down in the list, or was let go: however long its repeats pause,
+  // the detail waits for the key's release before it follows the row it reached.
+  void setKeyHeld(bool held);
 
   // The session the detail shows (see above): its id, and the session as the model lists it now.
   const std::optional<std::string>& shownSessionID() const { return shownSessionID_; }
@@ -178,6 +182,7 @@ class SessionsPageState : public QObject {
   std::optional<std::string> adoptedSessionID_;
   // Holds the detail back while keys move through the rows (reachSession).
   Debounce detailFollow_;
+  bool keyHeld_ = false;
   std::optional<std::string> shownSessionID_;
   SessionDetailTab detailTab_ = SessionDetailTab::overview;
   int selectedTransactionIndex_ = 0;

@@ -60,6 +60,7 @@ SessionsView::SessionsView(const NimbraPageContext& context, QWidget* parent, Ba
   connect(list_, &SessionListPanel::protocolFilterClicked, state_, &SessionsPageState::selectProtocolFilter);
   connect(list_, &SessionListPanel::sessionClicked, state_, &SessionsPageState::selectSession);
   connect(list_, &SessionListPanel::sessionReached, state_, &SessionsPageState::reachSession);
+  connect(list_, &SessionListPanel::keyHeldChanged, state_, &SessionsPageState::setKeyHeld);
   connect(detail_, &SessionDetailPane::copyCompleted, this, &SessionsView::showCopyResultToast);
 
   // The page state.

@@ -811,6 +811,85 @@ TEST_F(SessionsViewTest, MovingDownTheListChangesTheDetailInPlace) {
   for (const auto& widget : detailWidgets) EXPECT_TRUE(widget) << "a part of the detail was deleted";
 }
 
+// Down pressed every 0.6 s, a pace at which each row is heard: the screen reader must work through
+// every event of a move before it answers the next key. A move tells the row and its selection;
+// what the detail shows only in passing (its "preparing" indicator up for a moment, labels that
+// change again before they are read) tells nothing.
+TEST_F(SessionsViewTest, AMoveDownTheListAtReadingPaceTellsTheRowAndLittleElse) {
+  std::vector<std::string> ids;
+  for (int i = 1; i <= 8; ++i) {
+    const std::string id = "case-" + std::to_string(i);  // case-8 is listed first
+    const std::string host = "case" + std::to_string(i) + ".example.test";
+    const std::string body = "{\"case\":" + std::to_string(i) + ",\"items\":[\"a\",\"b\"]}";
+    fixture.appendChunk(id, host, 80, "GET /case/" + std::to_string(i) + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    fixture.appendChunk(id, host, 80,
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body,
+                        false);
+    ids.push_back(id);
+  }
+  fixture.waitForNewRevision();
+  clickRowOf(ids.back());
+  inspections.finishAll();
+  renders.finishAll();
+  QApplication::processEvents();
+  QApplication::setActiveWindow(view.get());
+  list()->setFocus(Qt::OtherFocusReason);
+  const auto pass = [this](std::chrono::milliseconds time) {
+    fixture.environment.advance(time);
+    QApplication::processEvents();
+  };
+  pass(1s);
+
+  struct Case {
+    const char* parse;
+    std::chrono::milliseconds parseTime;  // from the detail following the row
+  };
+  int move = 0;
+  for (const Case& c : {Case{"back at once", 10ms},
+                        Case{"putting its card up for a moment", SessionDetailPane::kParsingCardDelay + 60ms}}) {
+    SCOPED_TRACE(c.parse);
+    for (int i = 0; i < 3; ++i) {
+      ++move;
+      SCOPED_TRACE(move);
+      test::AccessibilityEventRecorder recorder;
+      QTest::keyClick(list(), Qt::Key_Down);
+      // The detail follows once the keys pause; the session's parse and its panels' renders come
+      // back a little later, as on the desktop.
+      pass(SessionsPageState::kDetailFollowDelay);
+      pass(c.parseTime);
+      inspections.finishAll();
+      pass(30ms);
+      renders.finishAll();
+      pass(600ms - SessionsPageState::kDetailFollowDelay - c.parseTime - 30ms);
+      const std::string& reached = ids[ids.size() - 1 - static_cast<std::size_t>(move)];
+      ASSERT_EQ(state().shownSessionID(), reached);
+      EXPECT_EQ(detail()->header()->addressLabel()->text().toStdString(), reached.substr(0, 4) + reached.substr(5) + ".example.test:80");
+
+      QStringList told, passing;
+      for (const auto& event : recorder.busEvents()) {
+        const QString line = QStringLiteral("%1 %2 child %3 \"%4\"")
+                                 .arg(int(event.type), 0, 16)
+                                 .arg(event.className)
+                                 .arg(event.child)
+                                 .arg(event.name);
+        told << line;
+        auto* widget = qobject_cast<QWidget*>(event.object.data());
+        const bool inCard = widget && (widget == detail()->parsingCard() || detail()->parsingCard()->isAncestorOf(widget));
+        if (inCard || event.className == QStringLiteral("nimbra::PayloadProgressIndicator") ||
+            event.name.contains(QStringLiteral("正在准备内容")))
+          passing << line;
+      }
+      EXPECT_LE(told.size(), 6) << told.join(u'\n').toStdString();
+      EXPECT_TRUE(passing.isEmpty()) << "what shows only in passing is told:\n" << passing.join(u'\n').toStdString();
+      const auto focus = recorder.focusEvents();
+      ASSERT_FALSE(focus.empty()) << told.join(u'\n').toStdString();
+      EXPECT_EQ(focus.front().object, list()) << "the row is told first";
+      EXPECT_EQ(focus.front().child, list()->currentIndex().row());
+    }
+  }
+}
+
 // A parse that takes longer than a moment: the previous session's panels give way to the card,
 // wait hidden, and show the new session once it is parsed.
 TEST_F(SessionsViewTest, ALongParseShowsTheParsingCardAndThePanelsComeBackForTheNewSession) {
@@ -1069,11 +1148,11 @@ TEST_F(SessionsViewTest, KeysRepeatingDownTheListNameEachRowAndTheDetailFollowsO
 
 // A key held down: the screen reader stops its speech at every press the desktop hands it, so
 // the rows the key passes are told nothing, and the row it stops on is told once the keyboard's
-// events have paused, not while presses the desktop still delivers would cut it. A press that
-// comes later still stopped the speech too: the row is told again once the keys settle, whether
-// that press moved it or not, as a new object (a screen reader says nothing of a focus on the
-// object it is on already). Separate presses tell each row at once.
-TEST_F(SessionsViewTest, AHeldKeyTellsTheRowItStopsOnOnceTheKeysSettleAndAgainAfterALatePress) {
+// events have paused after the key's release, not while presses still delivered would cut it. A
+// press that comes within that pause stopped the speech too: the row is told once the keys
+// settle after it. A row told again is told as a new object (a screen reader says nothing of a
+// focus on the object it is on already). Separate presses tell each row at once.
+TEST_F(SessionsViewTest, AHeldKeyTellsTheRowItStopsOnOnceTheKeysSettleAfterItsRelease) {
   for (int i = 1; i <= 30; ++i) {
     const std::string id = "shelf-" + std::to_string(i);
     const std::string host = "shelf" + std::to_string(i) + ".example.test";
@@ -1138,12 +1217,12 @@ TEST_F(SessionsViewTest, AHeldKeyTellsTheRowItStopsOnOnceTheKeysSettleAndAgainAf
   EXPECT_EQ(list()->currentIndex().row(), 21);
   EXPECT_TRUE(recorder.busEvents().empty()) << "nothing is told while the key repeats:\n" << told(recorder);
 
-  // Let go, and a repeated press the desktop delivers 100 ms after it: the row it reaches is told,
-  // once, when the keys have paused.
+  // Let go, and a press 100 ms after it: the row it reaches is told, once, when the keys have
+  // paused.
   send(QEvent::KeyRelease, false);
   fixture.environment.advance(100ms);
-  send(QEvent::KeyPress, true);
-  send(QEvent::KeyRelease, true);
+  send(QEvent::KeyPress, false);
+  send(QEvent::KeyRelease, false);
   settle();
   EXPECT_TRUE(toldRows(recorder).empty()) << "still within the pause after the last press";
   fixture.environment.advance(1ms);
@@ -1151,33 +1230,110 @@ TEST_F(SessionsViewTest, AHeldKeyTellsTheRowItStopsOnOnceTheKeysSettleAndAgainAf
   fixture.environment.advance(SessionListView::kKeysSettle * 3);
   EXPECT_EQ(toldRows(recorder).size(), 1u) << "told once";
 
-  // Held down to the end of the list, where the presses move nothing: the last row is told when
-  // the keys settle, and again, as a new object, after a press that comes later and moves nothing.
+  // Held down at the end of the list, where the presses move nothing, with a press within the
+  // pause after the release: the last row, told as End reached it, is told again once the keys
+  // settle, as a new object.
   QTest::keyClick(list(), Qt::Key_End);
   ASSERT_EQ(list()->currentIndex().row(), last);
+  const auto firstTold = rowObject(last);
   recorder.clear();
   send(QEvent::KeyPress, false);
   repeat(5);
   send(QEvent::KeyRelease, false);
   EXPECT_TRUE(toldRows(recorder).empty()) << told(recorder);
-  settle();
-  fixture.environment.advance(1ms);
-  EXPECT_EQ(toldRows(recorder), std::vector<std::string>{rowText(last)});
-  const auto firstTold = rowObject(last);
   fixture.environment.advance(50ms);
-  send(QEvent::KeyPress, true);
-  send(QEvent::KeyRelease, true);
+  send(QEvent::KeyPress, false);
+  send(QEvent::KeyRelease, false);
   EXPECT_EQ(list()->currentIndex().row(), last);
   settle();
-  EXPECT_EQ(toldRows(recorder).size(), 1u);
+  EXPECT_TRUE(toldRows(recorder).empty()) << told(recorder);
   fixture.environment.advance(1ms);
-  EXPECT_EQ(toldRows(recorder), (std::vector<std::string>{rowText(last), rowText(last)}));
+  EXPECT_EQ(toldRows(recorder), std::vector<std::string>{rowText(last)});
   EXPECT_NE(rowObject(last), firstTold) << "told again as a new object";
+  fixture.environment.advance(SessionListView::kKeysSettle * 3);
+  EXPECT_EQ(toldRows(recorder).size(), 1u) << "told once";
 
   // Keys pressed one at a time tell each row at once, as before.
   recorder.clear();
   for (int i = 0; i < 3; ++i) QTest::keyClick(list(), Qt::Key_Up);
   EXPECT_EQ(toldRows(recorder), (std::vector<std::string>{rowText(last - 1), rowText(last - 2), rowText(last - 3)}));
+}
+
+// A key held down on a busy machine: its repeats reach the window further apart than any pause
+// the list waits for, so only the key's last release (the one that is no repeat) ends the hold.
+// While it is down nothing is told, neither the rows it passes nor the detail; the row it stops on
+// is told once, when the keys have settled after the release, and the detail follows that row.
+TEST_F(SessionsViewTest, AHeldKeyTellsNothingUntilItIsLetGoHoweverLongItsRepeatsPause) {
+  for (int i = 1; i <= 30; ++i) {
+    const std::string id = "crate-" + std::to_string(i);
+    const std::string host = "crate" + std::to_string(i) + ".example.test";
+    fixture.appendChunk(id, host, 80, "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+  }
+  fixture.waitForNewRevision();
+  view->resize(1360, 700);
+  QApplication::processEvents();
+  QApplication::setActiveWindow(view.get());
+  list()->setFocus(Qt::TabFocusReason);
+
+  const auto pass = [this](std::chrono::milliseconds time) {
+    fixture.environment.advance(time);
+    inspections.finishAll();
+    renders.finishAll();
+    QApplication::processEvents();
+  };
+  const auto send = [this](QEvent::Type type, bool repeated) {
+    QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeated);
+    QApplication::sendEvent(list(), &key);
+    QApplication::processEvents();
+  };
+  const auto told = [](const test::AccessibilityEventRecorder& recorder) {
+    QStringList lines;
+    for (const auto& event : recorder.busEvents())
+      lines << QStringLiteral("%1 %2 \"%3\"").arg(int(event.type), 0, 16).arg(event.className, event.name);
+    return lines.join(u'\n').toStdString();
+  };
+  const auto toldRows = [](const test::AccessibilityEventRecorder& recorder) {
+    std::vector<std::string> rows;
+    for (const auto& event : recorder.focusEvents()) rows.push_back(event.name.toStdString());
+    return rows;
+  };
+
+  struct Case {
+    const char* machine;
+    std::chrono::milliseconds betweenRepeats;
+  };
+  for (const Case& c : {Case{"at the desktop's pace", 40ms}, Case{"on a busy machine", 400ms},
+                        Case{"with a long stall", 1500ms}}) {
+    SCOPED_TRACE(c.machine);
+    QTest::keyClick(list(), Qt::Key_Home);
+    pass(1s);
+    ASSERT_EQ(state().shownSessionID(), rows()->resultAt(0).id());
+
+    // The first press is told, and followed by the detail, as any separate press: no hold is known
+    // until the key repeats.
+    send(QEvent::KeyPress, false);
+    pass(c.betweenRepeats);
+    test::AccessibilityEventRecorder recorder;
+    const auto shownAtFirstRepeat = state().shownSessionID();
+    for (int i = 0; i < 6; ++i) {
+      send(QEvent::KeyRelease, true);
+      send(QEvent::KeyPress, true);
+      pass(c.betweenRepeats);
+    }
+    ASSERT_EQ(list()->currentIndex().row(), 7);
+    EXPECT_TRUE(recorder.busEvents().empty()) << "nothing is told while the key is down:\n" << told(recorder);
+    EXPECT_EQ(state().shownSessionID(), shownAtFirstRepeat) << "the detail waits for the key's release";
+
+    send(QEvent::KeyRelease, false);
+    pass(SessionListView::kKeysSettle - 1ms);
+    EXPECT_TRUE(toldRows(recorder).empty()) << told(recorder);
+    EXPECT_EQ(state().shownSessionID(), rows()->resultAt(7).id()) << "the detail follows the row let go on";
+    pass(1ms);
+    const std::string landing = rows()->data(rows()->index(7), Qt::AccessibleTextRole).toString().toStdString();
+    EXPECT_EQ(toldRows(recorder), std::vector<std::string>{landing});
+    pass(1s);
+    EXPECT_EQ(toldRows(recorder).size(), 1u) << "told once";
+  }
 }
 
 // Where each object a screen reader is told of lies in its parent is what it asks next (an

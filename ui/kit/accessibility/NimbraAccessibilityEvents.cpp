@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "ui/kit/accessibility/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibleSettling.h"
 #include "ui/kit/accessibility/NimbraAccessibleText.h"
 #include "ui/kit/accessibility/NimbraAtSpiNameChange.h"
 
@@ -232,7 +233,7 @@ void NimbraAccessibilityEvents::update(QAccessibleEvent* event) {
 
   if (object && object->isWidgetType()) {
     auto* widget = static_cast<QWidget*>(object);
-    if (!isTold(*widget, type)) return;
+    if (!isTold(*widget, type) || NimbraAccessibleSettling::holds(event)) return;
     // The toolkit reports a widget shown only as it comes into view; one reported shown while out
     // of sight is an announcement, told at once.
     if (type == QAccessible::ObjectShow && event->child() < 0 && widget->isVisible()) {

@@ -31,6 +31,7 @@ namespace nimbra {
 //   takes the holder for a dead object).
 // - Inside a part that leaves the window as one (NimbraAccessibleSubtreeLeaving) only its top
 //   reports.
+// - A widget that tells its changes once settled (NimbraAccessibleSettling) is told of then.
 class NimbraAccessibilityEvents {
  public:
   using Sink = void (*)(QAccessibleEvent*);

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <unordered_map>
+#include <vector>
+
+#include <QAccessible>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "app/Debounce.h"
+
+namespace nimbra {
+
+class Scheduler;
+
+// How long the keyboard's events and what they set off must pause before a screen reader is told
+// where they ended: keys pressed one after another or repeating leave no such gap, the last one
+// leaves it at once.
+inline constexpr std::chrono::milliseconds kNimbraSettlePause{300};
+
+// A part of the window that a screen reader hears of only once what it shows has settled: the
+// showing, hiding and renaming of the part and of the widgets inside it are told kNimbraSettlePause
+// after the last of them, and only where they left them differs from what was last told (inside a
+// part shown or hidden, its own showing or hiding tells all). The control with the keyboard is
+// told at once. An indicator up for a moment, or a label that changes again before the pause is over,
+// tells nothing. For the parts a page changes on its own while the keyboard moves elsewhere (a
+// "preparing" indicator beside the content it waits for): each event a screen reader is sent it
+// must work through before it answers the next key.
+class NimbraAccessibleSettling final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Makes the part under `top` tell its changes once settled, for its life.
+  static void install(QWidget* top, Scheduler& scheduler);
+  // For the window's event route: whether the event is one that waits for its part to settle (it
+  // is then taken, and told later if it still holds).
+  static bool holds(QAccessibleEvent* event);
+
+ private:
+  NimbraAccessibleSettling(QWidget* top, Scheduler& scheduler);
+  void hold(QWidget* widget);
+  void settle();
+  // Takes note of what every widget of the part shows now, as a screen reader was last told.
+  void noteTold();
+
+  struct Told {
+    QPointer<QWidget> widget;
+    bool shown = false;
+    QString name;
+  };
+  // What was last told of a widget of the part (of one never told: hidden, without a name).
+  Told told(QWidget* widget) const;
+  bool showingChanged(QWidget* widget) const;
+
+  QWidget* top_;
+  Debounce settled_;
+  std::unordered_map<const QWidget*, Told> told_;
+  // The widgets whose events wait, in order.
+  std::vector<QPointer<QWidget>> changed_;
+};
+
+}  // namespace nimbra
