@@ -12,6 +12,12 @@ namespace {
 
 constexpr const char* kSettlingProperty = "nimbraAccessibleSettling";
 
+// The name a screen reader reads (a label's is its text).
+QString spokenName(QWidget* widget) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+  return accessible ? accessible->text(QAccessible::Name) : widget->accessibleName();
+}
+
 // While a settled change is told it takes the usual way.
 bool telling = false;
 
@@ -35,26 +41,35 @@ bool NimbraAccessibleSettling::holds(QAccessibleEvent* event) {
       (type != QAccessible::ObjectShow && type != QAccessible::ObjectHide && type != QAccessible::NameChanged))
     return false;
   QObject* object = event->object();
-  if (!object || !object->isWidgetType() || object == QApplication::focusWidget()) return false;
+  // The control in use is heard as it is relabelled (copy / copied).
+  if (!object || !object->isWidgetType() || (type == QAccessible::NameChanged && object == QApplication::focusWidget()))
+    return false;
   auto* widget = static_cast<QWidget*>(object);
   for (QWidget* part = widget; part; part = part->parentWidget()) {
     if (const QVariant settling = part->property(kSettlingProperty); settling.isValid()) {
-      static_cast<NimbraAccessibleSettling*>(settling.value<QObject*>())->hold(widget);
+      static_cast<NimbraAccessibleSettling*>(settling.value<QObject*>())->hold(widget, type);
       return true;
     }
   }
   return false;
 }
 
-void NimbraAccessibleSettling::hold(QWidget* widget) {
+void NimbraAccessibleSettling::hold(QWidget* widget, QAccessible::Event type) {
   if (std::find(changed_.begin(), changed_.end(), widget) == changed_.end()) changed_.emplace_back(widget);
+  // A widget not noted yet (made since, or before a screen reader listened): before this event it
+  // was what the event changed.
+  if (const auto found = told_.find(widget); found == told_.end() || found->second.widget != widget) {
+    const bool shownBefore = type == QAccessible::ObjectHide || (type != QAccessible::ObjectShow && widget->isVisible());
+    told_[widget] = {widget, shownBefore,
+                     type == QAccessible::NameChanged ? std::nullopt : std::optional<QString>(spokenName(widget))};
+  }
   settled_.restart();
 }
 
 NimbraAccessibleSettling::Told NimbraAccessibleSettling::told(QWidget* widget) const {
   const auto found = told_.find(widget);
   // A widget made since, at the place of one that is gone, was never told of.
-  if (found == told_.end() || found->second.widget != widget) return {};
+  if (found == told_.end() || found->second.widget != widget) return {widget, false, QString()};
   return found->second;
 }
 
@@ -75,7 +90,7 @@ void NimbraAccessibleSettling::settle() {
     const bool shown = widget->isVisible();
     QAccessible::Event type = QAccessible::InvalidEvent;
     if (shown != told(widget).shown) type = shown ? QAccessible::ObjectShow : QAccessible::ObjectHide;
-    else if (shown && widget->accessibleName() != told(widget).name) type = QAccessible::NameChanged;
+    else if (shown && spokenName(widget) != told(widget).name) type = QAccessible::NameChanged;
     if (type == QAccessible::InvalidEvent) continue;
     QAccessibleEvent event(widget.data(), type);
     QAccessible::updateAccessibility(&event);
@@ -86,9 +101,10 @@ void NimbraAccessibleSettling::settle() {
 
 void NimbraAccessibleSettling::noteTold() {
   told_.clear();
-  told_[top_] = {top_, top_->isVisible(), top_->accessibleName()};
-  for (QWidget* widget : top_->findChildren<QWidget*>())
-    told_[widget] = {widget, widget->isVisible(), widget->accessibleName()};
+  // Nothing is told while no screen reader listens, and no interface is made for it.
+  if (!QAccessible::isActive()) return;
+  told_[top_] = {top_, top_->isVisible(), spokenName(top_)};
+  for (QWidget* widget : top_->findChildren<QWidget*>()) told_[widget] = {widget, widget->isVisible(), spokenName(widget)};
 }
 
 }  // namespace nimbra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -41,7 +42,7 @@ class NimbraAccessibleSettling final : public QObject {
 
  private:
   NimbraAccessibleSettling(QWidget* top, Scheduler& scheduler);
-  void hold(QWidget* widget);
+  void hold(QWidget* widget, QAccessible::Event type);
   void settle();
   // Takes note of what every widget of the part shows now, as a screen reader was last told.
   void noteTold();
@@ -49,7 +50,7 @@ class NimbraAccessibleSettling final : public QObject {
   struct Told {
     QPointer<QWidget> widget;
     bool shown = false;
-    QString name;
+    std::optional<QString> name;  // none: not known
   };
   // What was last told of a widget of the part (of one never told: hidden, without a name).
   Told told(QWidget* widget) const;

@@ -2,10 +2,13 @@
 // events about what it cannot have read: a part built out of sight tells nothing until it shows,
 // a part shown at once is told by its top, a part that leaves as one by its own hiding, and an
 // item view's scroll bars not at all. Whatever has been on the screen is told as the toolkit
-// reports it.
+// reports it, except in a part that tells its changes once they settle: there only what they
+// left is told.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +22,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/Scheduler.h"
 #include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "ui/kit/accessibility/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraAccessibleSettling.h"
 #include "ui/kit/accessibility/NimbraAccessibleSubtreeLeaving.h"
 
 namespace nimbra {
@@ -110,6 +115,74 @@ TEST(AccessibilityEventRoute, WhatNoScreenReaderCouldHaveReadIsNotTold) {
   list->verticalScrollBar()->show();
   QApplication::processEvents();
   EXPECT_EQ(told(recorder), std::vector<std::string>());
+}
+
+// A part that tells its changes once they settle: what comes and goes, or is renamed and named
+// back, within the pause tells nothing; what stays changed is told once, after the pause; a part
+// shown or hidden tells all inside it by its own event; the control with the keyboard is told at
+// once.
+TEST(AccessibilityEventRoute, APartThatSettlesTellsOnlyWhatItsChangesLeft) {
+  installNimbraAccessibility();
+  QWidget window;
+  window.setObjectName(QStringLiteral("window"));
+  window.resize(400, 300);
+  auto* part = new QWidget(&window);
+  part->setObjectName(QStringLiteral("part"));
+  auto* column = new QVBoxLayout(part);
+  auto* label = new QLabel(QStringLiteral("first"), part);
+  label->setObjectName(QStringLiteral("label"));
+  auto* indicator = new QLabel(QStringLiteral("preparing"), part);
+  indicator->setObjectName(QStringLiteral("indicator"));
+  indicator->hide();
+  auto* button = new QPushButton(QStringLiteral("Copy"), part);
+  button->setObjectName(QStringLiteral("button"));
+  for (QWidget* widget : std::initializer_list<QWidget*>{label, indicator, button}) column->addWidget(widget);
+  ManualScheduler scheduler;
+  NimbraAccessibleSettling::install(part, scheduler);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::setActiveWindow(&window);
+  const auto settle = [&scheduler] {
+    scheduler.advance(kNimbraSettlePause);
+    QApplication::processEvents();
+  };
+  settle();
+  test::AccessibilityEventRecorder recorder;
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {"an indicator up for a moment", [&] { indicator->show(); indicator->hide(); }, {}},
+      {"a label renamed and named back", [&] { label->setText("second"); label->setText("first"); }, {}},
+      {"a label renamed twice", [&] { label->setText("second"); label->setText("third"); },
+       {line(QAccessible::NameChanged, "label")}},
+      {"an indicator that stays up", [&] { indicator->show(); }, {line(QAccessible::ObjectShow, "indicator")}},
+      {"the part down for a moment", [&] { part->hide(); label->setText("fourth"); part->show(); },
+       {line(QAccessible::NameChanged, "label")}},
+      {"the part gone", [&] { part->hide(); }, {line(QAccessible::ObjectHide, "part")}},
+      {"the part back", [&] { part->show(); }, {line(QAccessible::ObjectShow, "part")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder.clear();
+    c.change();
+    QApplication::processEvents();
+    EXPECT_EQ(told(recorder), std::vector<std::string>()) << "nothing before the pause";
+    scheduler.advance(kNimbraSettlePause - std::chrono::milliseconds(1));
+    EXPECT_EQ(told(recorder), std::vector<std::string>()) << "nothing before the pause";
+    settle();
+    EXPECT_EQ(told(recorder), c.told);
+  }
+
+  // The control with the keyboard is told at once, renamed as it is used.
+  button->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  recorder.clear();
+  setNimbraAccessibleName(button, QStringLiteral("Copied"));
+  EXPECT_EQ(told(recorder), std::vector<std::string>{line(QAccessible::NameChanged, "button")});
 }
 
 }  // namespace
