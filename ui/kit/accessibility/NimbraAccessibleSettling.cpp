@@ -47,6 +47,8 @@ bool NimbraAccessibleSettling::holds(QAccessibleEvent* event) {
   auto* widget = static_cast<QWidget*>(object);
   for (QWidget* part = widget; part; part = part->parentWidget()) {
     if (const QVariant settling = part->property(kSettlingProperty); settling.isValid()) {
+      // The part itself comes and goes with the page it is on, as the toolkit tells it.
+      if (part == widget && type != QAccessible::NameChanged) return false;
       static_cast<NimbraAccessibleSettling*>(settling.value<QObject*>())->hold(widget, type);
       return true;
     }

@@ -23,10 +23,11 @@ class Scheduler;
 inline constexpr std::chrono::milliseconds kNimbraSettlePause{300};
 
 // A part of the window that a screen reader hears of only once what it shows has settled: the
-// showing, hiding and renaming of the part and of the widgets inside it are told kNimbraSettlePause
-// after the last of them, and only where they left them differs from what was last told (inside a
-// part shown or hidden, its own showing or hiding tells all). The control with the keyboard is
-// told at once. An indicator up for a moment, or a label that changes again before the pause is over,
+// showing, hiding and renaming of the widgets inside it (and the part's renaming) are told
+// kNimbraSettlePause after the last of them, and only where they left them differs from what was
+// last told; inside a widget shown or hidden, its own showing or hiding tells all. The part itself
+// comes and goes as the toolkit tells it, and the control with the keyboard is heard as it is
+// relabelled. An indicator up for a moment, or a label that changes again before the pause is over,
 // tells nothing. For the parts a page changes on its own while the keyboard moves elsewhere (a
 // "preparing" indicator beside the content it waits for): each event a screen reader is sent it
 // must work through before it answers the next key.

@@ -118,9 +118,9 @@ TEST(AccessibilityEventRoute, WhatNoScreenReaderCouldHaveReadIsNotTold) {
 }
 
 // A part that tells its changes once they settle: what comes and goes, or is renamed and named
-// back, within the pause tells nothing; what stays changed is told once, after the pause; a part
-// shown or hidden tells all inside it by its own event; the control with the keyboard is told at
-// once.
+// back, within the pause tells nothing; what stays changed is told once, after the pause; a widget
+// shown or hidden tells all inside it by its own event. The part itself comes and goes at once,
+// and the control with the keyboard is heard as it is relabelled.
 TEST(AccessibilityEventRoute, APartThatSettlesTellsOnlyWhatItsChangesLeft) {
   installNimbraAccessibility();
   QWidget window;
@@ -129,14 +129,20 @@ TEST(AccessibilityEventRoute, APartThatSettlesTellsOnlyWhatItsChangesLeft) {
   auto* part = new QWidget(&window);
   part->setObjectName(QStringLiteral("part"));
   auto* column = new QVBoxLayout(part);
-  auto* label = new QLabel(QStringLiteral("first"), part);
+  auto* box = new QWidget(part);
+  box->setObjectName(QStringLiteral("box"));
+  auto* boxColumn = new QVBoxLayout(box);
+  auto* label = new QLabel(QStringLiteral("first"), box);
   label->setObjectName(QStringLiteral("label"));
-  auto* indicator = new QLabel(QStringLiteral("preparing"), part);
+  auto* indicator = new QLabel(QStringLiteral("preparing"), box);
   indicator->setObjectName(QStringLiteral("indicator"));
   indicator->hide();
+  boxColumn->addWidget(label);
+  boxColumn->addWidget(indicator);
   auto* button = new QPushButton(QStringLiteral("Copy"), part);
   button->setObjectName(QStringLiteral("button"));
-  for (QWidget* widget : std::initializer_list<QWidget*>{label, indicator, button}) column->addWidget(widget);
+  column->addWidget(box);
+  column->addWidget(button);
   ManualScheduler scheduler;
   NimbraAccessibleSettling::install(part, scheduler);
   window.show();
@@ -152,29 +158,36 @@ TEST(AccessibilityEventRoute, APartThatSettlesTellsOnlyWhatItsChangesLeft) {
   struct Case {
     const char* what;
     std::function<void()> change;
-    std::vector<std::string> told;
+    std::vector<std::string> toldAtOnce;
+    std::vector<std::string> toldAfterThePause;
   };
   const Case cases[] = {
-      {"an indicator up for a moment", [&] { indicator->show(); indicator->hide(); }, {}},
-      {"a label renamed and named back", [&] { label->setText("second"); label->setText("first"); }, {}},
-      {"a label renamed twice", [&] { label->setText("second"); label->setText("third"); },
+      {"an indicator up for a moment", [&] { indicator->show(); indicator->hide(); }, {}, {}},
+      {"a label renamed and named back", [&] { label->setText("second"); label->setText("first"); }, {}, {}},
+      {"a label renamed twice", [&] { label->setText("second"); label->setText("third"); }, {},
        {line(QAccessible::NameChanged, "label")}},
-      {"an indicator that stays up", [&] { indicator->show(); }, {line(QAccessible::ObjectShow, "indicator")}},
-      {"the part down for a moment", [&] { part->hide(); label->setText("fourth"); part->show(); },
-       {line(QAccessible::NameChanged, "label")}},
-      {"the part gone", [&] { part->hide(); }, {line(QAccessible::ObjectHide, "part")}},
-      {"the part back", [&] { part->show(); }, {line(QAccessible::ObjectShow, "part")}},
+      {"an indicator that stays up", [&] { indicator->show(); }, {}, {line(QAccessible::ObjectShow, "indicator")}},
+      {"an indicator and a label inside a box that went", [&] {
+         box->hide();
+         indicator->hide();
+         label->setText("fourth");
+       }, {}, {line(QAccessible::ObjectHide, "box")}},
+      {"the box back for a moment, and gone", [&] { box->show(); box->hide(); }, {}, {}},
+      {"the box back", [&] { box->show(); }, {}, {line(QAccessible::ObjectShow, "box")}},
+      // The part comes and goes with its page.
+      {"the part gone", [&] { part->hide(); }, {line(QAccessible::ObjectHide, "part")}, {}},
+      {"the part back", [&] { part->show(); }, {line(QAccessible::ObjectShow, "part")}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     recorder.clear();
     c.change();
     QApplication::processEvents();
-    EXPECT_EQ(told(recorder), std::vector<std::string>()) << "nothing before the pause";
     scheduler.advance(kNimbraSettlePause - std::chrono::milliseconds(1));
-    EXPECT_EQ(told(recorder), std::vector<std::string>()) << "nothing before the pause";
+    EXPECT_EQ(told(recorder), c.toldAtOnce);
+    recorder.clear();
     settle();
-    EXPECT_EQ(told(recorder), c.told);
+    EXPECT_EQ(told(recorder), c.toldAfterThePause);
   }
 
   // The control with the keyboard is told at once, renamed as it is used.
