@@ -147,6 +147,28 @@ class SessionsViewTest : public ::testing::Test {
 
   std::optional<NimbraToast> toast() { return view->toasts().current(); }
 
+  // Records sessions "<name>-1" to "<name>-<count>", each a GET of /<name>/<i> from
+  // <name><i>.example.test:80, answered with {"<name>":<i>,"items":["a","b"]} when `answered`, and
+  // waits until the model lists them. The ids, in that order (the list shows the last first).
+  std::vector<std::string> captureNumberedSessions(const std::string& name, int count, bool answered) {
+    std::vector<std::string> ids;
+    for (int i = 1; i <= count; ++i) {
+      const std::string id = name + "-" + std::to_string(i);
+      const std::string host = name + std::to_string(i) + ".example.test";
+      fixture.appendChunk(id, host, 80, "GET /" + name + "/" + std::to_string(i) + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+      if (answered) {
+        const std::string body = "{\"" + name + "\":" + std::to_string(i) + ",\"items\":[\"a\",\"b\"]}";
+        fixture.appendChunk(id, host, 80,
+                            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body,
+                            false);
+      }
+      ids.push_back(id);
+    }
+    fixture.waitForNewRevision();
+    return ids;
+  }
+
   // Records a connection with one chunk each way and waits until the model lists it.
   void capture(const std::string& id, const std::string& host, const std::string& request,
                const std::string& response = {}) {
@@ -744,17 +766,7 @@ TEST_F(SessionsViewTest, EveryControlAndTextOfTheDetailIsReadAndActsOnlyThroughI
 // and built again, so no event comes from an object that is gone, and a move stays a few dozen
 // events.
 TEST_F(SessionsViewTest, MovingDownTheListChangesTheDetailInPlace) {
-  const std::vector<std::string> ids{"shelf-1", "shelf-2", "shelf-3", "shelf-4"};
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    const std::string host = "shelf" + std::to_string(i + 1) + ".example.test";
-    const std::string body = "{\"shelf\":" + std::to_string(i + 1) + ",\"books\":[\"a\",\"b\"]}";
-    fixture.appendChunk(ids[i], host, 80, "GET /shelf/" + std::to_string(i + 1) + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
-    fixture.appendChunk(ids[i], host, 80,
-                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\n\r\n" + body,
-                        false);
-  }
-  fixture.waitForNewRevision();
+  const std::vector<std::string> ids = captureNumberedSessions("shelf", 4, true);
   clickRowOf(ids.back());
   inspections.finishAll();
   renders.finishAll();
@@ -816,19 +828,7 @@ TEST_F(SessionsViewTest, MovingDownTheListChangesTheDetailInPlace) {
 // what the detail shows only in passing (its "preparing" indicator up for a moment, labels that
 // change again before they are read) tells nothing.
 TEST_F(SessionsViewTest, AMoveDownTheListAtReadingPaceTellsTheRowAndLittleElse) {
-  std::vector<std::string> ids;
-  for (int i = 1; i <= 8; ++i) {
-    const std::string id = "case-" + std::to_string(i);  // case-8 is listed first
-    const std::string host = "case" + std::to_string(i) + ".example.test";
-    const std::string body = "{\"case\":" + std::to_string(i) + ",\"items\":[\"a\",\"b\"]}";
-    fixture.appendChunk(id, host, 80, "GET /case/" + std::to_string(i) + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
-    fixture.appendChunk(id, host, 80,
-                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\n\r\n" + body,
-                        false);
-    ids.push_back(id);
-  }
-  fixture.waitForNewRevision();
+  const std::vector<std::string> ids = captureNumberedSessions("case", 8, true);
   clickRowOf(ids.back());
   inspections.finishAll();
   renders.finishAll();
@@ -1024,19 +1024,7 @@ TEST_F(SessionsViewTest, TheProtocolFiltersAreRadioButtonsOfOneChoice) {
 // detail stays as it was while the keys go on, and shows the landing session once they pause.
 TEST_F(SessionsViewTest, KeysRepeatingDownTheListNameEachRowAndTheDetailFollowsOnceTheyPause) {
   NimbraFocusKeeper::install();  // as the window has it: a list lets go of its current row without the keyboard
-  std::vector<std::string> ids;
-  for (int i = 1; i <= 12; ++i) {
-    const std::string id = "aisle-" + std::to_string(i);
-    const std::string host = "aisle" + std::to_string(i) + ".example.test";
-    const std::string body = "{\"aisle\":" + std::to_string(i) + ",\"shelves\":[\"a\",\"b\"]}";
-    fixture.appendChunk(id, host, 80, "GET /aisle/" + std::to_string(i) + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
-    fixture.appendChunk(id, host, 80,
-                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\n\r\n" + body,
-                        false);
-    ids.push_back(id);
-  }
-  fixture.waitForNewRevision();
+  const std::vector<std::string> ids = captureNumberedSessions("aisle", 12, true);
   view->resize(1360, 700);  // the list scrolls as the keys go down
   QApplication::processEvents();
   QApplication::setActiveWindow(view.get());
@@ -1153,12 +1141,7 @@ TEST_F(SessionsViewTest, KeysRepeatingDownTheListNameEachRowAndTheDetailFollowsO
 // settle after it. A row told again is told as a new object (a screen reader says nothing of a
 // focus on the object it is on already). Separate presses tell each row at once.
 TEST_F(SessionsViewTest, AHeldKeyTellsTheRowItStopsOnOnceTheKeysSettleAfterItsRelease) {
-  for (int i = 1; i <= 30; ++i) {
-    const std::string id = "shelf-" + std::to_string(i);
-    const std::string host = "shelf" + std::to_string(i) + ".example.test";
-    fixture.appendChunk(id, host, 80, "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
-  }
-  fixture.waitForNewRevision();
+  captureNumberedSessions("shelf", 30, false);
   view->resize(1360, 700);  // the list scrolls as the key goes down
   QApplication::processEvents();
   QApplication::setActiveWindow(view.get());
@@ -1264,12 +1247,7 @@ TEST_F(SessionsViewTest, AHeldKeyTellsTheRowItStopsOnOnceTheKeysSettleAfterItsRe
 // While it is down nothing is told, neither the rows it passes nor the detail; the row it stops on
 // is told once, when the keys have settled after the release, and the detail follows that row.
 TEST_F(SessionsViewTest, AHeldKeyTellsNothingUntilItIsLetGoHoweverLongItsRepeatsPause) {
-  for (int i = 1; i <= 30; ++i) {
-    const std::string id = "crate-" + std::to_string(i);
-    const std::string host = "crate" + std::to_string(i) + ".example.test";
-    fixture.appendChunk(id, host, 80, "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
-  }
-  fixture.waitForNewRevision();
+  captureNumberedSessions("crate", 30, false);
   view->resize(1360, 700);
   QApplication::processEvents();
   QApplication::setActiveWindow(view.get());
@@ -1343,12 +1321,7 @@ TEST_F(SessionsViewTest, AHeldKeyTellsNothingUntilItIsLetGoHoweverLongItsRepeats
 // -1. Every object told of while the page is shown again and the keys scroll the list, and each
 // of its ancestors, is found among its parent's children where it says it is.
 TEST_F(SessionsViewTest, EveryObjectTheListTellsOfIsFoundAmongItsParentsChildren) {
-  for (int i = 1; i <= 30; ++i) {
-    const std::string id = "bin-" + std::to_string(i);
-    const std::string host = "bin" + std::to_string(i) + ".example.test";
-    fixture.appendChunk(id, host, 80, "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
-  }
-  fixture.waitForNewRevision();
+  captureNumberedSessions("bin", 30, false);
   view->resize(1360, 700);
   QApplication::processEvents();
   static QStringList warnings;
