@@ -26,9 +26,10 @@ class Scheduler;
 // go. A held key is over only at its last release, the one that is no repeat: on a busy machine
 // the repeats reach the window with gaps longer than any pause, and a pause would be taken for
 // the key let go while it is still down. The row the key stops on is told once the keyboard's
-// events have paused for kKeysSettle after that release, and told again after any press that
-// comes later still (it moved nothing, or another row is told instead): each such press stopped
-// the speech.
+// events have paused for kKeysSettle after that release; a press within that pause puts it off
+// again, and the row is told after it, whether the press moved it or not (each such press stopped
+// the speech; a row told again is told as a new object). The detail waits for the release too
+// (keyHeldChanged).
 class SessionListView final : public QListView {
   Q_OBJECT
 

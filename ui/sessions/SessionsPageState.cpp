@@ -50,8 +50,11 @@ SessionsPageState::SessionsPageState(NimbraAppModel& model, Scheduler& scheduler
       // The page opens on every row, so what the model selected then is in sight.
       adoptedSessionID_(offeredSessionID(model)),
       detailFollow_(scheduler, this, kDetailFollowDelay, [this] {
-        // A pause between a held key's repeats: the detail waits on for the release.
-        if (keyHeld_) return detailFollow_.restart();
+        if (keyHeld_) {
+          // A pause between a held key's repeats: the detail waits on for the release.
+          detailFollow_.restart();
+          return;
+        }
         emit keysPaused();
         updateShownSession();
       }) {
