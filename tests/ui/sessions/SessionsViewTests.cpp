@@ -79,6 +79,11 @@ QAccessibleInterface* findAccessible(QWidget* root, const std::function<bool(QAc
   return nullptr;
 }
 
+// An event as `type class child n "name"`, for messages.
+QString describedEvent(const test::AccessibilityEventRecorder::Event& event) {
+  return QStringLiteral("%1 %2 child %3 \"%4\"").arg(int(event.type), 0, 16).arg(event.className).arg(event.child).arg(event.name);
+}
+
 // The window's overlay host as the page sees it: keeps each export or clear request until the
 // test confirms it.
 class FakePageHost final : public NimbraPageHost {
@@ -868,11 +873,7 @@ TEST_F(SessionsViewTest, AMoveDownTheListAtReadingPaceTellsTheRowAndLittleElse) 
 
       QStringList told, passing;
       for (const auto& event : recorder.busEvents()) {
-        const QString line = QStringLiteral("%1 %2 child %3 \"%4\"")
-                                 .arg(int(event.type), 0, 16)
-                                 .arg(event.className)
-                                 .arg(event.child)
-                                 .arg(event.name);
+        const QString line = describedEvent(event);
         told << line;
         auto* widget = qobject_cast<QWidget*>(event.object.data());
         const bool inCard = widget && (widget == detail()->parsingCard() || detail()->parsingCard()->isAncestorOf(widget));
@@ -1068,11 +1069,7 @@ TEST_F(SessionsViewTest, KeysRepeatingDownTheListNameEachRowAndTheDetailFollowsO
       const QString rowText = rows()->data(rows()->index(row), Qt::AccessibleTextRole).toString();
       QStringList told, elsewhere;
       for (const auto& event : recorder.busEvents()) {
-        const QString line = QStringLiteral("%1 %2 child %3 \"%4\"")
-                                 .arg(int(event.type), 0, 16)
-                                 .arg(event.className)
-                                 .arg(event.child)
-                                 .arg(event.name);
+        const QString line = describedEvent(event);
         told << line;
         auto* widget = qobject_cast<QWidget*>(event.object.data());
         if (!widget || (widget != list() && !list()->isAncestorOf(widget))) elsewhere << line;
