@@ -55,8 +55,7 @@ QString displayedSettingsFilePath() {
 
 QString unreadableSettingsFileMessage(const UserDefaults::UnreadableFile& unreadable,
                                       UnreadableSettingsFileNotice::Moment moment) {
-  return QString::fromStdString(UnreadableSettingsFileNotice::text(
-      unreadable, UnreadableSettingsFileNotice::displayedFilePath(UserDefaults::standard()), moment));
+  return QString::fromStdString(UnreadableSettingsFileNotice::text(unreadable, UserDefaults::standard(), moment));
 }
 
 }  // namespace

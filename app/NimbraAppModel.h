@@ -455,6 +455,12 @@ class NimbraAppModel : public QObject {
   bool updateTrafficRates();
   void refreshCaptureFileSize();
   std::optional<std::filesystem::path> captureFileLocation() const;
+  // The capture file's location, or the words that say why the data folder cannot be used.
+  struct CaptureFileLookup {
+    std::optional<std::filesystem::path> location;
+    std::optional<QString> error;
+  };
+  CaptureFileLookup lookUpCaptureFile() const;
 
   // Retained statistics.
   void scheduleStatisticsPersistence(bool immediately);

@@ -132,7 +132,7 @@ TEST(NimbraAppModelEndToEnd, ALinkedDataFolderTakesTheCapture) {
 // interface language rather than with a bare system error.
 TEST(NimbraAppModelEndToEnd, ANamedPipeAtTheCaptureFilesPathEndsTheStartPromptlyWithItsOwnNotice) {
   if (!test::useInMemoryDesktopProxySettings()) GTEST_SKIP() << "the GNOME proxy schema is not installed";
-  ASSERT_TRUE(ensureApplicationDataFolder());
+  ASSERT_TRUE(openApplicationDataFolder());
   const auto file = applicationDataFolderPath() / "capture-events.jsonl";
   std::filesystem::remove(file);
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
