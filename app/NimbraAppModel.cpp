@@ -6,6 +6,7 @@
 #include <future>
 
 #include "app/DesktopCertificateServices.h"
+#include "app/NimbraLegalConsent.h"
 #include "app/QtLocalized.h"
 #include "app/QtMainThreadExecutor.h"
 #include "app/TunnelManagerCaptureTunnel.h"
@@ -342,6 +343,13 @@ void NimbraAppModel::restoreDefaultSettings() {
   // from no file at all.
   if (defaults.unreadableFile())
     defaults.set(kInterfaceLanguageDefaultsKey, std::string(to_string(interfaceLanguage_)));
+}
+
+void NimbraAppModel::recordLegalConsent() {
+  // Written off the main thread like any setting; a file that does not take it is said at once,
+  // not found out at the next start when the consent is asked for again.
+  UserDefaults::WriteBatch batch(UserDefaults::standard(), reportSettingsNotStored());
+  nimbra::recordLegalConsent(UserDefaults::standard(), Scheduler::Clock::now());
 }
 
 void NimbraAppModel::applyAppearance() { emit appearanceApplied(appearance_); }
