@@ -27,6 +27,18 @@ using test::AppModelTestEnvironment;
 class NimbraAppModelSettingsTest : public ::testing::Test {
  protected:
   UserDefaults& defaults() { return UserDefaults::standard(); }
+  // The notice the window shows once the settings writes asked for so far are over (they are once
+  // a later write's end is heard), taken down again; none when there is none.
+  std::optional<std::string> noticeOnceTheWritesAreOver(NimbraAppModel& model) {
+    std::atomic<bool> writesOver = false;
+    { UserDefaults::WriteBatch after(defaults(), [&](bool) { writesOver = true; }); }
+    EXPECT_TRUE(environment.pumpUntil([&] { return writesOver.load(); }));
+    environment.pump();
+    std::optional<std::string> notice;
+    if (model.alertMessage()) notice = model.alertMessage()->toStdString();
+    model.setAlertMessage(std::nullopt);
+    return notice;
+  }
   AppModelTestEnvironment environment;
 };
 
@@ -477,13 +489,7 @@ TEST_F(NimbraAppModelSettingsTest, WhatTheUserWroteSurvivesEveryPathOfTheSetting
       model->setMenuBarStatus(false);
       for (int apply = 0; apply < 2; ++apply) {
         model->applySettings();
-        // Its write and whatever it tells the window are over once a later one's end is heard.
-        std::atomic<bool> writesOver = false;
-        { UserDefaults::WriteBatch after(defaults(), [&](bool) { writesOver = true; }); }
-        ASSERT_TRUE(environment.pumpUntil([&] { return writesOver.load(); }));
-        environment.pump();
-        if (model->alertMessage()) laterNotices.push_back(model->alertMessage()->toStdString());
-        model->setAlertMessage(std::nullopt);
+        if (auto notice = noticeOnceTheWritesAreOver(*model)) laterNotices.push_back(std::move(*notice));
       }
       if (c.disk == Disk::file && c.permissions == std::filesystem::perms::none)
         std::filesystem::permissions(settings, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -714,13 +720,7 @@ TEST_F(NimbraAppModelSettingsTest, TheSettingsFileTakesWhatTheUserChangedWhereAn
       model->setAlertMessage(std::nullopt);
       Run run{*model, [&] {
                 std::vector<std::string> heard;
-                // The writes, and whatever they tell the window, are over once a later one's end is heard.
-                std::atomic<bool> writesOver = false;
-                { UserDefaults::WriteBatch after(defaults(), [&](bool) { writesOver = true; }); }
-                EXPECT_TRUE(environment.pumpUntil([&] { return writesOver.load(); }));
-                environment.pump();
-                if (model->alertMessage()) heard.push_back(model->alertMessage()->toStdString());
-                model->setAlertMessage(std::nullopt);
+                if (auto notice = noticeOnceTheWritesAreOver(*model)) heard.push_back(std::move(*notice));
                 return heard;
               }};
       notices = c.act(run);
@@ -863,11 +863,7 @@ TEST_F(NimbraAppModelSettingsTest, NothingOfAnotherUsersIsTakenAndTheUsersOwnLin
       model->setAlertMessage(std::nullopt);
       model->setMenuBarStatus(false);
       model->applySettings();
-      std::atomic<bool> writesOver = false;
-      { UserDefaults::WriteBatch after(defaults(), [&](bool) { writesOver = true; }); }
-      ASSERT_TRUE(environment.pumpUntil([&] { return writesOver.load(); }));
-      environment.pump();
-      if (model->alertMessage()) notices.push_back(model->alertMessage()->toStdString());
+      if (auto notice = noticeOnceTheWritesAreOver(*model)) notices.push_back(std::move(*notice));
       model.reset();  // quit
     }
     if (c.reason) {

@@ -11,6 +11,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/FolderHandle.h"
 #include "tests/support/OrdinaryUser.h"
+#include "tests/support/SharedFolderLayout.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace nimbra {
@@ -24,26 +25,7 @@ mode_t modeOf(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
-// Where the folders of a test live: the user's home, a shared folder like /tmp (root's, sticky),
-// a folder of another user's that the user may write in (a group folder), root's own folder.
-struct Layout {
-  std::filesystem::path top;
-  std::filesystem::path home = top / "home";
-  std::filesystem::path dotfiles = home / "dotfiles";
-  std::filesystem::path shared = top / "shared";
-  std::filesystem::path others = top / "others";
-  std::filesystem::path roots = top / "roots";
-
-  explicit Layout(std::filesystem::path root) : top(std::move(root)) {
-    for (const auto& folder : {home, dotfiles, shared, others, others / "nimbra-zorve", roots})
-      std::filesystem::create_directories(folder);
-    std::filesystem::permissions(top, static_cast<std::filesystem::perms>(0755));
-    std::filesystem::permissions(dotfiles, static_cast<std::filesystem::perms>(0755));
-    std::filesystem::permissions(shared, static_cast<std::filesystem::perms>(01777));
-    std::filesystem::permissions(others, static_cast<std::filesystem::perms>(0777));
-    std::filesystem::permissions(roots, static_cast<std::filesystem::perms>(0755));
-  }
-};
+using Layout = testing::SharedFolderLayout;
 
 // Every way a part of the path can be another user's, at the last and at a middle level, and the
 // links that stay usable: the user's own and root's (system links such as /home -> var/home). What

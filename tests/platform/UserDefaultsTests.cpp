@@ -18,6 +18,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/HeldSettingsWrites.h"
 #include "tests/support/OrdinaryUser.h"
+#include "tests/support/SharedFolderLayout.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace nimbra {
@@ -873,18 +874,7 @@ namespace whose {
 const std::string kTheirSettings =
     R"({"Nimbra.interfaceLanguage": "en", "Nimbra.legalConsent.acceptedVersion": "v1"})" "\n";
 
-// Where the files of a test live: the user's home with a folder of settings and a dotfiles folder,
-// a shared folder like /tmp (root's, sticky), and a folder the system keeps (root's).
-struct Layout {
-  std::filesystem::path top;
-  std::filesystem::path home = top / "home";
-  std::filesystem::path config = home / "config";
-  std::filesystem::path settingsFolder = config / "nimbra-zorve";
-  std::filesystem::path dotfiles = home / "dotfiles";
-  std::filesystem::path shared = top / "shared";
-  std::filesystem::path system = top / "system";
-  std::filesystem::path elsewhere = top / "elsewhere";
-};
+using Layout = testing::SharedFolderLayout;
 
 }  // namespace whose
 
@@ -953,8 +943,8 @@ TEST_F(UserDefaultsTest, NothingOfAnotherUsersIsReadOrWritten) {
       {"root's link, followed",
        [](const Layout& l) {
          writeBytes(l.settingsFolder / "defaults.json", kTheirSettings);
-         std::filesystem::create_directory_symlink(l.config, l.system / "config");
-         return Arranged{l.system / "config" / "nimbra-zorve" / "defaults.json", {}, {}};
+         std::filesystem::create_directory_symlink(l.config, l.roots / "config");
+         return Arranged{l.roots / "config" / "nimbra-zorve" / "defaults.json", {}, {}};
        },
        std::nullopt, nullptr, [](const Layout& l) { return l.settingsFolder / "defaults.json"; }, true},
       {"the user's folder swapped for another user's link while a write is under way",
@@ -982,10 +972,7 @@ TEST_F(UserDefaultsTest, NothingOfAnotherUsersIsReadOrWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TemporaryFolder root;
-    const Layout layout{root.path()};
-    for (const auto& folder : {layout.home, layout.dotfiles, layout.shared, layout.system})
-      std::filesystem::create_directories(folder);
-    std::filesystem::permissions(layout.shared, static_cast<std::filesystem::perms>(01777));
+    const Layout layout(root.path());
     const Arranged arranged = c.arrange(layout);
     for (const auto& theirs : arranged.theirs) testing::handToAnotherUser(theirs);
     const auto real = c.real(layout);
@@ -1066,10 +1053,8 @@ TEST_F(UserDefaultsTest, ALinkOfTheUsersIsNeverReplaced) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TemporaryFolder root;
-    const Layout layout{root.path()};
+    const Layout layout(root.path());
     std::filesystem::create_directories(layout.settingsFolder);
-    std::filesystem::create_directories(layout.dotfiles);
-    std::filesystem::permissions(layout.dotfiles, static_cast<std::filesystem::perms>(0755));
     const auto settings = layout.settingsFolder / "defaults.json";
     const auto target = c.arrange(layout);
     std::filesystem::create_symlink(target, settings);
