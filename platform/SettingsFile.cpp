@@ -213,6 +213,8 @@ SettingsFile::Content SettingsFile::read() const {
     const bool noFolder = place.refusal->reason == PathRefusal::Reason::missing ||
                           place.refusal->reason == PathRefusal::Reason::notAFolder;
     if (noFolder && !place.behindLink) return content;
+    // A refusal for the system's own reason is told by its error number, as for the file itself.
+    if (place.refusal->reason == PathRefusal::Reason::failed) return unreadable(place.refusal->systemError);
     return unreadable(place.refusal->systemError, place.refusal);
   }
   // Another user's settings are not taken for the user's own: their language, their consent. Looked

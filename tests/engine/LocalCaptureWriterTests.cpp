@@ -310,7 +310,8 @@ TEST_F(LocalCaptureWriterTest, TheCaptureLandsOnlyInAFileOfTheUsersOwnInTheFolde
       EXPECT_EQ(info.st_mode & 0777, 0644u) << "their permissions stay";
       continue;
     }
-    ASSERT_TRUE(writer) << error.message();
+    EXPECT_TRUE(writer) << error.message();
+    if (!writer) continue;
     writer->writeCaptureLine(recordOfLineLength(20));
     writer->flush();
     EXPECT_EQ(captureFileLines(movedAway / "capture-events.jsonl"), std::vector<std::string>{lineOfLength(20)});

@@ -259,8 +259,8 @@ TEST_F(TunnelManagerTest, AStartWhoseDataFolderIsRefusedSaysWhichFolderAndWhy) {
       start();
     }
     EXPECT_EQ(seen, std::vector<Status>{Status::disconnected});
-    ASSERT_EQ(results.size(), 1u);
-    ASSERT_TRUE(results[0] && results[0]->managerError());
+    EXPECT_TRUE(results.size() == 1u && results[0] && results[0]->managerError());
+    if (results.size() != 1u || !results[0] || !results[0]->managerError()) continue;
     EXPECT_EQ(results[0]->managerError()->code, ManagerError::Code::appGroupUnavailable);
     EXPECT_EQ(results[0]->localizedDescription(),
               localizedFormat("无法使用 Nimbra Zorve 的数据文件夹“%1$@”：%2$@。", folder.string(), c.reason(base.path(), folder)));

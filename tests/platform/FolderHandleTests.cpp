@@ -120,7 +120,8 @@ TEST(FolderHandle, NothingOfAnotherUsersIsUsedAndTheRefusalNamesThePart) {
       testing::AsOrdinaryUser user({layout.home});
       opening = FolderHandle::open(asked, c.use);
     }
-    ASSERT_EQ(opening.folder.has_value(), !c.refusal) << opening.refusal.where;
+    EXPECT_EQ(opening.folder.has_value(), !c.refusal) << opening.refusal.where;
+    if (opening.folder.has_value() != !c.refusal) continue;
     if (c.refusal) {
       EXPECT_EQ(opening.refusal.reason, *c.refusal);
       EXPECT_EQ(opening.refusal.where, c.where(layout));

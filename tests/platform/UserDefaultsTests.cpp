@@ -950,7 +950,9 @@ TEST_F(UserDefaultsTest, NothingOfAnotherUsersIsReadOrWritten) {
       {"the user's folder swapped for another user's link while a write is under way",
        [](const Layout& l) {
          writeBytes(l.settingsFolder / "defaults.json", kTheirSettings);
+         // Where the one who planted the link would have the file go: open to anyone.
          std::filesystem::create_directories(l.elsewhere);
+         std::filesystem::permissions(l.elsewhere, static_cast<std::filesystem::perms>(0777));
          const auto folder = l.settingsFolder;
          const auto elsewhere = l.elsewhere;
          const auto movedAway = l.home / "moved-away";
@@ -998,12 +1000,13 @@ TEST_F(UserDefaultsTest, NothingOfAnotherUsersIsReadOrWritten) {
       }
     }  // quit
     if (c.refusal) {
-      ASSERT_TRUE(unreadable && unreadable->refusal);
+      EXPECT_EQ(bytesOf(real), bytesBefore) << "their file is not written";
+      EXPECT_TRUE(unreadable && unreadable->refusal) << "not taken for the user's";
+      if (!unreadable || !unreadable->refusal) continue;
       EXPECT_EQ(unreadable->problem, UserDefaults::UnreadableFile::Problem::cannotOpen);
       EXPECT_EQ(unreadable->refusal->reason, *c.refusal);
       EXPECT_EQ(unreadable->refusal->where, c.where(layout));
       EXPECT_EQ(unreadable->refusal->owner, testing::kAnotherUser);
-      EXPECT_EQ(bytesOf(real), bytesBefore) << "their file is not written";
     } else {
       EXPECT_FALSE(unreadable);
       if (c.written == true) {
@@ -1067,13 +1070,15 @@ TEST_F(UserDefaultsTest, ALinkOfTheUsersIsNeverReplaced) {
       switch (c.start) {
         case Start::read: EXPECT_FALSE(unreadable); break;
         case Start::cannotBeReadNow:
-          ASSERT_TRUE(unreadable && unreadable->refusal);
+          EXPECT_TRUE(unreadable && unreadable->refusal) << "a file that cannot be read now";
+          if (!unreadable || !unreadable->refusal) break;
           EXPECT_EQ(unreadable->refusal->reason, PathRefusal::Reason::missing);
           EXPECT_EQ(unreadable->refusal->where, layout.top / "disk");
           EXPECT_EQ(unreadable->refusal->via, settings);
           break;
         case Start::unreadableLeftAlone:
-          ASSERT_TRUE(unreadable);
+          EXPECT_TRUE(unreadable);
+          if (!unreadable) break;
           EXPECT_FALSE(unreadable->keptCopy) << "no copy in a folder the user made read-only";
           break;
       }
@@ -1082,7 +1087,8 @@ TEST_F(UserDefaultsTest, ALinkOfTheUsersIsNeverReplaced) {
       if (c.mend) c.mend(layout);
     }  // quit
     EXPECT_TRUE(std::filesystem::is_symlink(settings)) << "the link stays";
-    EXPECT_EQ(std::filesystem::read_symlink(settings), target);
+    std::error_code notALink;
+    EXPECT_EQ(std::filesystem::read_symlink(settings, notALink), target);
     EXPECT_TRUE(keptCopies(settings).empty());
     EXPECT_EQ(modeOf(layout.dotfiles), dotfilesMode);
     if (c.written || c.mend) {
