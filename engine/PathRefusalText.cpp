@@ -22,7 +22,7 @@ std::string PathRefusalText::displayedPath(const std::filesystem::path& path) {
   std::string_view folder = home ? home : "";
   while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
   if (folder.size() > 1 && text.size() > folder.size() && text.starts_with(folder) && text[folder.size()] == '/')
-    text = "~" + text.substr(folder.size());
+    text = std::string("~").append(text, folder.size());
   return text;
 }
 

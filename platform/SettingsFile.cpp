@@ -254,7 +254,8 @@ std::optional<std::filesystem::path> SettingsFile::keepBeside(std::string_view b
   }
   const std::string stamp = localTimeStamp();
   for (int attempt = 1; attempt <= kCopyNameAttempts; ++attempt) {
-    const std::string name = prefix + stamp + (attempt == 1 ? std::string() : "-" + std::to_string(attempt));
+    std::string name = prefix + stamp;
+    if (attempt > 1) name.append("-").append(std::to_string(attempt));
     FileDescriptor copy(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
     if (!copy) {
       if (errno == EEXIST) continue;
