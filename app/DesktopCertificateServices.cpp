@@ -1,5 +1,9 @@
 #include "app/DesktopCertificateServices.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QThreadPool>
 
 #include "app/QtLocalized.h"
@@ -148,16 +152,24 @@ struct DesktopCertificateServices::Shared {
     // The next generation must make a new authority, not re-export the one just removed.
     NBLocalMITMBridge::forgetRootCertificate();
 
+    // Removed through the folder as checked; without one, the data folder says why it cannot be used.
+    auto container = folder ? TunnelManager::AppGroupContainer{} : TunnelManager::openAppGroupContainer();
+    if (folder) {
+      auto opening = FolderHandle::open(*folder, FolderHandle::Use::privateFolder);
+      if (opening) {
+        container.folder = std::move(opening.folder);
+      } else {
+        container.error = ManagerError::appGroupUnavailable(*folder, std::move(opening.refusal));
+      }
+    }
     for (const auto name : {tls::kRootCertificateDerFileName, tls::kRootCertificateProfileFileName,
                             tls::kRootCertificatePemFileName}) {
-      if (!folder) {
-        failures.push_back(fromUtf8(name) + qt::localized("：") +
-                           QString::fromStdString(ManagerError::appGroupUnavailable().localizedDescription()));
+      if (!container.folder) {
+        failures.push_back(fromUtf8(name) + qt::localized("：") + QString::fromStdString(container.error->localizedDescription()));
         continue;
       }
-      std::error_code error;
-      std::filesystem::remove(*folder / name, error);
-      if (error) failures.push_back(fromUtf8(name) + qt::localized("：") + QString::fromStdString(error.message()));
+      if (::unlinkat(container.folder->descriptor(), std::string(name).c_str(), 0) != 0 && errno != ENOENT)
+        failures.push_back(fromUtf8(name) + qt::localized("：") + QString::fromStdString(std::generic_category().message(errno)));
     }
     outcome.privateKeyAvailable = privateKeyStored();
     outcome.trustState = CertificateTrustState::filesMissing();

@@ -1,11 +1,13 @@
 // The model's state, its construction from the stored settings, and the settings operations.
 #include "app/NimbraAppModel.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <future>
 
 #include "app/DesktopCertificateServices.h"
+#include "app/NimbraLegalConsent.h"
 #include "app/QtLocalized.h"
 #include "app/QtMainThreadExecutor.h"
 #include "app/TunnelManagerCaptureTunnel.h"
@@ -55,8 +57,7 @@ QString displayedSettingsFilePath() {
 
 QString unreadableSettingsFileMessage(const UserDefaults::UnreadableFile& unreadable,
                                       UnreadableSettingsFileNotice::Moment moment) {
-  return QString::fromStdString(UnreadableSettingsFileNotice::text(
-      unreadable, UnreadableSettingsFileNotice::displayedFilePath(UserDefaults::standard()), moment));
+  return QString::fromStdString(UnreadableSettingsFileNotice::text(unreadable, UserDefaults::standard(), moment));
 }
 
 }  // namespace
@@ -317,32 +318,58 @@ void NimbraAppModel::applySettings() {
   applyAppearance();
 }
 
+namespace {
+
+// What restoring the defaults resets: each stored key with the model's default for it. Restoring
+// sets these values and counts these keys as the user's change, from this one list.
+struct RestoredSetting {
+  std::string_view key;
+  void (*reset)(NimbraAppModel& model, bool canModifySystemProxy);
+};
+constexpr std::array kRestoredSettings = {
+    RestoredSetting{TunnelManager::kDefaultCaptureActionKey,
+                    [](NimbraAppModel& m, bool) { m.setDefaultCaptureAction(CaptureAction::full); }},
+    RestoredSetting{TunnelManager::kEnableMITMKey, [](NimbraAppModel& m, bool) { m.setEnableMITM(false); }},
+    RestoredSetting{TunnelManager::kEnableDesktopProxyKey,
+                    [](NimbraAppModel& m, bool canModify) { m.setEnableMacOSProxy(canModify); }},
+    RestoredSetting{TunnelManager::kRedactDecryptedPayloadsKey,
+                    [](NimbraAppModel& m, bool) { m.setRedactDecryptedPayloads(false); }},
+    RestoredSetting{TunnelManager::kRotateCaptureFilesKey, [](NimbraAppModel& m, bool) { m.setRotateCaptureFiles(true); }},
+    RestoredSetting{TunnelManager::kHeaderOnlyCaptureKey, [](NimbraAppModel& m, bool) { m.setHeaderOnlyCapture(false); }},
+    RestoredSetting{TunnelManager::kJsonlLimitKey,
+                    [](NimbraAppModel& m, bool) { m.setJsonlLimitMB(NimbraAppModel::kDefaultJsonlLimitMB); }},
+    RestoredSetting{NimbraAppModel::kAppearanceKey, [](NimbraAppModel& m, bool) { m.setAppearance(AppAppearance::system); }},
+    RestoredSetting{kInterfaceLanguageDefaultsKey,
+                    [](NimbraAppModel& m, bool) { m.setInterfaceLanguage(AppInterfaceLanguage::simplifiedChinese); }},
+    RestoredSetting{NimbraAppModel::kMenuBarStatusKey, [](NimbraAppModel& m, bool) { m.setMenuBarStatus(true); }},
+};
+
+}  // namespace
+
 void NimbraAppModel::restoreDefaultSettings() {
-  setDefaultCaptureAction(CaptureAction::full);
-  setEnableMITM(false);
-  setEnableMacOSProxy(dependencies_.tunnel->canModifySystemProxy());
-  setRedactDecryptedPayloads(false);
-  setRotateCaptureFiles(true);
-  setHeaderOnlyCapture(false);
-  setJsonlLimitMB(kDefaultJsonlLimitMB);
-  setAppearance(AppAppearance::system);
-  setInterfaceLanguage(AppInterfaceLanguage::simplifiedChinese);
-  setMenuBarStatus(true);
+  std::array<std::string_view, kRestoredSettings.size()> keys{};
+  for (std::size_t i = 0; i < kRestoredSettings.size(); ++i) {
+    kRestoredSettings[i].reset(*this, dependencies_.tunnel->canModifySystemProxy());
+    keys[i] = kRestoredSettings[i].key;
+  }
   auto& defaults = UserDefaults::standard();
   // One write for the reset values (applying reports how it went). In a run that started on these
   // very values because the file could not be read, they still go over what the file holds once
   // it can be read: the user asked for them.
   UserDefaults::WriteBatch batch(defaults);
-  defaults.countAsChanged({TunnelManager::kDefaultCaptureActionKey, TunnelManager::kEnableMITMKey,
-                           TunnelManager::kEnableDesktopProxyKey, TunnelManager::kRedactDecryptedPayloadsKey,
-                           TunnelManager::kRotateCaptureFilesKey, TunnelManager::kHeaderOnlyCaptureKey,
-                           TunnelManager::kJsonlLimitKey, kAppearanceKey, kInterfaceLanguageDefaultsKey,
-                           kMenuBarStatusKey});
+  defaults.countAsChanged(keys);
   applySettings();
   // The language is stored only when it differs from the one in effect, which such a run took
   // from no file at all.
   if (defaults.unreadableFile())
     defaults.set(kInterfaceLanguageDefaultsKey, std::string(to_string(interfaceLanguage_)));
+}
+
+void NimbraAppModel::recordLegalConsent() {
+  // Written off the main thread like any setting; a file that does not take it is said at once,
+  // not found out at the next start when the consent is asked for again.
+  UserDefaults::WriteBatch batch(UserDefaults::standard(), reportSettingsNotStored());
+  nimbra::recordLegalConsent(UserDefaults::standard(), Scheduler::Clock::now());
 }
 
 void NimbraAppModel::applyAppearance() { emit appearanceApplied(appearance_); }

@@ -232,6 +232,9 @@ class NimbraAppModel : public QObject {
   // Every setting back to its default, then `applySettings()`; host lists, rules and statistics
   // are kept.
   void restoreDefaultSettings();
+  // Records the consent to the current legal documents; when the settings file does not take it
+  // (the consent would be asked for again at the next start), `alertMessage` says so.
+  void recordLegalConsent();
   // Announces the appearance; the window applies it (`appearanceApplied`).
   void applyAppearance();
 
@@ -455,6 +458,12 @@ class NimbraAppModel : public QObject {
   bool updateTrafficRates();
   void refreshCaptureFileSize();
   std::optional<std::filesystem::path> captureFileLocation() const;
+  // The capture file's location, or the words that say why the data folder cannot be used.
+  struct CaptureFileLookup {
+    std::optional<std::filesystem::path> location;
+    std::optional<QString> error;
+  };
+  CaptureFileLookup lookUpCaptureFile() const;
 
   // Retained statistics.
   void scheduleStatisticsPersistence(bool immediately);

@@ -71,7 +71,7 @@ void NimbraAppModel::prepareInterceptionForCaptureStart(std::function<void(bool 
 void NimbraAppModel::installCertificate() {
   const auto folder = dependencies_.tunnel->dataFolder();
   if (!folder) {
-    setAlertMessage(QString::fromStdString(ManagerError::appGroupUnavailable().localizedDescription()));
+    setAlertMessage(lookUpCaptureFile().error);
     return;
   }
   // The report of an earlier run would read as this one's while the password dialog is up.

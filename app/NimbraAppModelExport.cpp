@@ -78,24 +78,15 @@ void NimbraAppModel::exportCaptureFile(std::string_view kindKey, const QString& 
     // Whatever the writer still holds reaches the file before it is copied.
     dependencies_.tunnel->flushCapture([back = handle(), present = std::move(present)]() mutable {
       back.post([present = std::move(present)](NimbraAppModel& model) mutable {
-        std::optional<std::filesystem::path> location;
-        std::optional<QString> message;
-        model.dependencies_.tunnel->captureFileURL(
-            [&](std::optional<std::filesystem::path> url, std::optional<CaptureTunnelError> error) {
-              location = std::move(url);
-              if (error) message = QString::fromStdString(error->description);
-            });
-        present(model, std::move(location), std::move(message));
+        auto lookup = model.lookUpCaptureFile();
+        present(model, std::move(lookup.location), std::move(lookup.error));
       });
     });
     return;
   }
 
-  const auto location = captureFileLocation();
-  std::optional<QString> message;
-  if (!location) message = QString::fromStdString(ManagerError::appGroupUnavailable().localizedDescription());
-  postToModel([present = std::move(present), location, message](NimbraAppModel& model) mutable {
-    present(model, location, message);
+  postToModel([present = std::move(present), lookup = lookUpCaptureFile()](NimbraAppModel& model) mutable {
+    present(model, std::move(lookup.location), std::move(lookup.error));
   });
 }
 

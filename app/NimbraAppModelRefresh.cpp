@@ -42,6 +42,16 @@ std::optional<std::filesystem::path> NimbraAppModel::captureFileLocation() const
   return *folder / TunnelManager::kCaptureFileName;
 }
 
+NimbraAppModel::CaptureFileLookup NimbraAppModel::lookUpCaptureFile() const {
+  CaptureFileLookup lookup;
+  dependencies_.tunnel->captureFileURL(
+      [&](std::optional<std::filesystem::path> url, std::optional<CaptureTunnelError> error) {
+        lookup.location = std::move(url);
+        if (error) lookup.error = QString::fromStdString(error->description);
+      });
+  return lookup;
+}
+
 void NimbraAppModel::reloadCaptureFile() {
   refreshSystemProxyStatus();
 

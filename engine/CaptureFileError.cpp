@@ -14,6 +14,8 @@ class CaptureFileErrorCategory final : public std::error_category {
     switch (static_cast<CaptureFileError>(code)) {
       case CaptureFileError::notRegularFile:
         return localized("抓包文件 capture-events.jsonl 的位置上不是普通文件（例如命名管道或链接），无法写入。请移除它后再开始抓包。");
+      case CaptureFileError::notTheUsersFile:
+        return localized("抓包文件 capture-events.jsonl 属于另一个用户，无法写入。请移除它后再开始抓包。");
     }
     return "capture-file error " + std::to_string(code);
   }

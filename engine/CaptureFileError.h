@@ -11,6 +11,9 @@ enum class CaptureFileError {
   // Something other than a regular file (a named pipe, a device, a folder, a link) holds the
   // path: writing to it could block, land elsewhere or never reach a reader.
   notRegularFile = 1,
+  // The file belongs to another user: it could not be kept private, and its owner could read
+  // what is captured or take the file away.
+  notTheUsersFile = 2,
 };
 
 const std::error_category& captureFileErrorCategory();

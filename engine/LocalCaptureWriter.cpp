@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "engine/CaptureFileError.h"
-#include "platform/ApplicationDataFolder.h"
+#include "platform/FolderHandle.h"
 #include "platform/FileDescriptor.h"
 
 namespace nimbra {
@@ -36,25 +36,26 @@ int truncateMarked(int fd, off_t size) {
   return result;
 }
 
-bool holdsSomethingElseThanARegularFile(const std::filesystem::path& url) {
+bool holdsSomethingElseThanARegularFile(int folder, const char* name) {
   struct stat info {};
-  return ::lstat(url.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+  return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode);
 }
 
-// Opens the capture file for reading and writing, creating it when missing, without following a
-// link and without waiting: a named pipe in its place would otherwise hold the open until some
-// reader came, beyond the reach of a stop or SIGTERM. Only a regular file is accepted; what is
-// found first is looked at once more on the open file, so a swap in between changes nothing.
-FileDescriptor openCaptureFile(const std::filesystem::path& url, struct stat& info, std::error_code& error) {
-  if (holdsSomethingElseThanARegularFile(url)) {
+// Opens the capture file in the folder for reading and writing, creating it when missing, without
+// following a link and without waiting: a named pipe in its place would otherwise hold the open
+// until some reader came, beyond the reach of a stop or SIGTERM. Only a regular file of the user's
+// own is accepted; what is found first is looked at once more on the open file, so a swap in
+// between changes nothing.
+FileDescriptor openCaptureFile(int folder, const char* name, struct stat& info, std::error_code& error) {
+  if (holdsSomethingElseThanARegularFile(folder, name)) {
     error = CaptureFileError::notRegularFile;
     return {};
   }
   FileDescriptor file(
-      ::open(url.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, kCaptureFileMode));
+      ::openat(folder, name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, kCaptureFileMode));
   if (!file) {
     const auto openError = lastError();
-    error = holdsSomethingElseThanARegularFile(url) ? std::error_code(CaptureFileError::notRegularFile) : openError;
+    error = holdsSomethingElseThanARegularFile(folder, name) ? std::error_code(CaptureFileError::notRegularFile) : openError;
     return {};
   }
   if (::fstat(file.get(), &info) != 0) {
@@ -63,6 +64,12 @@ FileDescriptor openCaptureFile(const std::filesystem::path& url, struct stat& in
   }
   if (!S_ISREG(info.st_mode)) {
     error = CaptureFileError::notRegularFile;
+    return {};
+  }
+  // Someone else's file could not be made private (its owner could read what is captured), and
+  // its owner could take it away at any time.
+  if (info.st_uid != ::geteuid()) {
+    error = CaptureFileError::notTheUsersFile;
     return {};
   }
   // Writes to a regular file never wait anyway; the flag goes so nothing later depends on it.
@@ -303,13 +310,21 @@ std::shared_ptr<LocalCaptureWriter> LocalCaptureWriter::open(const std::filesyst
                                                              const LocalProxyConfiguration& configuration,
                                                              std::error_code& error) {
   error.clear();
-  if (!ensurePrivateFolder(directory, &error)) return nullptr;
+  // The file is opened in the folder that was checked, whatever its path leads to by then.
+  const auto folder = FolderHandle::open(directory, FolderHandle::Use::privateFolder);
+  if (!folder) {
+    error = folder.refusal.errorCode();
+    return nullptr;
+  }
   auto url = directory / std::string(kCaptureFileName);
   struct stat info {};
-  FileDescriptor file = openCaptureFile(url, info, error);
+  FileDescriptor file = openCaptureFile(folder.folder->descriptor(), std::string(kCaptureFileName).c_str(), info, error);
   if (!file) return nullptr;
   // A file left readable by others (an older build, a copy) holds traffic: make it private.
-  if ((info.st_mode & 077) != 0) ::fchmod(file.get(), kCaptureFileMode);
+  if ((info.st_mode & 077) != 0 && ::fchmod(file.get(), kCaptureFileMode) != 0) {
+    error = lastError();
+    return nullptr;
+  }
   const off_t end = ::lseek(file.get(), 0, SEEK_END);
   if (end < 0) {
     error = lastError();

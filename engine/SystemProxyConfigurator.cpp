@@ -95,10 +95,16 @@ bool storeTogether(const std::function<void(UserDefaults&)>& changes) {
   return UserDefaults::standard().storeTogether(changes);
 }
 
+// The bookkeeping flags are the program's own: a flag is stored only when it differs from what the
+// file reads as (absent reads as false), so a run that changed nothing leaves the file as it was.
+void storeFlag(UserDefaults& defaults, std::string_view key, bool value) {
+  if (defaults.boolValue(key).value_or(false) != value) defaults.set(key, value);
+}
+
 bool storeFlags(bool value) {
   return storeTogether([value](UserDefaults& defaults) {
-    defaults.set(SystemProxyConfigurator::kDirtyKey, value);
-    defaults.set(SystemProxyConfigurator::kAppliedKey, value);
+    storeFlag(defaults, SystemProxyConfigurator::kDirtyKey, value);
+    storeFlag(defaults, SystemProxyConfigurator::kAppliedKey, value);
   });
 }
 
@@ -326,8 +332,7 @@ void SystemProxyConfigurator::clearStoredState() {
     defaults.remove(kAppliedKey);
     defaults.remove(kManagedServicesKey);
     defaults.remove(kTargetKey);
-    defaults.set(kDirtyKey, false);
-    defaults.set(kAppliedKey, false);
+    storeFlag(defaults, kDirtyKey, false);
   });
 }
 

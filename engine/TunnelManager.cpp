@@ -1,11 +1,15 @@
 #include "engine/TunnelManager.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <mutex>
 #include <system_error>
 #include <utility>
 
 #include "localization/Localization.h"
 #include "engine/CaptureRuleParser.h"
+#include "engine/PathRefusalText.h"
 #include "engine/tls/NBLocalMITMBridge.h"
 #include "platform/UserDefaults.h"
 
@@ -26,7 +30,9 @@ std::string ManagerError::localizedDescription() const {
     case Code::featureUnavailable: return message;
     case Code::invalidCaptureRule: return CaptureRuleError{line, {}, message}.localizedDescription();
     case Code::proxyUnavailable: return localized("本地代理尚未启动。");
-    case Code::appGroupUnavailable: return localized("无法访问 Nimbra Zorve App Group。");
+    case Code::appGroupUnavailable:
+      return localizedFormat("无法使用 Nimbra Zorve 的数据文件夹“%1$@”：%2$@。", PathRefusalText::displayedPath(folder),
+                             PathRefusalText::reason(folderRefusal, folder));
     case Code::startCancelled: return localized("本地代理就绪前抓包已停止。");
     case Code::desktopProxyBackupNotStored: return message;
   }
@@ -71,8 +77,8 @@ void TunnelManager::startCapture(std::optional<bool> enableMITM, Completion comp
     completion(std::nullopt);
     return;
   }
-  const auto folder = appGroupContainerURL();
-  if (!folder) return finishStartFailure(ManagerError::appGroupUnavailable(), std::move(completion));
+  const auto container = openAppGroupContainer();
+  if (!container.folder) return finishStartFailure(*container.error, std::move(completion));
   auto built = makeConfiguration(enableMITM);
   if (built.error) return finishStartFailure(std::move(*built.error), std::move(completion));
 
@@ -80,7 +86,7 @@ void TunnelManager::startCapture(std::optional<bool> enableMITM, Completion comp
   pendingStart_ = PendingStart{generation, built.configuration.port, std::move(completion)};
   setStatus(Status::connecting);
   std::weak_ptr<TunnelManager*> weak = self_;
-  proxy_->start(built.configuration, *folder,
+  proxy_->start(built.configuration, container.folder->path(),
                 [weak, executor = executor_, generation](std::optional<TunnelError> error) {
                   executor->post([weak, generation, error = std::move(error)]() mutable {
                     if (const auto self = weak.lock()) (*self)->handleServerStarted(generation, std::move(error));
@@ -224,20 +230,12 @@ void TunnelManager::clearThroughServer(Completion completion) {
 // start that is asked for after it, so it can never remove a file a new writer has opened.
 void TunnelManager::removeCaptureFiles(Completion completion) {
   std::optional<TunnelError> failure;
+  const auto container = openAppGroupContainer();
+  if (!container.folder) failure = TunnelError(*container.error);
   for (const auto name : {kCaptureFileName, kPcapFileName}) {
-    const auto folder = appGroupContainerURL();
-    if (!folder) {
-      failure = TunnelError(ManagerError::appGroupUnavailable());
-      break;
-    }
-    std::error_code error;
-    const auto file = *folder / name;
-    if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
-      if (!std::filesystem::remove(file, error) && error) {
-        failure = TunnelError::fileSystem(error);
-        break;
-      }
-    }
+    if (failure) break;
+    if (::unlinkat(container.folder->descriptor(), std::string(name).c_str(), 0) != 0 && errno != ENOENT)
+      failure = TunnelError::fileSystem(std::error_code(errno, std::generic_category()));
   }
   post([completion = std::move(completion), failure = std::move(failure)] { completion(failure); });
 }
@@ -257,12 +255,12 @@ void TunnelManager::prepareRootCertificate(const std::filesystem::path& director
 
 void TunnelManager::captureFileURL(
     const std::function<void(std::optional<std::filesystem::path>, std::optional<TunnelError>)>& completion) {
-  const auto folder = appGroupContainerURL();
-  if (!folder) {
-    completion(std::nullopt, TunnelError(ManagerError::appGroupUnavailable()));
+  const auto container = openAppGroupContainer();
+  if (!container.folder) {
+    completion(std::nullopt, TunnelError(*container.error));
     return;
   }
-  completion(*folder / kCaptureFileName, std::nullopt);
+  completion(container.folder->path() / kCaptureFileName, std::nullopt);
 }
 
 }  // namespace nimbra

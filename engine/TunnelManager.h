@@ -17,7 +17,9 @@
 #include "engine/LocalProxyConfiguration.h"
 #include "engine/SystemProxyConfigurator.h"
 #include "engine/TunnelProxyServer.h"
+#include "platform/FolderHandle.h"
 #include "platform/MainThreadExecutor.h"
+#include "platform/PathRefusal.h"
 
 namespace nimbra {
 
@@ -39,13 +41,18 @@ struct ManagerError {
   Code code = Code::proxyUnavailable;
   int line = 0;
   std::string message;
+  // appGroupUnavailable: the data folder, and why it cannot be used.
+  std::filesystem::path folder{};
+  PathRefusal folderRefusal{};
 
   static ManagerError featureUnavailable(std::string message) { return {Code::featureUnavailable, 0, std::move(message)}; }
   static ManagerError invalidCaptureRule(int line, std::string message) {
     return {Code::invalidCaptureRule, line, std::move(message)};
   }
   static ManagerError proxyUnavailable() { return {Code::proxyUnavailable, 0, {}}; }
-  static ManagerError appGroupUnavailable() { return {Code::appGroupUnavailable, 0, {}}; }
+  static ManagerError appGroupUnavailable(std::filesystem::path folder, PathRefusal refusal) {
+    return {Code::appGroupUnavailable, 0, {}, std::move(folder), std::move(refusal)};
+  }
   static ManagerError startCancelled() { return {Code::startCancelled, 0, {}}; }
   static ManagerError desktopProxyBackupNotStored(std::string message) {
     return {Code::desktopProxyBackupNotStored, 0, std::move(message)};
@@ -161,7 +168,14 @@ class TunnelManager {
   static void captureFileURL(const std::function<void(std::optional<std::filesystem::path>, std::optional<TunnelError>)>& completion);
 
   // --- Stored settings (no instance involved) ---
+  // The data folder, when it can be used.
   static std::optional<std::filesystem::path> appGroupContainerURL();
+  // The same held open for the files in it, or the error that says why it cannot be used.
+  struct AppGroupContainer {
+    std::optional<FolderHandle> folder;
+    std::optional<ManagerError> error;
+  };
+  static AppGroupContainer openAppGroupContainer();
   static std::uint16_t localProxyPort();
   static std::string localProxyAddress();
   static bool isMacOSProxyEnabled();

@@ -60,7 +60,17 @@ std::vector<std::string> storedList(std::string_view key) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> TunnelManager::appGroupContainerURL() { return ensureApplicationDataFolder(); }
+std::optional<std::filesystem::path> TunnelManager::appGroupContainerURL() {
+  const auto opening = openApplicationDataFolder();
+  if (!opening) return std::nullopt;
+  return opening.folder->path();
+}
+
+TunnelManager::AppGroupContainer TunnelManager::openAppGroupContainer() {
+  auto opening = openApplicationDataFolder();
+  if (!opening) return {std::nullopt, ManagerError::appGroupUnavailable(applicationDataFolderPath(), std::move(opening.refusal))};
+  return {std::move(opening.folder), std::nullopt};
+}
 
 std::uint16_t TunnelManager::localProxyPort() {
   const auto port = storedInteger(kPortKey);

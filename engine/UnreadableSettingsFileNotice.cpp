@@ -1,25 +1,20 @@
 #include "engine/UnreadableSettingsFileNotice.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <string_view>
 
+#include "engine/PathRefusalText.h"
 #include "localization/Localization.h"
 
 namespace nimbra {
 
 std::string UnreadableSettingsFileNotice::displayedFilePath(const UserDefaults& defaults) {
-  std::string file = defaults.filePath().string();
-  const char* home = std::getenv("HOME");
-  std::string_view folder = home ? home : "";
-  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
-  if (folder.size() > 1 && file.size() > folder.size() && file.starts_with(folder) && file[folder.size()] == '/')
-    file = "~" + file.substr(folder.size());
-  return file;
+  return PathRefusalText::displayedPath(defaults.filePath());
 }
 
-std::string UnreadableSettingsFileNotice::reason(const UserDefaults::UnreadableFile& unreadable) {
+std::string UnreadableSettingsFileNotice::reason(const UserDefaults::UnreadableFile& unreadable,
+                                                 const std::filesystem::path& file) {
   using Problem = UserDefaults::UnreadableFile::Problem;
+  if (unreadable.refusal) return PathRefusalText::reason(*unreadable.refusal, file);
   switch (unreadable.problem) {
     case Problem::malformed: return localizedFormat("第 %@ 行有语法错误，或者文件不完整", unreadable.line);
     case Problem::notUTF8: return localizedFormat("第 %@ 行有不是 UTF-8 的字节", unreadable.line);
@@ -37,8 +32,9 @@ std::string UnreadableSettingsFileNotice::reason(const UserDefaults::UnreadableF
 }
 
 std::string UnreadableSettingsFileNotice::text(const UserDefaults::UnreadableFile& unreadable,
-                                               const std::string& displayedFile, Moment moment) {
-  const std::string why = reason(unreadable);
+                                               const UserDefaults& defaults, Moment moment) {
+  const std::string displayedFile = displayedFilePath(defaults);
+  const std::string why = reason(unreadable, defaults.filePath());
   if (!unreadable.keptCopy) {
     return localizedFormat(
         "设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。在它修好之前，Nimbra Zorve 不会改动这个文件；这期间改的设置会在它能读取后写入，如果在那之前退出 Nimbra Zorve，这些更改就会丢失。",

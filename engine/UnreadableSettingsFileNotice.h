@@ -21,10 +21,11 @@ struct UnreadableSettingsFileNotice {
 
   // The settings file's path, with the user's own folder as "~" so that it still fits a notice.
   static std::string displayedFilePath(const UserDefaults& defaults);
-  // Why the file could not be read, as a clause of the notice.
-  static std::string reason(const UserDefaults::UnreadableFile& unreadable);
-  static std::string text(const UserDefaults::UnreadableFile& unreadable, const std::string& displayedFile,
-                          Moment moment);
+  // Why the file could not be read, as a clause of the notice: what is wrong with its bytes, or
+  // which part of the way to it was refused (another user's folder, link or file; a disk not
+  // mounted behind its link) and why.
+  static std::string reason(const UserDefaults::UnreadableFile& unreadable, const std::filesystem::path& file);
+  static std::string text(const UserDefaults::UnreadableFile& unreadable, const UserDefaults& defaults, Moment moment);
 };
 
 }  // namespace nimbra

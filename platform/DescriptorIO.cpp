@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 namespace nimbra {
 
@@ -31,6 +32,18 @@ bool readAtMost(int descriptor, std::size_t limit, std::string& contents) {
     if (contents.size() + static_cast<std::size_t>(count) > limit) return false;
     contents.append(buffer, static_cast<std::size_t>(count));
   }
+}
+
+std::optional<std::string> readLinkTarget(int link) {
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = ::readlinkat(link, "", target.data(), target.size());
+  if (length < 0) return std::nullopt;
+  if (static_cast<std::size_t>(length) >= target.size()) {
+    errno = ENAMETOOLONG;
+    return std::nullopt;
+  }
+  target.resize(static_cast<std::size_t>(length));
+  return target;
 }
 
 }  // namespace nimbra

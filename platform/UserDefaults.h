@@ -9,11 +9,14 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
+
+#include "platform/PathRefusal.h"
 
 namespace nimbra {
 
@@ -44,8 +47,14 @@ using DefaultsValue = std::variant<bool, std::int64_t, double, std::string, std:
 // hand (or kept in a repository) is not rewritten by a run that changed nothing in it. A file or a
 // folder the user took the write permission from is not written over either.
 //
+// Nothing of another user's is used: a folder, a link or a file of someone else's on the way to the
+// file is neither read nor written (the run starts on the readers' defaults, as for a file that
+// cannot be read); a folder or file of root's (left by a run under sudo) is read, never written.
+//
 // A file that is a symbolic link (settings kept with other dotfiles) stays one: a write replaces
-// the file it points to. A link that points nowhere is replaced by a regular file.
+// the file it points to, or makes it there when the link's folder is there and the file is not yet.
+// A link whose target's folder is missing (a disk not mounted) is a file that cannot be read now:
+// changes wait for it, and nothing is made on the other side of the link but the file itself.
 class UserDefaults {
  public:
   using Observer = std::function<void(const std::string& key)>;
@@ -78,6 +87,9 @@ class UserDefaults {
     Problem problem = Problem::malformed;
     // cannotOpen: the system's error number.
     int systemError = 0;
+    // cannotOpen: the part of the way to the file that was refused (another user's folder, link or
+    // file; the missing folder a link of the file leads into), when that was the reason.
+    std::optional<PathRefusal> refusal;
     // notUTF8 and malformed: the line (from 1) of the first byte that is wrong.
     std::size_t line = 0;
     // Where its bytes are kept; none when they could not be kept, and then the file is left alone.
@@ -121,7 +133,8 @@ class UserDefaults {
   // Makes the changes as one: they take effect at once and reach the file in one write on the
   // calling thread before this returns (with any other change still waiting for the file). When
   // that write fails, none of them stays: the store reads as it did before, observers hear each
-  // changed key again, and the result is false. For values that belong together and must not be
+  // changed key again, and the result is false; a key another thread set again meanwhile keeps
+  // that thread's value, which waits for the file like any other change. For values that belong together and must not be
   // taken for stored when they are not. May be called inside a batch or inside another call.
   bool storeTogether(const std::function<void(UserDefaults&)>& changes);
 
@@ -144,7 +157,8 @@ class UserDefaults {
   // In a run that started without the file's values, the keys count as the user's changes from
   // now on: set to the value the run started with, they are written like any other (restoring
   // the defaults is a change of every key it resets, although the run started on those values).
-  void countAsChanged(std::initializer_list<std::string_view> keys);
+  void countAsChanged(std::span<const std::string_view> keys);
+  void countAsChanged(std::initializer_list<std::string_view> keys) { countAsChanged(std::span(keys.begin(), keys.size())); }
 
   const std::filesystem::path& filePath() const { return file_; }
 
@@ -203,9 +217,10 @@ class UserDefaults {
   // In such a run, the keys the user changed: set to a value other than the starting one, or
   // counted as changed (countAsChanged()); setting one back to the starting value is a change too.
   std::set<std::string, std::less<>> changedByUser_;
-  // The keys of the write under way: none of them counts as unchanged until it is over, so one set
-  // again meanwhile waits for the file with its new value whatever becomes of that write.
-  std::set<std::string, std::less<>> beingWritten_;
+  // Counts every change in memory; each key remembers the count of its last change, so that a
+  // storeTogether() whose write failed puts back only the keys nobody has changed since.
+  std::uint64_t changes_ = 0;
+  std::map<std::string, std::uint64_t, std::less<>> lastChangeOf_;
   // Keys changed in memory and not yet in the file (set or removed).
   std::set<std::string, std::less<>> unwritten_;
   std::function<bool()> beforeReplaceHook_;

@@ -14,7 +14,7 @@
 #include "app/QtLocalized.h"
 #include "app/updater/Ed25519Signature.h"
 #include "app/updater/UpdateSelection.h"
-#include "platform/ApplicationDataFolder.h"
+#include "platform/FolderHandle.h"
 #include "platform/FileDescriptor.h"
 
 namespace nimbra {
@@ -93,13 +93,17 @@ StoredArchive storeVerifiedArchive(const QByteArray& bytes, const QString& versi
                                    const std::array<std::uint8_t, 32>& publicKey, const std::filesystem::path& folder) {
   if (!verifyEd25519Signature(publicKey, signature, bytesOf(bytes)))
     return {std::nullopt, qt::localized("更新文件的签名无效，下载的内容已丢弃。")};
-  if (!ensurePrivateFolder(folder)) return {std::nullopt, qt::localizedFormat("无法保存更新文件：%@", QString::fromUtf8(std::strerror(errno)))};
-  const std::filesystem::path file = folder / (std::string(kArchivePrefix) + version.toStdString() + std::string(kArchiveSuffix));
-  ::unlink(file.c_str());
-  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  const auto opening = FolderHandle::open(folder, FolderHandle::Use::privateFolder);
+  if (!opening)
+    return {std::nullopt, qt::localizedFormat("无法保存更新文件：%@", QString::fromUtf8(std::strerror(opening.refusal.systemError)))};
+  const int checked = opening.folder->descriptor();
+  const std::string name = std::string(kArchivePrefix) + version.toStdString() + std::string(kArchiveSuffix);
+  const std::filesystem::path file = folder / name;
+  ::unlinkat(checked, name.c_str(), 0);
+  FileDescriptor fd(::openat(checked, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd || !writeAll(fd.get(), bytesOf(bytes)) || ::fsync(fd.get()) != 0) {
     const QString reason = QString::fromUtf8(std::strerror(errno));
-    ::unlink(file.c_str());
+    ::unlinkat(checked, name.c_str(), 0);
     return {std::nullopt, qt::localizedFormat("无法保存更新文件：%@", reason)};
   }
   PendingUpdate pending;

@@ -37,15 +37,14 @@ int serveThroughTunnelManager() {
   // The settings come from the user's file; one that cannot be read is kept or left alone by the
   // store, and the one who started this learns which, in the words the window uses.
   auto& defaults = UserDefaults::standard();
-  const std::string displayedFile = UnreadableSettingsFileNotice::displayedFilePath(defaults);
   if (const auto unreadable = defaults.unreadableFile()) {
     std::fprintf(stderr, "%s\n",
-                 UnreadableSettingsFileNotice::text(*unreadable, displayedFile, UnreadableSettingsFileNotice::Moment::atStart).c_str());
+                 UnreadableSettingsFileNotice::text(*unreadable, defaults, UnreadableSettingsFileNotice::Moment::atStart).c_str());
   }
   const auto keptObserver = defaults.addUnreadableFileObserver([&, atStart = defaults.unreadableFile()](const UserDefaults::UnreadableFile& kept) {
     if (atStart && atStart->keptCopy == kept.keptCopy) return;  // said above
     std::fprintf(stderr, "%s\n",
-                 UnreadableSettingsFileNotice::text(kept, displayedFile, UnreadableSettingsFileNotice::Moment::duringRun).c_str());
+                 UnreadableSettingsFileNotice::text(kept, defaults, UnreadableSettingsFileNotice::Moment::duringRun).c_str());
   });
 
   auto executor = std::make_shared<ManualExecutor>();

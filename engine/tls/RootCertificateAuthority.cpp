@@ -145,7 +145,7 @@ bool nb_tls_mitm_prepare_ca(const char* directory, char* errorBuffer, std::size_
     nb_tls_mitm_copy_error(message, errorBuffer, errorBufferSize);
     return false;
   };
-  if (!directory || *directory == '\0') return fail(localized("App Group 路径无效。"));
+  if (!directory || *directory == '\0') return fail(localized("证书文件夹的路径为空。"));
   AuthorityState& s = state();
   std::lock_guard lock(s.mutex);
   if (!s.certificate || !s.key) {

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "localization/Localization.h"
+#include "engine/PathRefusalText.h"
 #include "engine/tls/OpenSslHandles.h"
-#include "platform/ApplicationDataFolder.h"
+#include "platform/FolderHandle.h"
 #include "platform/ApplicationIdentity.h"
 #include "platform/AtomicFile.h"
 #include "platform/Uuid.h"
@@ -22,6 +23,12 @@ using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
 void setString(plist_t dictionary, const char* key, const std::string& value) {
   plist_dict_set_item(dictionary, key, plist_new_string(value.c_str()));
+}
+
+constexpr mode_t kFileMode = 0600;
+
+std::string_view asText(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 std::string writeFailureMessage(std::string_view fileName, const std::string& reason) {
@@ -74,10 +81,18 @@ std::optional<std::string> rootCertificateProfileXml(std::span<const std::uint8_
 
 RootCertificateExportResult exportRootCertificate(X509* certificate, const std::filesystem::path& directory) {
   RootCertificateExportResult result;
-  if (directory.empty() || !ensurePrivateFolder(directory)) {
-    result.message = localized("无法写入 Nimbra CA 安装文件。");
+  if (directory.empty()) {
+    result.message = localized("证书文件夹的路径为空。");
     return result;
   }
+  // The files are written into the folder that was checked, whatever its path leads to by then.
+  const auto opening = FolderHandle::open(directory, FolderHandle::Use::privateFolder);
+  if (!opening) {
+    result.message = localizedFormat("无法使用证书文件夹“%1$@”：%2$@。", PathRefusalText::displayedPath(directory),
+                                     PathRefusalText::reason(opening.refusal, directory));
+    return result;
+  }
+  const int folder = opening.folder->descriptor();
   const int derLength = i2d_X509(certificate, nullptr);
   std::vector<std::uint8_t> der(derLength > 0 ? static_cast<std::size_t>(derLength) : 0);
   unsigned char* cursor = der.data();
@@ -86,7 +101,7 @@ RootCertificateExportResult exportRootCertificate(X509* certificate, const std::
     return result;
   }
   std::string reason;
-  if (!writeFileAtomically(directory / kRootCertificateDerFileName, der, &reason)) {
+  if (!writeFileAtomicallyAt(folder, std::string(kRootCertificateDerFileName), asText(der), kFileMode, &reason)) {
     result.message = writeFailureMessage(kRootCertificateDerFileName, reason);
     return result;
   }
@@ -99,9 +114,8 @@ RootCertificateExportResult exportRootCertificate(X509* certificate, const std::
     result.message = localized("无法导出 Nimbra 证书。");
     return result;
   }
-  if (!writeFileAtomically(directory / kRootCertificatePemFileName,
-                           std::span(reinterpret_cast<const std::uint8_t*>(pemBytes), static_cast<std::size_t>(pemLength)),
-                           &reason)) {
+  if (!writeFileAtomicallyAt(folder, std::string(kRootCertificatePemFileName),
+                            std::string_view(pemBytes, static_cast<std::size_t>(pemLength)), kFileMode, &reason)) {
     result.message = writeFailureMessage(kRootCertificatePemFileName, reason);
     return result;
   }
@@ -112,8 +126,7 @@ RootCertificateExportResult exportRootCertificate(X509* certificate, const std::
     return result;
   }
   const auto profilePath = directory / kRootCertificateProfileFileName;
-  if (!writeFileAtomically(profilePath,
-                           std::span(reinterpret_cast<const std::uint8_t*>(xml->data()), xml->size()), &reason)) {
+  if (!writeFileAtomicallyAt(folder, std::string(kRootCertificateProfileFileName), *xml, kFileMode, &reason)) {
     result.message = reason.empty() ? localized("无法生成证书安装描述文件。")
                                     : writeFailureMessage(kRootCertificateProfileFileName, reason);
     return result;

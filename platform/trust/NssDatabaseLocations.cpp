@@ -1,5 +1,6 @@
 #include "platform/trust/NssDatabaseLocations.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/FolderHandle.h"
 #include "platform/trust/CertificateBytes.h"
 #include "platform/trust/FirefoxProfiles.h"
 
@@ -32,6 +34,8 @@ std::optional<std::filesystem::path> vettedProfileFolder(const std::filesystem::
   if (::lstat(profile.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
     return std::nullopt;
   }
+  // The way as written, before the links on it are resolved away.
+  if (!holdsNssDatabase(profile)) return std::nullopt;
   std::error_code error;
   const auto canonical = std::filesystem::canonical(profile, error);
   if (error) return std::nullopt;
@@ -39,19 +43,19 @@ std::optional<std::filesystem::path> vettedProfileFolder(const std::filesystem::
     const auto canonicalFolder = std::filesystem::canonical(firefoxFolder, error);
     if (error || !liesBelow(canonical, canonicalFolder)) return std::nullopt;
   }
-  if (!holdsNssDatabase(canonical)) return std::nullopt;
   return canonical;
 }
 
 }  // namespace
 
 bool holdsNssDatabase(const std::filesystem::path& folder) {
-  struct stat folderInfo{};
+  // certutil opens the database by path: every folder and link on the way must be the user's or
+  // root's (so nobody else can change where it leads), and the folder itself the user's own.
+  const auto opening = FolderHandle::open(folder, FolderHandle::Use::read);
+  if (!opening || opening.folder->owner() != ::geteuid()) return false;
   struct stat databaseInfo{};
-  if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) return false;
-  if (folderInfo.st_uid != ::geteuid()) return false;
-  const std::filesystem::path database = folder / "cert9.db";
-  return ::lstat(database.c_str(), &databaseInfo) == 0 && S_ISREG(databaseInfo.st_mode);
+  return ::fstatat(opening.folder->descriptor(), "cert9.db", &databaseInfo, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(databaseInfo.st_mode);
 }
 
 std::vector<std::filesystem::path> NssDatabaseLocations::existingDatabases() const {

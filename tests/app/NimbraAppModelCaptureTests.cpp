@@ -166,8 +166,8 @@ TEST_F(NimbraAppModelCaptureTest, AStartFailureBecomesTheNoticeUnlessAStopOverto
     TunnelError error;  // as the engine reports it
     std::optional<QString> notice;
   } cases[] = {
-      {"no data folder", ManagerError::appGroupUnavailable(),
-       QString::fromStdString(ManagerError::appGroupUnavailable().localizedDescription())},
+      {"no data folder", test::FakeCaptureTunnel::unavailableDataFolderError(),
+       QString::fromStdString(test::FakeCaptureTunnel::unavailableDataFolderError().localizedDescription())},
       {"the server's own error", TunnelError::fileSystem(addressInUse), QString::fromStdString(addressInUse.message())},
       // The model's words: they say why capture did not start and which file to look at.
       {"the desktop proxy's backup not stored", ManagerError::desktopProxyBackupNotStored("the engine's words"),

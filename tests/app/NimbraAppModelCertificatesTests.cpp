@@ -145,7 +145,7 @@ TEST_F(NimbraAppModelCertificatesTest, InstallFailuresAndOpenNoticesReachTheNoti
 
   environment.tunnel->folder.reset();
   model->installCertificate();
-  EXPECT_EQ(model->alertMessage(), QString::fromStdString(ManagerError::appGroupUnavailable().localizedDescription()));
+  EXPECT_EQ(model->alertMessage(), QString::fromStdString(test::FakeCaptureTunnel::unavailableDataFolderError().localizedDescription()));
   EXPECT_EQ(environment.certificates->installs.size(), 1u);
 }
 

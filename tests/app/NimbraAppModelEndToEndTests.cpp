@@ -6,14 +6,18 @@
 #include <QTest>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "app/NimbraAppModel.h"
 #include "engine/CaptureFileError.h"
 #include "engine/systemproxy/GnomeSystemProxyBackend.h"
 #include "platform/ApplicationDataFolder.h"
 #include "platform/FileDescriptor.h"
+#include "platform/UserDefaults.h"
 #include "tests/support/CurlCommand.h"
 #include "tests/support/LoopbackOrigin.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/app/LiveCaptureModel.h"
 
@@ -132,7 +136,7 @@ TEST(NimbraAppModelEndToEnd, ALinkedDataFolderTakesTheCapture) {
 // interface language rather than with a bare system error.
 TEST(NimbraAppModelEndToEnd, ANamedPipeAtTheCaptureFilesPathEndsTheStartPromptlyWithItsOwnNotice) {
   if (!test::useInMemoryDesktopProxySettings()) GTEST_SKIP() << "the GNOME proxy schema is not installed";
-  ASSERT_TRUE(ensureApplicationDataFolder());
+  ASSERT_TRUE(openApplicationDataFolder());
   const auto file = applicationDataFolderPath() / "capture-events.jsonl";
   std::filesystem::remove(file);
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
@@ -154,6 +158,60 @@ TEST(NimbraAppModelEndToEnd, ANamedPipeAtTheCaptureFilesPathEndsTheStartPromptly
   EXPECT_FALSE(model.isHTTPProxyActive() || model.isHTTPSProxyActive());
   EXPECT_EQ(std::filesystem::symlink_status(file).type(), std::filesystem::file_type::fifo) << "left as it was";
   std::filesystem::remove(file);
+}
+
+// A file laid out by hand, without the program's own bookkeeping of the desktop proxy, met by a
+// run that changes nothing: the window starts (the desktop proxy is found not pointing here) and
+// quits (it is handed back), and the file is left byte for byte, the same file, not touched. The
+// same when the file could not be read at the start and was mended while the window ran.
+TEST(NimbraAppModelEndToEnd, ARunThatChangesNothingLeavesAHandLaidSettingsFileAsItWas) {
+  if (!test::useInMemoryDesktopProxySettings()) GTEST_SKIP() << "the GNOME proxy schema is not installed";
+  const struct {
+    const char* what;
+    bool unreadableAtStart;  // 0000 until the window runs, as an ordinary user
+  } cases[] = {{"read at the start", false}, {"mended while the window runs", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.unreadableAtStart && ::geteuid() != 0) continue;  // only as root can the test become another user
+    test::LiveCaptureModel live;
+    ASSERT_NE(live.port(), 0);
+    const auto settings = UserDefaults::standard().filePath();
+    // A byte-order mark, CR LF line ends, four-space indentation, keys in no order, an escape; the
+    // consent and the port, but neither of the desktop proxy's flags.
+    const std::string handLaid = "\xEF\xBB\xBF{\r\n    \"my.notes\": \"caf\\u00e9\",\r\n"
+                                 "    \"Nimbra.legalConsent.acceptedVersion\": \"v1\",\r\n"
+                                 "    \"Nimbra.localProxyPort\": " + std::to_string(live.port()) + "\r\n}\r\n";
+    std::filesystem::remove(settings);
+    std::ofstream(settings, std::ios::binary) << handLaid;
+    std::filesystem::permissions(settings, c.unreadableAtStart ? std::filesystem::perms::none
+                                                               : static_cast<std::filesystem::perms>(0644));
+    struct stat before {};
+    ASSERT_EQ(::stat(settings.c_str(), &before), 0);
+    {
+      std::optional<testing::AsOrdinaryUser> user;
+      if (c.unreadableAtStart) user.emplace(std::vector<std::filesystem::path>{settings.parent_path()}, std::vector<std::filesystem::path>{});
+      UserDefaults::standard().reload();  // the program starts
+      EXPECT_EQ(UserDefaults::standard().unreadableFile().has_value(), c.unreadableAtStart);
+      NimbraAppModel& model = live.makeModel();
+      model.start();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::disconnected; }, 2000));
+      if (c.unreadableAtStart) std::filesystem::permissions(settings, static_cast<std::filesystem::perms>(0644));
+      bool shutDown = false;
+      model.shutDownCapture([&] { shutDown = true; });
+      ASSERT_TRUE(QTest::qWaitFor([&] { return shutDown; }, 5000));
+      live.destroyModel();  // quit
+      UserDefaults::standard().flush();
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(settings.c_str(), &after), 0);
+    std::ifstream in(settings, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), handLaid) << "byte for byte";
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "not touched";
+    std::filesystem::remove(settings);
+    UserDefaults::standard().reload();
+  }
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(NimbraAppModelExportTest, RefusalsNeverOpenTheDialog) {
       {"nothing captured yet", [&] { std::filesystem::remove(environment.captureFile()); },
        std::string(NimbraAppModel::kCaptureLogExportKind), qt::localized("尚未生成可导出的抓包文件。")},
       {"no data folder", [&] { environment.tunnel->folder.reset(); }, std::string(NimbraAppModel::kCaptureLogExportKind),
-       QString::fromStdString(ManagerError::appGroupUnavailable().localizedDescription())},
+       QString::fromStdString(test::FakeCaptureTunnel::unavailableDataFolderError().localizedDescription())},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,6 +27,18 @@ using test::AppModelTestEnvironment;
 class NimbraAppModelSettingsTest : public ::testing::Test {
  protected:
   UserDefaults& defaults() { return UserDefaults::standard(); }
+  // The notice the window shows once the settings writes asked for so far are over (they are once
+  // a later write's end is heard), taken down again; none when there is none.
+  std::optional<std::string> noticeOnceTheWritesAreOver(NimbraAppModel& model) {
+    std::atomic<bool> writesOver = false;
+    { UserDefaults::WriteBatch after(defaults(), [&](bool) { writesOver = true; }); }
+    EXPECT_TRUE(environment.pumpUntil([&] { return writesOver.load(); }));
+    environment.pump();
+    std::optional<std::string> notice;
+    if (model.alertMessage()) notice = model.alertMessage()->toStdString();
+    model.setAlertMessage(std::nullopt);
+    return notice;
+  }
   AppModelTestEnvironment environment;
 };
 
@@ -438,7 +450,7 @@ TEST_F(NimbraAppModelSettingsTest, WhatTheUserWroteSurvivesEveryPathOfTheSetting
        Disk::link, std::nullopt, Notice::none, nullptr,
        {{"Nimbra.appearance", std::string("dark")}, {"my.notes", std::string("keep me")},
         {"Nimbra.menuBarStatus", false}}},
-      {"a link that leads nowhere", "", std::filesystem::perms::none, Disk::danglingLink, std::nullopt,
+      {"a link to a file not made yet in its folder", "", std::filesystem::perms::none, Disk::danglingLink, std::nullopt,
        Notice::none, nullptr, {{"Nimbra.appearance", std::string("system")}, {"Nimbra.menuBarStatus", false}}},
   };
   const auto settings = defaults().filePath();
@@ -477,13 +489,7 @@ TEST_F(NimbraAppModelSettingsTest, WhatTheUserWroteSurvivesEveryPathOfTheSetting
       model->setMenuBarStatus(false);
       for (int apply = 0; apply < 2; ++apply) {
         model->applySettings();
-        // Its write and whatever it tells the window are over once a later one's end is heard.
-        std::atomic<bool> writesOver = false;
-        { UserDefaults::WriteBatch after(defaults(), [&](bool) { writesOver = true; }); }
-        ASSERT_TRUE(environment.pumpUntil([&] { return writesOver.load(); }));
-        environment.pump();
-        if (model->alertMessage()) laterNotices.push_back(model->alertMessage()->toStdString());
-        model->setAlertMessage(std::nullopt);
+        if (auto notice = noticeOnceTheWritesAreOver(*model)) laterNotices.push_back(std::move(*notice));
       }
       if (c.disk == Disk::file && c.permissions == std::filesystem::perms::none)
         std::filesystem::permissions(settings, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -529,7 +535,7 @@ TEST_F(NimbraAppModelSettingsTest, WhatTheUserWroteSurvivesEveryPathOfTheSetting
             << "said once for its copy";
         break;
     }
-    EXPECT_EQ(std::filesystem::is_symlink(settings), c.disk == Disk::link) << "a link stays a link";
+    EXPECT_EQ(std::filesystem::is_symlink(settings), c.disk != Disk::file) << "a link stays a link, even one that led nowhere";
     const UserDefaults after(settings);
     EXPECT_FALSE(after.unreadableFile());
     for (const auto& [key, value] : c.after) EXPECT_EQ(after.value(key), value) << key;
@@ -714,13 +720,7 @@ TEST_F(NimbraAppModelSettingsTest, TheSettingsFileTakesWhatTheUserChangedWhereAn
       model->setAlertMessage(std::nullopt);
       Run run{*model, [&] {
                 std::vector<std::string> heard;
-                // The writes, and whatever they tell the window, are over once a later one's end is heard.
-                std::atomic<bool> writesOver = false;
-                { UserDefaults::WriteBatch after(defaults(), [&](bool) { writesOver = true; }); }
-                EXPECT_TRUE(environment.pumpUntil([&] { return writesOver.load(); }));
-                environment.pump();
-                if (model->alertMessage()) heard.push_back(model->alertMessage()->toStdString());
-                model->setAlertMessage(std::nullopt);
+                if (auto notice = noticeOnceTheWritesAreOver(*model)) heard.push_back(std::move(*notice));
                 return heard;
               }};
       notices = c.act(run);
@@ -753,6 +753,130 @@ TEST_F(NimbraAppModelSettingsTest, TheSettingsFileTakesWhatTheUserChangedWhereAn
     std::filesystem::permissions(real.parent_path(), std::filesystem::perms::owner_all);
     const UserDefaults afterQuit(settings);
     for (const auto& [key, value] : c.after) EXPECT_EQ(afterQuit.value(key), value) << key;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  AppModelTestEnvironment::resetStandardSettings();
+}
+
+// What the window makes of settings that are not the user's, and of the user's own link to the
+// file: another user's folder, or a link of someone else's in place of the settings folder or of
+// the folder above it, is not read (their language, their consent) and the start notice names the
+// part and why; a link to the file stays a link, whether its folder is there (the file is made in
+// it) or not (a disk not mounted: the start notice names where it leads, and changes wait).
+TEST_F(NimbraAppModelSettingsTest, NothingOfAnotherUsersIsTakenAndTheUsersOwnLinkStays) {
+  if (!testing::canHandOverFiles()) GTEST_SKIP() << "only root can make files of another user";
+  const std::string kTheirs = R"({"Nimbra.interfaceLanguage": "en", "Nimbra.legalConsent.acceptedVersion": "v1"})" "\n";
+  const auto settings = defaults().filePath();
+  const auto folder = settings.parent_path();
+  const auto config = folder.parent_path();
+  const auto movedConfig = config.parent_path() / "config-of-theirs";
+  const QString shownPath = QString::fromStdString(settings.string());
+  const char* const leftAlone =
+      "设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。在它修好之前，Nimbra Zorve 不会改动这个文件；这期间改的设置会在它能读取后写入，如果在那之前退出 Nimbra Zorve，这些更改就会丢失。";
+  const char* const cannotBeReadNow =
+      "刚才的设置已生效，但设置文件“%@”现在无法读取，Nimbra Zorve 在它修好之前不会改动它，所以还没有写入。"
+      "在 Nimbra Zorve 运行时把它修好，这些设置就会在下次保存或退出时写入。";
+  const struct {
+    const char* what;
+    // Lays the files out in `elsewhere`, a folder of the test; gives the file the run must leave
+    // as it was, if any.
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path& elsewhere)> arrange;
+    std::function<std::string(const std::filesystem::path& elsewhere)> reason;  // empty: no notice at the start
+    std::function<void(const std::filesystem::path& elsewhere)> after;
+  } cases[] = {
+      {"another user's settings folder",
+       [&](const std::filesystem::path&) {
+         std::ofstream(settings, std::ios::binary) << kTheirs;
+         testing::handToAnotherUser(folder);
+         return std::optional(settings);
+       },
+       [&](const std::filesystem::path&) { return localizedFormat("“%1$@”属于另一个用户“%2$@”", folder.string(), "4242"); },
+       [&](const std::filesystem::path&) {
+         const auto entries = std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+         EXPECT_EQ(entries, 1) << "nothing made in their folder";
+       }},
+      {"another user's link in place of the settings folder",
+       [&](const std::filesystem::path& elsewhere) {
+         std::filesystem::remove(folder);
+         std::ofstream(elsewhere / "defaults.json", std::ios::binary) << kTheirs;
+         std::filesystem::create_directory_symlink(elsewhere, folder);
+         testing::handToAnotherUser(folder);
+         return std::optional(elsewhere / "defaults.json");
+       },
+       [&](const std::filesystem::path&) { return localizedFormat("链接“%1$@”属于另一个用户“%2$@”", folder.string(), "4242"); },
+       [&](const std::filesystem::path&) { EXPECT_TRUE(std::filesystem::is_symlink(folder)); }},
+      {"another user's link in place of the folder above it",
+       [&](const std::filesystem::path&) {
+         std::ofstream(settings, std::ios::binary) << kTheirs;
+         std::filesystem::rename(config, movedConfig);
+         std::filesystem::create_directory_symlink(movedConfig, config);
+         testing::handToAnotherUser(config);
+         return std::optional(movedConfig / folder.filename() / settings.filename());
+       },
+       [&](const std::filesystem::path&) { return localizedFormat("链接“%1$@”属于另一个用户“%2$@”", config.string(), "4242"); },
+       [&](const std::filesystem::path&) {
+         std::filesystem::remove(config);
+         std::filesystem::rename(movedConfig, config);
+       }},
+      {"the user's link to the file on a disk that is not mounted",
+       [&](const std::filesystem::path& elsewhere) {
+         std::filesystem::create_symlink(elsewhere / "disk" / "nimbra.json", settings);
+         return std::nullopt;
+       },
+       [&](const std::filesystem::path& elsewhere) { return localizedFormat("它指向的“%@”不存在", (elsewhere / "disk").string()); },
+       [&](const std::filesystem::path& elsewhere) {
+         EXPECT_TRUE(std::filesystem::is_symlink(settings)) << "the link stays";
+         EXPECT_FALSE(std::filesystem::exists(elsewhere / "disk")) << "nothing made behind it";
+       }},
+      {"the user's link to a file not made yet in its folder",
+       [&](const std::filesystem::path& elsewhere) {
+         std::filesystem::create_symlink(elsewhere / "nimbra.json", settings);
+         return std::nullopt;
+       },
+       nullptr,
+       [&](const std::filesystem::path& elsewhere) {
+         EXPECT_TRUE(std::filesystem::is_symlink(settings)) << "the link stays";
+         struct stat made {};
+         ASSERT_EQ(::stat((elsewhere / "nimbra.json").c_str(), &made), 0);
+         EXPECT_EQ(made.st_mode & 07777, 0600u);
+         EXPECT_EQ(UserDefaults(settings).boolValue(NimbraAppModel::kMenuBarStatusKey), false);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppModelTestEnvironment::resetStandardSettings();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    testing::TemporaryFolder elsewhere;
+    const auto leftAsItWas = c.arrange(elsewhere.path());
+    const std::string bytesBefore = leftAsItWas ? bytesOf(*leftAsItWas) : std::string();
+
+    std::optional<QString> atStart;
+    std::vector<std::string> notices;
+    {
+      defaults().reload();  // the program starts
+      auto model = environment.makeModel();
+      atStart = model->alertMessage();
+      EXPECT_EQ(model->interfaceLanguage(), AppInterfaceLanguage::simplifiedChinese) << "not their language";
+      EXPECT_FALSE(defaults().contains("Nimbra.legalConsent.acceptedVersion")) << "not their consent";
+      model->setAlertMessage(std::nullopt);
+      model->setMenuBarStatus(false);
+      model->applySettings();
+      if (auto notice = noticeOnceTheWritesAreOver(*model)) notices.push_back(std::move(*notice));
+      model.reset();  // quit
+    }
+    if (c.reason) {
+      EXPECT_EQ(atStart, qt::localizedFormat(leftAlone, shownPath, QString::fromStdString(c.reason(elsewhere.path()))));
+      EXPECT_EQ(notices, std::vector<std::string>{localizedFormat(cannotBeReadNow, shownPath)});
+    } else {
+      EXPECT_FALSE(atStart);
+      EXPECT_TRUE(notices.empty());
+    }
+    if (leftAsItWas) {
+      EXPECT_EQ(bytesOf(*leftAsItWas), bytesBefore) << "their file is not written";
+    }
+    c.after(elsewhere.path());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
   }

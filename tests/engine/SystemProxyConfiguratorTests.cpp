@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -414,6 +417,51 @@ TEST_F(SystemProxyAcrossProcessesTest, AnotherProgramSeesTheAppliedAndTheRestore
   Configurator::disableIfOurs("127.0.0.1", 8899);
   EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy", "mode"}), "'auto'");
   EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy", "ignore-hosts"}), "['localhost']");
+}
+
+// The desktop proxy's bookkeeping flags are the program's own: they are stored only when they
+// differ from what the file reads as (a flag that is absent reads as false), so handing back a
+// desktop that does not point here, at every start and quit, leaves a file laid out by hand as it
+// was; flags left set by a run that ended without handing the desktop back are cleared.
+TEST_F(SystemProxyConfiguratorTest, TheBookkeepingFlagsAreStoredOnlyWhenTheirValueChanges) {
+  const struct {
+    const char* what;
+    std::string flags;  // in the file besides the user's own key
+    bool written;
+  } cases[] = {
+      {"neither flag in the file", "", false},
+      {"both flags false", "  \"Nimbra.systemProxyApplied\": false,\r\n  \"Nimbra.systemProxyDirty\": false,\r\n", false},
+      {"flags left set by a run that ended abruptly",
+       "  \"Nimbra.systemProxyApplied\": true,\r\n  \"Nimbra.systemProxyDirty\": true,\r\n", true},
+  };
+  const auto settings = UserDefaults::standard().filePath();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    setDesktop(corporateProxy());
+    const std::string handLaid = "{\r\n" + c.flags + "  \"my.notes\": \"caf\\u00e9\"\r\n}\r\n";
+    std::filesystem::create_directories(settings.parent_path());
+    std::filesystem::remove(settings);
+    std::ofstream(settings, std::ios::binary) << handLaid;
+    struct stat before {};
+    ASSERT_EQ(::stat(settings.c_str(), &before), 0);
+    UserDefaults::standard().reload();
+
+    Configurator::disableIfOurs("127.0.0.1", 8899);  // the start
+    Configurator::disableIfOurs("127.0.0.1", 8899);  // the quit
+    EXPECT_TRUE(UserDefaults::standard().flush());
+
+    struct stat after {};
+    ASSERT_EQ(::stat(settings.c_str(), &after), 0);
+    std::ifstream in(settings, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(bytes != handLaid, c.written);
+    EXPECT_EQ(after.st_ino != before.st_ino, c.written);
+    EXPECT_FALSE(dirty());
+    EXPECT_FALSE(applied());
+    EXPECT_EQ(desktop(), corporateProxy()) << "the user's own settings stay";
+  }
+  std::filesystem::remove(settings);
+  UserDefaults::standard().reload();
 }
 
 }  // namespace

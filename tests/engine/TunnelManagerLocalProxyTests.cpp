@@ -151,7 +151,8 @@ TEST_F(TunnelManagerLocalProxyTest, ARestartWhileRunningEndsConnectedOnTheSamePo
 }
 
 TEST_F(TunnelManagerLocalProxyTest, ClearingWhileStartingEmptiesTheFileTheNewWriterWritesTo) {
-  const auto file = ensureApplicationDataFolder().value() / "capture-events.jsonl";
+  ASSERT_TRUE(openApplicationDataFolder());
+  const auto file = applicationDataFolderPath() / "capture-events.jsonl";
   std::ofstream(file) << "{\"captureType\":\"old\"}\n";
   start();
   std::vector<std::optional<TunnelError>> cleared;

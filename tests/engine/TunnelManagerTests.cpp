@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "platform/ManualExecutor.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/GSettingsCommand.h"
+#include "tests/support/OrdinaryUser.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace nimbra {
 namespace {
@@ -196,19 +201,76 @@ TEST_F(TunnelManagerTest, AServerErrorReachesTheCallerUnchangedAndRestoresAChang
   EXPECT_EQ(gnome.read(), usersOwn);
 }
 
-TEST_F(TunnelManagerTest, AStartThatFailsBeforeTheServerReportsDisconnectedOnly) {
-  // The data folder's parent is a plain file, so the folder cannot exist.
-  const auto blocker = std::filesystem::temp_directory_path() / ("nimbra-blocker-" + std::to_string(::getpid()));
-  std::ofstream(blocker).put('x');
-  ::setenv("XDG_DATA_HOME", blocker.c_str(), 1);
-  start();
-  EXPECT_EQ(seen, std::vector<Status>{Status::disconnected});
-  ASSERT_EQ(results.size(), 1u);
-  ASSERT_TRUE(results[0] && results[0]->managerError());
-  EXPECT_EQ(results[0]->managerError()->code, ManagerError::Code::appGroupUnavailable);
-  EXPECT_EQ(results[0]->localizedDescription(), localized("无法访问 Nimbra Zorve App Group。"));
-  EXPECT_TRUE(proxy->starts.empty());
-  std::filesystem::remove(blocker);
+// A data folder that cannot be used ends the start before the server is asked, and the notice
+// names the folder and why, so the user can act: another user's folder (or root's, a new disk),
+// a link planted by someone else, a folder made read-only, a link to a disk that is not mounted,
+// a file in the way.
+TEST_F(TunnelManagerTest, AStartWhoseDataFolderIsRefusedSaysWhichFolderAndWhy) {
+  if (!testing::canHandOverFiles()) GTEST_SKIP() << "only root can make files of another user";
+  const std::string savedDataHome = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  const struct {
+    const char* what;
+    std::function<void(const std::filesystem::path& base, const std::filesystem::path& folder)> arrange;
+    bool asOrdinaryUser;  // as a user other than root
+    std::function<std::string(const std::filesystem::path& base, const std::filesystem::path& folder)> reason;
+  } cases[] = {
+      {"another user's folder",
+       [](const auto&, const auto& folder) {
+         std::filesystem::create_directory(folder);
+         testing::handToAnotherUser(folder);
+       },
+       false, [](const auto&, const auto&) { return localizedFormat("它属于另一个用户“%@”", "4242"); }},
+      {"root's folder, a new disk", [](const auto&, const auto& folder) { std::filesystem::create_directory(folder); },
+       true, [](const auto&, const auto&) { return localizedFormat("它属于另一个用户“%@”", "root"); }},
+      {"a link planted by another user",
+       [](const auto& base, const auto& folder) {
+         std::filesystem::create_directory(base / "theirs");
+         std::filesystem::create_directory_symlink(base / "theirs", folder);
+         testing::handToAnotherUser(folder);
+       },
+       false, [](const auto&, const auto&) { return localizedFormat("它是另一个用户“%@”的链接", "4242"); }},
+      {"a folder the user made read-only",
+       [](const auto&, const auto& folder) {
+         std::filesystem::create_directory(folder);
+         std::filesystem::permissions(folder, static_cast<std::filesystem::perms>(0500));
+       },
+       false, [](const auto&, const auto&) { return localized("它是只读的"); }},
+      {"a link to a disk that is not mounted",
+       [](const auto& base, const auto& folder) {
+         std::filesystem::create_directory_symlink(base / "disk" / "nimbra-zorve", folder);
+       },
+       false,
+       [](const auto& base, const auto&) { return localizedFormat("它指向的“%@”不存在", (base / "disk").string()); }},
+      {"a file in the way", [](const auto&, const auto& folder) { std::ofstream(folder) << "x"; }, false,
+       [](const auto&, const auto&) { return localized("它不是文件夹"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TemporaryFolder base;
+    std::filesystem::permissions(base.path(), static_cast<std::filesystem::perms>(0755));
+    const auto folder = base / "nimbra-zorve";
+    c.arrange(base.path(), folder);
+    ::setenv("XDG_DATA_HOME", base.path().c_str(), 1);
+    seen.clear();
+    results.clear();
+    {
+      std::optional<testing::AsOrdinaryUser> user;
+      if (c.asOrdinaryUser) user.emplace(std::vector<std::filesystem::path>{});
+      start();
+    }
+    EXPECT_EQ(seen, std::vector<Status>{Status::disconnected});
+    EXPECT_TRUE(results.size() == 1u && results[0] && results[0]->managerError());
+    if (results.size() != 1u || !results[0] || !results[0]->managerError()) continue;
+    EXPECT_EQ(results[0]->managerError()->code, ManagerError::Code::appGroupUnavailable);
+    EXPECT_EQ(results[0]->localizedDescription(),
+              localizedFormat("无法使用 Nimbra Zorve 的数据文件夹“%1$@”：%2$@。", folder.string(), c.reason(base.path(), folder)));
+    EXPECT_TRUE(proxy->starts.empty());
+    EXPECT_FALSE(std::filesystem::exists(base / "theirs" / "capture-events.jsonl"));
+    EXPECT_FALSE(std::filesystem::exists(base / "disk")) << "nothing made behind a link";
+    std::filesystem::permissions(base.path(), std::filesystem::perms::owner_all);
+    if (std::filesystem::is_directory(folder)) std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  }
+  ::setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
 }
 
 TEST_F(TunnelManagerTest, ABadStoredRuleFailsTheStartWithoutTouchingTheServer) {
@@ -290,7 +352,8 @@ TEST_F(TunnelManagerTest, ARestartDuringAStopEndsConnected) {
 }
 
 TEST_F(TunnelManagerTest, ClearingWhileStartingWaitsForTheNewWriterInsteadOfRemovingItsFile) {
-  const auto folder = ensureApplicationDataFolder().value();
+  ASSERT_TRUE(openApplicationDataFolder());
+  const auto folder = applicationDataFolderPath();
   std::ofstream(folder / "capture-events.jsonl") << "{}\n";
   start();
   std::vector<std::optional<TunnelError>> cleared;
@@ -308,7 +371,8 @@ TEST_F(TunnelManagerTest, ClearingWhileStartingWaitsForTheNewWriterInsteadOfRemo
 }
 
 TEST_F(TunnelManagerTest, ClearingWhenNoRunCameUpRemovesBothFiles) {
-  const auto folder = ensureApplicationDataFolder().value();
+  ASSERT_TRUE(openApplicationDataFolder());
+  const auto folder = applicationDataFolderPath();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "stopped" : "start failed while the clear waited");
     std::ofstream(folder / "capture-events.jsonl") << "{}\n";

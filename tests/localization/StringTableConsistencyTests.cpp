@@ -53,6 +53,16 @@ TEST(StringTables, NoTranslationIsEmptyOrChangesThePlaceholders) {
   }
 }
 
+// The desktop has no "App Group": a folder the program cannot use is named as the folder it is.
+TEST(StringTables, NoTextSpeaksOfAnAppGroup) {
+  for (const auto code : kInterfaceLanguageCodes) {
+    for (const auto& [key, text] : stringTable(code)) {
+      EXPECT_EQ(key.find("App Group"), std::string::npos) << code << ": " << key;
+      EXPECT_EQ(text.find("App Group"), std::string::npos) << code << ": " << text;
+    }
+  }
+}
+
 TEST(LookupKeyScanner, FindsEveryKeyACallCanLookUp) {
   const std::string source = R"cpp(
     // localized("in a comment") is no lookup; /* localized("nor here") */

@@ -22,10 +22,10 @@ mode_t permissions(const std::filesystem::path& path) {
 TEST(ApplicationDataFolder, IsCreatedPrivateBelowXdgDataHome) {
   testing::TemporaryFolder root;
   ::setenv("XDG_DATA_HOME", root.path().c_str(), 1);
-  const auto folder = ensureApplicationDataFolder();
-  ASSERT_TRUE(folder.has_value());
-  EXPECT_EQ(*folder, root.path() / "nimbra-zorve");
-  EXPECT_EQ(permissions(*folder), 0700u);
+  const auto opening = openApplicationDataFolder();
+  ASSERT_TRUE(opening);
+  EXPECT_EQ(opening.folder->path(), root.path() / "nimbra-zorve");
+  EXPECT_EQ(permissions(opening.folder->path()), 0700u);
 }
 
 TEST(ApplicationDataFolder, TightensAFolderThatAlreadyExistedWithWidePermissions) {
@@ -33,7 +33,7 @@ TEST(ApplicationDataFolder, TightensAFolderThatAlreadyExistedWithWidePermissions
   ::setenv("XDG_DATA_HOME", root.path().c_str(), 1);
   std::filesystem::create_directories(root.path() / "nimbra-zorve");
   ::chmod((root.path() / "nimbra-zorve").c_str(), 0755);
-  ASSERT_TRUE(ensureApplicationDataFolder().has_value());
+  ASSERT_TRUE(openApplicationDataFolder());
   EXPECT_EQ(permissions(root.path() / "nimbra-zorve"), 0700u);
 }
 
@@ -85,8 +85,12 @@ TEST(PrivateFolder, ALinkOfTheUsersOwnIsFollowedAndAnyOtherRefused) {
     std::filesystem::create_directory_symlink("elsewhere", top.path() / "second-link");
     const auto captures = top.path() / "captures";
     std::filesystem::create_directory_symlink(c.link, captures);
-    if (c.linkOfSomeoneElse) ASSERT_EQ(::lchown(captures.c_str(), kSomeoneElse, kSomeoneElse), 0);
-    if (c.targetOfSomeoneElse) ASSERT_EQ(::chown(elsewhere.c_str(), kSomeoneElse, kSomeoneElse), 0);
+    if (c.linkOfSomeoneElse) {
+      ASSERT_EQ(::lchown(captures.c_str(), kSomeoneElse, kSomeoneElse), 0);
+    }
+    if (c.targetOfSomeoneElse) {
+      ASSERT_EQ(::chown(elsewhere.c_str(), kSomeoneElse, kSomeoneElse), 0);
+    }
     std::error_code error;
     EXPECT_EQ(ensurePrivateFolder(captures, &error), !c.refusal);
     if (c.refusal) {

@@ -14,9 +14,11 @@
 #include <set>
 #include <thread>
 
+#include "platform/FolderHandle.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/HeldSettingsWrites.h"
 #include "tests/support/OrdinaryUser.h"
+#include "tests/support/SharedFolderLayout.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace nimbra {
@@ -565,7 +567,7 @@ TEST_F(UserDefaultsTest, WhatTheUserWroteSurvivesEveryPathOfTheFile) {
       {"a symbolic link", kUsersOwnSettings, 0600, Disk::link, std::nullopt, std::nullopt, 0,
        {{"Nimbra.appearance", std::string("system")}, {"my.notes", std::string("keep me")},
         {"Nimbra.menuBarStatus", false}}},
-      {"a link that leads nowhere", "", 0600, Disk::danglingLink, std::nullopt, std::nullopt, 0,
+      {"a link to a file not made yet in its folder", "", 0600, Disk::danglingLink, std::nullopt, std::nullopt, 0,
        {{"Nimbra.appearance", std::string("system")}, {"Nimbra.menuBarStatus", false}}},
   };
   for (const auto& c : cases) {
@@ -623,8 +625,8 @@ TEST_F(UserDefaultsTest, WhatTheUserWroteSurvivesEveryPathOfTheFile) {
       EXPECT_TRUE(copies.empty());
     }
     EXPECT_EQ(keptNotices, c.keptNotices);
-    EXPECT_EQ(std::filesystem::is_symlink(settings), c.disk == Disk::link) << "a link stays a link";
-    if (c.disk == Disk::link) {
+    EXPECT_EQ(std::filesystem::is_symlink(settings), c.disk != Disk::file) << "a link stays a link, even one that led nowhere";
+    if (c.disk != Disk::file) {
       EXPECT_EQ(modeOf(target), 0600u);
     }
     const UserDefaults after(settings);
@@ -864,6 +866,285 @@ TEST_F(UserDefaultsTest, AnObserverOfAKeptFileMayStoreASettingItself) {
   const UserDefaults after(file);
   EXPECT_EQ(after.boolValue("Nimbra.settingsFileKeptNoticeShown"), true);
   EXPECT_EQ(after.stringValue("Nimbra.appearance"), "dark");
+}
+
+namespace whose {
+
+// What another user's settings would make of the user's run: their language and their consent.
+const std::string kTheirSettings =
+    R"({"Nimbra.interfaceLanguage": "en", "Nimbra.legalConsent.acceptedVersion": "v1"})" "\n";
+
+using Layout = testing::SharedFolderLayout;
+
+}  // namespace whose
+
+// The settings of another user are neither taken for the user's (their language, their consent)
+// nor written: a folder, a file or a link of someone else's on the way, at the last or at a middle
+// level, leaves the run on the defaults with the part named; root's link (a system link) is
+// followed, and a part swapped while a write is under way changes nothing outside the folder that
+// was checked.
+TEST_F(UserDefaultsTest, NothingOfAnotherUsersIsReadOrWritten) {
+  if (!testing::canHandOverFiles()) GTEST_SKIP() << "only root can make files of another user";
+  using namespace whose;
+  using Reason = PathRefusal::Reason;
+  struct Arranged {
+    std::filesystem::path settings;                  // the file the store is given
+    std::vector<std::filesystem::path> theirs;       // handed to another user
+    std::vector<std::filesystem::path> roots;        // left to root inside the home
+    std::function<void()> armWhileWriting = [] {};   // runs just before the write
+  };
+  const struct {
+    const char* what;
+    std::function<Arranged(const Layout&)> arrange;
+    std::optional<Reason> refusal;  // none: the file is the user's to read
+    std::function<std::filesystem::path(const Layout&)> where;
+    std::function<std::filesystem::path(const Layout&)> real;  // the file actually read and written
+    std::optional<bool> written;  // none: either way, so long as nothing lands outside
+  } cases[] = {
+      {"another user's folder",
+       [](const Layout& l) {
+         writeBytes(l.shared / "nimbra-zorve" / "defaults.json", kTheirSettings);
+         return Arranged{l.shared / "nimbra-zorve" / "defaults.json", {l.shared / "nimbra-zorve"}, {}};
+       },
+       Reason::anotherUsersFolder, [](const Layout& l) { return l.shared / "nimbra-zorve"; },
+       [](const Layout& l) { return l.shared / "nimbra-zorve" / "defaults.json"; }, false},
+      {"another user's file in the user's folder",
+       [](const Layout& l) {
+         writeBytes(l.settingsFolder / "defaults.json", kTheirSettings);
+         return Arranged{l.settingsFolder / "defaults.json", {l.settingsFolder / "defaults.json"}, {}};
+       },
+       Reason::anotherUsersFile, [](const Layout& l) { return l.settingsFolder / "defaults.json"; },
+       [](const Layout& l) { return l.settingsFolder / "defaults.json"; }, false},
+      {"a link of another user at the last level",
+       [](const Layout& l) {
+         writeBytes(l.dotfiles / "nimbra-zorve" / "defaults.json", kTheirSettings);
+         std::filesystem::create_directory_symlink(l.dotfiles / "nimbra-zorve", l.shared / "nimbra-zorve");
+         return Arranged{l.shared / "nimbra-zorve" / "defaults.json", {l.shared / "nimbra-zorve"}, {}};
+       },
+       Reason::anotherUsersLink, [](const Layout& l) { return l.shared / "nimbra-zorve"; },
+       [](const Layout& l) { return l.dotfiles / "nimbra-zorve" / "defaults.json"; }, false},
+      {"a link of another user at a middle level",
+       [](const Layout& l) {
+         writeBytes(l.dotfiles / "nimbra-zorve" / "defaults.json", kTheirSettings);
+         std::filesystem::create_directory_symlink(l.dotfiles, l.shared / "config");
+         return Arranged{l.shared / "config" / "nimbra-zorve" / "defaults.json", {l.shared / "config"}, {}};
+       },
+       Reason::anotherUsersLink, [](const Layout& l) { return l.shared / "config"; },
+       [](const Layout& l) { return l.dotfiles / "nimbra-zorve" / "defaults.json"; }, false},
+      {"a link of another user in place of the file",
+       [](const Layout& l) {
+         writeBytes(l.dotfiles / "nimbra.json", kTheirSettings);
+         std::filesystem::create_directories(l.settingsFolder);
+         std::filesystem::create_symlink(l.dotfiles / "nimbra.json", l.settingsFolder / "defaults.json");
+         return Arranged{l.settingsFolder / "defaults.json", {l.settingsFolder / "defaults.json"}, {}};
+       },
+       Reason::anotherUsersLink, [](const Layout& l) { return l.settingsFolder / "defaults.json"; },
+       [](const Layout& l) { return l.dotfiles / "nimbra.json"; }, false},
+      {"root's link, followed",
+       [](const Layout& l) {
+         writeBytes(l.settingsFolder / "defaults.json", kTheirSettings);
+         std::filesystem::create_directory_symlink(l.config, l.roots / "config");
+         return Arranged{l.roots / "config" / "nimbra-zorve" / "defaults.json", {}, {}};
+       },
+       std::nullopt, nullptr, [](const Layout& l) { return l.settingsFolder / "defaults.json"; }, true},
+      {"the user's folder swapped for another user's link while a write is under way",
+       [](const Layout& l) {
+         writeBytes(l.settingsFolder / "defaults.json", kTheirSettings);
+         // Where the one who planted the link would have the file go: open to anyone.
+         std::filesystem::create_directories(l.elsewhere);
+         std::filesystem::permissions(l.elsewhere, static_cast<std::filesystem::perms>(0777));
+         const auto folder = l.settingsFolder;
+         const auto elsewhere = l.elsewhere;
+         const auto movedAway = l.home / "moved-away";
+         return Arranged{l.settingsFolder / "defaults.json", {}, {}, [folder, elsewhere, movedAway] {
+                           FolderHandle::setCheckedHookForTesting([=](const std::filesystem::path& checked) {
+                             if (checked != folder || std::filesystem::exists(movedAway)) return;
+                             // Another user's link, as one planted by someone else; made by root.
+                             std::filesystem::rename(folder, movedAway);
+                             const uid_t user = ::geteuid();
+                             ASSERT_EQ(::seteuid(0), 0);
+                             std::filesystem::create_directory_symlink(elsewhere, folder);
+                             testing::handToAnotherUser(folder);
+                             ASSERT_EQ(::seteuid(user), 0);
+                           });
+                         }};
+       },
+       std::nullopt, nullptr, [](const Layout& l) { return l.home / "moved-away" / "defaults.json"; }, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TemporaryFolder root;
+    const Layout layout(root.path());
+    const Arranged arranged = c.arrange(layout);
+    for (const auto& theirs : arranged.theirs) testing::handToAnotherUser(theirs);
+    const auto real = c.real(layout);
+    const std::string bytesBefore = bytesOf(real);
+    std::optional<UserDefaults::UnreadableFile> unreadable;
+    {
+      std::vector<std::filesystem::path> kept = arranged.theirs;
+      kept.insert(kept.end(), arranged.roots.begin(), arranged.roots.end());
+      testing::AsOrdinaryUser user({layout.home}, kept);
+      UserDefaults defaults(arranged.settings);
+      unreadable = defaults.unreadableFile();
+      if (c.refusal) {
+        EXPECT_FALSE(defaults.contains("Nimbra.interfaceLanguage")) << "their language is not taken";
+        EXPECT_FALSE(defaults.contains("Nimbra.legalConsent.acceptedVersion")) << "nor their consent";
+      } else {
+        EXPECT_EQ(defaults.stringValue("Nimbra.interfaceLanguage"), "en");
+      }
+      arranged.armWhileWriting();
+      const bool written = defaults.set("Nimbra.appearance", std::string("dark"));
+      FolderHandle::setCheckedHookForTesting({});
+      if (c.written) {
+        EXPECT_EQ(written, *c.written);
+      }
+    }  // quit
+    if (c.refusal) {
+      EXPECT_EQ(bytesOf(real), bytesBefore) << "their file is not written";
+      EXPECT_TRUE(unreadable && unreadable->refusal) << "not taken for the user's";
+      if (!unreadable || !unreadable->refusal) continue;
+      EXPECT_EQ(unreadable->problem, UserDefaults::UnreadableFile::Problem::cannotOpen);
+      EXPECT_EQ(unreadable->refusal->reason, *c.refusal);
+      EXPECT_EQ(unreadable->refusal->where, c.where(layout));
+      EXPECT_EQ(unreadable->refusal->owner, testing::kAnotherUser);
+    } else {
+      EXPECT_FALSE(unreadable);
+      if (c.written == true) {
+        EXPECT_EQ(UserDefaults(real).stringValue("Nimbra.appearance"), "dark");
+      }
+    }
+    if (std::filesystem::exists(layout.elsewhere)) {
+      EXPECT_TRUE(std::filesystem::is_empty(layout.elsewhere)) << "nothing lands outside";
+    }
+  }
+}
+
+// A link of the user's to the settings file stays a link, whatever it leads to: a file not made yet
+// in an existing folder is made there; a folder that is not there (a disk not mounted) makes it a
+// file that cannot be read now, whose changes wait for it and nothing is made behind the link; a
+// folder the user made read-only is not written in, root or not, and neither is a copy kept in one.
+TEST_F(UserDefaultsTest, ALinkOfTheUsersIsNeverReplaced) {
+  using namespace whose;
+  enum class Start { read, cannotBeReadNow, unreadableLeftAlone };
+  const struct {
+    const char* what;
+    std::function<std::filesystem::path(const Layout&)> arrange;  // the link's target
+    Start start;
+    bool written;
+    std::function<void(const Layout&)> mend;  // then the change is written at quit
+  } cases[] = {
+      {"a link to a file not made yet", [](const Layout& l) { return l.dotfiles / "nimbra.json"; }, Start::read, true,
+       nullptr},
+      {"a link into a disk that is not mounted", [](const Layout& l) { return l.top / "disk" / "nimbra.json"; },
+       Start::cannotBeReadNow, false, [](const Layout& l) { std::filesystem::create_directories(l.top / "disk"); }},
+      {"a link into a folder the user made read-only",
+       [](const Layout& l) {
+         writeBytes(l.dotfiles / "nimbra.json", kReadable);
+         std::filesystem::permissions(l.dotfiles, static_cast<std::filesystem::perms>(0555));
+         return l.dotfiles / "nimbra.json";
+       },
+       Start::read, false, nullptr},
+      {"an unreadable file in a folder the user made read-only",
+       [](const Layout& l) {
+         writeBytes(l.dotfiles / "nimbra.json", kCutShort);
+         std::filesystem::permissions(l.dotfiles, static_cast<std::filesystem::perms>(0555));
+         std::filesystem::permissions(l.settingsFolder, static_cast<std::filesystem::perms>(0500));
+         return l.dotfiles / "nimbra.json";
+       },
+       Start::unreadableLeftAlone, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TemporaryFolder root;
+    const Layout layout(root.path());
+    std::filesystem::create_directories(layout.settingsFolder);
+    const auto settings = layout.settingsFolder / "defaults.json";
+    const auto target = c.arrange(layout);
+    std::filesystem::create_symlink(target, settings);
+    const std::string bytesBefore = std::filesystem::exists(target) ? bytesOf(target) : std::string();
+    const auto dotfilesMode = modeOf(layout.dotfiles);
+    {
+      // Root, whom permissions do not stop, is held to what the user's permissions say.
+      UserDefaults defaults(settings);
+      const auto unreadable = defaults.unreadableFile();
+      switch (c.start) {
+        case Start::read: EXPECT_FALSE(unreadable); break;
+        case Start::cannotBeReadNow:
+          EXPECT_TRUE(unreadable && unreadable->refusal) << "a file that cannot be read now";
+          if (!unreadable || !unreadable->refusal) break;
+          EXPECT_EQ(unreadable->refusal->reason, PathRefusal::Reason::missing);
+          EXPECT_EQ(unreadable->refusal->where, layout.top / "disk");
+          EXPECT_EQ(unreadable->refusal->via, settings);
+          break;
+        case Start::unreadableLeftAlone:
+          EXPECT_TRUE(unreadable);
+          if (!unreadable) break;
+          EXPECT_FALSE(unreadable->keptCopy) << "no copy in a folder the user made read-only";
+          break;
+      }
+      EXPECT_EQ(defaults.set("Nimbra.appearance", std::string("dark")), c.written);
+      EXPECT_EQ(defaults.isWaitingForUnreadableFile(), c.start != Start::read);
+      if (c.mend) c.mend(layout);
+    }  // quit
+    EXPECT_TRUE(std::filesystem::is_symlink(settings)) << "the link stays";
+    std::error_code notALink;
+    EXPECT_EQ(std::filesystem::read_symlink(settings, notALink), target);
+    EXPECT_TRUE(keptCopies(settings).empty());
+    EXPECT_EQ(modeOf(layout.dotfiles), dotfilesMode);
+    if (c.written || c.mend) {
+      EXPECT_EQ(modeOf(target), 0600u);
+      EXPECT_EQ(UserDefaults(settings).stringValue("Nimbra.appearance"), "dark");
+    } else {
+      EXPECT_EQ(std::filesystem::exists(target) ? bytesOf(target) : std::string(), bytesBefore) << "left as it was";
+    }
+    std::filesystem::permissions(layout.settingsFolder, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(layout.dotfiles, std::filesystem::perms::owner_all);
+  }
+}
+
+// A write of values stored together that fails puts back only the keys nobody set since: a key
+// another thread set again meanwhile (told it was stored) keeps that value, and it reaches the file.
+TEST_F(UserDefaultsTest, AFailedWriteOfValuesStoredTogetherKeepsAKeySetAgainMeanwhile) {
+  UserDefaults defaults(file);
+  defaults.set("shared", std::string("old"));
+  defaults.set("ours", std::string("old"));
+  std::promise<void> setMeanwhile;
+  std::promise<void> togetherReturned;
+  std::shared_future<void> returned = togetherReturned.get_future().share();
+  std::atomic<bool> theirSetStored = false;
+  std::thread other;
+  std::atomic<int> writes = 0;
+  defaults.setBeforeReplaceHookForTesting([&] {
+    if (++writes > 1) return true;
+    // While this write is under way, another thread sets one of its keys again, in a batch that
+    // ends only after the failed write is over.
+    other = std::thread([&] {
+      {
+        UserDefaults::WriteBatch batch(defaults);
+        theirSetStored = defaults.set("shared", std::string("theirs"));
+        setMeanwhile.set_value();
+        returned.wait();
+      }
+      defaults.flush();
+    });
+    setMeanwhile.get_future().wait();
+    return false;  // the disk is full
+  });
+  const bool stored = defaults.storeTogether([](UserDefaults& store) {
+    store.set("shared", std::string("ours"));
+    store.set("ours", std::string("ours"));
+  });
+  togetherReturned.set_value();
+  other.join();
+  EXPECT_FALSE(stored);
+  EXPECT_TRUE(theirSetStored);
+  EXPECT_EQ(defaults.stringValue("shared"), "theirs") << "the other thread's value stays";
+  EXPECT_EQ(defaults.stringValue("ours"), "old") << "what only the failed write changed is put back";
+  EXPECT_TRUE(defaults.flush());
+  const UserDefaults after(file);
+  EXPECT_EQ(after.stringValue("shared"), "theirs");
+  EXPECT_EQ(after.stringValue("ours"), "old");
+  defaults.setBeforeReplaceHookForTesting({});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -23,11 +24,13 @@ gid_t nobodyGroup() {
   return entry ? entry->gr_gid : kFallbackNobody;
 }
 
-void handOver(const std::filesystem::path& folder, uid_t user, gid_t group) {
-  ::lchown(folder.c_str(), user, group);
+void handOver(const std::filesystem::path& folder, uid_t user, gid_t group, const std::vector<std::filesystem::path>& kept) {
+  const auto change = [&](const std::filesystem::path& path) {
+    if (std::find(kept.begin(), kept.end(), path) == kept.end()) ::lchown(path.c_str(), user, group);
+  };
+  change(folder);
   std::error_code ignored;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
-    ::lchown(entry.path().c_str(), user, group);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored)) change(entry.path());
 }
 
 void mustSucceed(int result, const char* what) {
@@ -39,10 +42,11 @@ void mustSucceed(int result, const char* what) {
 
 }  // namespace
 
-AsOrdinaryUser::AsOrdinaryUser(std::vector<std::filesystem::path> folders) : folders_(std::move(folders)) {
+AsOrdinaryUser::AsOrdinaryUser(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> keptByTheirOwners)
+    : folders_(std::move(folders)), kept_(std::move(keptByTheirOwners)) {
   if (::geteuid() != 0) return;
   for (const auto& folder : folders_) {
-    handOver(folder, nobodyUser(), nobodyGroup());
+    handOver(folder, nobodyUser(), nobodyGroup(), kept_);
     for (auto ancestor = folder.parent_path(); !ancestor.empty() && ancestor != ancestor.root_path();
          ancestor = ancestor.parent_path()) {
       struct stat info {};
@@ -62,8 +66,14 @@ AsOrdinaryUser::~AsOrdinaryUser() {
   if (!switched_) return;
   mustSucceed(::seteuid(0), "seteuid");
   mustSucceed(::setegid(0), "setegid");
-  for (const auto& folder : folders_) handOver(folder, 0, 0);
+  for (const auto& folder : folders_) handOver(folder, 0, 0, kept_);
   for (auto it = openedAncestors_.rbegin(); it != openedAncestors_.rend(); ++it) ::chmod(it->first.c_str(), it->second);
+}
+
+bool canHandOverFiles() { return ::geteuid() == 0; }
+
+void handToAnotherUser(const std::filesystem::path& path) {
+  mustSucceed(::lchown(path.c_str(), kAnotherUser, kAnotherUser), "lchown");
 }
 
 }  // namespace nimbra::testing

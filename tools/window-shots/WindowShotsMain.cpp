@@ -5,7 +5,8 @@
 //
 //   nimbra-window-shots --out DIR [--sections capture,sessions,...] [--schemes light,dark]
 //       [--languages zh-Hans,en] [--sizes 1200x780,1600x1000]
-//       [--overlays none,notice,confirmation,legal,import-guide,setup-guide]
+//       [--overlays none,notice,confirmation,legal,import-guide,setup-guide,settings-not-theirs,
+//                   settings-link-nowhere,data-folder-link,data-folder-read-only]
 //       [--capturing] [--capture-file FILE.jsonl] [--settle-ms 400]
 //
 // Settings and captures go to a temporary folder (XDG_CONFIG_HOME, XDG_DATA_HOME), never the
@@ -13,6 +14,7 @@
 // real local proxy on a free loopback port. --capture-file copies a capture file into the
 // temporary data folder first, so the sessions and dashboard pages have traffic to show.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (use xvfb-run for X11).
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -32,6 +34,8 @@
 #include "app/QtLocalized.h"
 #include "app/QtMainThreadExecutor.h"
 #include "engine/TunnelManager.h"
+#include "engine/UnreadableSettingsFileNotice.h"
+#include "platform/ApplicationDataFolder.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/LoopbackClient.h"
 #include "ui/kit/NimbraAppearance.h"
@@ -118,6 +122,38 @@ class SampleConfirmation final : public NimbraConfirmationContent {
   QColor tint() const override { return nimbraCoral(); }
 };
 
+// The notices about a folder or link that is not used, in the words the program uses, for a
+// settings folder of another user's, a link to the settings file into a disk that is not mounted,
+// a data folder that is another user's link, and one the user made read-only. None for any other
+// overlay name.
+std::optional<QString> folderNotice(const std::string& overlay) {
+  constexpr uid_t kSomeoneElse = 4242;
+  const auto& settings = UserDefaults::standard().filePath();
+  const auto dataFolder = applicationDataFolderPath();
+  PathRefusal refusal;
+  if (overlay == "settings-not-theirs" || overlay == "settings-link-nowhere") {
+    UserDefaults::UnreadableFile unreadable;
+    unreadable.problem = UserDefaults::UnreadableFile::Problem::cannotOpen;
+    if (overlay == "settings-not-theirs") {
+      refusal = {PathRefusal::Reason::anotherUsersFolder, settings.parent_path(), {}, kSomeoneElse, EPERM};
+    } else {
+      refusal = {PathRefusal::Reason::missing, "/media/dotfiles-disk", settings, 0, ENOENT};
+    }
+    unreadable.systemError = refusal.systemError;
+    unreadable.refusal = refusal;
+    return QString::fromStdString(UnreadableSettingsFileNotice::text(
+        unreadable, UserDefaults::standard(), UnreadableSettingsFileNotice::Moment::atStart));
+  }
+  if (overlay == "data-folder-link") {
+    refusal = {PathRefusal::Reason::anotherUsersLink, dataFolder, {}, kSomeoneElse, EPERM};
+  } else if (overlay == "data-folder-read-only") {
+    refusal = {PathRefusal::Reason::readOnly, dataFolder, {}, 0, EACCES};
+  } else {
+    return std::nullopt;
+  }
+  return QString::fromStdString(ManagerError::appGroupUnavailable(dataFolder, refusal).localizedDescription());
+}
+
 AppInterfaceLanguage languageOf(const std::string& code) {
   return appInterfaceLanguageFromCode(code).value_or(AppInterfaceLanguage::simplifiedChinese);
 }
@@ -191,6 +227,8 @@ int run(int argc, char** argv, const Options& options) {
               root->overlayHost().requestImportGuide([] {});
             } else if (overlay == "setup-guide") {
               model.setProxySetupGuidePresented(true);
+            } else if (const auto notice = folderNotice(overlay)) {
+              model.setAlertMessage(notice);
             }
             settle(options.settleMs);
             const QString name = QStringLiteral("%1%2-%3-%4-%5x%6%7.png")
@@ -208,7 +246,7 @@ int run(int argc, char** argv, const Options& options) {
             }
             std::cout << path.string() << "\n";
             ++written;
-            if (overlay == "notice") model.setAlertMessage(std::nullopt);
+            if (overlay == "notice" || folderNotice(overlay)) model.setAlertMessage(std::nullopt);
             if (overlay == "confirmation") root->overlayHost().dismissCaptureExportConfirmation();
             if (overlay == "legal") root->overlayHost().dismissLegalDocument();
             if (overlay == "import-guide") root->overlayHost().cancelRulesImportGuide();
@@ -234,7 +272,8 @@ int main(int argc, char** argv) {
   const auto options = nimbra::parse(argc, argv);
   if (!options) {
     std::cerr << "usage: nimbra-window-shots --out DIR [--sections a,b] [--schemes light,dark] [--languages zh-Hans,en]\n"
-                 "       [--sizes 1200x780,1600x1000] [--overlays none,notice,confirmation,legal,import-guide,setup-guide] [--capturing]\n"
+                 "       [--sizes 1200x780,1600x1000] [--overlays none,notice,confirmation,legal,import-guide,setup-guide,\n"
+                 "        settings-not-theirs,settings-link-nowhere,data-folder-link,data-folder-read-only] [--capturing]\n"
                  "       [--capture-file FILE.jsonl] [--settle-ms N]\n";
     return 2;
   }

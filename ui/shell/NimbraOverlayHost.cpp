@@ -276,7 +276,7 @@ void NimbraOverlayHost::startAfterConsent(std::function<void()> startModel) {
 
 void NimbraOverlayHost::acceptInitialLegalConsent() {
   if (!consentPresented_) return;
-  if (table_.recordLegalConsent) table_.recordLegalConsent();
+  if (table_.recordLegalConsent) table_.recordLegalConsent(model_);
   consentPresented_ = false;
   close(consentOverlay_, kConsentFade);
   std::function<void()> start = std::move(startModel_);

@@ -1,5 +1,6 @@
 #include "ui/shell/NimbraOverlayTable.h"
 
+#include "app/NimbraAppModel.h"
 #include "app/NimbraLegalConsent.h"
 #include "ui/rules/RulesImportGuideOverlay.h"
 #include "ui/shell/NimbraLegalOverlay.h"
@@ -15,7 +16,7 @@ NimbraOverlayTable nimbraOverlayTable() {
   table.proxyStopGuide = &makeProxyStopGuide;
   table.legalOverlay = &makeNimbraLegalOverlay;
   table.hasAcceptedCurrentLegalVersion = [] { return hasAcceptedCurrentLegalVersion(); };
-  table.recordLegalConsent = [] { recordLegalConsent(); };
+  table.recordLegalConsent = [](NimbraAppModel& model) { model.recordLegalConsent(); };
   return table;
 }
 

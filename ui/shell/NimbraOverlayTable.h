@@ -27,9 +27,10 @@ struct NimbraOverlayTable {
   std::function<NimbraOverlay*(QWidget* parent, NimbraLegalDocument initialDocument, bool requiresConsent,
                                std::function<void()> onDismiss, std::function<void()> onAccept)>
       legalOverlay;
-  // The consent record of the current legal version.
+  // The consent record of the current legal version; recorded through the model, which says so
+  // when the settings file does not take it.
   std::function<bool()> hasAcceptedCurrentLegalVersion;
-  std::function<void()> recordLegalConsent;
+  std::function<void(NimbraAppModel& model)> recordLegalConsent;
 };
 
 // The application's table.

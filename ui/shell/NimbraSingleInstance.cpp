@@ -10,7 +10,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include "platform/ApplicationDataFolder.h"
+#include "platform/FolderHandle.h"
 #include "platform/ApplicationIdentity.h"
 
 namespace nimbra {
@@ -34,14 +34,13 @@ std::filesystem::path NimbraSingleInstance::defaultRuntimeFolder() {
          (std::string(kApplicationFolderName) + "-" + std::to_string(static_cast<unsigned long>(::getuid())));
 }
 
-// The folder must be a real directory of this user that nobody else can enter; a folder another
-// user prepared (or a link to one) is refused rather than used.
-bool NimbraSingleInstance::prepareFolder() const { return ensurePrivateFolder(folder_); }
-
 NimbraSingleInstance::Role NimbraSingleInstance::start(std::chrono::milliseconds timeout) {
-  if (!prepareFolder()) return Role::unchecked;
-  const auto lockPath = folder_ / "instance.lock";
-  lock_.reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  // The folder must be a real directory of this user that nobody else can enter; a folder another
+  // user prepared (or a link of someone else's on the way to it) is refused rather than used. The
+  // lock is taken in the folder that was checked.
+  const auto folder = FolderHandle::open(folder_, FolderHandle::Use::privateFolder);
+  if (!folder) return Role::unchecked;
+  lock_.reset(::openat(folder.folder->descriptor(), "instance.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock_) return Role::unchecked;
   if (::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
     lock_.reset();

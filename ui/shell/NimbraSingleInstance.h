@@ -48,7 +48,6 @@ class NimbraSingleInstance : public QObject {
   void raiseRequested();
 
  private:
-  bool prepareFolder() const;
   bool askPrimaryToRaise(std::chrono::milliseconds timeout) const;
   void acceptConnections();
 

@@ -375,7 +375,7 @@ TEST(RootCertificateAuthorityPreparation, EmptyDirectoryIsRefusedBeforeTouchingT
   setRootCertificateSecretStore(store);
   char message[kMitmErrorBufferSize] = {};
   EXPECT_FALSE(nb_tls_mitm_prepare_ca("", message, sizeof message));
-  EXPECT_EQ(std::string(message), localized("App Group 路径无效。"));
+  EXPECT_EQ(std::string(message), localized("证书文件夹的路径为空。"));
   EXPECT_FALSE(nb_tls_mitm_prepare_ca(nullptr, nullptr, 0));
   EXPECT_EQ(store->reads, 0);
   setRootCertificateSecretStore(nullptr);

@@ -7,6 +7,7 @@
 
 #include "platform/trust/DesktopTrustStores.h"
 #include "platform/trust/NssDatabaseLocations.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace nimbra::trust {
@@ -134,6 +135,15 @@ TEST(NssDatabaseLocationsTest, FindsEachFirefoxProfileWhereverFirefoxKeepsIt) {
                                absoluteSection(home / "absolute-link") + relativeSection("kept.default"));
        },
        {".mozilla/firefox/kept.default"}},
+      {"a profile reached through another user's link", std::nullopt,
+       [](const fs::path& home) {
+         if (!testing::canHandOverFiles()) return;  // only root can make a link of another user
+         makeProfile(home / "outside/q");
+         fs::create_directory_symlink(home / "outside", home / "theirs");
+         testing::handToAnotherUser(home / "theirs");
+         writeIni(home / ".mozilla/firefox", absoluteSection(home / "theirs/q"));
+       },
+       {}},
       {"Snap and Flatpak", std::nullopt,
        [](const fs::path& home) {
          makeProfile(home / "snap/firefox/common/.mozilla/firefox/s.default");

@@ -1,5 +1,7 @@
 #include "tests/support/app/FakeCaptureTunnel.h"
 
+#include <cerrno>
+
 #include "app/TunnelManagerCaptureTunnel.h"
 
 namespace nimbra::test {
@@ -60,13 +62,21 @@ void FakeCaptureTunnel::flushCapture(std::function<void()> completion) {
   completion();
 }
 
+ManagerError FakeCaptureTunnel::unavailableDataFolderError() {
+  PathRefusal missing;
+  missing.reason = PathRefusal::Reason::missing;
+  missing.where = "/nonexistent/nimbra-zorve";
+  missing.systemError = ENOENT;
+  return ManagerError::appGroupUnavailable(missing.where, missing);
+}
+
 void FakeCaptureTunnel::clearCapture(Completion completion) { clears.push_back(std::move(completion)); }
 
 void FakeCaptureTunnel::captureFileURL(
     const std::function<void(std::optional<std::filesystem::path>, std::optional<CaptureTunnelError>)>& completion)
     const {
   if (!folder) {
-    completion(std::nullopt, captureTunnelError(ManagerError::appGroupUnavailable()));
+    completion(std::nullopt, captureTunnelError(unavailableDataFolderError()));
     return;
   }
   completion(*folder / TunnelManager::kCaptureFileName, std::nullopt);

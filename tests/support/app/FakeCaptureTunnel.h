@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/CaptureTunnel.h"
+#include "engine/TunnelManager.h"
 
 namespace nimbra::test {
 
@@ -81,6 +82,9 @@ class FakeCaptureTunnel final : public CaptureTunnel {
   // Raise it by two around a cut of the capture file that the engine's writer would have made.
   std::atomic<std::uint64_t> truncationSequence{0};
   DesktopProxyStatus desktopProxy;
+
+  // What the engine reports for a data folder that cannot be used (here: one that is missing).
+  static ManagerError unavailableDataFolderError();
 
  private:
   static std::uint16_t storedLocalProxyPort();

@@ -88,7 +88,7 @@ class KeyboardWindowTest : public ::testing::Test {
     dependencies.reader = std::make_shared<EventReaderCaptureFileReader>(*environment.mainThread);
     NimbraOverlayTable overlays = nimbraOverlayTable();
     overlays.hasAcceptedCurrentLegalVersion = [this] { return consent; };
-    overlays.recordLegalConsent = [this] { consent = true; };
+    overlays.recordLegalConsent = [this](NimbraAppModel&) { consent = true; };
     root = std::make_unique<NimbraRootView>(std::move(dependencies), nullptr, nimbraPageTable(), overlays);
     root->resize(1500, 960);
     root->show();

@@ -16,6 +16,7 @@
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/app/AppModelTestEnvironment.h"
 #include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 #include "ui/kit/NimbraAppearance.h"
@@ -27,6 +28,7 @@
 #include "ui/shell/NimbraLegalOverlay.h"
 #include "ui/shell/NimbraLegalTexts.h"
 #include "ui/shell/NimbraOverlayHost.h"
+#include "ui/shell/NimbraOverlayTable.h"
 
 namespace nimbra {
 namespace {
@@ -559,10 +561,11 @@ TEST(LegalQuit, RefusingTheConsentTriggersTheWindowsQuitCommand) {
 class ConsentFlowTest : public ::testing::Test {
  protected:
   std::unique_ptr<NimbraRootView> makeRoot() {
+    const NimbraOverlayTable application = nimbraOverlayTable();
     NimbraOverlayTable table;
-    table.legalOverlay = &makeNimbraLegalOverlay;
-    table.hasAcceptedCurrentLegalVersion = [] { return hasAcceptedCurrentLegalVersion(); };
-    table.recordLegalConsent = [] { recordLegalConsent(); };
+    table.legalOverlay = application.legalOverlay;
+    table.hasAcceptedCurrentLegalVersion = application.hasAcceptedCurrentLegalVersion;
+    table.recordLegalConsent = application.recordLegalConsent;
     auto root = std::make_unique<NimbraRootView>(environment.dependencies(), nullptr, pages, table);
     root->resize(1200, 780);
     root->show();
@@ -610,6 +613,24 @@ TEST_F(ConsentFlowTest, FirstStartAsksBeforeCapturingAcceptingStartsOnceAndALate
   EXPECT_EQ(legal(*again, Layer::consent), nullptr);
   EXPECT_FALSE(again->overlayHost().isConsentPresented());
   EXPECT_EQ(environment.tunnel->observerInstalls, 2);
+}
+
+// A consent the settings file cannot keep (its folder a link that leads nowhere, or a file) would
+// be asked for again at the next start: the window says at once that it was not written.
+TEST_F(ConsentFlowTest, AConsentTheSettingsFileCannotKeepIsFollowedByTheCannotBeWrittenNotice) {
+  test::UnwritableStandardSettings unwritable;
+  auto root = makeRoot();
+  NimbraLegalOverlay* consent = legal(*root, Layer::consent);
+  ASSERT_NE(consent, nullptr);
+  QTest::mouseClick(consent->confirmationBox(), Qt::LeftButton);
+  QTest::mouseClick(consent->acceptButton(), Qt::LeftButton);
+  QTest::mouseClick(consent->acceptButton(), Qt::LeftButton);
+  EXPECT_TRUE(hasAcceptedCurrentLegalVersion()) << "in effect for this run";
+  EXPECT_EQ(environment.tunnel->observerInstalls, 1) << "the run goes on";
+  ASSERT_TRUE(environment.pumpUntil([&] { return root->model().alertMessage().has_value(); }));
+  EXPECT_EQ(root->model().alertMessage(),
+            qt::localizedFormat("刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
+                                QString::fromStdString(UserDefaults::standard().filePath().string())));
 }
 
 TEST_F(ConsentFlowTest, ADocumentFromTheSettingsPageShowsForReadingAndReturnClosesIt) {

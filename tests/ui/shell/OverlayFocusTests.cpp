@@ -67,7 +67,7 @@ class OverlayFocusTest : public ::testing::Test {
     NimbraAppearance::instance().setReduceMotion(true);
     NimbraOverlayTable overlays = nimbraOverlayTable();
     overlays.hasAcceptedCurrentLegalVersion = [this] { return consentOnRecord; };
-    overlays.recordLegalConsent = [this] { consentOnRecord = true; };
+    overlays.recordLegalConsent = [this](NimbraAppModel&) { consentOnRecord = true; };
     root = std::make_unique<NimbraRootView>(environment.dependencies(), nullptr, nimbraPageTable(), overlays);
     root->resize(1500, 960);
     root->show();

@@ -23,7 +23,7 @@ RootViewFixture::RootViewFixture() {
                              std::function<void()> onAccept) {
     return new TestOverlay(parent, std::move(onDismiss), requiresConsent ? std::move(onAccept) : std::move(onDismiss));
   };
-  overlays.recordLegalConsent = [this] { consentRecorded = true; };
+  overlays.recordLegalConsent = [this](NimbraAppModel&) { consentRecorded = true; };
 }
 
 RootViewFixture::~RootViewFixture() {

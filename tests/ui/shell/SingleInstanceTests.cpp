@@ -68,8 +68,12 @@ TEST(SingleInstance, AFolderThatIsNotTheUsersOwnIsNotUsed) {
     std::filesystem::create_directories(target);
     const auto link = folder.path() / "nimbra-zorve";
     std::filesystem::create_directory_symlink(target, link);
-    if (c.linkOfSomeoneElse) ASSERT_EQ(::lchown(link.c_str(), kSomeoneElse, kSomeoneElse), 0);
-    if (c.targetOfSomeoneElse) ASSERT_EQ(::chown(target.c_str(), kSomeoneElse, kSomeoneElse), 0);
+    if (c.linkOfSomeoneElse) {
+      ASSERT_EQ(::lchown(link.c_str(), kSomeoneElse, kSomeoneElse), 0);
+    }
+    if (c.targetOfSomeoneElse) {
+      ASSERT_EQ(::chown(target.c_str(), kSomeoneElse, kSomeoneElse), 0);
+    }
     NimbraSingleInstance instance(link);
     EXPECT_EQ(instance.start(), c.role);
   }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace nimbra {
+
+// Why a folder (or a file in it) was not used, with the part of its path that decided it, so that
+// the words shown to the user can name that part and say what is wrong with it.
+struct PathRefusal {
+  enum class Reason {
+    // A folder on the way, or the folder itself, belongs to another user; for writing, the folder
+    // itself must be the user's own (root's, left by a run under sudo, is read, never written).
+    anotherUsersFolder,
+    // The file itself belongs to another user.
+    anotherUsersFile,
+    // A symbolic link on the way belongs to another user (planted in a shared folder).
+    anotherUsersLink,
+    // The user took the write permission (or any owner permission) from the folder.
+    readOnly,
+    // A part of the path is not there and is not made (it lies behind a link: a disk not mounted).
+    missing,
+    // A part of the path that should be a folder is something else.
+    notAFolder,
+    // The system refused for a reason of its own (`systemError`).
+    failed,
+  };
+
+  Reason reason = Reason::failed;
+  // The part of the path that was refused, as reached (links followed up to it).
+  std::filesystem::path where;
+  // The last link followed on the way to `where`, when it was reached through one.
+  std::filesystem::path via;
+  // Whose it is, for another user's folder, file or link.
+  uid_t owner = 0;
+  // The error number a caller that only knows error numbers is given.
+  int systemError = 0;
+
+  std::error_code errorCode() const { return {systemError, std::generic_category()}; }
+
+  friend bool operator==(const PathRefusal&, const PathRefusal&) = default;
+};
+
+}  // namespace nimbra
