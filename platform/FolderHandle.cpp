@@ -113,7 +113,11 @@ FolderOpening FolderHandle::open(const std::filesystem::path& path, Use use, con
         return refuse(refusalFor(errno, here, via));
       next.reset(::openat(current.get(), part.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     }
-    if (!next) return refuse(refusalFor(errno, here, via));
+    if (!next) {
+      PathRefusal refused = refusalFor(errno, here, via);
+      refused.namedByLink = !part.asWritten;
+      return refuse(std::move(refused));
+    }
     if (::fstat(next.get(), &info) != 0) return refuse(refusalFor(errno, here, via));
     if (S_ISLNK(info.st_mode)) {
       // A link of someone else's could steer the files into a folder of that user's choosing.
@@ -132,7 +136,11 @@ FolderOpening FolderHandle::open(const std::filesystem::path& path, Use use, con
       via = here;
       continue;
     }
-    if (!S_ISDIR(info.st_mode)) return refuse(refusal(PathRefusal::Reason::notAFolder, here, via, ENOTDIR));
+    if (!S_ISDIR(info.st_mode)) {
+      PathRefusal refused = refusal(PathRefusal::Reason::notAFolder, here, via, ENOTDIR);
+      refused.namedByLink = !part.asWritten;
+      return refuse(std::move(refused));
+    }
     // Checked on what was opened, not on what the name showed a moment before.
     if (!usersOrRoots(info.st_uid))
       return refuse(refusal(PathRefusal::Reason::anotherUsersFolder, here, via, EPERM, info.st_uid));

@@ -37,6 +37,9 @@ struct PathRefusal {
   uid_t owner = 0;
   // The error number a caller that only knows error numbers is given.
   int systemError = 0;
+  // Whether `where` was named by a link's target rather than by the path asked for: missing, it is
+  // a disk not mounted or a folder the user has yet to make, not a folder this program makes.
+  bool namedByLink = false;
 
   std::error_code errorCode() const { return {systemError, std::generic_category()}; }
 

@@ -209,10 +209,11 @@ SettingsFile::Content SettingsFile::read() const {
   const Place place = locate(file_, FolderHandle::Use::read, FolderHandle::Use::read);
   if (place.refusal) {
     // No folder where the file would be (or a file in its way): no file, as before it is first
-    // written. The same behind the file's own link is a file that cannot be read now.
+    // written. The same behind a link of the user's (the file's own, or the folder's: a disk not
+    // mounted) is a file that cannot be read now.
     const bool noFolder = place.refusal->reason == PathRefusal::Reason::missing ||
                           place.refusal->reason == PathRefusal::Reason::notAFolder;
-    if (noFolder && !place.behindLink) return content;
+    if (noFolder && !place.behindLink && !place.refusal->namedByLink) return content;
     // A refusal for the system's own reason is told by its error number, as for the file itself.
     if (place.refusal->reason == PathRefusal::Reason::failed) return unreadable(place.refusal->systemError);
     return unreadable(place.refusal->systemError, place.refusal);

@@ -762,8 +762,9 @@ TEST_F(NimbraAppModelSettingsTest, TheSettingsFileTakesWhatTheUserChangedWhereAn
 // What the window makes of settings that are not the user's, and of the user's own link to the
 // file: another user's folder, or a link of someone else's in place of the settings folder or of
 // the folder above it, is not read (their language, their consent) and the start notice names the
-// part and why; a link to the file stays a link, whether its folder is there (the file is made in
-// it) or not (a disk not mounted: the start notice names where it leads, and changes wait).
+// part and why; a link to the file (or to its folder) stays a link, whether what it leads to is
+// there (the file is made in it) or not (a disk not mounted: the start notice names where it
+// leads, and changes wait).
 TEST_F(NimbraAppModelSettingsTest, NothingOfAnotherUsersIsTakenAndTheUsersOwnLinkStays) {
   if (!testing::canHandOverFiles()) GTEST_SKIP() << "only root can make files of another user";
   const std::string kTheirs = R"({"Nimbra.interfaceLanguage": "en", "Nimbra.legalConsent.acceptedVersion": "v1"})" "\n";
@@ -827,6 +828,19 @@ TEST_F(NimbraAppModelSettingsTest, NothingOfAnotherUsersIsTakenAndTheUsersOwnLin
        [&](const std::filesystem::path& elsewhere) { return localizedFormat("它指向的“%@”不存在", (elsewhere / "disk").string()); },
        [&](const std::filesystem::path& elsewhere) {
          EXPECT_TRUE(std::filesystem::is_symlink(settings)) << "the link stays";
+         EXPECT_FALSE(std::filesystem::exists(elsewhere / "disk")) << "nothing made behind it";
+       }},
+      {"the user's link in place of the settings folder, to a disk that is not mounted",
+       [&](const std::filesystem::path& elsewhere) {
+         std::filesystem::remove(folder);
+         std::filesystem::create_directory_symlink(elsewhere / "disk" / "nimbra-zorve", folder);
+         return std::nullopt;
+       },
+       [&](const std::filesystem::path& elsewhere) {
+         return localizedFormat("链接“%1$@”指向的“%2$@”不存在", folder.string(), (elsewhere / "disk").string());
+       },
+       [&](const std::filesystem::path& elsewhere) {
+         EXPECT_TRUE(std::filesystem::is_symlink(folder)) << "the link stays";
          EXPECT_FALSE(std::filesystem::exists(elsewhere / "disk")) << "nothing made behind it";
        }},
       {"the user's link to a file not made yet in its folder",

@@ -1019,10 +1019,11 @@ TEST_F(UserDefaultsTest, NothingOfAnotherUsersIsReadOrWritten) {
   }
 }
 
-// A link of the user's to the settings file stays a link, whatever it leads to: a file not made yet
-// in an existing folder is made there; a folder that is not there (a disk not mounted) makes it a
-// file that cannot be read now, whose changes wait for it and nothing is made behind the link; a
-// folder the user made read-only is not written in, root or not, and neither is a copy kept in one.
+// A link of the user's to the settings file, or to its folder, stays a link, whatever it leads to:
+// a file not made yet in an existing folder is made there; a folder that is not there (a disk not
+// mounted) makes it a file that cannot be read now, whose changes wait for it and nothing is made
+// behind the link; a folder the user made read-only is not written in, root or not, and neither is
+// a copy kept in one.
 TEST_F(UserDefaultsTest, ALinkOfTheUsersIsNeverReplaced) {
   using namespace whose;
   enum class Start { read, cannotBeReadNow, unreadableLeftAlone };
@@ -1032,6 +1033,7 @@ TEST_F(UserDefaultsTest, ALinkOfTheUsersIsNeverReplaced) {
     Start start;
     bool written;
     std::function<void(const Layout&)> mend;  // then the change is written at quit
+    bool folderLinked = false;  // the link is the settings folder, not the file
   } cases[] = {
       {"a link to a file not made yet", [](const Layout& l) { return l.dotfiles / "nimbra.json"; }, Start::read, true,
        nullptr},
@@ -1052,16 +1054,21 @@ TEST_F(UserDefaultsTest, ALinkOfTheUsersIsNeverReplaced) {
          return l.dotfiles / "nimbra.json";
        },
        Start::unreadableLeftAlone, false, nullptr},
+      {"the settings folder linked into a disk that is not mounted",
+       [](const Layout& l) { return l.top / "disk" / "nimbra-zorve"; }, Start::cannotBeReadNow, false,
+       [](const Layout& l) { std::filesystem::create_directories(l.top / "disk" / "nimbra-zorve"); }, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TemporaryFolder root;
     const Layout layout(root.path());
-    std::filesystem::create_directories(layout.settingsFolder);
+    std::filesystem::create_directories(c.folderLinked ? layout.config : layout.settingsFolder);
     const auto settings = layout.settingsFolder / "defaults.json";
+    const auto link = c.folderLinked ? layout.settingsFolder : settings;
     const auto target = c.arrange(layout);
-    std::filesystem::create_symlink(target, settings);
-    const std::string bytesBefore = std::filesystem::exists(target) ? bytesOf(target) : std::string();
+    std::filesystem::create_symlink(target, link);
+    const auto targetFile = c.folderLinked ? target / "defaults.json" : target;
+    const std::string bytesBefore = std::filesystem::exists(targetFile) ? bytesOf(targetFile) : std::string();
     const auto dotfilesMode = modeOf(layout.dotfiles);
     {
       // Root, whom permissions do not stop, is held to what the user's permissions say.
@@ -1074,7 +1081,7 @@ TEST_F(UserDefaultsTest, ALinkOfTheUsersIsNeverReplaced) {
           if (!unreadable || !unreadable->refusal) break;
           EXPECT_EQ(unreadable->refusal->reason, PathRefusal::Reason::missing);
           EXPECT_EQ(unreadable->refusal->where, layout.top / "disk");
-          EXPECT_EQ(unreadable->refusal->via, settings);
+          EXPECT_EQ(unreadable->refusal->via, link);
           break;
         case Start::unreadableLeftAlone:
           EXPECT_TRUE(unreadable);
@@ -1086,16 +1093,17 @@ TEST_F(UserDefaultsTest, ALinkOfTheUsersIsNeverReplaced) {
       EXPECT_EQ(defaults.isWaitingForUnreadableFile(), c.start != Start::read);
       if (c.mend) c.mend(layout);
     }  // quit
-    EXPECT_TRUE(std::filesystem::is_symlink(settings)) << "the link stays";
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays";
     std::error_code notALink;
-    EXPECT_EQ(std::filesystem::read_symlink(settings, notALink), target);
+    EXPECT_EQ(std::filesystem::read_symlink(link, notALink), target);
     EXPECT_TRUE(keptCopies(settings).empty());
     EXPECT_EQ(modeOf(layout.dotfiles), dotfilesMode);
     if (c.written || c.mend) {
-      EXPECT_EQ(modeOf(target), 0600u);
+      EXPECT_EQ(modeOf(targetFile), 0600u);
       EXPECT_EQ(UserDefaults(settings).stringValue("Nimbra.appearance"), "dark");
     } else {
-      EXPECT_EQ(std::filesystem::exists(target) ? bytesOf(target) : std::string(), bytesBefore) << "left as it was";
+      EXPECT_EQ(std::filesystem::exists(targetFile) ? bytesOf(targetFile) : std::string(), bytesBefore)
+          << "left as it was";
     }
     std::filesystem::permissions(layout.settingsFolder, std::filesystem::perms::owner_all);
     std::filesystem::permissions(layout.dotfiles, std::filesystem::perms::owner_all);
