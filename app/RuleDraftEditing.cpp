@@ -27,7 +27,8 @@ std::optional<RuleDraftField> rejectedDraftField(const CaptureRuleDraft& draft) 
 CaptureRuleDraft normalizeValueForMatchType(CaptureRuleDraft draft, std::string_view matchType) {
   draft.matchType = std::string(matchType);
   if (matchType == "all") {
-    draft.value = "*";
+    // Filled rather than copied from a literal, which GCC 12 takes for an overlapping copy.
+    draft.value.assign(1, '*');
   } else if (matchType == "cidr") {
     const bool keeps = parseIPAddress(draft.value).has_value() || draft.value.find('/') != std::string::npos;
     if (!keeps) draft.value = draft.transportProtocol == "icmpv6" ? "::/0" : "0.0.0.0/0";

@@ -70,7 +70,9 @@ std::optional<std::string> replaceProgram(const std::filesystem::path& program, 
   mode_t mode = 0755;
   struct stat status {};
   if (::stat(program.c_str(), &status) == 0) mode = status.st_mode & 07777;
-  std::string pattern = (program.parent_path() / ("." + program.filename().string() + ".update-XXXXXX")).string();
+  // Built by appending: GCC 12 takes a sum starting with a literal for an overlapping copy.
+  std::string name = std::string(".").append(program.filename().string()).append(".update-XXXXXX");
+  std::string pattern = (program.parent_path() / name).string();
   FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
   if (!fd) return systemError("cannot create the new program file");
   const std::filesystem::path temporary = pattern;
