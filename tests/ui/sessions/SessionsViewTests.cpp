@@ -152,6 +152,16 @@ class SessionsViewTest : public ::testing::Test {
 
   std::optional<NimbraToast> toast() { return view->toasts().current(); }
 
+  // The session's detail shown in full, and the keyboard in the list on its row.
+  void showInFullWithTheKeyboardOnItsRow(const std::string& id) {
+    clickRowOf(id);
+    inspections.finishAll();
+    renders.finishAll();
+    QApplication::processEvents();
+    QApplication::setActiveWindow(view.get());
+    list()->setFocus(Qt::OtherFocusReason);
+  }
+
   // Records sessions "<name>-1" to "<name>-<count>", each a GET of /<name>/<i> from
   // <name><i>.example.test:80, answered with {"<name>":<i>,"items":["a","b"]} when `answered`, and
   // waits until the model lists them. The ids, in that order (the list shows the last first).
@@ -772,17 +782,12 @@ TEST_F(SessionsViewTest, EveryControlAndTextOfTheDetailIsReadAndActsOnlyThroughI
 // events.
 TEST_F(SessionsViewTest, MovingDownTheListChangesTheDetailInPlace) {
   const std::vector<std::string> ids = captureNumberedSessions("shelf", 4, true);
-  clickRowOf(ids.back());
-  inspections.finishAll();
-  renders.finishAll();
-  QApplication::processEvents();
+  showInFullWithTheKeyboardOnItsRow(ids.back());
   const std::vector<SessionPayloadPanel*> panels = detail()->payloadPanels();
   ASSERT_EQ(panels.size(), 4u);
   std::vector<QPointer<QWidget>> detailWidgets;
   for (QWidget* widget : detail()->findChildren<QWidget*>()) detailWidgets.emplace_back(widget);
 
-  QApplication::setActiveWindow(view.get());
-  list()->setFocus(Qt::OtherFocusReason);
   test::AccessibilityEventRecorder recorder;
   for (int move = 1; move < 4; ++move) {
     SCOPED_TRACE(move);
@@ -834,12 +839,7 @@ TEST_F(SessionsViewTest, MovingDownTheListChangesTheDetailInPlace) {
 // change again before they are read) tells nothing.
 TEST_F(SessionsViewTest, AMoveDownTheListAtReadingPaceTellsTheRowAndLittleElse) {
   const std::vector<std::string> ids = captureNumberedSessions("case", 8, true);
-  clickRowOf(ids.back());
-  inspections.finishAll();
-  renders.finishAll();
-  QApplication::processEvents();
-  QApplication::setActiveWindow(view.get());
-  list()->setFocus(Qt::OtherFocusReason);
+  showInFullWithTheKeyboardOnItsRow(ids.back());
   const auto pass = [this](std::chrono::milliseconds time) {
     fixture.environment.advance(time);
     QApplication::processEvents();
