@@ -15,30 +15,19 @@
 namespace nimbra {
 namespace {
 
+using Reason = PathRefusal::Reason;
+
 constexpr mode_t kPrivateFolderMode = 0700;
-// As many as the kernel follows in one path.
-constexpr int kMostLinksFollowed = 40;
 
 std::mutex gHookMutex;
 std::function<void(const std::filesystem::path&)> gCheckedHook;
 
-PathRefusal refusal(PathRefusal::Reason reason, std::filesystem::path where, const std::filesystem::path& via,
-                    int systemError, uid_t owner = 0) {
-  PathRefusal refused;
-  refused.reason = reason;
-  refused.where = std::move(where);
-  refused.via = via;
-  refused.owner = owner;
-  refused.systemError = systemError;
-  return refused;
-}
-
 // What an error number from looking up `where` tells the user.
 PathRefusal refusalFor(int error, std::filesystem::path where, const std::filesystem::path& via) {
   switch (error) {
-    case ENOENT: return refusal(PathRefusal::Reason::missing, std::move(where), via, ENOENT);
-    case ENOTDIR: return refusal(PathRefusal::Reason::notAFolder, std::move(where), via, ENOTDIR);
-    default: return refusal(PathRefusal::Reason::failed, std::move(where), via, error);
+    case ENOENT: return PathRefusal::because(Reason::missing, std::move(where), ENOENT, 0, via);
+    case ENOTDIR: return PathRefusal::because(Reason::notAFolder, std::move(where), ENOTDIR, 0, via);
+    default: return PathRefusal::because(Reason::failed, std::move(where), error, 0, via);
   }
 }
 
@@ -122,7 +111,7 @@ FolderOpening FolderHandle::open(const std::filesystem::path& path, Use use, con
     if (S_ISLNK(info.st_mode)) {
       // A link of someone else's could steer the files into a folder of that user's choosing.
       if (!usersOrRoots(info.st_uid))
-        return refuse(refusal(PathRefusal::Reason::anotherUsersLink, here, via, EPERM, info.st_uid));
+        return refuse(PathRefusal::because(Reason::anotherUsersLink, here, EPERM, info.st_uid, via));
       if (++linksFollowed > kMostLinksFollowed) return refuse(refusalFor(ELOOP, here, via));
       const auto target = readLinkTarget(next.get());
       if (!target || target->empty()) return refuse(refusalFor(target ? ENOENT : errno, here, via));
@@ -137,26 +126,26 @@ FolderOpening FolderHandle::open(const std::filesystem::path& path, Use use, con
       continue;
     }
     if (!S_ISDIR(info.st_mode)) {
-      PathRefusal refused = refusal(PathRefusal::Reason::notAFolder, here, via, ENOTDIR);
+      PathRefusal refused = PathRefusal::because(Reason::notAFolder, here, ENOTDIR, 0, via);
       refused.namedByLink = !part.asWritten;
       return refuse(std::move(refused));
     }
     // Checked on what was opened, not on what the name showed a moment before.
     if (!usersOrRoots(info.st_uid))
-      return refuse(refusal(PathRefusal::Reason::anotherUsersFolder, here, via, EPERM, info.st_uid));
+      return refuse(PathRefusal::because(Reason::anotherUsersFolder, here, EPERM, info.st_uid, via));
     current = std::move(next);
     reached = here;
   }
 
   const std::filesystem::path& folder = reached;
   if (use != Use::read && info.st_uid != user)
-    return refuse(refusal(PathRefusal::Reason::anotherUsersFolder, folder, via, EPERM, info.st_uid));
+    return refuse(PathRefusal::because(Reason::anotherUsersFolder, folder, EPERM, info.st_uid, via));
   // A descriptor that can be read (listed, synchronized); a folder the user may only pass through
   // is still read through the one it has.
   FileDescriptor opened(::openat(current.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!opened) {
     if (use != Use::read) {
-      return refuse(errno == EACCES ? refusal(PathRefusal::Reason::readOnly, folder, via, EACCES)
+      return refuse(errno == EACCES ? PathRefusal::because(Reason::readOnly, folder, EACCES, 0, via)
                                     : refusalFor(errno, folder, via));
     }
     opened = std::move(current);
@@ -170,9 +159,9 @@ FolderOpening FolderHandle::open(const std::filesystem::path& path, Use use, con
       mode &= kPrivateFolderMode;
     }
     if ((mode & kPrivateFolderMode) != kPrivateFolderMode)
-      return refuse(refusal(PathRefusal::Reason::readOnly, folder, via, EACCES));
+      return refuse(PathRefusal::because(Reason::readOnly, folder, EACCES, 0, via));
   } else if (use == Use::linkTarget && (mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR)) {
-    return refuse(refusal(PathRefusal::Reason::readOnly, folder, via, EACCES));
+    return refuse(PathRefusal::because(Reason::readOnly, folder, EACCES, 0, via));
   }
   result.folder = FolderHandle(std::move(opened), path, folder, info.st_uid, mode);
   std::function<void(const std::filesystem::path&)> hook;

@@ -38,6 +38,9 @@ class FolderHandle {
     linkTarget,
   };
 
+  // As many symbolic links as the kernel follows in one path.
+  static constexpr int kMostLinksFollowed = 40;
+
   // Opens `path` for `use`. A relative path starts at `base` when given, else at the working
   // folder.
   static FolderOpening open(const std::filesystem::path& path, Use use, const FolderHandle* base = nullptr);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace nimbra {
 
@@ -40,6 +41,17 @@ struct PathRefusal {
   // Whether `where` was named by a link's target rather than by the path asked for: missing, it is
   // a disk not mounted or a folder the user has yet to make, not a folder this program makes.
   bool namedByLink = false;
+
+  static PathRefusal because(Reason reason, std::filesystem::path where, int systemError, uid_t owner = 0,
+                             std::filesystem::path via = {}) {
+    PathRefusal refused;
+    refused.reason = reason;
+    refused.where = std::move(where);
+    refused.via = std::move(via);
+    refused.owner = owner;
+    refused.systemError = systemError;
+    return refused;
+  }
 
   std::error_code errorCode() const { return {systemError, std::generic_category()}; }
 

@@ -23,11 +23,11 @@ namespace {
 
 using nlohmann::json;
 using Problem = UserDefaults::UnreadableFile::Problem;
+using Reason = PathRefusal::Reason;
 
 // Data values are stored as {"data": "<base64>"} so they stay apart from text.
 constexpr const char* kDataTag = "data";
 constexpr mode_t kFileMode = 0600;
-constexpr int kMostLinksFollowed = 40;
 constexpr int kCopyNameAttempts = 100;
 
 std::size_t lineAt(std::string_view text, std::size_t offset) {
@@ -80,15 +80,6 @@ void parse(SettingsFile::Content& content) {
   content.state = SettingsFile::Content::State::object;
 }
 
-PathRefusal refusedBecause(PathRefusal::Reason reason, std::filesystem::path where, uid_t owner, int systemError) {
-  PathRefusal refused;
-  refused.reason = reason;
-  refused.where = std::move(where);
-  refused.owner = owner;
-  refused.systemError = systemError;
-  return refused;
-}
-
 // Where the file is kept: the folder that holds it, the user's links to it followed, and its
 // name there; or why it cannot be reached.
 struct Place {
@@ -124,23 +115,23 @@ Place locate(const std::filesystem::path& file, FolderHandle::Use folderUse, Fol
     const auto here = folder.reached() / name;
     place.behindLink = true;
     if (info.st_uid != user && info.st_uid != 0) {
-      place.refusal = refusedBecause(PathRefusal::Reason::anotherUsersLink, here, info.st_uid, EPERM);
+      place.refusal = PathRefusal::because(Reason::anotherUsersLink, here, EPERM, info.st_uid);
       return place;
     }
-    if (hops == kMostLinksFollowed) {
-      place.refusal = refusedBecause(PathRefusal::Reason::failed, here, 0, ELOOP);
+    if (hops == FolderHandle::kMostLinksFollowed) {
+      place.refusal = PathRefusal::because(Reason::failed, here, ELOOP);
       return place;
     }
     const auto target = readLinkTarget(entry.get());
     if (!target) {
-      place.refusal = refusedBecause(PathRefusal::Reason::failed, here, 0, errno);
+      place.refusal = PathRefusal::because(Reason::failed, here, errno);
       return place;
     }
     const std::filesystem::path targetPath(*target);
     const auto targetName = targetPath.filename();
     // A link to a folder holds no settings file.
     if (targetName.empty() || targetName == "." || targetName == "..") {
-      place.refusal = refusedBecause(PathRefusal::Reason::failed, here, 0, EISDIR);
+      place.refusal = PathRefusal::because(Reason::failed, here, EISDIR);
       return place;
     }
     auto behind = FolderHandle::open(targetPath.has_parent_path() ? targetPath.parent_path() : ".", targetUse, &folder);
@@ -211,11 +202,11 @@ SettingsFile::Content SettingsFile::read() const {
     // No folder where the file would be (or a file in its way): no file, as before it is first
     // written. The same behind a link of the user's (the file's own, or the folder's: a disk not
     // mounted) is a file that cannot be read now.
-    const bool noFolder = place.refusal->reason == PathRefusal::Reason::missing ||
-                          place.refusal->reason == PathRefusal::Reason::notAFolder;
+    const bool noFolder = place.refusal->reason == Reason::missing ||
+                          place.refusal->reason == Reason::notAFolder;
     if (noFolder && !place.behindLink && !place.refusal->namedByLink) return content;
     // A refusal for the system's own reason is told by its error number, as for the file itself.
-    if (place.refusal->reason == PathRefusal::Reason::failed) return unreadable(place.refusal->systemError);
+    if (place.refusal->reason == Reason::failed) return unreadable(place.refusal->systemError);
     return unreadable(place.refusal->systemError, place.refusal);
   }
   // Another user's settings are not taken for the user's own: their language, their consent. Looked
@@ -223,8 +214,7 @@ SettingsFile::Content SettingsFile::read() const {
   // again on the open file.
   const auto anotherUsers = [&](uid_t owner) { return owner != ::geteuid() && owner != 0; };
   const auto refusedAsTheirs = [&](uid_t owner) {
-    return unreadable(EPERM, refusedBecause(PathRefusal::Reason::anotherUsersFile, place.folder->reached() / place.name,
-                                            owner, EPERM));
+    return unreadable(EPERM, PathRefusal::because(Reason::anotherUsersFile, place.folder->reached() / place.name, EPERM, owner));
   };
   if (place.owner && anotherUsers(*place.owner)) return refusedAsTheirs(*place.owner);
   // Not blocking: a named pipe in the file's place reads as empty instead of holding the start.
