@@ -153,15 +153,7 @@ struct DesktopCertificateServices::Shared {
     NBLocalMITMBridge::forgetRootCertificate();
 
     // Removed through the folder as checked; without one, the data folder says why it cannot be used.
-    auto container = folder ? TunnelManager::AppGroupContainer{} : TunnelManager::openAppGroupContainer();
-    if (folder) {
-      auto opening = FolderHandle::open(*folder, FolderHandle::Use::privateFolder);
-      if (opening) {
-        container.folder = std::move(opening.folder);
-      } else {
-        container.error = ManagerError::appGroupUnavailable(*folder, std::move(opening.refusal));
-      }
-    }
+    const auto container = TunnelManager::openAppGroupContainer(folder);
     for (const auto name : {tls::kRootCertificateDerFileName, tls::kRootCertificateProfileFileName,
                             tls::kRootCertificatePemFileName}) {
       if (!container.folder) {

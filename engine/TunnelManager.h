@@ -170,12 +170,13 @@ class TunnelManager {
   // --- Stored settings (no instance involved) ---
   // The data folder, when it can be used.
   static std::optional<std::filesystem::path> appGroupContainerURL();
-  // The same held open for the files in it, or the error that says why it cannot be used.
+  // The same held open for the files in it, or the error that says why it cannot be used; `folder`
+  // stands in for the data folder's path when given.
   struct AppGroupContainer {
     std::optional<FolderHandle> folder;
     std::optional<ManagerError> error;
   };
-  static AppGroupContainer openAppGroupContainer();
+  static AppGroupContainer openAppGroupContainer(const std::optional<std::filesystem::path>& folder = std::nullopt);
   static std::uint16_t localProxyPort();
   static std::string localProxyAddress();
   static bool isMacOSProxyEnabled();

@@ -61,14 +61,15 @@ std::vector<std::string> storedList(std::string_view key) {
 }  // namespace
 
 std::optional<std::filesystem::path> TunnelManager::appGroupContainerURL() {
-  const auto opening = openApplicationDataFolder();
-  if (!opening) return std::nullopt;
-  return opening.folder->path();
+  const auto container = openAppGroupContainer();
+  if (!container.folder) return std::nullopt;
+  return container.folder->path();
 }
 
-TunnelManager::AppGroupContainer TunnelManager::openAppGroupContainer() {
-  auto opening = openApplicationDataFolder();
-  if (!opening) return {std::nullopt, ManagerError::appGroupUnavailable(applicationDataFolderPath(), std::move(opening.refusal))};
+TunnelManager::AppGroupContainer TunnelManager::openAppGroupContainer(const std::optional<std::filesystem::path>& folder) {
+  auto opening = folder ? FolderHandle::open(*folder, FolderHandle::Use::privateFolder) : openApplicationDataFolder();
+  if (!opening)
+    return {std::nullopt, ManagerError::appGroupUnavailable(folder.value_or(applicationDataFolderPath()), std::move(opening.refusal))};
   return {std::move(opening.folder), std::nullopt};
 }
 
