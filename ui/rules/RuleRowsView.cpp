@@ -79,11 +79,7 @@ void RuleRowsView::layoutRows() {
   }
 }
 
-RuleRow* RuleRowsView::rowWidget(const std::string& id) const {
-  for (auto* row : pool_)
-    if (row->isVisibleTo(viewport()) && row->rule().id == id) return row;
-  return nullptr;
-}
+RuleRow* RuleRowsView::rowWidget(const std::string& id) const { return shownRow(indexOfRule(id)); }
 
 RuleRow* RuleRowsView::shownRow(int index) const {
   const int slot = index - firstShown_;
