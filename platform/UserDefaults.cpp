@@ -23,11 +23,14 @@ thread_local StartingValuesNote* tStartingValuesNote = nullptr;
 // What the keys changed inside one storeTogether() held before, to put back when its write fails.
 // One per call on the calling thread's stack; calls nest.
 struct UndoLog {
+  struct Entry {
+    std::optional<DefaultsValue> previous;
+    // The count of this call's own last change of the key (see UserDefaults::changes_).
+    std::uint64_t ownChange = 0;
+  };
   const UserDefaults* store = nullptr;
-  std::map<std::string, std::optional<DefaultsValue>, std::less<>> previous;
+  std::map<std::string, Entry, std::less<>> keys;
   UndoLog* outer = nullptr;
-  // The count of this call's own last change of each key (see UserDefaults::changes_).
-  std::map<std::string, std::uint64_t, std::less<>> ownChange;
 };
 thread_local UndoLog* tInnermostUndoLog = nullptr;
 
@@ -36,11 +39,14 @@ thread_local UndoLog* tInnermostUndoLog = nullptr;
 void noteInUndoLogs(const UserDefaults& store, std::string_view key, const ValueMap& values, std::uint64_t change) {
   for (UndoLog* log = tInnermostUndoLog; log != nullptr; log = log->outer) {
     if (log->store != &store) continue;
-    log->ownChange.insert_or_assign(std::string(key), change);
-    if (log->previous.find(key) != log->previous.end()) continue;
+    if (const auto noted = log->keys.find(key); noted != log->keys.end()) {
+      noted->second.ownChange = change;
+      continue;
+    }
     const auto current = values.find(key);
-    log->previous.emplace(std::string(key), current == values.end() ? std::nullopt
-                                                                    : std::optional<DefaultsValue>(current->second));
+    log->keys.emplace(std::string(key),
+                      UndoLog::Entry{current == values.end() ? std::nullopt : std::optional<DefaultsValue>(current->second),
+                                     change});
   }
 }
 
@@ -200,7 +206,7 @@ bool UserDefaults::remove(std::string_view key) {
 bool UserDefaults::flush() { return writePending(); }
 
 bool UserDefaults::storeTogether(const std::function<void(UserDefaults&)>& changes) {
-  UndoLog log{this, {}, tInnermostUndoLog, {}};
+  UndoLog log{this, {}, tInnermostUndoLog};
   std::set<std::string, std::less<>> unwrittenBefore;
   {
     std::lock_guard lock(mutex_);
@@ -230,15 +236,15 @@ bool UserDefaults::storeTogether(const std::function<void(UserDefaults&)>& chang
   std::vector<std::string> restored;
   {
     std::lock_guard lock(mutex_);
-    for (auto& [key, previous] : log.previous) {
+    for (auto& [key, entry] : log.keys) {
       // The writer thread may have taken the key to the file meanwhile; then it stays. A key set
       // again since (on another thread) keeps that value: its setter was told it is stored, and
       // it waits for the file like any other change.
       if (unwritten_.find(key) == unwritten_.end()) continue;
-      if (const auto last = lastChangeOf_.find(key); last == lastChangeOf_.end() || last->second != log.ownChange[key])
+      if (const auto last = lastChangeOf_.find(key); last == lastChangeOf_.end() || last->second != entry.ownChange)
         continue;
-      if (previous) {
-        values_.insert_or_assign(key, std::move(*previous));
+      if (entry.previous) {
+        values_.insert_or_assign(key, std::move(*entry.previous));
       } else {
         values_.erase(key);
       }
