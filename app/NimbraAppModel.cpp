@@ -347,9 +347,10 @@ constexpr std::array kRestoredSettings = {
 }  // namespace
 
 void NimbraAppModel::restoreDefaultSettings() {
+  const bool canModifySystemProxy = dependencies_.tunnel->canModifySystemProxy();
   std::array<std::string_view, kRestoredSettings.size()> keys{};
   for (std::size_t i = 0; i < kRestoredSettings.size(); ++i) {
-    kRestoredSettings[i].reset(*this, dependencies_.tunnel->canModifySystemProxy());
+    kRestoredSettings[i].reset(*this, canModifySystemProxy);
     keys[i] = kRestoredSettings[i].key;
   }
   auto& defaults = UserDefaults::standard();

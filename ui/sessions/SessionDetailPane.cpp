@@ -128,7 +128,6 @@ SessionDetailPane::SessionDetailPane(NimbraAppModel& model, SessionsPageState& s
   column_->addWidget(parsingCard_);
   notice_ = new HTTPUnavailableNotice(columnWidget);
   column_->addWidget(notice_);
-
   column_->addStretch(1);
   scroll_ = transparentScrollArea(columnWidget, content_);
   detail->addWidget(scroll_, 1);

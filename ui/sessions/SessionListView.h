@@ -54,11 +54,11 @@ class SessionListView final : public QListView {
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
+  void setHeldKey(int key);
+
   // Waits from a held key's first repeat until its keys settle, kKeysSettle after the last
   // key event once the key is let go; then the row they stopped on is told.
   Debounce keysSettle_;
-  void setHeldKey(int key);
-
   // The navigation key repeating now, until its last release (0: none).
   int heldKey_ = 0;
   // The row last told while the list kept the keyboard (-1: none).
