@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <functional>
@@ -8,6 +7,7 @@
 #include "platform/trust/DesktopTrustStores.h"
 #include "platform/trust/NssDatabaseLocations.h"
 #include "tests/support/OrdinaryUser.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace nimbra::trust {
@@ -15,30 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TemporaryFolder;
-
-// Sets an environment variable (or removes it) for one scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using ScopedVariable = testing::ScopedEnvironmentVariable;
 
 // A profile folder as Firefox leaves it; only cert9.db matters here.
 void makeProfile(const fs::path& folder, bool withDatabase = true) {

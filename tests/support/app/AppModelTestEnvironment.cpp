@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/UserDefaults.h"
+#include "tests/support/StandardSettings.h"
 
 namespace nimbra::test {
 
@@ -13,14 +14,7 @@ AppModelTestEnvironment::AppModelTestEnvironment() : statisticsFile(statisticsFo
 
 AppModelTestEnvironment::~AppModelTestEnvironment() { resetStandardSettings(); }
 
-void AppModelTestEnvironment::resetStandardSettings() {
-  auto& defaults = UserDefaults::standard();
-  // A write still pending from the last test must not bring its values back afterwards.
-  defaults.flush();
-  std::error_code ignored;
-  std::filesystem::remove(defaults.filePath(), ignored);
-  defaults.reload();
-}
+void AppModelTestEnvironment::resetStandardSettings() { testing::resetStandardSettings(); }
 
 UnwritableStandardSettings::UnwritableStandardSettings() {
   auto& defaults = UserDefaults::standard();
