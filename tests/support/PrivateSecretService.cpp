@@ -1,5 +1,6 @@
 #include "tests/support/PrivateSecretService.h"
 
+#include <libsecret/secret.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -62,12 +63,28 @@ std::unique_ptr<PrivateSecretService> PrivateSecretService::start(std::string* r
                               data.string() + "' gnome-keyring-daemon --unlock --components=secrets 2>/dev/null";
   output.clear();
   if (!runCapturing(command, output)) return fail("gnome-keyring-daemon did not start");
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", service->busAddress_.c_str(), 1);
+  service->busVariable_.emplace("DBUS_SESSION_BUS_ADDRESS", service->busAddress_);
+  forgetSecretServiceConnection();
   return service;
 }
 
 PrivateSecretService::~PrivateSecretService() {
+  forgetSecretServiceConnection();
   if (busPid_ > 0) ::kill(busPid_, SIGTERM);
+  busVariable_.reset();
 }
+
+void forgetSecretServiceConnection() {
+  secret_service_disconnect();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+UnreachableSecretService::UnreachableSecretService()
+    : busVariable_("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder_ / "no-bus-here").string()) {
+  forgetSecretServiceConnection();
+}
+
+UnreachableSecretService::~UnreachableSecretService() { forgetSecretServiceConnection(); }
 
 }  // namespace nimbra::testing

@@ -163,10 +163,9 @@ TEST_F(SecretServiceStoreTest, StoredAuthorityInALockedKeyringIsKeptNotReplaced)
   EXPECT_EQ(makeSecretServiceRootCertificateStore()->read("device-root-ca-v2").status, SecretStoreStatus::locked);
 }
 
-// Its own process (each test is), so the unreachable bus is the first one libsecret sees.
 TEST(SecretServiceUnavailable, PreparationFailsClearlyAndWritesNothingSecret) {
   TemporaryFolder folder;
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus-here").string()).c_str(), 1);
+  const testing::UnreachableSecretService noSecretService;
   nb_tls_mitm_forget_ca();
   setRootCertificateSecretStore(nullptr);
   NBLocalMITMError error;
