@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,47 +11,12 @@
 #include "engine/SystemProxyConfigurator.h"
 #include "engine/systemproxy/GnomeSystemProxyBackend.h"
 #include "platform/UserDefaults.h"
-#include "tests/support/GSettingsCommand.h"
+#include "tests/engine/SystemProxyConfiguratorFixture.h"
 
 namespace nimbra {
 namespace {
 
 using Configurator = SystemProxyConfigurator;
-
-const std::vector<std::string> kOurBypassDomains = {"127.0.0.1", "localhost", "*.local", "169.254.0.0/16"};
-
-// The desktop's own settings before capture, as a user might have them.
-DesktopProxySettings corporateProxy() {
-  return {DesktopProxyMode::manual, {"proxy.corp.example", 3128}, {"proxy.corp.example", 3129}, {"intranet.example", "10.0.0.0/8"}};
-}
-
-class SystemProxyConfiguratorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // GIO reads this once, when settings are first used in this process.
-    ::setenv("GSETTINGS_BACKEND", backendName(), 1);
-    ::unsetenv("APP_SANDBOX_CONTAINER_ID");
-    ::unsetenv("FLATPAK_ID");
-    Configurator::setBackendDiscovery({});
-    if (!GnomeSystemProxyBackend::isAvailable()) GTEST_SKIP() << "the GNOME proxy schema is not installed";
-  }
-  void TearDown() override { Configurator::setBackendDiscovery({}); }
-
-  virtual const char* backendName() const { return "memory"; }
-
-  DesktopProxySettings desktop() { return gnome.read().value(); }
-  void setDesktop(const DesktopProxySettings& settings) { ASSERT_TRUE(gnome.write(settings)); }
-
-  static bool dirty() { return UserDefaults::standard().boolValue(Configurator::kDirtyKey).value_or(false); }
-  static bool applied() { return UserDefaults::standard().boolValue(Configurator::kAppliedKey).value_or(false); }
-  static std::optional<Configurator::Snapshot> storedBackup() {
-    const auto data = UserDefaults::standard().dataValue(Configurator::kBackupKey);
-    if (!data) return std::nullopt;
-    return Configurator::decodeSnapshot(std::string(data->begin(), data->end()));
-  }
-
-  GnomeSystemProxyBackend gnome;
-};
 
 TEST_F(SystemProxyConfiguratorTest, ApplyPointsBothProxiesAtTheLocalProxyAndTheUsersOwnSettingsComeBack) {
   struct Case {
@@ -383,40 +347,6 @@ TEST_F(SystemProxyConfiguratorTest, AnApplyWhoseBackupCannotBeStoredLeavesTheUse
     EXPECT_EQ(backend->current, corporateProxy());
     EXPECT_FALSE(UserDefaults::standard().contains(Configurator::kBackupKey));
   }
-}
-
-class SystemProxyAcrossProcessesTest : public SystemProxyConfiguratorTest {
- protected:
-  // The keyfile lives below this process's own XDG_CONFIG_HOME, which the child inherits.
-  const char* backendName() const override { return "keyfile"; }
-};
-
-TEST_F(SystemProxyAcrossProcessesTest, AChangeAnotherProgramMadeMeanwhileIsSeenAndLeftAlone) {
-  setDesktop(corporateProxy());
-  ASSERT_TRUE(Configurator::apply("127.0.0.1", 8899).success);
-  // The user points the desktop somewhere else while capture runs. This process runs no GLib main
-  // loop, so nothing here heard of the change: the next read must find it all the same.
-  ASSERT_TRUE(testing::runGSettings({"set", "org.gnome.system.proxy.http", "host", "user.example"}));
-  EXPECT_FALSE(Configurator::status("127.0.0.1", 8899).pointsAtLocalProxy());
-  Configurator::disableIfOurs("127.0.0.1", 8899);
-  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy.http", "host"}), "'user.example'");
-  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy", "mode"}), "'manual'");
-  EXPECT_EQ(desktop().http, (DesktopProxyEndpoint{"user.example", 8899}));
-  EXPECT_EQ(desktop().ignoreHosts, kOurBypassDomains) << "nothing of the backup was written back";
-}
-
-TEST_F(SystemProxyAcrossProcessesTest, AnotherProgramSeesTheAppliedAndTheRestoredSettings) {
-  setDesktop({DesktopProxyMode::automatic, {"", 8080}, {"", 0}, {"localhost"}});
-  ASSERT_TRUE(Configurator::apply("127.0.0.1", 8899).success);
-  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy", "mode"}), "'manual'");
-  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy.http", "host"}), "'127.0.0.1'");
-  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy.https", "port"}), "8899");
-  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy", "ignore-hosts"}),
-            "['127.0.0.1', 'localhost', '*.local', '169.254.0.0/16']");
-
-  Configurator::disableIfOurs("127.0.0.1", 8899);
-  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy", "mode"}), "'auto'");
-  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy", "ignore-hosts"}), "['localhost']");
 }
 
 // The desktop proxy's bookkeeping flags are the program's own: they are stored only when they

@@ -18,8 +18,10 @@
 #include "platform/ApplicationDataFolder.h"
 #include "platform/ManualExecutor.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/GSettingsStore.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/PrivateSecretService.h"
+#include "tests/support/StandardSettings.h"
 
 namespace nimbra {
 namespace {
@@ -56,27 +58,44 @@ std::vector<std::string> openCaptureFiles() {
 }
 
 // The process's one tunnel manager over the real local proxy, driven through a hand-pumped
-// main thread.
+// main thread, on a port of the test's own and with nothing else in the settings file.
 class TunnelManagerLocalProxyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    ASSERT_TRUE(testing::useGSettingsStore("memory"))
+        << "an earlier test of this program took another settings store; GIO keeps the first";
     if (!GnomeSystemProxyBackend::isAvailable()) GTEST_SKIP() << "the GNOME proxy schema is not installed";
-    TunnelManager::installMainThreadExecutor(executor);
+    testing::resetStandardSettings();
     manager().setStatusDidChange([this](Status status) { seen.push_back(status); });
     boundLoopbackSocket(port, false);
     UserDefaults::standard().set(TunnelManager::kPortKey, std::int64_t{port});
   }
   void TearDown() override {
-    if (executor) {
-      bool done = false;
-      manager().shutdown([&] { done = true; });
-      executor->runUntil([&] { return done; }, 5s);
-      manager().setStatusDidChange({});
-    }
+    if (IsSkipped()) return;
+    bool done = false;
+    manager().shutdown([&] { done = true; });
+    executor->runUntil([&] { return done; }, 5s);
+    manager().setStatusDidChange({});
+    // What the stopped run still reported goes now, not into the next test's main thread.
+    executor->runPending();
+    nb_tls_mitm_forget_ca();
+    testing::resetStandardSettings();
   }
 
-  static TunnelManager& manager() { return TunnelManager::shared(); }
+  // The shared manager keeps the main thread installed when it is first asked for, as the
+  // application installs its one at launch: every test of the process pumps that same one.
+  static std::shared_ptr<ManualExecutor> processMainThread() {
+    static const auto installed = [] {
+      auto executor = std::make_shared<ManualExecutor>();
+      TunnelManager::installMainThreadExecutor(executor);
+      return executor;
+    }();
+    return installed;
+  }
+  static TunnelManager& manager() {
+    processMainThread();
+    return TunnelManager::shared();
+  }
   void start() {
     manager().startCapture(false, [this](std::optional<TunnelError> error) { results.push_back(std::move(error)); });
   }
@@ -85,7 +104,7 @@ class TunnelManagerLocalProxyTest : public ::testing::Test {
   }
   bool desktopPointsAtUs() { return SystemProxyConfigurator::status("127.0.0.1", port).pointsAtLocalProxy(); }
 
-  std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
+  std::shared_ptr<ManualExecutor> executor = processMainThread();
   std::uint16_t port = 0;
   std::vector<Status> seen;
   std::vector<std::optional<TunnelError>> results;
@@ -209,7 +228,7 @@ TEST_F(TunnelManagerLocalProxyTest, InterceptionOnPreparesTheRootCertificateBefo
 }
 
 TEST_F(TunnelManagerLocalProxyTest, InterceptionWithoutASecretStoreFailsTheStartAndLeavesTheDesktopAlone) {
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/nimbra-test-bus", 1);
+  const testing::UnreachableSecretService noSecretService;
   manager().startCapture(true, [this](std::optional<TunnelError> error) { results.push_back(std::move(error)); });
   ASSERT_TRUE(executor->runUntil([&] { return !results.empty(); }, 10s));
   EXPECT_EQ(seen, (std::vector<Status>{Status::connecting, Status::disconnected}));

@@ -8,11 +8,24 @@
 #include "engine/SystemProxyConfigurator.h"
 #include "engine/TunnelManager.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/GSettingsStore.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
+#include "tests/support/StandardSettings.h"
 
 namespace nimbra {
 namespace {
 
 using Values = std::vector<std::pair<std::string, DefaultsValue>>;
+
+// Nothing in the settings file and the machine's own desktop backends, before and after each test.
+class TunnelManagerSettings : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::resetStandardSettings(); }
+  void TearDown() override {
+    SystemProxyConfigurator::setBackendDiscovery({});
+    testing::resetStandardSettings();
+  }
+};
 
 void store(const Values& values) {
   auto& defaults = UserDefaults::standard();
@@ -49,7 +62,7 @@ void expectSame(const LocalProxyConfiguration& actual, const LocalProxyConfigura
   EXPECT_EQ(actual.captureRules, expected.captureRules);
 }
 
-TEST(TunnelManagerSettings, StoredSettingsBecomeTheRunsConfiguration) {
+TEST_F(TunnelManagerSettings, StoredSettingsBecomeTheRunsConfiguration) {
   using Change = std::function<void(LocalProxyConfiguration&)>;
   struct Case {
     const char* what;
@@ -104,7 +117,7 @@ TEST(TunnelManagerSettings, StoredSettingsBecomeTheRunsConfiguration) {
   }
 }
 
-TEST(TunnelManagerSettings, ABadRuleLineNamesItsLineAndReason) {
+TEST_F(TunnelManagerSettings, ABadRuleLineNamesItsLineAndReason) {
   store({{"Nimbra.captureRuleText", std::string("any all * full\n\nany domain *.example.com full\n")}});
   const auto result = TunnelManager::makeConfiguration(std::nullopt);
   ASSERT_TRUE(result.error);
@@ -115,7 +128,7 @@ TEST(TunnelManagerSettings, ABadRuleLineNamesItsLineAndReason) {
             localizedFormat("抓包规则第 %@ 行无效：%@", "3", localized("精确域名不能包含通配符；请改用后缀匹配")));
 }
 
-TEST(TunnelManagerSettings, DefaultCaptureActionIsStoredByName) {
+TEST_F(TunnelManagerSettings, DefaultCaptureActionIsStoredByName) {
   store({});
   EXPECT_EQ(TunnelManager::storedDefaultCaptureAction(), CaptureAction::full);
   TunnelManager::saveDefaultCaptureAction(CaptureAction::metadata);
@@ -123,8 +136,8 @@ TEST(TunnelManagerSettings, DefaultCaptureActionIsStoredByName) {
   EXPECT_EQ(TunnelManager::storedDefaultCaptureAction(), CaptureAction::metadata);
 }
 
-TEST(TunnelManagerSettings, TheDesktopProxyOptionNeedsADesktopThatMayBeChanged) {
-  ::setenv("GSETTINGS_BACKEND", "memory", 1);
+TEST_F(TunnelManagerSettings, TheDesktopProxyOptionNeedsADesktopThatMayBeChanged) {
+  ASSERT_TRUE(testing::useGSettingsStore("memory"));
   struct FixedBackend final : SystemProxyBackend {
     std::string name() const override { return "GNOME"; }
     std::optional<DesktopProxySettings> read() override { return DesktopProxySettings{}; }
@@ -136,9 +149,10 @@ TEST(TunnelManagerSettings, TheDesktopProxyOptionNeedsADesktopThatMayBeChanged) 
   store({{"Nimbra.enableMacOSProxy", false}});
   EXPECT_FALSE(TunnelManager::isMacOSProxyEnabled());
   store({{"Nimbra.enableMacOSProxy", true}});
-  ::setenv("APP_SANDBOX_CONTAINER_ID", "x", 1);
-  EXPECT_FALSE(TunnelManager::isMacOSProxyEnabled());
-  ::unsetenv("APP_SANDBOX_CONTAINER_ID");
+  {
+    const testing::ScopedEnvironmentVariable storeEdition("APP_SANDBOX_CONTAINER_ID", "x");
+    EXPECT_FALSE(TunnelManager::isMacOSProxyEnabled());
+  }
   SystemProxyConfigurator::setBackendDiscovery([] { return SystemProxyBackends{}; });
   EXPECT_FALSE(TunnelManager::isMacOSProxyEnabled());
   SystemProxyConfigurator::setBackendDiscovery({});

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -13,12 +12,11 @@
 #include "engine/SystemProxyConfigurator.h"
 #include "engine/TunnelManager.h"
 #include "engine/tls/NBLocalMITMBridge.h"
-#include "engine/systemproxy/GnomeSystemProxyBackend.h"
 #include "platform/ApplicationDataFolder.h"
-#include "platform/ManualExecutor.h"
 #include "platform/UserDefaults.h"
-#include "tests/support/GSettingsCommand.h"
+#include "tests/engine/TunnelManagerFixture.h"
 #include "tests/support/OrdinaryUser.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace nimbra {
@@ -27,85 +25,7 @@ namespace {
 using Status = TunnelManager::Status;
 using namespace std::chrono_literals;
 
-// A proxy server whose queue is the test itself: each call is recorded and its completion
-// waits until the test lets the server answer.
-class ScriptedProxyServer final : public TunnelProxyServer {
- public:
-  void start(const LocalProxyConfiguration& configuration, const std::filesystem::path& directory,
-             StartCompletion completion) override {
-    starts.push_back({configuration, directory});
-    startCompletions.push_back(std::move(completion));
-  }
-  void stop(std::function<void()> completion) override {
-    ++stops;
-    stopCompletions.push_back(std::move(completion));
-  }
-  void setPaused(bool paused, std::function<void()> completion) override {
-    pauses.push_back(paused);
-    completion();
-  }
-  void flush(std::function<void()> completion) override {
-    ++flushes;
-    completion();
-  }
-  void clearCapture(ClearCompletion completion) override {
-    ++clears;
-    completion(std::nullopt);
-  }
-  bool isRunning() const override { return false; }
-  std::uint64_t droppedEvents() const override { return dropped; }
-
-  void answerStart(std::size_t index, std::optional<TunnelError> error = std::nullopt) {
-    startCompletions.at(index)(std::move(error));
-  }
-  void answerStop(std::size_t index) { stopCompletions.at(index)(); }
-
-  struct Start {
-    LocalProxyConfiguration configuration;
-    std::filesystem::path directory;
-  };
-  std::vector<Start> starts;
-  std::vector<StartCompletion> startCompletions;
-  std::vector<std::function<void()>> stopCompletions;
-  int stops = 0;
-  int flushes = 0;
-  int clears = 0;
-  std::vector<bool> pauses;
-  std::uint64_t dropped = 0;
-};
-
-class TunnelManagerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // GIO reads this once, when settings are first used in this process.
-    ::setenv("GSETTINGS_BACKEND", backendName(), 1);
-    if (!GnomeSystemProxyBackend::isAvailable()) GTEST_SKIP() << "the GNOME proxy schema is not installed";
-    auto server = std::make_unique<ScriptedProxyServer>();
-    proxy = server.get();
-    manager = std::make_unique<TunnelManager>(executor, std::move(server));
-    manager->setStatusDidChange([this](Status status) { seen.push_back(status); });
-    gnome.write(usersOwn);
-  }
-
-  virtual const char* backendName() const { return "memory"; }
-
-  void start(std::optional<bool> enableMITM = std::nullopt) {
-    manager->startCapture(enableMITM, [this](std::optional<TunnelError> error) { results.push_back(std::move(error)); });
-  }
-  void pump() { executor->runPending(); }
-  bool desktopPointsAtUs(std::uint16_t port = 8899) {
-    return SystemProxyConfigurator::status("127.0.0.1", port).pointsAtLocalProxy();
-  }
-  std::filesystem::path dataFile(std::string_view name) { return applicationDataFolderPath() / name; }
-
-  const DesktopProxySettings usersOwn{DesktopProxyMode::manual, {"proxy.example", 3128}, {"proxy.example", 3128}, {"localhost"}};
-  std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
-  ScriptedProxyServer* proxy = nullptr;
-  std::unique_ptr<TunnelManager> manager;
-  std::vector<Status> seen;
-  std::vector<std::optional<TunnelError>> results;
-  GnomeSystemProxyBackend gnome;
-};
+using testing::ScriptedProxyServer;
 
 TEST_F(TunnelManagerTest, StartAndStopReportEveryStatusAndMoveTheDesktopProxy) {
   start();
@@ -151,28 +71,6 @@ TEST_F(TunnelManagerTest, AStartWhoseDesktopProxyBackupCannotBeStoredIsStoppedWi
   EXPECT_EQ(seen.back(), Status::disconnected);
 }
 
-// The desktop's store in a file that other programs write too, as the command-line proxy run
-// meets it: a process without a GLib main loop.
-class TunnelManagerAcrossProcessesTest : public TunnelManagerTest {
- protected:
-  const char* backendName() const override { return "keyfile"; }
-};
-
-TEST_F(TunnelManagerAcrossProcessesTest, StopLeavesAProxyTheUserChoseDuringCaptureAlone) {
-  start();
-  proxy->answerStart(0);
-  pump();
-  ASSERT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy.https", "host"}), "'127.0.0.1'");
-  ASSERT_TRUE(testing::runGSettings({"set", "org.gnome.system.proxy", "mode", "none"}));
-  manager->stopCapture();
-  proxy->answerStop(0);
-  pump();
-  EXPECT_EQ(seen.back(), Status::disconnected);
-  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy", "mode"}), "'none'");
-  EXPECT_EQ(testing::runGSettings({"get", "org.gnome.system.proxy.https", "host"}), "'127.0.0.1'")
-      << "the backup is not written over the user's choice";
-}
-
 TEST_F(TunnelManagerTest, AStartWhileRunningSucceedsAtOnceAndKeepsTheRun) {
   start();
   start();
@@ -207,7 +105,6 @@ TEST_F(TunnelManagerTest, AServerErrorReachesTheCallerUnchangedAndRestoresAChang
 // a file in the way.
 TEST_F(TunnelManagerTest, AStartWhoseDataFolderIsRefusedSaysWhichFolderAndWhy) {
   if (!testing::canHandOverFiles()) GTEST_SKIP() << "only root can make files of another user";
-  const std::string savedDataHome = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
   const struct {
     const char* what;
     std::function<void(const std::filesystem::path& base, const std::filesystem::path& folder)> arrange;
@@ -250,7 +147,7 @@ TEST_F(TunnelManagerTest, AStartWhoseDataFolderIsRefusedSaysWhichFolderAndWhy) {
     std::filesystem::permissions(base.path(), static_cast<std::filesystem::perms>(0755));
     const auto folder = base / "nimbra-zorve";
     c.arrange(base.path(), folder);
-    ::setenv("XDG_DATA_HOME", base.path().c_str(), 1);
+    const testing::ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", base.path().string());
     seen.clear();
     results.clear();
     {
@@ -270,7 +167,6 @@ TEST_F(TunnelManagerTest, AStartWhoseDataFolderIsRefusedSaysWhichFolderAndWhy) {
     std::filesystem::permissions(base.path(), std::filesystem::perms::owner_all);
     if (std::filesystem::is_directory(folder)) std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
   }
-  ::setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
 }
 
 TEST_F(TunnelManagerTest, ABadStoredRuleFailsTheStartWithoutTouchingTheServer) {
