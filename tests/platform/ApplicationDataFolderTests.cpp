@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/ApplicationDataFolder.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace nimbra {
@@ -21,7 +22,7 @@ mode_t permissions(const std::filesystem::path& path) {
 
 TEST(ApplicationDataFolder, IsCreatedPrivateBelowXdgDataHome) {
   testing::TemporaryFolder root;
-  ::setenv("XDG_DATA_HOME", root.path().c_str(), 1);
+  const testing::ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", root.path().string());
   const auto opening = openApplicationDataFolder();
   ASSERT_TRUE(opening);
   EXPECT_EQ(opening.folder->path(), root.path() / "nimbra-zorve");
@@ -30,7 +31,7 @@ TEST(ApplicationDataFolder, IsCreatedPrivateBelowXdgDataHome) {
 
 TEST(ApplicationDataFolder, TightensAFolderThatAlreadyExistedWithWidePermissions) {
   testing::TemporaryFolder root;
-  ::setenv("XDG_DATA_HOME", root.path().c_str(), 1);
+  const testing::ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", root.path().string());
   std::filesystem::create_directories(root.path() / "nimbra-zorve");
   ::chmod((root.path() / "nimbra-zorve").c_str(), 0755);
   ASSERT_TRUE(openApplicationDataFolder());
@@ -39,12 +40,9 @@ TEST(ApplicationDataFolder, TightensAFolderThatAlreadyExistedWithWidePermissions
 
 TEST(ApplicationDataFolder, FallsBackToHomeWhenXdgDataHomeIsNotAbsolute) {
   testing::TemporaryFolder home;
-  ::setenv("XDG_DATA_HOME", "relative/path", 1);
-  const char* oldHome = ::getenv("HOME");
-  const std::string savedHome = oldHome ? oldHome : "";
-  ::setenv("HOME", home.path().c_str(), 1);
+  const testing::ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", "relative/path");
+  const testing::ScopedEnvironmentVariable homeVariable("HOME", home.path().string());
   EXPECT_EQ(applicationDataFolderPath(), home.path() / ".local/share/nimbra-zorve");
-  ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST(PrivateFolder, ANewFolderAndItsNewParentsArePrivate) {
