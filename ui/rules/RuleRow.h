@@ -55,6 +55,8 @@ class RuleRow : public QWidget {
   // What a screen reader reads of a rule at a place of the whole list: the place, the
   // condition, the action and the state.
   static QString spokenRule(const CaptureRuleDraft& rule, int position);
+  // The rule as its row's controls name it ("上移 r001.example"): the value the row shows.
+  static QString ruleText(const CaptureRuleDraft& rule);
 
  signals:
   void selectRequested(const nimbra::CaptureRuleDraft& rule);

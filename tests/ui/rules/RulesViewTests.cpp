@@ -652,6 +652,38 @@ TEST_F(RulesViewTest, TheRuleListTellsHowManyRulesItHoldsAndWhereEachLies) {
   EXPECT_TRUE(rowsView->rowWidget(rules[10].id)) << "and brings it into view";
 }
 
+// A row's switch and move buttons say whose they are in every language; their tooltips keep the
+// short words shown on screen.
+TEST(RuleRowControls, NameTheirRuleInEveryLanguage) {
+  const auto rule = CaptureRuleDraft::make("tcp", "suffix", "bank.example.com", CaptureAction::metadata);
+  const struct {
+    const char* language;
+    const char* up;
+    const char* down;
+    const char* enabled;
+  } cases[] = {
+      {"zh-Hans", "上移 bank.example.com", "下移 bank.example.com", "启用规则 bank.example.com"},
+      {"en", "Move bank.example.com up", "Move bank.example.com down", "Enable rule bank.example.com"},
+      {"ja", "bank.example.com を上へ移動", "bank.example.com を下へ移動", "ルール bank.example.com を有効にする"},
+      {"ko", "bank.example.com 위로 이동", "bank.example.com 아래로 이동", "규칙 bank.example.com 사용"},
+  };
+  for (const auto& c : cases) {
+    setInterfaceLanguage(c.language);
+    QWidget host;
+    auto* row = new RuleRow(&host);
+    row->bind({rule, 3, true, true, false});
+    const auto name = [](QWidget* widget) {
+      return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name).toStdString();
+    };
+    EXPECT_EQ(name(row->moveUpButton()), c.up) << c.language;
+    EXPECT_EQ(name(row->moveDownButton()), c.down) << c.language;
+    EXPECT_EQ(name(row->enabledSwitch()), c.enabled) << c.language;
+    EXPECT_EQ(row->moveUpButton()->toolTip().toStdString(), localized("上移")) << c.language;
+    EXPECT_EQ(row->moveDownButton()->toolTip().toStdString(), localized("下移")) << c.language;
+  }
+  setInterfaceLanguage("zh-Hans");
+}
+
 TEST_F(RulesViewTest, ImportGoesThroughTheGuideAndAFileDialog) {
   testing::TemporaryFolder folder;
   const auto file = folder / "rules.txt";
@@ -689,8 +721,9 @@ TEST_F(RulesViewTest, ControlsAndRowsHaveAccessibleNames) {
   RuleRow* ruleRow = row(rule.id);
   ASSERT_TRUE(ruleRow);
   EXPECT_EQ(name(ruleRow), "1 后缀 后缀匹配 example.com 仅元数据 已启用");
-  EXPECT_EQ(name(ruleRow->moveUpButton()), "上移");
-  EXPECT_EQ(name(ruleRow->enabledSwitch()), "启用规则");
+  EXPECT_EQ(name(ruleRow->moveUpButton()), "上移 example.com");
+  EXPECT_EQ(name(ruleRow->moveDownButton()), "下移 example.com");
+  EXPECT_EQ(name(ruleRow->enabledSwitch()), "启用规则 example.com");
 }
 
 // The sets and the rules are read as two lists, each item saying whether it is the one shown or
