@@ -230,6 +230,15 @@ QString RuleRow::ruleText(const CaptureRuleDraft& rule) {
   return rule.value.empty() ? QStringLiteral("*") : QString::fromStdString(rule.value);
 }
 
+std::array<QWidget*, 4> RuleRow::keyboardStops() {
+  return {this, up_, down_, switch_};
+}
+
+void RuleRow::setKeyboardStop(bool isStop) {
+  const Qt::FocusPolicy policy = isStop ? Qt::TabFocus : Qt::NoFocus;
+  for (QWidget* widget : keyboardStops()) widget->setFocusPolicy(policy);
+}
+
 bool RuleRow::showsOperator() const { return !operator_->isHidden(); }
 
 void RuleRow::resizeEvent(QResizeEvent* event) {
