@@ -25,7 +25,7 @@ RuleRowsView::RuleRowsView(QWidget* parent) : QAbstractScrollArea(parent) {
   installRuleListAccessibility();
   setNimbraAccessible(this, QAccessible::Pane, QString());
   setNimbraAccessible(viewport(), QAccessible::List, QString());
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { followFocus(now); });
+  connect(qApp, &QApplication::focusChanged, this, &RuleRowsView::followFocus);
 }
 
 void RuleRowsView::setRows(std::vector<RuleRow::Content> rows) {
@@ -59,9 +59,19 @@ void RuleRowsView::setRows(std::vector<RuleRow::Content> rows) {
 
 RuleRow* RuleRowsView::makeRow() {
   auto* row = new RuleRow(viewport());
-  connect(row, &RuleRow::selectRequested, this, &RuleRowsView::selectRequested);
+  // Enter or Space on the keyboard's row, or its switch, scrolled out of view by the wheel: the
+  // rule acted on comes back into view with its answer.
+  connect(row, &RuleRow::selectRequested, this, [this](const CaptureRuleDraft& rule) {
+    const CaptureRuleDraft selected = rule;  // the row may show another rule once the view moves
+    if (const int index = indexOfRule(selected.id); index >= 0 && !isRowInView(index)) ensureRowVisible(index);
+    emit selectRequested(selected);
+  });
   connect(row, &RuleRow::moveRequested, this, &RuleRowsView::moveRequested);
-  connect(row, &RuleRow::enabledClicked, this, &RuleRowsView::enabledClicked);
+  connect(row, &RuleRow::enabledClicked, this, [this](const std::string& ruleID, bool isOn) {
+    const std::string id = ruleID;
+    if (const int index = indexOfRule(id); index >= 0 && !isRowInView(index)) ensureRowVisible(index);
+    emit enabledClicked(id, isOn);
+  });
   pool_.push_back(row);
   return row;
 }
@@ -156,14 +166,23 @@ RuleRow* RuleRowsView::rowHolding(const QWidget* focus) const {
 }
 
 // The keyboard came to a row or one of its controls (Tab, a move, the program): that rule is the
-// keyboard's now, and the view shows it before the focus is told.
-void RuleRowsView::followFocus(QWidget* now) {
+// keyboard's now, and the view shows it before the focus is told. The keyboard leaving the list for
+// another part of the window comes back, with Tab, to the chosen rule, or else where it was.
+void RuleRowsView::followFocus(QWidget* old, QWidget* now) {
   RuleRow* row = rowHolding(now);
   const int index = row ? indexOfShownRow(row) : -1;
-  if (index < 0) return;
-  keyboardRuleID_ = rows_[static_cast<std::size_t>(index)].rule.id;
-  ensureRowVisible(index);
-  layoutRows();
+  if (index >= 0) {
+    keyboardRuleID_ = rows_[static_cast<std::size_t>(index)].rule.id;
+    ensureRowVisible(index);
+    layoutRows();
+    return;
+  }
+  if (!row && now && rowHolding(old)) {
+    if (auto chosen = selectedRuleID()) {
+      keyboardRuleID_ = std::move(chosen);
+      layoutRows();
+    }
+  }
 }
 
 std::optional<std::string> RuleRowsView::selectedRuleID() const {

@@ -52,8 +52,8 @@ class RuleRowsView : public QAbstractScrollArea {
   std::uint64_t rowsGeneration() const { return rowsGeneration_; }
   // Scrolls so that the row at `index` is in view.
   void ensureRowVisible(int index);
-  // The rule the keyboard is on, or lands on when Tab comes into the list: the one it was last
-  // on, else the chosen one, else the first (-1 without rules).
+  // The rule the keyboard is on, or lands on when Tab comes into the list: the chosen one when the
+  // keyboard left the list, else the one it was last on, else the first (-1 without rules).
   int keyboardIndex() const;
   // Moves the keyboard onto the rule at `index` (kept within the list): the view follows and the
   // rule's row takes the focus.
@@ -81,7 +81,7 @@ class RuleRowsView : public QAbstractScrollArea {
   RuleRow* makeRow();
   // The shown row that holds the window's focus, itself or in one of its controls.
   RuleRow* rowHolding(const QWidget* focus) const;
-  void followFocus(QWidget* now);
+  void followFocus(QWidget* old, QWidget* now);
   std::optional<std::string> selectedRuleID() const;
 
   std::vector<RuleRow::Content> rows_;

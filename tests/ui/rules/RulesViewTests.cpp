@@ -771,8 +771,12 @@ TEST_F(RulesViewTest, AScrollLeavesTheKeyboardOnItsRuleAndKeysActOnTheRuleLastTo
   } cases[] = {
       {"wheel, then Enter opens the rule's editor", [](RuleRowsView* rows) { test::turnWheel(rows->viewport(), -10); },
        [&] { press(Qt::Key_Return); },
-       [this] { return view->controller().editingDraft() ? view->controller().editingDraft()->value : "no draft"; },
-       "r003.example"},
+       [this] {
+         const auto& draft = view->controller().editingDraft();
+         return (draft ? draft->value : "no draft") +
+                (view->table()->rowsView()->isRowInView(2) ? ", its row in view" : ", its row out of view");
+       },
+       "r003.example, its row in view"},
       {"scroll bar, then Tab to the rule's switch and Space",
        [](RuleRowsView* rows) { rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum()); },
        [&] {
@@ -816,9 +820,9 @@ TEST_F(RulesViewTest, AScrollLeavesTheKeyboardOnItsRuleAndKeysActOnTheRuleLastTo
   }
 }
 
-// Tab comes into the list on the rule the keyboard is on (the first when it has not been in the
-// list and no rule is chosen), goes through that rule's controls, each naming the rule, and then
-// out of the list; Shift+Tab goes back the same way. Before, Tab went through every row in view,
+// Tab comes into the list on the chosen rule, else the rule the keyboard was last on, else the
+// first; it goes through that rule's controls, each naming the rule, and then out of the list;
+// Shift+Tab goes back the same way. Before, Tab went through every row in view,
 // one row's controls after another read "上移", "下移", "启用规则", and Shift+Tab from a row
 // landed on the switch of the row above it, which did not say whose it was.
 TEST_F(RulesViewTest, TabGoesThroughTheKeyboardsRuleAndItsControlsWhichNameTheRule) {
@@ -847,6 +851,12 @@ TEST_F(RulesViewTest, TabGoesThroughTheKeyboardsRuleAndItsControlsWhichNameTheRu
       {"Tab", Qt::Key_Tab, {}, 1, "下移 r018.example"},
       {"Tab", Qt::Key_Tab, {}, 1, "启用规则 r018.example"},
       {"Tab out of the list", Qt::Key_Tab, {}, 1, "新建规则"},
+      {"Shift+Tab back into the list", Qt::Key_Backtab, Qt::ShiftModifier, 1, "启用规则 r018.example"},
+      {"Shift+Tab ×3", Qt::Key_Backtab, Qt::ShiftModifier, 3, spoken(17)},
+      {"Enter chooses the rule", Qt::Key_Return, {}, 1, spoken(17)},
+      {"Down ×5", Qt::Key_Down, {}, 5, spoken(22)},
+      {"Shift+Tab out of the list", Qt::Key_Backtab, Qt::ShiftModifier, 1, "删除"},
+      {"Tab back comes to the chosen rule", Qt::Key_Tab, {}, 1, spoken(17)},
   };
   for (const auto& step : steps) {
     for (int i = 0; i < step.times; ++i) QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
