@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include "ui/kit/accessibility/NimbraAccessibility.h"
@@ -87,6 +88,7 @@ void RuleRowsView::updateScrollRange() {
 // in view; the keyboard's rule and the rule of the row with the focus keep their rows out of view
 // too, so the focus stays with its rule until the keyboard moves it.
 void RuleRowsView::layoutRows() {
+  if (layoutDeferred_) return;
   const int offset = verticalScrollBar()->value();
   const int height = viewport()->height();
   const int width = viewport()->width();
@@ -205,9 +207,40 @@ void RuleRowsView::focusRule(int index) {
   if (rows_.empty()) return;
   index = std::clamp(index, 0, static_cast<int>(rows_.size()) - 1);
   keyboardRuleID_ = rows_[static_cast<std::size_t>(index)].rule.id;
-  ensureRowVisible(index);
+  {
+    // The rule's row takes the focus before the rows scrolled into view around it are bound: a
+    // screen reader works through every event before the focus it is to speak, so the other rows'
+    // new names wait until the focus has gone out.
+    const QScopedValueRollback<bool> deferred(layoutDeferred_, true);
+    ensureRowVisible(index);
+    placeKeyboardRow(index)->setFocus(Qt::OtherFocusReason);
+  }
   layoutRows();
-  if (RuleRow* row = shownRow(index)) row->setFocus(Qt::OtherFocusReason);
+}
+
+// The keyboard's row where its rule now lies, bound first when no row shows the rule: a row left
+// over, or one whose rule went out of view (never the one with the focus). The others wait for
+// layoutRows.
+RuleRow* RuleRowsView::placeKeyboardRow(int index) {
+  RuleRow* row = shownRow(index);
+  if (!row) {
+    RuleRow* holder = rowHolding(window()->focusWidget());
+    for (RuleRow* candidate : pool_) {
+      const int shownAt = indexOfShownRow(candidate);
+      if (candidate != holder && (candidate->isHidden() || shownAt < 0 || !isRowInView(shownAt))) {
+        row = candidate;
+        break;
+      }
+    }
+    if (!row) row = makeRow();
+    std::erase_if(shown_, [row](const auto& shown) { return shown.second == row; });
+    shown_.emplace_back(index, row);
+    row->bind(rows_[static_cast<std::size_t>(index)]);
+  }
+  row->setKeyboardStop(true);
+  row->setGeometry(rowRect(index));
+  row->show();
+  return row;
 }
 
 int RuleRowsView::rowsPerPage() const { return std::max(1, viewport()->height() / RuleRow::kHeight); }

@@ -79,6 +79,7 @@ class RuleRowsView : public QAbstractScrollArea {
   void updateScrollRange();
   void layoutRows();
   RuleRow* makeRow();
+  RuleRow* placeKeyboardRow(int index);
   // The shown row that holds the window's focus, itself or in one of its controls.
   RuleRow* rowHolding(const QWidget* focus) const;
   void followFocus(QWidget* old, QWidget* now);
@@ -95,6 +96,8 @@ class RuleRowsView : public QAbstractScrollArea {
   // A row whose rule left the list while it held the focus: out of sight until the focus is
   // handed to the row of the rule that took its place.
   RuleRow* stale_ = nullptr;
+  // While the keyboard's row takes the focus, the other rows wait.
+  bool layoutDeferred_ = false;
 };
 
 }  // namespace nimbra

@@ -740,6 +740,16 @@ TEST_F(RulesViewTest, KeysMoveTheKeyboardFromRuleToRuleAndEachMoveIsToldWithItsP
       ASSERT_EQ(told.size(), 1u) << key.key << ": " << recorder.focusNames().join(u", ").toStdString();
       EXPECT_EQ(told.front().object, focused) << key.key;
       EXPECT_EQ(told.front().name, RuleRow::spokenRule(rule, key.lands + 1)) << key.key;
+      // A screen reader works through every event before it speaks the focus: the new names of the
+      // rows scrolled into view around the rule come after it.
+      QStringList before;
+      for (const auto& event : recorder.events()) {
+        if (event.type == QAccessible::Focus) break;
+        auto* widget = qobject_cast<QWidget*>(event.object.data());
+        if (event.type == QAccessible::NameChanged && widget && widget != focused && !focused->isAncestorOf(widget))
+          before << event.name;
+      }
+      EXPECT_EQ(before.join(u", ").toStdString(), "") << key.key;
     }
     at = key.lands;
   }
