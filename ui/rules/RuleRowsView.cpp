@@ -91,7 +91,6 @@ void RuleRowsView::layoutRows() {
   if (layoutDeferred_) return;
   const int offset = verticalScrollBar()->value();
   const int height = viewport()->height();
-  const int width = viewport()->width();
   const int count = static_cast<int>(rows_.size());
   const int first = std::clamp(offset / RuleRow::kHeight, 0, count);
   const int last = std::clamp((offset + height + RuleRow::kHeight - 1) / RuleRow::kHeight, first, count);
@@ -135,7 +134,7 @@ void RuleRowsView::layoutRows() {
     const int index = wanted[slot];
     row->bind(rows_[static_cast<std::size_t>(index)]);
     row->setKeyboardStop(index == keyboard);
-    row->setGeometry(0, index * RuleRow::kHeight - offset, width, RuleRow::kHeight);
+    row->setGeometry(rowRect(index));
     row->show();
     shown_.emplace_back(index, row);
   }
@@ -179,7 +178,7 @@ void RuleRowsView::followFocus(QWidget* old, QWidget* now) {
     layoutRows();
     return;
   }
-  if (!row && now && rowHolding(old)) {
+  if (now && !row && rowHolding(old)) {
     if (auto chosen = selectedRuleID()) {
       keyboardRuleID_ = std::move(chosen);
       layoutRows();
