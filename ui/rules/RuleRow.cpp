@@ -188,10 +188,13 @@ void RuleRow::bind(const Content& content) {
   position_->setText(QString::number(content_.position));
   up_->setEnabled(content_.canMoveUp);
   down_->setEnabled(content_.canMoveDown);
-  setNimbraAccessibleName(up_, qt::localized("上移"));
-  setNimbraAccessibleName(down_, qt::localized("下移"));
-  up_->setToolTip(up_->accessibleName());
-  down_->setToolTip(down_->accessibleName());
+  // A row's controls are reached one after another with Tab, away from the row that names the
+  // rule: each says whose it is. The tooltips keep the short words shown on screen.
+  const QString whose = ruleText(rule);
+  setNimbraAccessibleName(up_, qt::localizedFormat("上移 %@", whose));
+  setNimbraAccessibleName(down_, qt::localizedFormat("下移 %@", whose));
+  up_->setToolTip(qt::localized("上移"));
+  down_->setToolTip(qt::localized("下移"));
 
   const QString matchName = QString::fromStdString(matchTypeDisplayName(rule.matchType));
   const QString operatorText = QString::fromStdString(matchOperatorLabel(rule.matchType));
@@ -205,7 +208,7 @@ void RuleRow::bind(const Content& content) {
   actionBadge_->setTint(actionTint(rule.action));
   state_->setText(state);
   switch_->setChecked(rule.isEnabled);
-  setNimbraAccessibleName(switch_, qt::localized("启用规则"));
+  setNimbraAccessibleName(switch_, qt::localizedFormat("启用规则 %@", whose));
 
   setNimbraAccessibleName(this, spokenRule(rule, content_.position));
   setNimbraAccessibleSelected(this, content_.selected);
@@ -220,6 +223,20 @@ QString RuleRow::spokenRule(const CaptureRuleDraft& rule, int position) {
            QString::fromStdString(matchOperatorLabel(rule.matchType)), QString::fromStdString(rule.value),
            QString::fromStdString(captureActionLabel(rule.action)),
            rule.isEnabled ? qt::localized("已启用") : qt::localized("已停用"));
+}
+
+QString RuleRow::ruleText(const CaptureRuleDraft& rule) {
+  // A rule without a value matches everything, as its stored line's "*" says.
+  return rule.value.empty() ? QStringLiteral("*") : QString::fromStdString(rule.value);
+}
+
+std::array<QWidget*, 4> RuleRow::keyboardStops() {
+  return {this, up_, down_, switch_};
+}
+
+void RuleRow::setKeyboardStop(bool isStop) {
+  const Qt::FocusPolicy policy = isStop ? Qt::TabFocus : Qt::NoFocus;
+  for (QWidget* widget : keyboardStops()) widget->setFocusPolicy(policy);
 }
 
 bool RuleRow::showsOperator() const { return !operator_->isHidden(); }

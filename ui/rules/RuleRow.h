@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -55,6 +57,14 @@ class RuleRow : public QWidget {
   // What a screen reader reads of a rule at a place of the whole list: the place, the
   // condition, the action and the state.
   static QString spokenRule(const CaptureRuleDraft& rule, int position);
+  // The rule as its row's controls name it ("上移 r001.example"): the value the row shows.
+  static QString ruleText(const CaptureRuleDraft& rule);
+
+  // Whether Tab stops at the row and its controls. The list keeps one row a stop, the rule the
+  // keyboard is on (RuleRowsView); the others are reached with the arrow keys.
+  void setKeyboardStop(bool isStop);
+  // The row and its controls, in the order Tab goes through them.
+  std::array<QWidget*, 4> keyboardStops();
 
  signals:
   void selectRequested(const nimbra::CaptureRuleDraft& rule);

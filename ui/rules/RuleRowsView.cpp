@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include "ui/kit/accessibility/NimbraAccessibility.h"
@@ -16,28 +19,61 @@ RuleRowsView::RuleRowsView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setAutoFillBackground(false);
   setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(RuleRow::kHeight / 3);
-  // Tab stops here to scroll the rows: a region named by its rule set (the table names it), read
-  // out as a panel rather than passed over as a nameless filler. The rules are the items of one
-  // list inside it.
+  // Tab goes straight to the keyboard's rule; a click on the list keeps the keyboard in it, as it
+  // always did. The region is named by its rule set (the table names it), read out as a panel
+  // rather than passed over as a nameless filler; the rules are the items of one list inside it.
+  setFocusPolicy(Qt::ClickFocus);
   installRuleListAccessibility();
   setNimbraAccessible(this, QAccessible::Pane, QString());
   setNimbraAccessible(viewport(), QAccessible::List, QString());
+  connect(qApp, &QApplication::focusChanged, this, &RuleRowsView::followFocus);
 }
 
 void RuleRowsView::setRows(std::vector<RuleRow::Content> rows) {
+  RuleRow* holder = rowHolding(window()->focusWidget());
+  const int heldAt = holder ? indexOfShownRow(holder) : -1;
+  const std::optional<std::string> chosenBefore = selectedRuleID();
   rows_ = std::move(rows);
   indexOfRule_.clear();
   for (std::size_t i = 0; i < rows_.size(); ++i) indexOfRule_.emplace(rows_[i].rule.id, static_cast<int>(i));
   ++rowsGeneration_;
+  if (keyboardRuleID_ && indexOfRule(*keyboardRuleID_) < 0) {
+    keyboardRuleID_.reset();
+    // Its rule left the list under the keyboard (deleted): the keyboard goes to the rule that
+    // took its place, or to the last.
+    if (heldAt >= 0 && !rows_.empty())
+      keyboardRuleID_ = rows_[std::min(static_cast<std::size_t>(heldAt), rows_.size() - 1)].rule.id;
+  }
+  // A rule chosen while the keyboard is elsewhere (a click) is where Tab comes into the list.
+  if (!holder) {
+    if (auto chosen = selectedRuleID(); chosen && chosen != chosenBefore) keyboardRuleID_ = std::move(chosen);
+  }
   updateScrollRange();
   layoutRows();
+  if (RuleRow* stale = std::exchange(stale_, nullptr)) {
+    if (RuleRow* row = shownRow(keyboardIndex())) row->setFocus(Qt::OtherFocusReason);
+    // No rule left to go to: the page puts the keyboard somewhere else.
+    if (rowHolding(window()->focusWidget()) == stale) stale->hide();
+    layoutRows();
+  }
 }
 
 RuleRow* RuleRowsView::makeRow() {
   auto* row = new RuleRow(viewport());
-  connect(row, &RuleRow::selectRequested, this, &RuleRowsView::selectRequested);
+  // Enter or Space on the keyboard's row, or its switch, scrolled out of view by the wheel: the
+  // rule acted on comes back into view with its answer.
+  connect(row, &RuleRow::selectRequested, this, [this](const CaptureRuleDraft& rule) {
+    const CaptureRuleDraft selected = rule;  // the row may show another rule once the view moves
+    if (const int index = indexOfRule(selected.id); index >= 0 && !isRowInView(index)) ensureRowVisible(index);
+    emit selectRequested(selected);
+  });
   connect(row, &RuleRow::moveRequested, this, &RuleRowsView::moveRequested);
-  connect(row, &RuleRow::enabledClicked, this, &RuleRowsView::enabledClicked);
+  connect(row, &RuleRow::enabledClicked, this, [this](const std::string& ruleID, bool isOn) {
+    const std::string id = ruleID;
+    if (const int index = indexOfRule(id); index >= 0 && !isRowInView(index)) ensureRowVisible(index);
+    emit enabledClicked(id, isOn);
+  });
+  pool_.push_back(row);
   return row;
 }
 
@@ -48,51 +84,208 @@ void RuleRowsView::updateScrollRange() {
   verticalScrollBar()->setRange(0, std::max(0, content - page));
 }
 
+// The rows in view each show their rule, a widget keeping the rule it showed while the rule stays
+// in view; the keyboard's rule and the rule of the row with the focus keep their rows out of view
+// too, so the focus stays with its rule until the keyboard moves it.
 void RuleRowsView::layoutRows() {
+  if (layoutDeferred_) return;
   const int offset = verticalScrollBar()->value();
   const int height = viewport()->height();
-  const int width = viewport()->width();
   const int count = static_cast<int>(rows_.size());
   const int first = std::clamp(offset / RuleRow::kHeight, 0, count);
   const int last = std::clamp((offset + height + RuleRow::kHeight - 1) / RuleRow::kHeight, first, count);
-  const std::size_t needed = static_cast<std::size_t>(last - first);
-  firstShown_ = first;
-  while (pool_.size() < needed) pool_.push_back(makeRow());
-  // Rows beyond the list's length go: a screen reader counts every row the list holds, shown or
-  // not, as one of its items, and learns of one that leaves only when it is destroyed.
-  while (pool_.size() > rows_.size()) {
-    RuleRow* surplus = pool_.back();
-    pool_.pop_back();
-    surplus->hide();
+  const int keyboard = keyboardIndex();
+  RuleRow* holder = rowHolding(window()->focusWidget());
+
+  std::vector<int> wanted;
+  for (int index = first; index < last; ++index) wanted.push_back(index);
+  const auto keep = [&](int index) {
+    if (index >= 0 && index < count && (index < first || index >= last) &&
+        std::find(wanted.begin(), wanted.end(), index) == wanted.end())
+      wanted.push_back(index);
+  };
+  keep(keyboard);
+  if (holder) keep(indexOfRule(holder->rule().id));
+
+  std::unordered_map<std::string, std::size_t> slotOf;
+  for (std::size_t slot = 0; slot < wanted.size(); ++slot)
+    slotOf.try_emplace(rows_[static_cast<std::size_t>(wanted[slot])].rule.id, slot);
+  std::vector<RuleRow*> assigned(wanted.size(), nullptr);
+  std::vector<RuleRow*> spare;
+  stale_ = nullptr;
+  for (RuleRow* row : pool_) {
+    const auto slot = row->isHidden() ? slotOf.end() : slotOf.find(row->rule().id);
+    if (slot != slotOf.end() && !assigned[slot->second]) {
+      assigned[slot->second] = row;
+    } else if (row == holder) {
+      // Its rule left the list: it shows it, out of sight, until the focus has moved on.
+      stale_ = row;
+    } else {
+      spare.push_back(row);
+    }
+  }
+  std::size_t used = 0;
+  for (RuleRow*& row : assigned)
+    if (!row) row = used < spare.size() ? spare[used++] : makeRow();
+
+  shown_.clear();
+  for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
+    RuleRow* row = assigned[slot];
+    const int index = wanted[slot];
+    row->bind(rows_[static_cast<std::size_t>(index)]);
+    row->setKeyboardStop(index == keyboard);
+    row->setGeometry(rowRect(index));
+    row->show();
+    shown_.emplace_back(index, row);
+  }
+  if (stale_) stale_->move(0, -2 * RuleRow::kHeight);
+  // Tab comes into the list at the keyboard's row, right after the list's region, and goes on
+  // through its controls; rows made as the list scrolls would otherwise come last in the window.
+  if (RuleRow* row = shownRow(keyboard)) {
+    QWidget* previous = this;
+    for (QWidget* stop : row->keyboardStops()) {
+      QWidget::setTabOrder(previous, stop);
+      previous = stop;
+    }
+  }
+  // Rows not needed wait hidden; those beyond the list's length go: a screen reader counts every
+  // row the list holds, shown or not, as one of its items, and learns of one that leaves only when
+  // it is destroyed.
+  for (std::size_t i = used; i < spare.size(); ++i) spare[i]->hide();
+  for (std::size_t i = spare.size(); i > used && pool_.size() > rows_.size(); --i) {
+    RuleRow* surplus = spare[i - 1];
+    std::erase(pool_, surplus);
     surplus->deleteLater();
   }
-  for (std::size_t i = 0; i < pool_.size(); ++i) {
-    RuleRow* row = pool_[i];
-    if (i >= needed) {
-      row->hide();
-      continue;
-    }
-    const int index = first + static_cast<int>(i);
-    row->bind(rows_[static_cast<std::size_t>(index)]);
-    row->setGeometry(0, index * RuleRow::kHeight - offset, width, RuleRow::kHeight);
-    row->show();
+}
+
+RuleRow* RuleRowsView::rowHolding(const QWidget* focus) const {
+  if (!focus) return nullptr;
+  for (RuleRow* row : pool_)
+    if (!row->isHidden() && (row == focus || row->isAncestorOf(focus))) return row;
+  return nullptr;
+}
+
+// The keyboard came to a row or one of its controls (Tab, a move, the program): that rule is the
+// keyboard's now, and the view shows it before the focus is told. The keyboard leaving the list for
+// another part of the window comes back, with Tab, to the chosen rule, or else where it was.
+void RuleRowsView::followFocus(QWidget* old, QWidget* now) {
+  RuleRow* row = rowHolding(now);
+  const int index = row ? indexOfShownRow(row) : -1;
+  if (index >= 0) {
+    keyboardRuleID_ = rows_[static_cast<std::size_t>(index)].rule.id;
+    ensureRowVisible(index);
+    layoutRows();
+    return;
   }
+  if (now && !row && rowHolding(old)) {
+    if (auto chosen = selectedRuleID()) {
+      keyboardRuleID_ = std::move(chosen);
+      layoutRows();
+    }
+  }
+}
+
+std::optional<std::string> RuleRowsView::selectedRuleID() const {
+  for (const auto& row : rows_)
+    if (row.selected) return row.rule.id;
+  return std::nullopt;
+}
+
+int RuleRowsView::keyboardIndex() const {
+  if (rows_.empty()) return -1;
+  if (keyboardRuleID_) {
+    if (const int at = indexOfRule(*keyboardRuleID_); at >= 0) return at;
+  }
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].selected) return static_cast<int>(i);
+  return 0;
+}
+
+void RuleRowsView::focusRule(int index) {
+  if (rows_.empty()) return;
+  index = std::clamp(index, 0, static_cast<int>(rows_.size()) - 1);
+  keyboardRuleID_ = rows_[static_cast<std::size_t>(index)].rule.id;
+  {
+    // The rule's row takes the focus before the rows scrolled into view around it are bound: a
+    // screen reader works through every event before the focus it is to speak, so the other rows'
+    // new names wait until the focus has gone out.
+    const QScopedValueRollback<bool> deferred(layoutDeferred_, true);
+    ensureRowVisible(index);
+    placeKeyboardRow(index)->setFocus(Qt::OtherFocusReason);
+  }
+  layoutRows();
+}
+
+// The keyboard's row where its rule now lies, bound first when no row shows the rule: a row left
+// over, or one whose rule went out of view (never the one with the focus). The others wait for
+// layoutRows.
+RuleRow* RuleRowsView::placeKeyboardRow(int index) {
+  RuleRow* row = shownRow(index);
+  if (!row) {
+    RuleRow* holder = rowHolding(window()->focusWidget());
+    for (RuleRow* candidate : pool_) {
+      const int shownAt = indexOfShownRow(candidate);
+      if (candidate != holder && (candidate->isHidden() || shownAt < 0 || !isRowInView(shownAt))) {
+        row = candidate;
+        break;
+      }
+    }
+    if (!row) row = makeRow();
+    std::erase_if(shown_, [row](const auto& shown) { return shown.second == row; });
+    shown_.emplace_back(index, row);
+    row->bind(rows_[static_cast<std::size_t>(index)]);
+  }
+  row->setKeyboardStop(true);
+  row->setGeometry(rowRect(index));
+  row->show();
+  return row;
+}
+
+int RuleRowsView::rowsPerPage() const { return std::max(1, viewport()->height() / RuleRow::kHeight); }
+
+void RuleRowsView::keyPressEvent(QKeyEvent* event) {
+  const int at = keyboardIndex();
+  // The list selects one rule at a time, so Shift and Ctrl add nothing to a move (Ctrl+Home and
+  // Ctrl+End are Home and End, as in any list); Alt and Meta keys are left to others.
+  const bool moves = at >= 0 && !(event->modifiers() & (Qt::AltModifier | Qt::MetaModifier));
+  std::optional<int> target;
+  switch (event->key()) {
+    case Qt::Key_Up: target = at - 1; break;
+    case Qt::Key_Down: target = at + 1; break;
+    case Qt::Key_PageUp: target = at - rowsPerPage(); break;
+    case Qt::Key_PageDown: target = at + rowsPerPage(); break;
+    case Qt::Key_Home: target = 0; break;
+    case Qt::Key_End: target = static_cast<int>(rows_.size()) - 1; break;
+    default: break;
+  }
+  if (!moves || !target) {
+    QAbstractScrollArea::keyPressEvent(event);
+    return;
+  }
+  // The ring shows where the keyboard went.
+  window()->setAttribute(Qt::WA_KeyboardFocusChange);
+  focusRule(*target);
+  event->accept();
 }
 
 RuleRow* RuleRowsView::rowWidget(const std::string& id) const { return shownRow(indexOfRule(id)); }
 
 RuleRow* RuleRowsView::shownRow(int index) const {
-  const int slot = index - firstShown_;
-  if (index < 0 || index >= static_cast<int>(rows_.size()) || slot < 0 || slot >= static_cast<int>(pool_.size()))
-    return nullptr;
-  RuleRow* row = pool_[static_cast<std::size_t>(slot)];
-  return row->isVisibleTo(viewport()) ? row : nullptr;
+  for (const auto& [at, row] : shown_)
+    if (at == index) return row;
+  return nullptr;
 }
 
 int RuleRowsView::indexOfShownRow(const QWidget* row) const {
-  const auto at = std::find(pool_.begin(), pool_.end(), row);
-  if (at == pool_.end() || !(*at)->isVisibleTo(viewport())) return -1;
-  return firstShown_ + static_cast<int>(at - pool_.begin());
+  for (const auto& [at, shown] : shown_)
+    if (shown == row) return at;
+  return -1;
+}
+
+bool RuleRowsView::isRowInView(int index) const {
+  const QRect rect = rowRect(index);
+  return index >= 0 && index < static_cast<int>(rows_.size()) && rect.bottom() >= 0 && rect.top() < viewport()->height();
 }
 
 int RuleRowsView::indexOfRule(const std::string& id) const {

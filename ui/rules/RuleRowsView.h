@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QAbstractScrollArea>
@@ -16,6 +18,13 @@ namespace nimbra {
 // as the list scrolls, so an imported list of thousands of rules costs a handful of widgets.
 // Assistive technology reads every rule of the list all the same (RuleListAccessibility): the list
 // counts them all, and each rule, drawn or not, says where it lies in it.
+//
+// The keyboard is on one rule of the list, known by the rule, not by a row widget: the arrow keys,
+// Page Up and Down, Home and End move it from rule to rule, each move a focus change to the rule's
+// row, with the view following. A row widget keeps its rule for as long as the rule is in view,
+// and the row of the keyboard's rule keeps it wherever the list is scrolled (out of view it is
+// clipped away), so a scroll by wheel or scroll bar never hands the focus to another rule and a
+// reused widget never keeps the focus. Tab stops at that rule's row and its controls only.
 class RuleRowsView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -25,12 +34,14 @@ class RuleRowsView : public QAbstractScrollArea {
   void setRows(std::vector<RuleRow::Content> rows);
   const std::vector<RuleRow::Content>& rows() const { return rows_; }
 
-  // The row widget showing the rule, when it is in view.
+  // The row widget showing the rule, when it has one (in view, or the keyboard's).
   RuleRow* rowWidget(const std::string& id) const;
-  // The row widget showing the rule at `index`, when it is in view, and the index of the rule a
+  // The row widget showing the rule at `index`, when it has one, and the index of the rule a
   // row widget shows (-1 for a widget that shows none).
   RuleRow* shownRow(int index) const;
   int indexOfShownRow(const QWidget* row) const;
+  // Whether the rule's row lies in the view (not only kept for the keyboard out of it).
+  bool isRowInView(int index) const;
   // Where the rule lies in the list now (-1 when it is not listed).
   int indexOfRule(const std::string& id) const;
   // The rule's row in the viewport's coordinates, in view or not.
@@ -41,6 +52,14 @@ class RuleRowsView : public QAbstractScrollArea {
   std::uint64_t rowsGeneration() const { return rowsGeneration_; }
   // Scrolls so that the row at `index` is in view.
   void ensureRowVisible(int index);
+  // The rule the keyboard is on, or lands on when Tab comes into the list: the chosen one when the
+  // keyboard left the list, else the one it was last on, else the first (-1 without rules).
+  int keyboardIndex() const;
+  // Moves the keyboard onto the rule at `index` (kept within the list): the view follows and the
+  // rule's row takes the focus.
+  void focusRule(int index);
+  // The number of whole rows the view shows, what Page Up and Page Down move by.
+  int rowsPerPage() const;
   // After the rule moved by `offset`: when the keyboard was on a move button, which now belongs to
   // the row of another rule, it goes with the rule, onto the same button of the rule's row (the
   // other one at the end of the list), so a second press moves the same rule on.
@@ -52,6 +71,7 @@ class RuleRowsView : public QAbstractScrollArea {
   void enabledClicked(const std::string& id, bool isOn);
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
 
@@ -59,13 +79,25 @@ class RuleRowsView : public QAbstractScrollArea {
   void updateScrollRange();
   void layoutRows();
   RuleRow* makeRow();
+  RuleRow* placeKeyboardRow(int index);
+  // The shown row that holds the window's focus, itself or in one of its controls.
+  RuleRow* rowHolding(const QWidget* focus) const;
+  void followFocus(QWidget* old, QWidget* now);
+  std::optional<std::string> selectedRuleID() const;
 
   std::vector<RuleRow::Content> rows_;
   std::unordered_map<std::string, int> indexOfRule_;
   std::uint64_t rowsGeneration_ = 0;
   std::vector<RuleRow*> pool_;
-  // The index of the rule the first row widget shows.
-  int firstShown_ = 0;
+  // The rows shown now, each with the index of its rule: the ones in view, and the keyboard's.
+  std::vector<std::pair<int, RuleRow*>> shown_;
+  // The rule the keyboard was last on in the list.
+  std::optional<std::string> keyboardRuleID_;
+  // A row whose rule left the list while it held the focus: out of sight until the focus is
+  // handed to the row of the rule that took its place.
+  RuleRow* stale_ = nullptr;
+  // While the keyboard's row takes the focus, the other rows wait.
+  bool layoutDeferred_ = false;
 };
 
 }  // namespace nimbra

@@ -361,10 +361,7 @@ void RulesView::focusAfterDeletion(std::size_t deletedPlace) {
     if (QWidget* card = sets_->card(controller_->selectedRuleSet())) card->setFocus(Qt::OtherFocusReason);
     return;
   }
-  const std::size_t place = std::min(deletedPlace, visible.size() - 1);
-  RuleRowsView* rows = table_->rowsView();
-  rows->ensureRowVisible(static_cast<int>(place));
-  if (RuleRow* row = rows->rowWidget(visible[place].id)) row->setFocus(Qt::OtherFocusReason);
+  table_->rowsView()->focusRule(static_cast<int>(std::min(deletedPlace, visible.size() - 1)));
 }
 
 void RulesView::requestRulesImport() {

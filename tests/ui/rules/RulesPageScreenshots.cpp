@@ -1,14 +1,16 @@
 // Pictures of the rules page for looking at, not a check: with NIMBRA_SHOTS_DIR set, renders the
 // page in light and dark, all four interface languages, at the page size of the smallest
 // window and of a large one, in the states a user meets (a rule open in the editor with a toast,
-// an invalid draft, an empty set, the default-capture set, a save the settings file did not take)
-// and the import guide over the page.
+// an invalid draft, an empty set, the default-capture set, a save the settings file did not take,
+// a long list the keyboard moved through) and the import guide over the page.
 //
 //   NIMBRA_SHOTS_DIR=/work/shots/rules build/tests/ui/rules/rules_tests --gtest_filter='RulesPageScreenshots.*'
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
@@ -16,9 +18,11 @@
 #include "tests/support/app/AppModelTestEnvironment.h"
 #include "tests/support/ui/PageScreenshots.h"
 #include "tests/ui/rules/FakePageHost.h"
+#include "ui/kit/NimbraButton.h"
 #include "ui/kit/NimbraToastCard.h"
 #include "ui/kit/NimbraToastPresenter.h"
 #include "ui/rules/RuleEditorPane.h"
+#include "ui/rules/RuleListHeader.h"
 #include "ui/rules/RuleRowsView.h"
 #include "ui/rules/RuleTable.h"
 #include "ui/rules/RulesImportGuideOverlay.h"
@@ -95,6 +99,23 @@ TEST(RulesPageScreenshots, RendersThePageInEachSchemeLanguageAndSize) {
     guide->show();
     guide->raise();
     ASSERT_TRUE(scene.shoot(view, "import-guide"));
+    delete guide;
+
+    // A long list moved through by keys: the ring is on the row of the rule the keyboard is on.
+    std::vector<CaptureRuleDraft> many;
+    for (int i = 1; i <= 120; ++i)
+      many.push_back(CaptureRuleDraft::make("tcp", "domain", QString::asprintf("r%03d.example", i).toStdString(),
+                                            CaptureAction::full));
+    ASSERT_TRUE(model->saveRules(many));
+    controller.setSearchText(QString());
+    if (const auto toast = controller.toast()) controller.dismissRuleToast(toast->id);
+    controller.selectRuleSet(RuleSetCategory::custom);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.listHeader()->deleteButton()->setFocus(Qt::TabFocusReason);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Down})
+      QTest::keyClick(QApplication::focusWidget(), key);
+    ASSERT_TRUE(scene.shoot(view, "long-list-keyboard"));
   };
   if (!test::forEachScreenshotScene(test::kPageScreenshotSizes, render))
     GTEST_SKIP() << "set NIMBRA_SHOTS_DIR to render the pictures";

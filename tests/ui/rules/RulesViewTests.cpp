@@ -52,6 +52,31 @@ namespace {
 
 using Set = RuleSetCategory;
 
+// Rules "r001.example" to "r120.example" and so on, every one in the custom set, in order.
+std::vector<CaptureRuleDraft> numberedRules(int count) {
+  std::vector<CaptureRuleDraft> rules;
+  for (int i = 1; i <= count; ++i) {
+    rules.push_back(
+        CaptureRuleDraft::make("tcp", "domain", QString::asprintf("r%03d.example", i).toStdString(), CaptureAction::full));
+  }
+  return rules;
+}
+
+// The rule the keyboard is on: the rule of the row that has the focus, itself or in a control.
+std::string keyboardRule() {
+  for (QWidget* at = QApplication::focusWidget(); at; at = at->parentWidget())
+    if (auto* row = qobject_cast<RuleRow*>(at)) return row->rule().value;
+  return "<not in a row>";
+}
+
+// A screen reader's "N of M" for an item: its place among its parent's children, and their number.
+std::string placeOf(QWidget* item) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+  QAccessibleInterface* parent = accessible ? accessible->parent() : nullptr;
+  if (!parent) return "<no parent>";
+  return std::to_string(parent->indexOfChild(accessible) + 1) + " of " + std::to_string(parent->childCount());
+}
+
 class RulesViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,6 +126,18 @@ class RulesViewTest : public ::testing::Test {
     state += ", alert " + std::string(view->deletionAlert() && view->deletionAlert()->isVisible() ? "shown" : "none");
     state += ", toast " + toastTitle().toStdString();
     return state;
+  }
+
+  // The page anew with `rules` (the custom set shows them all), the window active, and the
+  // keyboard brought into the list with Tab from the list header.
+  void tabIntoRules(const std::vector<CaptureRuleDraft>& rules) {
+    freshPage(rules);
+    view->controller().selectRuleSet(Set::custom);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->listHeader()->deleteButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(keyboardRule(), rules.front().value);
   }
 
   RuleRow* row(const std::string& id) const { return view->table()->rowsView()->rowWidget(id); }
@@ -623,23 +660,24 @@ TEST_F(RulesViewTest, TheRuleListTellsHowManyRulesItHoldsAndWhereEachLies) {
   EXPECT_EQ(last->text(QAccessible::Name), RuleRow::spokenRule(rules.back(), 120)) << "the row's own name";
   checkChildren("at the end");
 
-  // Tab into the rows halfway down: the row the keyboard reaches is told, and says its place.
-  rowsView->ensureRowVisible(64);
+  // Tab into the list, scrolled away from the rule chosen halfway down: the keyboard lands on that
+  // rule, brought into view, told as its row, which says its place.
+  view->controller().selectRule(rules[64]);
+  rowsView->verticalScrollBar()->setValue(0);
   QCoreApplication::processEvents();
   view->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-  rowsView->setFocus(Qt::TabFocusReason);
+  view->listHeader()->deleteButton()->setFocus(Qt::TabFocusReason);
   test::AccessibilityEventRecorder recorder;
-  for (int key = 0; key < 3 && !qobject_cast<RuleRow*>(QApplication::focusWidget()); ++key)
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   auto* reached = qobject_cast<RuleRow*>(QApplication::focusWidget());
-  ASSERT_TRUE(reached) << "Tab goes on from the list's region into its rows";
+  ASSERT_TRUE(reached) << "Tab goes from the list header into the rows";
+  EXPECT_EQ(reached->rule().id, rules[64].id);
+  EXPECT_TRUE(rowsView->isRowInView(64));
   const auto focus = recorder.focusEvents();
-  ASSERT_FALSE(focus.empty());
+  ASSERT_EQ(focus.size(), 1u);
   EXPECT_EQ(focus.back().object, reached);
-  const int place = std::stoi(reached->rule().value.substr(1)) - 1;  // "r65.example" lies at 64
-  EXPECT_GT(place, 50);
-  EXPECT_EQ(placeOf(QAccessible::queryAccessibleInterface(reached)), place);
+  EXPECT_EQ(placeOf(QAccessible::queryAccessibleInterface(reached)), 64);
 
   // A screen reader's Press on a rule out of view selects it, as a click on its row does.
   farDown = list->child(10);
@@ -650,6 +688,226 @@ TEST_F(RulesViewTest, TheRuleListTellsHowManyRulesItHoldsAndWhereEachLies) {
   EXPECT_EQ(view->controller().selectedRuleID(), rules[10].id);
   EXPECT_TRUE(list->child(10)->state().selected);
   EXPECT_TRUE(rowsView->rowWidget(rules[10].id)) << "and brings it into view";
+}
+
+// The arrow keys, Page Up and Down, Home and End (with Ctrl too) move the keyboard from rule to
+// rule through all 120: each key is a focus change to the rule's row, which the view brings into
+// sight and which says its place in the whole list, so after every key the rule the keyboard is
+// on is the one just told; at an end of the list nothing moves and nothing is told. Before, Down
+// and Up scrolled a third of a row, PageDown scrolled and left the focus on a reused row that
+// showed another rule, untold, and Home and End did nothing.
+TEST_F(RulesViewTest, KeysMoveTheKeyboardFromRuleToRuleAndEachMoveIsToldWithItsPlace) {
+  const auto rules = numberedRules(120);
+  tabIntoRules(rules);
+  RuleRowsView* rowsView = view->table()->rowsView();
+  const int page = rowsView->rowsPerPage();
+  ASSERT_EQ(page, 4) << "the rows area shows four whole rows";
+  const struct {
+    const char* key;
+    Qt::Key code;
+    Qt::KeyboardModifiers modifiers;
+    int lands;
+  } keys[] = {
+      {"Down", Qt::Key_Down, {}, 1},
+      {"Down", Qt::Key_Down, {}, 2},
+      {"PageDown", Qt::Key_PageDown, {}, 2 + page},
+      {"PageDown", Qt::Key_PageDown, {}, 2 + 2 * page},
+      {"Up", Qt::Key_Up, {}, 1 + 2 * page},
+      {"End", Qt::Key_End, {}, 119},
+      {"Down at the end", Qt::Key_Down, {}, 119},
+      {"PageUp", Qt::Key_PageUp, {}, 119 - page},
+      {"Home", Qt::Key_Home, {}, 0},
+      {"Up at the top", Qt::Key_Up, {}, 0},
+      {"PageUp at the top", Qt::Key_PageUp, {}, 0},
+      {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, 119},
+      {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 0},
+  };
+  int at = 0;
+  for (const auto& key : keys) {
+    test::AccessibilityEventRecorder recorder;
+    QTest::keyClick(QApplication::focusWidget(), key.code, key.modifiers);
+    QCoreApplication::processEvents();
+    const auto& rule = rules[static_cast<std::size_t>(key.lands)];
+    auto* focused = qobject_cast<RuleRow*>(QApplication::focusWidget());
+    ASSERT_TRUE(focused) << key.key << ": the keyboard is on " << test::describeWidget(QApplication::focusWidget()).toStdString();
+    EXPECT_EQ(focused->rule().value, rule.value) << key.key;
+    EXPECT_TRUE(rowsView->isRowInView(key.lands)) << key.key << ": the view follows the keyboard";
+    EXPECT_EQ(placeOf(focused), std::to_string(key.lands + 1) + " of 120") << key.key;
+    const auto told = recorder.focusEvents();
+    if (key.lands == at) {
+      EXPECT_TRUE(told.empty()) << key.key << ": " << recorder.focusNames().join(u", ").toStdString();
+    } else {
+      ASSERT_EQ(told.size(), 1u) << key.key << ": " << recorder.focusNames().join(u", ").toStdString();
+      EXPECT_EQ(told.front().object, focused) << key.key;
+      EXPECT_EQ(told.front().name, RuleRow::spokenRule(rule, key.lands + 1)) << key.key;
+      // A screen reader works through every event before it speaks the focus: the new names of the
+      // rows scrolled into view around the rule come after it.
+      QStringList before;
+      for (const auto& event : recorder.events()) {
+        if (event.type == QAccessible::Focus) break;
+        auto* widget = qobject_cast<QWidget*>(event.object.data());
+        if (event.type == QAccessible::NameChanged && widget && widget != focused && !focused->isAncestorOf(widget))
+          before << event.name;
+      }
+      EXPECT_EQ(before.join(u", ").toStdString(), "") << key.key;
+    }
+    at = key.lands;
+  }
+}
+
+// A scroll by wheel or scroll bar never changes which rule the keyboard is on: nothing is told,
+// its row keeps its rule out of view (one object for the rule, the one a screen reader holds),
+// the rows scrolled to name their own rules in their controls, and what the user does next acts
+// on the rule last told. Before, the focused row was reused for a rule scrolled to, and Enter
+// opened that one, Space switched it.
+TEST_F(RulesViewTest, AScrollLeavesTheKeyboardOnItsRuleAndKeysActOnTheRuleLastTold) {
+  const auto rules = numberedRules(120);
+  const auto press = [](Qt::Key key, int times = 1) {
+    for (int i = 0; i < times; ++i) QTest::keyClick(QApplication::focusWidget(), key);
+    QCoreApplication::processEvents();
+  };
+  const auto switchedOff = [this] {
+    std::string values;
+    for (const auto& rule : model->rules())
+      if (!rule.isEnabled) values += rule.value + " ";
+    return values;
+  };
+  const struct {
+    const char* what;
+    std::function<void(RuleRowsView*)> scroll;
+    std::function<void()> act;
+    std::function<std::string()> outcome;
+    std::string expected;
+  } cases[] = {
+      {"wheel, then Enter opens the rule's editor", [](RuleRowsView* rows) { test::turnWheel(rows->viewport(), -10); },
+       [&] { press(Qt::Key_Return); },
+       [this] {
+         const auto& draft = view->controller().editingDraft();
+         return (draft ? draft->value : "no draft") +
+                (view->table()->rowsView()->isRowInView(2) ? ", its row in view" : ", its row out of view");
+       },
+       "r003.example, its row in view"},
+      {"scroll bar, then Tab to the rule's switch and Space",
+       [](RuleRowsView* rows) { rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum()); },
+       [&] {
+         press(Qt::Key_Tab, 3);  // up, down, the switch
+         press(Qt::Key_Space);
+       },
+       switchedOff, "r003.example "},
+      {"wheel, then Down goes to the next rule", [](RuleRowsView* rows) { test::turnWheel(rows->viewport(), -10); },
+       [&] { press(Qt::Key_Down); }, [] { return keyboardRule(); }, "r004.example"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tabIntoRules(rules);
+    press(Qt::Key_Down, 2);
+    RuleRowsView* rowsView = view->table()->rowsView();
+    auto* focused = QApplication::focusWidget();
+    ASSERT_EQ(keyboardRule(), "r003.example");
+
+    test::AccessibilityEventRecorder recorder;
+    c.scroll(rowsView);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(rowsView->isRowInView(2)) << "scrolled away from the keyboard's rule";
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_EQ(keyboardRule(), "r003.example");
+    EXPECT_EQ(recorder.focusNames().join(u", ").toStdString(), "");
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rowsView->viewport());
+    EXPECT_EQ(list->child(2), QAccessible::queryAccessibleInterface(focused));
+    int named = 0;
+    for (int index = 0; index < 120; ++index) {
+      RuleRow* row = rowsView->isRowInView(index) ? rowsView->shownRow(index) : nullptr;
+      if (!row) continue;
+      ++named;
+      const QString value = QString::fromStdString(rules[static_cast<std::size_t>(index)].value);
+      EXPECT_EQ(row->moveDownButton()->accessibleName(), "下移 " + value);
+      EXPECT_EQ(row->enabledSwitch()->accessibleName(), "启用规则 " + value);
+    }
+    EXPECT_GE(named, 4);
+
+    c.act();
+    EXPECT_EQ(c.outcome(), c.expected);
+  }
+}
+
+// Tab comes into the list on the chosen rule, else the rule the keyboard was last on, else the
+// first; it goes through that rule's controls, each naming the rule, and then out of the list;
+// Shift+Tab goes back the same way. Before, Tab went through every row in view,
+// one row's controls after another read "上移", "下移", "启用规则", and Shift+Tab from a row
+// landed on the switch of the row above it, which did not say whose it was.
+TEST_F(RulesViewTest, TabGoesThroughTheKeyboardsRuleAndItsControlsWhichNameTheRule) {
+  const auto rules = numberedRules(120);
+  tabIntoRules(rules);
+  const auto spoken = [&](int index) {
+    return RuleRow::spokenRule(rules[static_cast<std::size_t>(index)], index + 1).toStdString();
+  };
+  const struct {
+    const char* keys;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int times;
+    std::string lands;  // the focus's accessible name
+  } steps[] = {
+      {"Tab", Qt::Key_Tab, {}, 1, "下移 r001.example"},  // the first rule's up button is closed
+      {"Tab", Qt::Key_Tab, {}, 1, "启用规则 r001.example"},
+      {"Tab out of the list", Qt::Key_Tab, {}, 1, "新建规则"},
+      {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, 1, "启用规则 r001.example"},
+      {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, 1, "下移 r001.example"},
+      {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, 1, spoken(0)},
+      {"Down ×17", Qt::Key_Down, {}, 17, spoken(17)},
+      {"Shift+Tab out of the list", Qt::Key_Backtab, Qt::ShiftModifier, 1, "删除"},
+      {"Tab back into the list", Qt::Key_Tab, {}, 1, spoken(17)},
+      {"Tab", Qt::Key_Tab, {}, 1, "上移 r018.example"},
+      {"Tab", Qt::Key_Tab, {}, 1, "下移 r018.example"},
+      {"Tab", Qt::Key_Tab, {}, 1, "启用规则 r018.example"},
+      {"Tab out of the list", Qt::Key_Tab, {}, 1, "新建规则"},
+      {"Shift+Tab back into the list", Qt::Key_Backtab, Qt::ShiftModifier, 1, "启用规则 r018.example"},
+      {"Shift+Tab ×3", Qt::Key_Backtab, Qt::ShiftModifier, 3, spoken(17)},
+      {"Enter chooses the rule", Qt::Key_Return, {}, 1, spoken(17)},
+      {"Down ×5", Qt::Key_Down, {}, 5, spoken(22)},
+      {"Shift+Tab out of the list", Qt::Key_Backtab, Qt::ShiftModifier, 1, "删除"},
+      {"Tab back comes to the chosen rule", Qt::Key_Tab, {}, 1, spoken(17)},
+  };
+  for (const auto& step : steps) {
+    for (int i = 0; i < step.times; ++i) QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+    QCoreApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus) << step.keys;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name).toStdString(), step.lands)
+        << step.keys << ": " << test::describeWidget(focus).toStdString();
+  }
+}
+
+// A row's switch and move buttons say whose they are in every language; their tooltips keep the
+// short words shown on screen.
+TEST(RuleRowControls, NameTheirRuleInEveryLanguage) {
+  const auto rule = CaptureRuleDraft::make("tcp", "suffix", "bank.example.com", CaptureAction::metadata);
+  const struct {
+    const char* language;
+    const char* up;
+    const char* down;
+    const char* enabled;
+  } cases[] = {
+      {"zh-Hans", "上移 bank.example.com", "下移 bank.example.com", "启用规则 bank.example.com"},
+      {"en", "Move bank.example.com up", "Move bank.example.com down", "Enable rule bank.example.com"},
+      {"ja", "bank.example.com を上へ移動", "bank.example.com を下へ移動", "ルール bank.example.com を有効にする"},
+      {"ko", "bank.example.com 위로 이동", "bank.example.com 아래로 이동", "규칙 bank.example.com 사용"},
+  };
+  for (const auto& c : cases) {
+    setInterfaceLanguage(c.language);
+    QWidget host;
+    auto* row = new RuleRow(&host);
+    row->bind({rule, 3, true, true, false});
+    const auto name = [](QWidget* widget) {
+      return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name).toStdString();
+    };
+    EXPECT_EQ(name(row->moveUpButton()), c.up) << c.language;
+    EXPECT_EQ(name(row->moveDownButton()), c.down) << c.language;
+    EXPECT_EQ(name(row->enabledSwitch()), c.enabled) << c.language;
+    EXPECT_EQ(row->moveUpButton()->toolTip().toStdString(), localized("上移")) << c.language;
+    EXPECT_EQ(row->moveDownButton()->toolTip().toStdString(), localized("下移")) << c.language;
+  }
+  setInterfaceLanguage("zh-Hans");
 }
 
 TEST_F(RulesViewTest, ImportGoesThroughTheGuideAndAFileDialog) {
@@ -689,8 +947,9 @@ TEST_F(RulesViewTest, ControlsAndRowsHaveAccessibleNames) {
   RuleRow* ruleRow = row(rule.id);
   ASSERT_TRUE(ruleRow);
   EXPECT_EQ(name(ruleRow), "1 后缀 后缀匹配 example.com 仅元数据 已启用");
-  EXPECT_EQ(name(ruleRow->moveUpButton()), "上移");
-  EXPECT_EQ(name(ruleRow->enabledSwitch()), "启用规则");
+  EXPECT_EQ(name(ruleRow->moveUpButton()), "上移 example.com");
+  EXPECT_EQ(name(ruleRow->moveDownButton()), "下移 example.com");
+  EXPECT_EQ(name(ruleRow->enabledSwitch()), "启用规则 example.com");
 }
 
 // The sets and the rules are read as two lists, each item saying whether it is the one shown or
