@@ -194,6 +194,14 @@ void holdFirstShow(QWidget* widget) {
       Qt::QueuedConnection);
 }
 
+// Whether a first showing still to be told is of `widget` or of a widget above it: that showing
+// carries what the widget is described as by the time it is told.
+bool waitsForFirstShow(const QWidget& widget) {
+  return std::any_of(route().firstShows.begin(), route().firstShows.end(), [&widget](const QPointer<QWidget>& waiting) {
+    return waiting && (waiting.data() == &widget || waiting->isAncestorOf(&widget));
+  });
+}
+
 NimbraAccessibleText* nimbraTextOf(QAccessibleEvent* event) {
   QAccessibleInterface* accessible = event->accessibleInterface();
   if (!accessible || !accessible->isValid()) return nullptr;
@@ -244,6 +252,10 @@ void NimbraAccessibilityEvents::update(QAccessibleEvent* event) {
         return;
       }
     }
+    // Described in the turn it first shows (a chart given its first values as it comes into view),
+    // a widget would be heard twice saying the same. (A name given then is still told: a control
+    // relabelled is heard by its name change.)
+    if (type == QAccessible::DescriptionChanged && waitsForFirstShow(*widget)) return;
   }
 
   if (type == QAccessible::Focus) {

@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QStringListModel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -115,6 +116,41 @@ TEST(AccessibilityEventRoute, WhatNoScreenReaderCouldHaveReadIsNotTold) {
   list->verticalScrollBar()->show();
   QApplication::processEvents();
   EXPECT_EQ(told(recorder), std::vector<std::string>());
+}
+
+// A widget that comes into view and is described in the same turn (a chart that shows on its first
+// values in place of an empty state) is told once, by its showing, which carries the description:
+// a screen reader would otherwise hear the same description again right after. Once shown, a
+// change is told as the toolkit reports it.
+TEST(AccessibilityEventRoute, AWidgetDescribedAsItFirstShowsIsToldByItsShowingAlone) {
+  installNimbraAccessibility();
+  QWidget window;
+  window.setObjectName(QStringLiteral("window"));
+  window.resize(400, 300);
+  auto* stack = new QStackedLayout(&window);
+  auto* empty = new QLabel(QStringLiteral("Waiting for traffic"), &window);
+  empty->setObjectName(QStringLiteral("empty"));
+  auto* chart = new QWidget(&window);
+  chart->setObjectName(QStringLiteral("chart"));
+  setNimbraAccessible(chart, QAccessible::Chart, QStringLiteral("Traffic"));
+  stack->addWidget(empty);
+  stack->addWidget(chart);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::processEvents();
+  test::AccessibilityEventRecorder recorder;
+
+  stack->setCurrentWidget(chart);
+  setNimbraAccessibleDescription(chart, QStringLiteral("Up 0.0, down 0.0"));
+  QApplication::processEvents();
+  EXPECT_EQ(told(recorder), (std::vector<std::string>{line(QAccessible::ObjectHide, "empty"),
+                                                      line(QAccessible::ObjectShow, "chart")}));
+  ASSERT_EQ(recorder.busEvents().size(), 2u);
+  EXPECT_EQ(recorder.busEvents().back().description, QStringLiteral("Up 0.0, down 0.0"));
+
+  recorder.clear();
+  setNimbraAccessibleDescription(chart, QStringLiteral("Up 1.5, down 0.0"));
+  EXPECT_EQ(told(recorder), std::vector<std::string>{line(QAccessible::DescriptionChanged, "chart")});
 }
 
 // A part that tells its changes once they settle: what comes and goes, or is renamed and named
