@@ -54,7 +54,8 @@ class FirstFrameWatcher : public QObject {
 };
 
 // Shows `message` once as the window's notice: at once when no other notice is up, else as soon as
-// that one is dismissed (a notice the model already had at start is not covered up).
+// that one is dismissed (a notice the model already had at start is not covered up). Put up after
+// the dismissal has been told to everyone, not in the middle of telling it.
 void tellOnceWhenNoticeIsFree(NimbraAppModel& model, QString message) {
   if (!model.alertMessage()) {
     model.setAlertMessage(std::move(message));
@@ -65,7 +66,13 @@ void tellOnceWhenNoticeIsFree(NimbraAppModel& model, QString message) {
                                  [&model, connection, message = std::move(message)] {
                                    if (model.alertMessage()) return;
                                    QObject::disconnect(*connection);
-                                   model.setAlertMessage(message);
+                                   QMetaObject::invokeMethod(&model, [&model, message] {
+                                     if (model.alertMessage()) {
+                                       tellOnceWhenNoticeIsFree(model, message);
+                                     } else {
+                                       model.setAlertMessage(message);
+                                     }
+                                   }, Qt::QueuedConnection);
                                  });
 }
 

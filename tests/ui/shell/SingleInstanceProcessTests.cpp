@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -107,13 +108,24 @@ TEST_F(SingleInstanceProcessTest, ASecondStartRaisesTheFirstWhateverTheRuntimeFo
   }
 }
 
+// Said once, and after the notice already up at start (a settings file that cannot be read) rather
+// than in its place.
 TEST_F(SingleInstanceProcessTest, AWindowWithNoFolderForTheLockSaysOnceThatItRunsAlone) {
   const auto runtime = folder.path() / "root-runtime";
   makeFolder(runtime, 0, 0700);
   // Someone else took the name of the user's folder in the shared temporary folder.
   makeFolder(fallback(), testing::kAnotherUser, 0700);
+  const auto settings = home() / ".config/nimbra-zorve";
+  for (const auto& made : {home() / ".config", settings}) makeFolder(made, kUser, 0700);
+  { std::ofstream(settings / "defaults.json") << "not settings"; }
+  ASSERT_EQ(::chown((settings / "defaults.json").c_str(), kUser, kGroup), 0);
 
-  ChildProcess application(asUser({NIMBRA_SHELL_DRIVER, "--report-alerts", "--language", "en"}), environment(runtime));
+  ChildProcess application(asUser({NIMBRA_SHELL_DRIVER, "--report-alerts", "--dismiss-alerts", "--language", "en"}),
+                           environment(runtime));
+  const auto first = application.nextLine(30s);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->rfind("alert The settings file ", 0), 0u) << *first;
+  ASSERT_TRUE(application.waitForLine("launched", 30s));
   const auto told = application.nextLine(30s);
   ASSERT_TRUE(told.has_value());
   EXPECT_EQ(told->rfind("alert This window runs on its own: neither the folder ", 0), 0u) << *told;
@@ -121,7 +133,6 @@ TEST_F(SingleInstanceProcessTest, AWindowWithNoFolderForTheLockSaysOnceThatItRun
   EXPECT_NE(told->find(fallback().string() + " (it belongs to another user, " + std::to_string(testing::kAnotherUser) + ")"),
             std::string::npos)
       << *told;
-  ASSERT_TRUE(application.waitForLine("launched", 30s));
   application.signal(SIGTERM);
   EXPECT_EQ(application.waitForExit(15s), 0);
   // Nothing else was said before the window closed.
