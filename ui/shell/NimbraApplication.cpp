@@ -1,5 +1,7 @@
 #include "ui/shell/NimbraApplication.h"
 
+#include <memory>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QIcon>
@@ -51,6 +53,29 @@ class FirstFrameWatcher : public QObject {
   std::function<void()> done_;
 };
 
+// Shows `message` once as the window's notice: at once when no other notice is up, else as soon as
+// that one is dismissed (a notice the model already had at start is not covered up). Put up after
+// the dismissal has been told to everyone, not in the middle of telling it.
+void tellOnceWhenNoticeIsFree(NimbraAppModel& model, QString message) {
+  if (!model.alertMessage()) {
+    model.setAlertMessage(std::move(message));
+    return;
+  }
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(&model, &NimbraAppModel::alertMessageChanged, &model,
+                                 [&model, connection, message = std::move(message)] {
+                                   if (model.alertMessage()) return;
+                                   QObject::disconnect(*connection);
+                                   QMetaObject::invokeMethod(&model, [&model, message] {
+                                     if (model.alertMessage()) {
+                                       tellOnceWhenNoticeIsFree(model, message);
+                                     } else {
+                                       model.setAlertMessage(message);
+                                     }
+                                   }, Qt::QueuedConnection);
+                                 });
+}
+
 }  // namespace
 
 // The window and everything that lives as long as it; returns the event loop's exit code. The
@@ -87,6 +112,8 @@ int runWindow(QApplication& application, NimbraSingleInstance& instance, NimbraQ
   delegate.willFinishLaunching();
   window.show();
   delegate.didFinishLaunching();
+  // Without a lock a second start opens a second window; the user is told why, once.
+  if (auto notice = instance.runsAloneNotice()) tellOnceWhenNoticeIsFree(root->model(), std::move(*notice));
 
   QObject::connect(&instance, &NimbraSingleInstance::raiseRequested, &delegate, &NimbraApplicationDelegate::showMainWindow);
   QObject::connect(&quitSignals, &NimbraQuitSignals::quitRequested, &delegate,

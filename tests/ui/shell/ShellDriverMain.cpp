@@ -13,6 +13,9 @@
 //                     after --export: the export's save window is Qt's own, with its title and
 //                     the label of its save button
 //   exported PATH     after --export: the capture file was copied to PATH
+//   alert TEXT        after --report-alerts: the notice the window shows, each time one is put up
+//                     (the one up at launch included); with --dismiss-alerts as well, each is then
+//                     dismissed as the user's OK would
 // With --refuse-consent as well, the consent is then refused. --language CODE sets the interface
 // language before the start. With --export, the program answers Sync() of
 // org.nimbra.test.FileWindowBarrier at /org/nimbra/test/FileWindowBarrier on the session bus from
@@ -109,6 +112,8 @@ int main(int argc, char** argv) {
   bool refuseConsent = false;
   bool askToQuit = false;
   bool exportCapture = false;
+  bool reportAlerts = false;
+  bool dismissAlerts = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--ask-to-quit") == 0) askToQuit = true;
     if (std::strcmp(argv[i], "--start-capture") == 0 && i + 1 < argc) capturePort = std::atoi(argv[++i]);
@@ -116,12 +121,24 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--first-start") == 0) firstStart = true;
     if (std::strcmp(argv[i], "--refuse-consent") == 0) refuseConsent = true;
     if (std::strcmp(argv[i], "--export") == 0) exportCapture = true;
+    if (std::strcmp(argv[i], "--report-alerts") == 0) reportAlerts = true;
+    if (std::strcmp(argv[i], "--dismiss-alerts") == 0) dismissAlerts = true;
     if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) nimbra::setInterfaceLanguage(argv[++i]);
   }
   if (!firstStart) nimbra::recordLegalConsent();
   nimbra::NimbraLaunchOptions options;
   options.onLaunched = [capturePort, hide, firstStart, refuseConsent, askToQuit,
-                        exportCapture](nimbra::NimbraRunningApplication& running) {
+                        exportCapture, reportAlerts, dismissAlerts](nimbra::NimbraRunningApplication& running) {
+    if (reportAlerts) {
+      const auto reportAlert = [&model = running.model, dismissAlerts] {
+        if (!model.alertMessage()) return;
+        report(("alert " + model.alertMessage()->toStdString()).c_str());
+        if (dismissAlerts)
+          QMetaObject::invokeMethod(&model, [&model] { model.setAlertMessage(std::nullopt); }, Qt::QueuedConnection);
+      };
+      reportAlert();
+      QObject::connect(&running.model, &nimbra::NimbraAppModel::alertMessageChanged, &running.model, reportAlert);
+    }
     const auto askForTheQuit = [&delegate = running.delegate] {
       delegate.requestQuit(nimbra::NimbraApplicationDelegate::QuitSource::user);
       report(delegate.quitAlert() ? "quit-alert" : "no-quit-alert");

@@ -6,11 +6,17 @@
 
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include "localization/Localization.h"
+#include "platform/FolderHandle.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TemporaryFolder.h"
 #include "ui/shell/NimbraQuitSignals.h"
 #include "ui/shell/NimbraSingleInstance.h"
@@ -21,29 +27,129 @@ namespace {
 using namespace std::chrono_literals;
 using Role = NimbraSingleInstance::Role;
 
+// The socket is reached through the folder, so a folder path too long for a socket address of
+// its own works as well as a short one.
 TEST(SingleInstance, ASecondStartAsksTheFirstToRaiseItsWindow) {
+  for (const std::string& folderName : {std::string("nimbra-zorve"), std::string(120, 'n')}) {
+    SCOPED_TRACE(folderName.size());
+    testing::TemporaryFolder folder;
+    const auto runtime = folder.path() / folderName;
+    NimbraSingleInstance first(runtime);
+    ASSERT_EQ(first.start(), Role::primary);
+    struct stat status {};
+    ASSERT_EQ(::stat(runtime.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    QSignalSpy raised(&first, &NimbraSingleInstance::raiseRequested);
+    // The second start waits for an answer, so it runs beside this thread's event loop.
+    auto second = std::async(std::launch::async, [runtime] {
+      NimbraSingleInstance other(runtime);
+      return other.start(5s);
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.wait_for(0ms) == std::future_status::ready; }, 10000));
+    EXPECT_EQ(second.get(), Role::secondary);
+    EXPECT_EQ(raised.count(), 1);
+
+    // Once the first lets go, a new start is the application again.
+    first.close();
+    NimbraSingleInstance third(runtime);
+    EXPECT_EQ(third.start(), Role::primary);
+  }
+}
+
+// A runtime folder that cannot be used (another user's) gives way to the next: both starts meet
+// there, and the second raises the first.
+TEST(SingleInstance, ARefusedFolderGivesWayToTheNextWhereBothStartsMeet) {
+  if (!testing::canHandOverFiles()) GTEST_SKIP() << "only root hands files over";
   testing::TemporaryFolder folder;
-  const auto runtime = folder.path() / "nimbra-zorve";
-  NimbraSingleInstance first(runtime);
+  const auto theirs = folder.path() / "theirs" / "nimbra-zorve";
+  std::filesystem::create_directories(theirs);
+  testing::handToAnotherUser(theirs);
+  const std::vector<std::filesystem::path> folders = {theirs, folder.path() / "fallback"};
+
+  NimbraSingleInstance first(folders);
   ASSERT_EQ(first.start(), Role::primary);
-  struct stat status {};
-  ASSERT_EQ(::stat(runtime.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  EXPECT_EQ(first.folder(), folders[1]);
+  ASSERT_EQ(first.refusedFolders().size(), 1u);
+  EXPECT_EQ(first.refusedFolders()[0].folder, theirs);
+  EXPECT_EQ(first.refusedFolders()[0].refusal.reason, PathRefusal::Reason::anotherUsersFolder);
+  EXPECT_FALSE(first.runsAloneNotice().has_value());
 
   QSignalSpy raised(&first, &NimbraSingleInstance::raiseRequested);
-  // The second start waits for an answer, so it runs beside this thread's event loop.
-  auto second = std::async(std::launch::async, [runtime] {
-    NimbraSingleInstance other(runtime);
+  auto second = std::async(std::launch::async, [folders] {
+    NimbraSingleInstance other(folders);
     return other.start(5s);
   });
   EXPECT_TRUE(QTest::qWaitFor([&] { return second.wait_for(0ms) == std::future_status::ready; }, 10000));
   EXPECT_EQ(second.get(), Role::secondary);
   EXPECT_EQ(raised.count(), 1);
+}
 
-  // Once the first lets go, a new start is the application again.
-  first.close();
-  NimbraSingleInstance third(runtime);
-  EXPECT_EQ(third.start(), Role::primary);
+// With no folder usable the window runs alone and says which folders and why, in the window's
+// language.
+TEST(SingleInstance, NoUsableFolderRunsAloneAndNamesEachFolderAndWhy) {
+  if (!testing::canHandOverFiles()) GTEST_SKIP() << "only root hands files over";
+  testing::TemporaryFolder folder;
+  const auto theirs = folder.path() / "theirs";
+  std::filesystem::create_directories(theirs);
+  testing::handToAnotherUser(theirs);
+  const auto notAFolder = folder.path() / "file";
+  { std::ofstream(notAFolder) << "a file"; }
+  const auto other = std::to_string(testing::kAnotherUser);
+
+  const struct {
+    const char* language;
+    std::vector<std::filesystem::path> folders;
+    std::string said;
+  } cases[] = {
+      {"zh-Hans", {theirs},
+       "这个窗口将单独运行：无法使用文件夹“" + theirs.string() + "”，它属于另一个用户“" + other +
+           "”。再次启动 Nimbra Zorve 会打开另一个窗口。"},
+      {"en", {theirs, notAFolder},
+       "This window runs on its own: neither the folder " + theirs.string() + " (it belongs to another user, " + other +
+           ") nor " + notAFolder.string() + " (it is not a folder) can be used. Starting Nimbra Zorve again opens another window."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    setInterfaceLanguage(c.language);
+    NimbraSingleInstance instance(c.folders);
+    EXPECT_EQ(instance.start(), Role::unchecked);
+    EXPECT_EQ(instance.runsAloneNotice().value_or(QString()).toStdString(), c.said);
+  }
+  setInterfaceLanguage(kDefaultInterfaceLanguageCode);
+}
+
+// The lock and the socket go into the folder that was checked; a folder put in its place right
+// after the check gets nothing, and loses nothing, at the start or at the close.
+TEST(SingleInstance, TheLockAndSocketStayInTheCheckedFolderWhenAnotherIsSwappedIn) {
+  testing::TemporaryFolder folder;
+  const auto runtime = folder.path() / "nimbra-zorve";
+  const auto checked = folder.path() / "checked";
+  bool swapped = false;
+  FolderHandle::setCheckedHookForTesting([&](const std::filesystem::path& path) {
+    if (path != runtime || swapped) return;
+    swapped = true;
+    std::filesystem::rename(runtime, checked);
+    std::filesystem::create_directory(runtime);
+    std::ofstream(runtime / "instance.socket") << "theirs";
+  });
+  NimbraSingleInstance instance(runtime);
+  const Role role = instance.start();
+  FolderHandle::setCheckedHookForTesting(nullptr);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(role, Role::primary);
+  EXPECT_TRUE(std::filesystem::is_regular_file(checked / "instance.lock"));
+  EXPECT_TRUE(std::filesystem::is_socket(checked / "instance.socket"));
+  EXPECT_FALSE(std::filesystem::exists(runtime / "instance.lock"));
+  const auto planted = [&] {
+    std::ifstream file(runtime / "instance.socket");
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(planted(), "theirs");
+
+  instance.close();
+  EXPECT_FALSE(std::filesystem::exists(checked / "instance.socket"));
+  EXPECT_EQ(planted(), "theirs");
 }
 
 // The folder may be kept elsewhere through a link of the user's own; a link or a folder of
