@@ -7,12 +7,21 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 
+#include "ui/kit/NimbraKeyTimes.h"
 #include "ui/kit/accessibility/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraFocusQuiet.h"
 #include "ui/rules/RuleListAccessibility.h"
 
 namespace nimbra {
 
-RuleRowsView::RuleRowsView(QWidget* parent) : QAbstractScrollArea(parent) {
+RuleRowsView::RuleRowsView(Scheduler& scheduler, QWidget* parent)
+    : QAbstractScrollArea(parent), keysSettle_(scheduler, this, kKeysSettle, [this] {
+        // A pause between repeats: the key's last release starts the wait again.
+        if (heldKey_) return;
+        setNimbraFocusQuiet(this, false);
+        if (QWidget* focus = window()->focusWidget(); rowHolding(focus)) tellNimbraFocusAgain(focus);
+      }) {
+  installNimbraKeyTimes();
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -172,6 +181,8 @@ RuleRow* RuleRowsView::rowHolding(const QWidget* focus) const {
 void RuleRowsView::followFocus(QWidget* old, QWidget* now) {
   RuleRow* row = rowHolding(now);
   const int index = row ? indexOfShownRow(row) : -1;
+  // The key's release goes where the keyboard went.
+  if (now && !row) endHold();
   if (index >= 0) {
     keyboardRuleID_ = rows_[static_cast<std::size_t>(index)].rule.id;
     ensureRowVisible(index);
@@ -259,14 +270,37 @@ void RuleRowsView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_End: target = static_cast<int>(rows_.size()) - 1; break;
     default: break;
   }
+  const bool repeated = keyRepeat_.isRepeat(*event);
   if (!moves || !target) {
     QAbstractScrollArea::keyPressEvent(event);
     return;
   }
+  // A repeat starts the wait and holds it until the key's last release; any press while it lasts
+  // (one the desktop delivers late, or the user's own) makes it longer.
+  heldKey_ = repeated ? event->key() : 0;
+  if (repeated || keysSettle_.isWaiting()) keysSettle_.restart();
+  setNimbraFocusQuiet(this, keysSettle_.isWaiting());
   // The ring shows where the keyboard went.
   window()->setAttribute(Qt::WA_KeyboardFocusChange);
   focusRule(*target);
   event->accept();
+}
+
+void RuleRowsView::keyReleaseEvent(QKeyEvent* event) {
+  keyRepeat_.noteRelease(*event);
+  if (heldKey_ && event->key() == heldKey_ && !event->isAutoRepeat()) {
+    heldKey_ = 0;
+    keysSettle_.restart();
+  } else if (keysSettle_.isWaiting() && !event->isAutoRepeat()) {
+    keysSettle_.restart();
+  }
+  QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+void RuleRowsView::endHold() {
+  heldKey_ = 0;
+  keysSettle_.cancel();
+  setNimbraFocusQuiet(this, false);
 }
 
 RuleRow* RuleRowsView::rowWidget(const std::string& id) const { return shownRow(indexOfRule(id)); }

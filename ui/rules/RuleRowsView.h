@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,9 +11,14 @@
 
 #include <QAbstractScrollArea>
 
+#include "app/Debounce.h"
+#include "ui/kit/NimbraKeyRepeat.h"
+#include "ui/kit/accessibility/NimbraAccessibleSettling.h"
 #include "ui/rules/RuleRow.h"
 
 namespace nimbra {
+
+class Scheduler;
 
 // The scrolling rows of the rule table. Only the rows in view exist as widgets: they are reused
 // as the list scrolls, so an imported list of thousands of rules costs a handful of widgets.
@@ -25,11 +31,20 @@ namespace nimbra {
 // and the row of the keyboard's rule keeps it wherever the list is scrolled (out of view it is
 // clipped away), so a scroll by wheel or scroll bar never hands the focus to another rule and a
 // reused widget never keeps the focus. Tab stops at that rule's row and its controls only.
+//
+// A key held down moves the keyboard through the rules it passes without telling them (as the
+// session list does, SessionListView): a screen reader stops its speech at every press the desktop
+// hands it and would work through a focus change at each. From the key's first repeat (a press
+// marked as one, or following at once the key's release, NimbraKeyRepeat) to kKeysSettle after its
+// last release, the rule's row the keyboard reaches is not told; then it is, once, as a new object.
 class RuleRowsView : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  explicit RuleRowsView(QWidget* parent);
+  static constexpr std::chrono::milliseconds kKeysSettle = kNimbraSettlePause;
+
+  // `scheduler` times the wait for held keys to settle.
+  RuleRowsView(Scheduler& scheduler, QWidget* parent);
 
   void setRows(std::vector<RuleRow::Content> rows);
   const std::vector<RuleRow::Content>& rows() const { return rows_; }
@@ -72,6 +87,7 @@ class RuleRowsView : public QAbstractScrollArea {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
 
@@ -84,6 +100,8 @@ class RuleRowsView : public QAbstractScrollArea {
   RuleRow* rowHolding(const QWidget* focus) const;
   void followFocus(QWidget* old, QWidget* now);
   std::optional<std::string> selectedRuleID() const;
+  // The keyboard left the list while a key was held: what comes next is told as usual.
+  void endHold();
 
   std::vector<RuleRow::Content> rows_;
   std::unordered_map<std::string, int> indexOfRule_;
@@ -98,6 +116,12 @@ class RuleRowsView : public QAbstractScrollArea {
   RuleRow* stale_ = nullptr;
   // While the keyboard's row takes the focus, the other rows wait.
   bool layoutDeferred_ = false;
+  NimbraKeyRepeat keyRepeat_;
+  // The key repeating now, until its last release (0: none).
+  int heldKey_ = 0;
+  // From a held key's first repeat until its keys settle, kKeysSettle after the last key event
+  // once it is let go; then the rule the keyboard stopped on is told.
+  Debounce keysSettle_;
 };
 
 }  // namespace nimbra

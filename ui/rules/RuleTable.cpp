@@ -41,7 +41,7 @@ class RuleTableHeader : public QWidget {
 
 }  // namespace
 
-RuleTable::RuleTable(QWidget* parent) : NimbraCard(parent, kRadius, false) {
+RuleTable::RuleTable(Scheduler& scheduler, QWidget* parent) : NimbraCard(parent, kRadius, false) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -62,7 +62,7 @@ RuleTable::RuleTable(QWidget* parent) : NimbraCard(parent, kRadius, false) {
   auto* body = new QWidget(this);
   body->setFixedHeight(kRowsHeight);
   stack_ = new QStackedLayout(body);
-  rows_ = new RuleRowsView(body);
+  rows_ = new RuleRowsView(scheduler, body);
   empty_ = new NimbraEmptyState("list.bullet.rectangle", QString(), QString(), body);
   stack_->addWidget(rows_);
   stack_->addWidget(empty_);

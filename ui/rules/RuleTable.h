@@ -12,6 +12,7 @@ namespace nimbra {
 class NimbraEmptyState;
 class NimbraLabel;
 class RuleRowsView;
+class Scheduler;
 
 // The rule table card: the column titles, then the rows of the selected set in a scrolling area
 // of fixed height, or the empty state when no rule is visible.
@@ -22,7 +23,8 @@ class RuleTable : public NimbraCard {
   static constexpr int kRowsHeight = 220;
   static constexpr double kRadius = 12;
 
-  explicit RuleTable(QWidget* parent);
+  // `scheduler` times the rule list's wait for held keys to settle (RuleRowsView).
+  RuleTable(Scheduler& scheduler, QWidget* parent);
 
   RuleRowsView* rowsView() const { return rows_; }
   NimbraEmptyState* emptyState() const { return empty_; }

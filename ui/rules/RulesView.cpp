@@ -115,7 +115,7 @@ RulesView::RulesView(const NimbraPageContext& context, QWidget* parent)
   auto* body = new QVBoxLayout;
   body->setContentsMargins(14, 14, 14, 14);
   body->setSpacing(16);
-  table_ = new RuleTable(list);
+  table_ = new RuleTable(context.scheduler, list);
   body->addWidget(table_);
   auto* editorHolder = new QWidget(list);
   editorHolder->setFixedHeight(RuleEditorPane::kHeight);

@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QKeyEvent>
 
+#include "ui/kit/NimbraKeyTimes.h"
+
 namespace nimbra {
 
 namespace {
@@ -29,7 +31,9 @@ SessionListView::SessionListView(Scheduler& scheduler, QWidget* parent)
     : QListView(parent), keysSettle_(scheduler, this, kKeysSettle, [this] {
         // A pause between repeats: the key's last release starts the wait again.
         if (!heldKey_) tellCurrentRow();
-      }) {}
+      }) {
+  installNimbraKeyTimes();
+}
 
 QItemSelectionModel::SelectionFlags SessionListView::selectionCommand(const QModelIndex& index,
                                                                       const QEvent* event) const {
@@ -58,14 +62,16 @@ void SessionListView::keyPressEvent(QKeyEvent* event) {
   // A repeat starts the wait and holds it until the key's last release; any press while it lasts
   // (one the desktop delivers late, or the user's own) makes it longer. A press that is no repeat
   // follows a release, seen or not (the keyboard may have been elsewhere).
+  const bool repeated = keyRepeat_.isRepeat(*event);
   if (movesTheRow(event->key())) {
-    setHeldKey(event->isAutoRepeat() ? event->key() : 0);
-    if (event->isAutoRepeat() || keysSettle_.isWaiting()) keysSettle_.restart();
+    setHeldKey(repeated ? event->key() : 0);
+    if (repeated || keysSettle_.isWaiting()) keysSettle_.restart();
   }
   QListView::keyPressEvent(event);
 }
 
 void SessionListView::keyReleaseEvent(QKeyEvent* event) {
+  keyRepeat_.noteRelease(*event);
   QListView::keyReleaseEvent(event);
   if (!movesTheRow(event->key())) return;
   const bool letGo = !event->isAutoRepeat() && event->key() == heldKey_;

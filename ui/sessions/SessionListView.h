@@ -5,6 +5,7 @@
 #include <QListView>
 
 #include "app/Debounce.h"
+#include "ui/kit/NimbraKeyRepeat.h"
 #include "ui/kit/accessibility/NimbraAccessibleSettling.h"
 
 namespace nimbra {
@@ -23,7 +24,9 @@ class Scheduler;
 // every press before the window gets the press. Once it lagged by more than the toolkit's 100 ms,
 // the toolkit gave the window the presses itself ("QSpiApplication::keyEventError … NoReply"),
 // and the screen reader went on taking them, and stopping its speech, long after the key was let
-// go. A held key is over only at its last release, the one that is no repeat: on a busy machine
+// go. A repeat is a press marked as one, or a press following at once the release of the same key
+// (NimbraKeyRepeat: the toolkit splits a repeat it got late into a release and a new press).
+// A held key is over only at its last release, the one that is no repeat: on a busy machine
 // the repeats reach the window with gaps longer than any pause, and a pause would be taken for
 // the key let go while it is still down. The row the key stops on is told once the keyboard's
 // events have paused for kKeysSettle after that release; a press within that pause puts it off
@@ -59,6 +62,7 @@ class SessionListView final : public QListView {
   // Waits from a held key's first repeat until its keys settle, kKeysSettle after the last
   // key event once the key is let go; then the row they stopped on is told.
   Debounce keysSettle_;
+  NimbraKeyRepeat keyRepeat_;
   // The navigation key repeating now, until its last release (0: none).
   int heldKey_ = 0;
   // The row last told while the list kept the keyboard (-1: none).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -753,6 +755,81 @@ TEST_F(RulesViewTest, KeysMoveTheKeyboardFromRuleToRuleAndEachMoveIsToldWithItsP
     }
     at = key.lands;
   }
+}
+
+// Down held in the rule list moves the keyboard through the rules without telling them: a screen
+// reader stops its speech at each press the desktop hands it, so each rule told was a focus change
+// to work through and nothing heard. The first press is told at once, as any press; from the first
+// repeat on nothing is, whether the toolkit marks the repeats or hands them on as a release and a
+// new press stamped alike (a repeat it got late), until the keys settle after the key's last
+// release: then the rule the keyboard is on is told, once, with its place. A second press of the
+// user's own, 35 ms after letting go, is heard at once.
+TEST_F(RulesViewTest, AHeldKeyTellsOnlyTheRuleItStopsOnOnceTheKeysSettle) {
+  using namespace std::chrono_literals;
+  const auto rules = numberedRules(120);
+  tabIntoRules(rules);
+  const auto send = [](QEvent::Type type, bool repeated, std::uint64_t serverTime) {
+    QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeated);
+    key.setTimestamp(serverTime);
+    QApplication::sendEvent(QApplication::focusWidget(), &key);
+    QCoreApplication::processEvents();
+  };
+  const auto pass = [this](std::chrono::milliseconds time) {
+    environment.advance(time);
+    QCoreApplication::processEvents();
+  };
+  const auto toldRules = [](const test::AccessibilityEventRecorder& recorder) {
+    QStringList names;
+    for (const auto& event : recorder.focusEvents()) names << event.name;
+    return names.join(u'\n').toStdString();
+  };
+
+  struct Case {
+    const char* repeats;
+    int splitEvery;  // every how many repeats one comes split (0: none)
+    std::uint64_t pressAfterRelease;  // server time between a split repeat's release and press
+  };
+  std::uint64_t serverTime = 100'000;
+  for (const Case& c : {Case{"marked as repeats", 0, 0}, Case{"each split", 1, 0}, Case{"now and then split, 2 ms apart", 2, 2}}) {
+    SCOPED_TRACE(c.repeats);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    pass(1s);
+    ASSERT_EQ(keyboardRule(), rules.front().value);
+
+    test::AccessibilityEventRecorder recorder;
+    send(QEvent::KeyPress, false, serverTime);
+    EXPECT_EQ(toldRules(recorder), RuleRow::spokenRule(rules[1], 2).toStdString()) << "the first press is told at once";
+    recorder.clear();
+    serverTime += 660;
+    for (int i = 0; i < 10; ++i, serverTime += 40) {
+      const bool split = c.splitEvery && i % c.splitEvery == 0;
+      send(QEvent::KeyRelease, !split, serverTime);
+      send(QEvent::KeyPress, !split, serverTime + (split ? c.pressAfterRelease : 0));
+      pass(40ms);
+    }
+    EXPECT_EQ(keyboardRule(), rules[11].value);
+    EXPECT_EQ(toldRules(recorder), "") << "no rule is told while the key is down";
+
+    send(QEvent::KeyRelease, false, serverTime);
+    pass(RuleRowsView::kKeysSettle - 1ms);
+    EXPECT_EQ(toldRules(recorder), "");
+    pass(1ms);
+    const auto told = recorder.focusEvents();
+    ASSERT_EQ(told.size(), 1u) << toldRules(recorder);
+    EXPECT_EQ(told.front().object, QApplication::focusWidget());
+    EXPECT_EQ(told.front().name, RuleRow::spokenRule(rules[11], 12)) << "the rule the keyboard is on, with its place";
+    pass(1s);
+    EXPECT_EQ(recorder.focusEvents().size(), 1u) << "told once";
+    serverTime += 5000;
+  }
+
+  test::AccessibilityEventRecorder recorder;
+  send(QEvent::KeyPress, false, serverTime);
+  send(QEvent::KeyRelease, false, serverTime + 70);
+  send(QEvent::KeyPress, false, serverTime + 105);
+  EXPECT_EQ(toldRules(recorder),
+            (RuleRow::spokenRule(rules[12], 13) + u'\n' + RuleRow::spokenRule(rules[13], 14)).toStdString());
+  send(QEvent::KeyRelease, false, serverTime + 170);
 }
 
 // A scroll by wheel or scroll bar never changes which rule the keyboard is on: nothing is told,

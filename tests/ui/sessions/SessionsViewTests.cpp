@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -1309,6 +1310,102 @@ TEST_F(SessionsViewTest, AHeldKeyTellsNothingUntilItIsLetGoHoweverLongItsRepeats
     pass(1s);
     EXPECT_EQ(toldRows(recorder).size(), 1u) << "told once";
   }
+}
+
+// A key held down whose repeats the window got late: the toolkit hands each such repeat on as a
+// release and a new press (the press handled after the release), which the desktop's server
+// stamped with the same time, or a millisecond or two apart. The hold goes on through them: no row
+// is told until the key's last release, the detail waits for it, and the row the key stops on is
+// told once the keys settle. A second press of the user's own, 35 ms after letting go, is heard at
+// once.
+TEST_F(SessionsViewTest, AHeldKeyStaysQuietWhenItsRepeatsComeAsAReleaseAndANewPress) {
+  captureNumberedSessions("bin", 30, false);
+  view->resize(1360, 700);
+  QApplication::processEvents();
+  QApplication::setActiveWindow(view.get());
+  list()->setFocus(Qt::TabFocusReason);
+
+  const auto pass = [this](std::chrono::milliseconds time) {
+    fixture.environment.advance(time);
+    inspections.finishAll();
+    renders.finishAll();
+    QApplication::processEvents();
+  };
+  const auto send = [this](QEvent::Type type, bool repeated, std::uint64_t serverTime) {
+    QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeated);
+    key.setTimestamp(serverTime);
+    QApplication::sendEvent(list(), &key);
+    QApplication::processEvents();
+  };
+  const auto told = [](const test::AccessibilityEventRecorder& recorder) {
+    QStringList lines;
+    for (const auto& event : recorder.busEvents())
+      lines << QStringLiteral("%1 %2 \"%3\"").arg(int(event.type), 0, 16).arg(event.className, event.name);
+    return lines.join(u'\n').toStdString();
+  };
+  const auto toldRows = [](const test::AccessibilityEventRecorder& recorder) {
+    std::vector<std::string> rows;
+    for (const auto& event : recorder.focusEvents()) rows.push_back(event.name.toStdString());
+    return rows;
+  };
+  const auto rowText = [this](int row) {
+    return rows()->data(rows()->index(row), Qt::AccessibleTextRole).toString().toStdString();
+  };
+
+  struct Case {
+    const char* repeats;
+    int splitEvery;  // every how many repeats one comes split (the first always does)
+    std::uint64_t pressAfterRelease;  // server time between a split repeat's release and press
+    std::chrono::milliseconds delivered;  // between repeats as the window gets them
+  };
+  std::uint64_t serverTime = 100'000;
+  for (const Case& c : {Case{"each split, at the desktop's pace", 1, 0, 40ms},
+                        Case{"each split, 2 ms apart, on a busy machine", 1, 2, 400ms},
+                        Case{"now and then split", 3, 1, 40ms}}) {
+    SCOPED_TRACE(c.repeats);
+    QTest::keyClick(list(), Qt::Key_Home);
+    pass(1s);
+    ASSERT_EQ(list()->currentIndex().row(), 0);
+
+    test::AccessibilityEventRecorder recorder;
+    send(QEvent::KeyPress, false, serverTime);
+    EXPECT_EQ(toldRows(recorder), std::vector<std::string>{rowText(1)}) << "the first press is told at once";
+    pass(c.delivered);
+    recorder.clear();
+    const auto shownAtFirstRepeat = state().shownSessionID();
+    serverTime += 660;
+    for (int i = 0; i < 9; ++i, serverTime += 40) {
+      if (i % c.splitEvery == 0) {
+        send(QEvent::KeyRelease, false, serverTime);
+        send(QEvent::KeyPress, false, serverTime + c.pressAfterRelease);
+      } else {
+        send(QEvent::KeyRelease, true, serverTime);
+        send(QEvent::KeyPress, true, serverTime);
+      }
+      pass(c.delivered);
+    }
+    ASSERT_EQ(list()->currentIndex().row(), 10);
+    EXPECT_TRUE(recorder.busEvents().empty()) << "nothing is told while the key is down:\n" << told(recorder);
+    EXPECT_EQ(state().shownSessionID(), shownAtFirstRepeat) << "the detail waits for the key's release";
+
+    send(QEvent::KeyRelease, false, serverTime);
+    pass(SessionListView::kKeysSettle - 1ms);
+    EXPECT_TRUE(toldRows(recorder).empty()) << told(recorder);
+    pass(1ms);
+    EXPECT_EQ(toldRows(recorder), std::vector<std::string>{rowText(10)}) << "the landing row, once";
+    pass(1s);
+    EXPECT_EQ(toldRows(recorder).size(), 1u) << "told once";
+    EXPECT_EQ(state().shownSessionID(), rows()->resultAt(10).id());
+    serverTime += 5000;
+  }
+
+  // Down pressed, let go and pressed again quickly: the second press is heard at once.
+  test::AccessibilityEventRecorder recorder;
+  send(QEvent::KeyPress, false, serverTime);
+  send(QEvent::KeyRelease, false, serverTime + 70);
+  send(QEvent::KeyPress, false, serverTime + 105);
+  EXPECT_EQ(toldRows(recorder), (std::vector<std::string>{rowText(11), rowText(12)}));
+  send(QEvent::KeyRelease, false, serverTime + 170);
 }
 
 // Where each object a screen reader is told of lies in its parent is what it asks next (an

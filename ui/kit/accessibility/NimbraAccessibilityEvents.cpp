@@ -20,6 +20,7 @@
 #include "ui/kit/accessibility/NimbraAccessibleSettling.h"
 #include "ui/kit/accessibility/NimbraAccessibleText.h"
 #include "ui/kit/accessibility/NimbraAtSpiNameChange.h"
+#include "ui/kit/accessibility/NimbraFocusQuiet.h"
 
 namespace nimbra {
 namespace {
@@ -242,6 +243,7 @@ void NimbraAccessibilityEvents::update(QAccessibleEvent* event) {
   if (object && object->isWidgetType()) {
     auto* widget = static_cast<QWidget*>(object);
     if (!isTold(*widget, type) || NimbraAccessibleSettling::holds(event)) return;
+    if (type == QAccessible::Focus && isNimbraFocusQuiet(widget)) return;
     // The toolkit reports a widget shown only as it comes into view; one reported shown while out
     // of sight is an announcement, told at once.
     if (type == QAccessible::ObjectShow && event->child() < 0 && widget->isVisible()) {

@@ -32,6 +32,7 @@ namespace nimbra {
 // - Inside a part that leaves the window as one (NimbraAccessibleSubtreeLeaving) only its top
 //   reports.
 // - A widget that tells its changes once settled (NimbraAccessibleSettling) is told of then.
+// - A control taking the keyboard inside a quiet part (setNimbraFocusQuiet) is not told of.
 class NimbraAccessibilityEvents {
  public:
   using Sink = void (*)(QAccessibleEvent*);
