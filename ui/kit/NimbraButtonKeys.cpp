@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "ui/kit/NimbraKeyRepeat.h"
 #include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraOverlay.h"
 
@@ -32,6 +33,11 @@ class ButtonKeys final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyRelease) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (watched == QApplication::focusWidget() && isReturn(key)) repeat_.noteRelease(*key);
+      return false;
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -42,10 +48,13 @@ class ButtonKeys final : public QObject {
       event->accept();
       return false;
     }
-    // Held down, the key presses once.
-    if (!key->isAutoRepeat()) static_cast<QAbstractButton*>(widget)->click();
+    // Held down, the key presses once, also when its repeats come as a release and a new press.
+    if (!repeat_.isRepeat(*key)) static_cast<QAbstractButton*>(widget)->click();
     return true;
   }
+
+ private:
+  NimbraKeyRepeat repeat_;
 };
 
 }  // namespace

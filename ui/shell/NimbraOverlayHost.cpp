@@ -112,18 +112,23 @@ bool NimbraOverlayHost::eventFilter(QObject* watched, QEvent* event) {
     fitToParents();
     return false;
   }
-  if (event->type() != QEvent::KeyPress) return false;
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != noticeLayer_->window()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
   const bool isEscape = key->key() == Qt::Key_Escape;
   if (!isReturn && !isEscape) return false;
+  if (event->type() == QEvent::KeyRelease) {
+    answerKeys_.noteRelease(*key);
+    return false;
+  }
   NimbraOverlay* target = topmostInteractiveOverlay();
   // Without a default action, Return is the focused button's, as Space is (NimbraButtonKeys).
   if (isReturn && target && !target->hasDefaultAction()) return false;
-  // Auto-repeat must not answer the next overlay too.
-  if (key->isAutoRepeat()) return target != nullptr;
+  // A held key must not answer the next overlay too, also when its repeats come as a release and
+  // a new press.
+  if (answerKeys_.isRepeat(*key)) return target != nullptr;
   if (!target) return false;
   if (isReturn) target->handleReturn();
   else target->handleEscape();

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+#include "ui/kit/NimbraKeyRepeat.h"
 #include "ui/kit/NimbraPageContext.h"
 #include "ui/shell/NimbraOverlayTable.h"
 
@@ -130,6 +131,8 @@ class NimbraOverlayHost final : public NimbraPageHost {
   QPointer<NimbraConfirmationOverlay> notice_;
   QString noticeMessage_;
   int rulesPageToastSignal_ = 0;
+  // Return and Escape held down answer one overlay only.
+  NimbraKeyRepeat answerKeys_;
 };
 
 }  // namespace nimbra

@@ -53,6 +53,31 @@ TEST_F(ButtonKeysTest, ReturnAndEnterPressTheFocusedButtonOnce) {
   EXPECT_FALSE(nimbraPressesOnReturn(button));
 }
 
+// The desktop repeats a held key as a release and a press stamped alike; the toolkit marks the pair
+// a repeat only when it finds the press already waiting.
+TEST_F(ButtonKeysTest, AHeldReturnPressesOnceAlsoWhenItsRepeatsComeAsAReleaseAndAPress) {
+  auto* button = new NimbraButton(NimbraButton::Kind::primary, QStringLiteral("Go"), window_.get());
+  button->show();
+  int clicks = 0;
+  QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+  button->setFocus(Qt::TabFocusReason);
+  const auto send = [](QEvent::Type type, quint64 time) {
+    QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier);
+    event.setTimestamp(time);
+    QApplication::sendEvent(QApplication::focusWidget(), &event);
+  };
+
+  send(QEvent::KeyPress, 5000);
+  for (quint64 at = 5660; at < 6000; at += 40) {
+    send(QEvent::KeyRelease, at);
+    send(QEvent::KeyPress, at);
+  }
+  send(QEvent::KeyRelease, 6020);
+  EXPECT_EQ(clicks, 1) << "a key held down presses once";
+  send(QEvent::KeyPress, 6055);
+  EXPECT_EQ(clicks, 2) << "a quick second press is the user's";
+}
+
 TEST_F(ButtonKeysTest, AButtonWithAMenuKeepsTheToolkitsKeys) {
   auto* button = new QPushButton(QStringLiteral("More"), window_.get());
   QMenu menu;

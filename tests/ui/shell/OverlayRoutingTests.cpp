@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include "tests/ui/shell/ShellTestSupport.h"
@@ -25,6 +27,14 @@ class OverlayRoutingTest : public ::testing::Test {
     return dynamic_cast<NimbraConfirmationOverlay*>(host().overlay(layer));
   }
   void press(int key) { test::pressKey(*fixture.root, key); }
+  // A key event as the desktop sends it, stamped with the server's time in milliseconds.
+  void send(QEvent::Type type, int key, quint64 time) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != fixture.root->window()) target = fixture.root.get();
+    QKeyEvent event(type, key, Qt::NoModifier);
+    event.setTimestamp(time);
+    QApplication::sendEvent(target, &event);
+  }
 
   test::RootViewFixture fixture;
 };
@@ -63,6 +73,27 @@ TEST_F(OverlayRoutingTest, CancellingNeverRunsTheActionAndFreesTheKind) {
   EXPECT_EQ(host().overlay(Layer::captureExport), nullptr);
   host().requestExportConfirmation(test::confirmation(QStringLiteral("Clear")), [&] { ++runs; });
   press(Qt::Key_Escape);
+  EXPECT_EQ(host().overlay(Layer::captureExport), nullptr);
+  clock().advance(1s);
+  EXPECT_EQ(runs, 0);
+}
+
+// A held Escape answers the overlay it was pressed on, not the one that comes up while it is down,
+// also when the toolkit hands its repeats over as a release and a new press stamped alike.
+TEST_F(OverlayRoutingTest, AHeldKeyAnswersOneOverlayAlsoWhenItsRepeatsComeAsAReleaseAndAPress) {
+  int runs = 0;
+  host().requestExportConfirmation(test::confirmation(QStringLiteral("Clear")), [&] { ++runs; });
+  send(QEvent::KeyPress, Qt::Key_Escape, 5000);
+  ASSERT_EQ(host().overlay(Layer::captureExport), nullptr);
+  host().requestExportConfirmation(test::confirmation(QStringLiteral("Clear")), [&] { ++runs; });
+  for (quint64 at = 5660; at < 6000; at += 40) {
+    send(QEvent::KeyRelease, Qt::Key_Escape, at);
+    send(QEvent::KeyPress, Qt::Key_Escape, at + 1);
+  }
+  EXPECT_NE(host().overlay(Layer::captureExport), nullptr) << "a repeat of the held key answered the next overlay";
+  send(QEvent::KeyRelease, Qt::Key_Escape, 6020);
+  // The user's own next press, however quick, answers it.
+  send(QEvent::KeyPress, Qt::Key_Escape, 6060);
   EXPECT_EQ(host().overlay(Layer::captureExport), nullptr);
   clock().advance(1s);
   EXPECT_EQ(runs, 0);
