@@ -275,7 +275,8 @@ TEST_F(RulesPageControllerTest, ASettingsFileThatTakesNoWriteGivesErrorToastsAnd
 
   test::UnwritableStandardSettings unwritable;
   const std::string message =
-      localizedFormat("无法写入设置文件“%@”，规则没有保存。", UserDefaults::standard().filePath().string());
+      localizedFormat("无法写入设置文件“%1$@”（%2$@），规则没有保存。", UserDefaults::standard().filePath().string(),
+                      unwritable.reason());
   struct Case {
     const char* title;
     std::function<void()> operation;
@@ -319,8 +320,8 @@ TEST_F(RulesPageControllerTest, ASettingsFileThatTakesNoWriteGivesErrorToastsAnd
 TEST_F(RulesPageControllerTest, ThePrivacySwitchWaitsForTheSettingsFileBeforeItsToast) {
   test::UnwritableStandardSettings unwritable;
   const std::string notWritten =
-      localizedFormat("刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
-                      UserDefaults::standard().filePath().string());
+      localizedFormat("刚才的设置已生效，但没有写入设置文件“%1$@”（%2$@），下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
+                      UserDefaults::standard().filePath().string(), unwritable.reason());
   // The file is written off the main thread; the notice comes back with the write's outcome.
   QSignalSpy notices(model.get(), &NimbraAppModel::alertMessageChanged);
   const auto waitForNotice = [&] {
