@@ -250,11 +250,14 @@ TEST_F(NimbraAppModelSettingsTest, SavingTakesEffectAtOnceAndWritesTheFileOnceOf
     EXPECT_TRUE(defaults().flush());
     EXPECT_EQ(writes, 1);
     EXPECT_FALSE(writtenOnMainThread);
+    // The file reads as what is in effect: it holds each value, or lacks a key whose value is the
+    // one the program takes without it (never written, so a file laid out by hand stays as it is).
     UserDefaults file(defaults().filePath());
-    for (const auto& key : {NimbraAppModel::kAppearanceKey, TunnelManager::kJsonlLimitKey, TunnelManager::kCaptureRuleTextKey,
-                            TunnelManager::kHeaderOnlyCaptureKey}) {
+    for (const auto& key : {NimbraAppModel::kAppearanceKey, TunnelManager::kJsonlLimitKey, TunnelManager::kCaptureRuleTextKey}) {
       EXPECT_EQ(file.value(key), defaults().value(key)) << key;
     }
+    EXPECT_EQ(file.boolValue(TunnelManager::kHeaderOnlyCaptureKey).value_or(false),
+              defaults().boolValue(TunnelManager::kHeaderOnlyCaptureKey));
   }
   defaults().setBeforeReplaceHookForTesting({});
 }
@@ -725,6 +728,7 @@ TEST_F(NimbraAppModelSettingsTest, TheSettingsFileTakesWhatTheUserChangedWhereAn
     std::ofstream(settings, std::ios::binary) << c.bytes;
     std::filesystem::permissions(settings, c.layout == Layout::readOnlyFile   ? static_cast<std::filesystem::perms>(0444)
                                            : c.layout == Layout::unreadableFile ? std::filesystem::perms::none
+                                           : c.layout == Layout::rootsFile      ? static_cast<std::filesystem::perms>(0644)
                                                                                 : static_cast<std::filesystem::perms>(0600));
     if (c.layout == Layout::readOnlyFolder) std::filesystem::permissions(folder, static_cast<std::filesystem::perms>(0500));
     const auto real = std::filesystem::canonical(folder) / settings.filename();
