@@ -710,7 +710,7 @@ TEST_F(NimbraAppModelSettingsTest, TheSettingsFileTakesWhatTheUserChangedWhereAn
          run.model.toggleCapture();
          return run.settle();
        },
-       {}, Outcome::refused,
+       {}, Outcome::untouched,
        {{"Nimbra.appearance", std::string("dark")}, {"my.notes", std::string("keep me")}, {"Nimbra.enableMITM", std::nullopt}}},
   };
   for (const auto& c : cases) {
