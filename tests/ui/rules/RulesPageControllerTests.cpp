@@ -343,6 +343,9 @@ TEST_F(RulesPageControllerTest, ThePrivacySwitchWaitsForTheSettingsFileBeforeIts
   // nothing is shown of the page, nothing breaks, and the window's notice tells of this failure too.
   model->setAlertMessage(std::nullopt);
   notices.clear();
+  // Switched off, the protection is what the file reads as anyway (it never took "on"): only a
+  // change the file does not hold yet is told as not written, here one made on another page.
+  model->setHeaderOnlyCapture(true);
   controller->setPrivacyProtection(false);
   controller.reset();
   ASSERT_TRUE(waitForNotice()) << "the second failed write was not reported";
