@@ -11,6 +11,7 @@
 #include "app/QtLocalized.h"
 #include "app/QtMainThreadExecutor.h"
 #include "app/TunnelManagerCaptureTunnel.h"
+#include "engine/PathRefusalText.h"
 #include "engine/TunnelManager.h"
 #include "engine/UnreadableSettingsFileNotice.h"
 #include "localization/Localization.h"
@@ -45,7 +46,7 @@ static_assert(NimbraAppModel::kDefaultJsonlLimitMB == TunnelManager::kDefaultJso
               "the settings page's default file size limit is the capture writer's");
 
 constexpr std::string_view kSettingsNotStoredKey = localizationKey(
-    "刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。");
+    "刚才的设置已生效，但没有写入设置文件“%1$@”（%2$@），下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。");
 constexpr std::string_view kSettingsWaitForUnreadableFileKey = localizationKey(
     "刚才的设置已生效，但设置文件“%@”现在无法读取，Nimbra Zorve 在它修好之前不会改动它，所以还没有写入。"
     "在 Nimbra Zorve 运行时把它修好，这些设置就会在下次保存或退出时写入。");
@@ -128,17 +129,15 @@ NimbraAppModel::NimbraAppModel(Dependencies dependencies, QObject* parent)
   previousUploadBytes_ = retainedCaptureStatistics_.uploadBytes;
   previousDownloadBytes_ = retainedCaptureStatistics_.downloadBytes;
   loadRules();
-  // What a run without the file's values started with: applying a page that shows these values,
-  // or starting a capture that stores them, is no change of the user's.
-  if (defaults.unreadableFile()) {
-    defaults.noteStartingValues([this](UserDefaults& store) {
-      storeCaptureSettings();
-      store.set(kAppearanceKey, std::string(to_string(appearance_)));
-      store.set(kMenuBarStatusKey, menuBarStatus_);
-      store.set(kInterfaceLanguageDefaultsKey, std::string(to_string(interfaceLanguage_)));
-      storeRules(rules_, RuleStoring::withTheOpenBatch);
-    });
-  }
+  // What this run started with: applying a page that shows these values, or starting a capture
+  // that stores them, is no change of the user's, whether the file could not be read or lacks them.
+  defaults.noteStartingValues([this](UserDefaults& store) {
+    storeCaptureSettings();
+    store.set(kAppearanceKey, std::string(to_string(appearance_)));
+    store.set(kMenuBarStatusKey, menuBarStatus_);
+    store.set(kInterfaceLanguageDefaultsKey, std::string(to_string(interfaceLanguage_)));
+    storeRules(rules_, RuleStoring::withTheOpenBatch);
+  });
   applyAppearance();
 }
 
@@ -300,10 +299,14 @@ std::function<void(bool written)> NimbraAppModel::reportSettingsNotStored() cons
 }
 
 QString NimbraAppModel::settingsFileNotWrittenMessage(std::string_view key, std::string_view whileUnreadableKey) {
+  const auto& defaults = UserDefaults::standard();
   // A file left alone because it cannot be read is not one to check for write access.
-  const bool unreadable = UserDefaults::standard().isWaitingForUnreadableFile();
   // The user's own folder as "~", so that the file's name still fits a two-line toast.
-  return qt::localizedFormat(unreadable ? whileUnreadableKey : key, displayedSettingsFilePath());
+  if (defaults.isWaitingForUnreadableFile()) return qt::localizedFormat(whileUnreadableKey, displayedSettingsFilePath());
+  // Why, as the notice of a file that cannot be read says it: the part refused and what is wrong.
+  const auto refusal = defaults.writeRefusal().value_or(PathRefusal::because(PathRefusal::Reason::failed, defaults.filePath(), EIO));
+  return qt::localizedFormat(key, displayedSettingsFilePath(),
+                             QString::fromStdString(PathRefusalText::reason(refusal, defaults.filePath())));
 }
 
 void NimbraAppModel::applySettings() {

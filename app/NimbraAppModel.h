@@ -414,8 +414,9 @@ class NimbraAppModel : public QObject {
   // For a write of settings the user just made: when the file does not take it, `alertMessage`
   // says so (on the main thread, while the model exists).
   std::function<void(bool written)> reportSettingsNotStored() const;
-  // Why something the user saved did not reach the settings file, naming the file: `key`'s words,
-  // or `whileUnreadableKey`'s while the file cannot be read and is left alone.
+  // Why something the user saved did not reach the settings file, naming the file: `key`'s words
+  // with the reason the write was refused (its "%1$@" the file, "%2$@" the reason), or
+  // `whileUnreadableKey`'s while the file cannot be read and is left alone.
   static QString settingsFileNotWrittenMessage(std::string_view key, std::string_view whileUnreadableKey);
   void loadRules();
   // How valid rules reach the settings file: in one write before the save returns (what the

@@ -17,7 +17,7 @@ constexpr std::string_view kDesktopProxyNotWrittenKey = localizationKey(
     "请打开桌面的「设置 → 网络 → 网络代理」，选择「手动」，把 HTTP 和 HTTPS 代理都设为 127.0.0.1 和本地代理端口。");
 
 constexpr std::string_view kDesktopProxyBackupNotStoredKey = localizationKey(
-    "无法把您原来的代理设置备份到设置文件“%@”，所以抓包没有开始，桌面代理也没有更改：没有这份备份，"
+    "无法把您原来的代理设置备份到设置文件“%1$@”（%2$@），所以抓包没有开始，桌面代理也没有更改：没有这份备份，"
     "程序意外退出后就无法恢复您原来的代理设置。请检查这个文件和它所在的文件夹能否写入，然后再开始抓包。");
 constexpr std::string_view kDesktopProxyBackupWaitsForUnreadableFileKey = localizationKey(
     "无法把您原来的代理设置备份到设置文件“%@”：这个文件现在无法读取，Nimbra Zorve 在它修好之前不会改动它。所以抓包没有开始，"

@@ -11,6 +11,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "engine/PathRefusalText.h"
 #include "engine/TunnelManager.h"
 #include "platform/AtomicFile.h"
 #include "platform/DescriptorIO.h"
@@ -29,16 +30,20 @@ std::error_code lastError() { return std::error_code(errno, std::generic_categor
 // Only a regular file is copied: a named pipe put where the capture file belongs would block the
 // copy (and with it the worker pool the program waits for when it quits) until someone wrote to it.
 std::optional<QString> replaceWithCopy(const std::filesystem::path& source, const std::filesystem::path& destination) {
-  const auto failure = [](std::error_code error) {
-    return std::optional<QString>(qt::localizedFormat("无法导出抓包文件：%@", error.message()));
+  // Where the copy was to go and why, the source named when it was the source that failed: the
+  // reason clause every notice uses, never the system's English text.
+  const auto failure = [&](std::error_code error, const std::filesystem::path& where) {
+    return std::optional<QString>(qt::localizedFormat(
+        "无法把抓包文件导出到“%1$@”：%2$@", QString::fromStdString(PathRefusalText::displayedPath(destination)),
+        QString::fromStdString(PathRefusalText::systemReason(error.value(), where, destination))));
   };
   const auto notRegularFile = [] {
     return std::optional<QString>(qt::localized("抓包文件的位置上不是普通文件（例如命名管道或文件夹），无法导出。"));
   };
   FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-  if (!input) return errno == ELOOP ? notRegularFile() : failure(lastError());
+  if (!input) return errno == ELOOP ? notRegularFile() : failure(lastError(), source);
   struct stat status {};
-  if (::fstat(input.get(), &status) != 0) return failure(lastError());
+  if (::fstat(input.get(), &status) != 0) return failure(lastError(), source);
   if (!S_ISREG(status.st_mode)) return notRegularFile();
   std::vector<char> buffer(kCopyBufferBytes);
   const bool copied = writeFileAtomically(destination, [&](int output) {
@@ -52,7 +57,7 @@ std::optional<QString> replaceWithCopy(const std::filesystem::path& source, cons
       if (!writeAll(output, std::string_view(buffer.data(), static_cast<std::size_t>(count)))) return false;
     }
   });
-  if (!copied) return failure(lastError());
+  if (!copied) return failure(lastError(), destination);
   return std::nullopt;
 }
 

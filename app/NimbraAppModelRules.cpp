@@ -24,7 +24,7 @@ std::optional<ManagerError> firstInvalidDraft(const std::vector<const CaptureRul
   return std::nullopt;
 }
 
-constexpr std::string_view kRulesNotStoredKey = localizationKey("无法写入设置文件“%@”，规则没有保存。");
+constexpr std::string_view kRulesNotStoredKey = localizationKey("无法写入设置文件“%1$@”（%2$@），规则没有保存。");
 constexpr std::string_view kRulesWaitForUnreadableFileKey =
     localizationKey("设置文件“%@”现在无法读取，Nimbra Zorve 在它修好之前不会改动它，所以规则没有保存。");
 

@@ -308,21 +308,36 @@ struct LocalCaptureWriter::State {
 
 std::shared_ptr<LocalCaptureWriter> LocalCaptureWriter::open(const std::filesystem::path& directory,
                                                              const LocalProxyConfiguration& configuration,
-                                                             std::error_code& error) {
+                                                             std::error_code& error, PathRefusal* refused) {
   error.clear();
   // The file is opened in the folder that was checked, whatever its path leads to by then.
   const auto folder = FolderHandle::open(directory, FolderHandle::Use::privateFolder);
   if (!folder) {
     error = folder.refusal.errorCode();
+    if (refused) *refused = folder.refusal;
     return nullptr;
   }
   auto url = directory / std::string(kCaptureFileName);
+  const auto refuseFile = [&] {
+    if (!refused || error.category() != std::generic_category()) return;
+    *refused = PathRefusal::because(PathRefusal::Reason::failed, url, error.value());
+    // A file the user took the write permission from says so, rather than "no permission".
+    struct stat held {};
+    if (error.value() == EACCES &&
+        ::fstatat(folder.folder->descriptor(), std::string(kCaptureFileName).c_str(), &held, AT_SYMLINK_NOFOLLOW) == 0 &&
+        held.st_uid == ::geteuid() && (held.st_mode & S_IWUSR) == 0)
+      refused->reason = PathRefusal::Reason::readOnly;
+  };
   struct stat info {};
   FileDescriptor file = openCaptureFile(folder.folder->descriptor(), std::string(kCaptureFileName).c_str(), info, error);
-  if (!file) return nullptr;
+  if (!file) {
+    refuseFile();
+    return nullptr;
+  }
   // A file left readable by others (an older build, a copy) holds traffic: make it private.
   if ((info.st_mode & 077) != 0 && ::fchmod(file.get(), kCaptureFileMode) != 0) {
     error = lastError();
+    refuseFile();
     return nullptr;
   }
   const off_t end = ::lseek(file.get(), 0, SEEK_END);

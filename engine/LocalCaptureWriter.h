@@ -14,6 +14,7 @@
 #include "engine/CaptureEventRecord.h"
 #include "engine/CaptureLine.h"
 #include "engine/LocalProxyConfiguration.h"
+#include "platform/PathRefusal.h"
 
 namespace nimbra {
 
@@ -36,9 +37,12 @@ class LocalCaptureWriter {
   // system's error when the folder or file cannot be created or opened. When the file ends
   // inside a line an earlier run left unfinished, the first line written starts on a line of
   // its own.
+  // `refused`, when given, learns which part was refused and why (the folder's check, or the file
+  // itself: made read-only by the user, on a read-only file system, a full disk), for the words
+  // the user is shown.
   static std::shared_ptr<LocalCaptureWriter> open(const std::filesystem::path& directory,
                                                   const LocalProxyConfiguration& configuration,
-                                                  std::error_code& error);
+                                                  std::error_code& error, PathRefusal* refused = nullptr);
 
   LocalCaptureWriter(const LocalCaptureWriter&) = delete;
   LocalCaptureWriter& operator=(const LocalCaptureWriter&) = delete;

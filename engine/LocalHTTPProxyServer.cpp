@@ -212,14 +212,17 @@ struct LocalHTTPProxyServer::Engine {
       NBLocalMITMBridge::loadUpstreamTrustStore();
     }
     std::error_code error;
-    auto newWriter = LocalCaptureWriter::open(directory, newConfiguration, error);
-    if (!newWriter) return completion(ProxyError::system(error ? error : std::make_error_code(std::errc::io_error)));
+    PathRefusal refused = PathRefusal::because(PathRefusal::Reason::failed, directory, EIO);
+    auto newWriter = LocalCaptureWriter::open(directory, newConfiguration, error, &refused);
+    if (!newWriter)
+      return completion(ProxyError::captureFile(directory, error ? error : std::make_error_code(std::errc::io_error), refused));
 
     // The socket is made by hand so that it is close-on-exec from its first moment.
     FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
     if (!socket) {
+      const int socketError = errno;
       newWriter->close();
-      return completion(ProxyError::system(std::error_code(errno, std::system_category())));
+      return completion(ProxyError::listenerFailed(socketError, newConfiguration.port));
     }
     const int one = 1;
     setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -229,16 +232,16 @@ struct LocalHTTPProxyServer::Engine {
     inet_pton(AF_INET, std::string(kLoopbackAddress).c_str(), &address.sin_addr);
     if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(socket.get(), SOMAXCONN) != 0) {
-      const std::string description = std::strerror(errno);
+      const int listenError = errno;
       newWriter->close();
-      return completion(ProxyError::listenerFailed(description));
+      return completion(ProxyError::listenerFailed(listenError, newConfiguration.port));
     }
     listener.emplace(io);
     listener->assign(asio::ip::tcp::v4(), socket.release(), error);
     if (error) {
       listener.reset();
       newWriter->close();
-      return completion(ProxyError::listenerFailed(error.message()));
+      return completion(ProxyError::listenerFailed(error.value(), newConfiguration.port));
     }
     configuration = std::make_shared<const LocalProxyConfiguration>(std::move(newConfiguration));
     writer = std::move(newWriter);

@@ -57,9 +57,27 @@ std::string PathRefusalText::reason(const PathRefusal& refusal, const std::files
     case Reason::notAFolder: return itself ? localized("它不是文件夹") : localizedFormat("“%@”不是文件夹", where);
     case Reason::failed: break;
   }
-  if (refusal.systemError == EACCES) return localizedFormat("没有进入“%@”的权限", where);
+  return systemReason(refusal.systemError, refusal.where, subject);
+}
+
+std::string PathRefusalText::systemReason(int systemError, const std::filesystem::path& where,
+                                          const std::filesystem::path& subject) {
+  const bool itself = where.empty() || where == subject;
+  const std::string place = displayedPath(where);
+  switch (systemError) {
+    case EACCES:
+    case EPERM:
+      // A folder on the way refused the search; the subject itself, the access asked for.
+      return itself ? localized("没有访问它的权限") : localizedFormat("没有进入“%@”的权限", place);
+    case EROFS: return itself ? localized("它所在的文件系统是只读的") : localizedFormat("“%@”所在的文件系统是只读的", place);
+    case ENOSPC: return itself ? localized("它所在的磁盘已满") : localizedFormat("“%@”所在的磁盘已满", place);
+    case ENOENT: return itself ? localized("它不存在") : localizedFormat("“%@”不存在", place);
+    case EISDIR: return itself ? localized("这个位置是一个文件夹，不是文件") : localizedFormat("“%@”是一个文件夹，不是文件", place);
+    default: break;
+  }
   // The system's own text would be English inside the sentence; its number is enough to look it up.
-  return localizedFormat("访问“%1$@”时出错，错误号 %2$@", where, refusal.systemError);
+  return itself ? localizedFormat("访问它时出错，错误号 %@", systemError)
+                : localizedFormat("访问“%1$@”时出错，错误号 %2$@", place, systemError);
 }
 
 }  // namespace nimbra

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "capture_format/CaptureFileFormat.h"
 #include "engine/TunnelManager.h"
 
 namespace nimbra {
 
 void TunnelLocalProxyServer::start(const LocalProxyConfiguration& configuration, const std::filesystem::path& directory,
                                    StartCompletion completion) {
+  captureFile_ = directory / std::string(kCaptureFileName);
   server_.start(configuration, directory, [completion = std::move(completion)](std::optional<ProxyError> error) {
     if (!error) return completion(std::nullopt);
     completion(TunnelError::passedOn<ProxyError>(std::move(*error),
@@ -25,9 +27,9 @@ void TunnelLocalProxyServer::setPaused(bool paused, std::function<void()> comple
 void TunnelLocalProxyServer::flush(std::function<void()> completion) { server_.flush(std::move(completion)); }
 
 void TunnelLocalProxyServer::clearCapture(ClearCompletion completion) {
-  server_.clearCapture([completion = std::move(completion)](std::error_code error) {
+  server_.clearCapture([completion = std::move(completion), file = captureFile_](std::error_code error) {
     if (!error) return completion(std::nullopt);
-    completion(TunnelError::fileSystem(error));
+    completion(TunnelError::fileSystem(error, file));
   });
 }
 

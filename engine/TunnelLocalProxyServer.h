@@ -23,6 +23,9 @@ class TunnelLocalProxyServer final : public TunnelProxyServer {
 
  private:
   LocalHTTPProxyServer server_;
+  // The file the last start wrote to, named when emptying it fails. Set and read on the
+  // manager's thread.
+  std::filesystem::path captureFile_;
 };
 
 }  // namespace nimbra

@@ -41,8 +41,11 @@ std::string ManagerError::localizedDescription() const {
 
 TunnelError::TunnelError(ManagerError error) : managerError_(std::move(error)) {}
 
-TunnelError TunnelError::fileSystem(std::error_code error) {
-  return passedOn<std::error_code>(error, [](const std::error_code& code) { return code.message(); });
+TunnelError TunnelError::fileSystem(std::error_code error, std::filesystem::path file) {
+  return passedOn<std::error_code>(error, [file = std::move(file)](const std::error_code& code) {
+    return localizedFormat("抓包文件“%1$@”无法改动（%2$@）", PathRefusalText::displayedPath(file),
+                           PathRefusalText::systemReason(code.value(), file, file));
+  });
 }
 
 std::string TunnelError::localizedDescription() const {
@@ -235,7 +238,7 @@ void TunnelManager::removeCaptureFiles(Completion completion) {
   for (const auto name : {kCaptureFileName, kPcapFileName}) {
     if (failure) break;
     if (::unlinkat(container.folder->descriptor(), std::string(name).c_str(), 0) != 0 && errno != ENOENT)
-      failure = TunnelError::fileSystem(std::error_code(errno, std::generic_category()));
+      failure = TunnelError::fileSystem(std::error_code(errno, std::generic_category()), container.folder->path() / name);
   }
   post([completion = std::move(completion), failure = std::move(failure)] { completion(failure); });
 }

@@ -78,7 +78,8 @@ class TunnelError {
     result.passedOn_ = shared;
     return result;
   }
-  static TunnelError fileSystem(std::error_code error);
+  // A capture file (`file`) that could not be changed, told by the file and the reason.
+  static TunnelError fileSystem(std::error_code error, std::filesystem::path file);
 
   const ManagerError* managerError() const { return managerError_ ? &*managerError_ : nullptr; }
   // The passed-on error when it has that type.

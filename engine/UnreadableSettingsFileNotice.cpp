@@ -41,6 +41,24 @@ std::string UnreadableSettingsFileNotice::text(const UserDefaults::UnreadableFil
         displayedFile, why);
   }
   const std::string copy = unreadable.keptCopy->filename().string();
+  if (unreadable.keptCopy->parent_path() != defaults.filePath().parent_path()) {
+    // The file is a link: the copy lies beside the file it leads to, and renamed back to that
+    // file's name it takes that file's place, the link staying as it is.
+    const std::string copyName = unreadable.keptCopy->filename().string();
+    const auto target = unreadable.keptCopy->parent_path() / copyName.substr(0, copyName.rfind(".unreadable-"));
+    const std::string shownCopy = PathRefusalText::displayedPath(*unreadable.keptCopy);
+    const std::string shownTarget = PathRefusalText::displayedPath(target);
+    if (moment == Moment::duringRun) {
+      return localizedFormat(
+          "设置文件“%1$@”无法读取（%2$@），所以重新写入了当前生效的设置。它是一个链接，原来的内容已原样保存在它指向的文件旁边，"
+          "即“%3$@”，没有丢失：把它改好，退出 Nimbra Zorve 后再把它改名为“%4$@”，就能用回原来的设置，链接保持不变。",
+          displayedFile, why, shownCopy, shownTarget);
+    }
+    return localizedFormat(
+        "设置文件“%1$@”无法读取（%2$@），所以这次以默认设置启动。它是一个链接，原来的内容已原样保存在它指向的文件旁边，"
+        "即“%3$@”，没有丢失：把它改好，退出 Nimbra Zorve 后再把它改名为“%4$@”，就能用回原来的设置，链接保持不变。",
+        displayedFile, why, shownCopy, shownTarget);
+  }
   if (moment == Moment::duringRun) {
     return localizedFormat(
         "设置文件“%1$@”无法读取（%2$@），所以重新写入了当前生效的设置。原来的内容已原样保存在同一文件夹的“%3$@”中，没有丢失："

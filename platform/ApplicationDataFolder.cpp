@@ -23,10 +23,11 @@ FolderOpening openApplicationDataFolder() {
   return FolderHandle::open(applicationDataFolderPath(), FolderHandle::Use::privateFolder);
 }
 
-bool ensurePrivateFolder(const std::filesystem::path& folder, std::error_code* error) {
+bool ensurePrivateFolder(const std::filesystem::path& folder, std::error_code* error, PathRefusal* refused) {
   const auto opening = FolderHandle::open(folder, FolderHandle::Use::privateFolder);
   if (!opening) {
     if (error) *error = opening.refusal.errorCode();
+    if (refused) *refused = opening.refusal;
     errno = opening.refusal.systemError;
     return false;
   }

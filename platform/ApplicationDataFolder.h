@@ -18,6 +18,8 @@ FolderOpening openApplicationDataFolder();
 // The same policy for a folder whose files a tool of its own opens by path (the NSS database of
 // certutil): false, with `error` and errno set, when the folder is refused. Every part of its path
 // is then the user's or root's, so only they could change where the path leads.
-bool ensurePrivateFolder(const std::filesystem::path& folder, std::error_code* error = nullptr);
+// `refused`, when given, learns which part was refused and why.
+bool ensurePrivateFolder(const std::filesystem::path& folder, std::error_code* error = nullptr,
+                         PathRefusal* refused = nullptr);
 
 }  // namespace nimbra

@@ -234,12 +234,15 @@ SettingsFile::Content SettingsFile::read() const {
 }
 
 std::optional<std::filesystem::path> SettingsFile::keepBeside(std::string_view bytes) const {
-  const auto folderPath = file_.has_parent_path() ? file_.parent_path() : std::filesystem::path(".");
-  const auto opening = FolderHandle::open(folderPath, FolderHandle::Use::read);
+  // Beside the file the bytes were read from: behind the user's link (a dotfiles folder), in that
+  // file's folder, so that the copy renamed back takes the file's place and the link stays.
+  const Place place = locate(file_, FolderHandle::Use::read, FolderHandle::Use::read);
   // A folder the user made read-only gets no copy, root or not: the file is left alone instead.
-  if (!opening || !opening.folder->isWritableByUser()) return std::nullopt;
-  const int folder = opening.folder->descriptor();
-  const std::string prefix = file_.filename().string() + ".unreadable-";
+  if (place.refusal || !place.folder->isWritableByUser()) return std::nullopt;
+  const auto folderPath = !place.behindLink ? (file_.has_parent_path() ? file_.parent_path() : std::filesystem::path("."))
+                                            : place.folder->reached();
+  const int folder = place.folder->descriptor();
+  const std::string prefix = place.name + ".unreadable-";
   for (const auto& name : namesStartingWith(folder, prefix)) {
     if (holdsExactly(folder, name, bytes)) return folderPath / name;
   }
@@ -264,25 +267,27 @@ std::optional<std::filesystem::path> SettingsFile::keepBeside(std::string_view b
   return std::nullopt;
 }
 
-bool SettingsFile::replace(std::string_view text, const std::function<bool()>& beforeReplace) const {
-  const Place place = locate(file_, FolderHandle::Use::privateFolder, FolderHandle::Use::linkTarget);
-  if (place.refusal) {
-    errno = place.refusal->systemError;
+bool SettingsFile::replace(std::string_view text, const std::function<bool()>& beforeReplace, PathRefusal* refused) const {
+  const auto refuse = [&](PathRefusal refusal) {
+    errno = refusal.systemError;
+    if (refused) *refused = std::move(refusal);
     return false;
-  }
+  };
+  const Place place = locate(file_, FolderHandle::Use::privateFolder, FolderHandle::Use::linkTarget);
+  if (place.refusal) return refuse(*place.refusal);
   const int folder = place.folder->descriptor();
+  const auto file = place.folder->reached() / place.name;
   // Not over a file the user took the write permission from (a usual way to lock a
   // configuration), nor over someone else's. Root, whom permissions do not stop, is held to the same.
   struct stat info {};
   if (::fstatat(folder, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (info.st_uid != ::geteuid() || (info.st_mode & S_IWUSR) == 0) {
-      errno = EACCES;
-      return false;
-    }
+    if (info.st_uid != ::geteuid()) return refuse(PathRefusal::because(Reason::anotherUsersFile, file, EACCES, info.st_uid));
+    if ((info.st_mode & S_IWUSR) == 0) return refuse(PathRefusal::because(Reason::readOnly, file, EACCES));
   } else if (errno != ENOENT) {
-    return false;
+    return refuse(PathRefusal::because(Reason::failed, file, errno));
   }
-  return writeFileAtomicallyAt(folder, place.name, text, kFileMode, nullptr, beforeReplace);
+  if (writeFileAtomicallyAt(folder, place.name, text, kFileMode, nullptr, beforeReplace)) return true;
+  return refuse(PathRefusal::because(Reason::failed, file, errno));
 }
 
 json SettingsFile::toJson(const DefaultsValue& value) {

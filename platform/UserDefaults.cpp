@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -60,7 +61,14 @@ void UserDefaults::noteStartingValues(const std::function<void(UserDefaults&)>& 
   store(*this);
   tStartingValuesNote = outer;
   std::lock_guard lock(mutex_);
-  if (!startedWithoutFile_) return;
+  if (!startedWithoutFile_) {
+    // A key the file lacks reads as the value the program took for it, run after run.
+    for (auto& [key, value] : note.values) {
+      if (values_.find(key) == values_.end() && writtenSinceLoad_.find(key) == writtenSinceLoad_.end())
+        readAsWhenAbsent_.insert_or_assign(key, std::move(value));
+    }
+    return;
+  }
   for (auto& [key, value] : note.values) startingValues_.insert_or_assign(key, std::move(value));
 }
 
@@ -79,6 +87,7 @@ std::map<std::string, DefaultsValue, std::less<>> UserDefaults::load() {
   waitingForUnreadableFile_ = leaveUnreadableFileAlone_;
   startedWithoutFile_ = unreadable.has_value();
   startingValues_.clear();
+  readAsWhenAbsent_.clear();
   writtenSinceLoad_.clear();
   changedByUser_.clear();
   return content.state == Content::State::object ? SettingsFile::valuesOf(content.root) : ValueMap{};
@@ -87,6 +96,11 @@ std::map<std::string, DefaultsValue, std::less<>> UserDefaults::load() {
 bool UserDefaults::isWaitingForUnreadableFile() const {
   std::lock_guard lock(mutex_);
   return waitingForUnreadableFile_;
+}
+
+std::optional<PathRefusal> UserDefaults::writeRefusal() const {
+  std::lock_guard lock(mutex_);
+  return writeRefusal_;
 }
 
 std::optional<UserDefaults::UnreadableFile> UserDefaults::unreadableFile() const {
@@ -403,9 +417,12 @@ bool UserDefaults::writePendingLocked(std::optional<UnreadableFile>& kept) {
     if (leaveAlone) {
       std::lock_guard lock(mutex_);
       waitingForUnreadableFile_ = true;
+      writeRefusal_.reset();
       return false;
     }
   }
+  // An unreadable file kept beside is replaced whole: nothing of it reads as anything.
+  const bool fileReadsAbsentKeys = onDisk.state != Content::State::unreadable;
   nlohmann::json root =
       onDisk.state == Content::State::object ? std::move(onDisk.root) : nlohmann::json(nlohmann::json::value_t::discarded);
   std::set<std::string, std::less<>> keys;
@@ -415,8 +432,18 @@ bool UserDefaults::writePendingLocked(std::optional<UnreadableFile>& kept) {
     std::lock_guard lock(mutex_);
     waitingForUnreadableFile_ = false;
     keys.swap(unwritten_);
-    if (root.is_object() && SettingsFile::holdsAlready(root, keys, values_)) {
+    // A key the file lacks and that holds what the file reads as without it (the program's own
+    // default, set again by starting a capture, say) changes nothing: the file is not laid out
+    // anew for it, and a file that cannot be written loses nothing by it.
+    std::erase_if(keys, [&](const std::string& key) {
+      const auto absent = readAsWhenAbsent_.find(key);
+      const auto ours = values_.find(key);
+      return fileReadsAbsentKeys && absent != readAsWhenAbsent_.end() && ours != values_.end() &&
+             ours->second == absent->second && (!root.is_object() || !root.contains(key));
+    });
+    if (keys.empty() || (root.is_object() && SettingsFile::holdsAlready(root, keys, values_))) {
       writtenSinceLoad_.merge(keys);
+      writeRefusal_.reset();
       return true;
     }
     beforeReplace = beforeReplaceHook_;
@@ -436,8 +463,14 @@ bool UserDefaults::writePendingLocked(std::optional<UnreadableFile>& kept) {
       }
     }
   }
-  const bool written = disk.replace(SettingsFile::text(root), beforeReplace);
+  PathRefusal refused;
+  const bool written = disk.replace(SettingsFile::text(root), beforeReplace, &refused);
   std::lock_guard lock(mutex_);
+  if (written) {
+    writeRefusal_.reset();
+  } else {
+    writeRefusal_ = std::move(refused);
+  }
   if (!written) {
     // Kept for the next write, so a failed one loses nothing; a key set again meanwhile is
     // waiting already, with its new value.

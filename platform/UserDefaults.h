@@ -34,7 +34,8 @@ using DefaultsValue = std::variant<bool, std::int64_t, double, std::string, std:
 // A file that exists but is not one JSON object (cut short, mistyped by hand, not UTF-8, followed
 // by anything but white space) is the user's and is never written over: its bytes are copied
 // beside it first, as "<name>.unreadable-YYYYMMDD-HHMMSS" (0600), and only then is a new file
-// written. A file that cannot be read at all, or whose copy cannot be made, is left alone: writes
+// written; for a file that is a link of the user's, beside the file the link leads to, under that
+// file's name, so that the copy renamed back takes its place and the link stays. A file that cannot be read at all, or whose copy cannot be made, is left alone: writes
 // fail while it stays so, as they do for a file that cannot be written, and the changes wait for
 // it to be readable again.
 //
@@ -148,10 +149,13 @@ class UserDefaults {
   void removeObserver(std::uint64_t token);
 
   // Runs `store`, code that sets keys to the values the program runs with, and takes every value
-  // it sets as the one this run started with, changing and writing nothing. Only a run whose load
-  // found the file unreadable keeps them: for such a run, setting a key to that same value again
-  // (a settings page that applies every value it shows) is no change of the user's and does not
-  // wait for the file, unless this run has already put the key in the file.
+  // it sets as the one this run started with, changing and writing nothing. In a run whose load
+  // found the file unreadable, setting a key to that same value again (a settings page that
+  // applies every value it shows) is no change of the user's and does not wait for the file,
+  // unless this run has already put the key in the file. In a run that read the file, the values
+  // of the keys it lacks are what it reads as without them: storing such a value while the file
+  // still lacks the key (starting a capture stores the capture settings) writes nothing, so a
+  // file laid out by hand stays byte for byte, and one that cannot be written loses nothing.
   void noteStartingValues(const std::function<void(UserDefaults&)>& store);
 
   // In a run that started without the file's values, the keys count as the user's changes from
@@ -170,6 +174,11 @@ class UserDefaults {
   // wait for it instead of being written. Tells a write that failed for this from one that failed
   // because the file or its folder cannot be written.
   bool isWaitingForUnreadableFile() const;
+
+  // Why the last write that failed could not replace the file (the part of its way refused, the
+  // file made read-only or someone else's, a read-only file system, a full disk), as a refused read
+  // tells it; none once a write succeeds, or while the file is left alone because it cannot be read.
+  std::optional<PathRefusal> writeRefusal() const;
 
   // Learns that a write found the file unreadable (damaged by hand while the program ran, say)
   // and kept its bytes beside it before writing the new file; on the thread that wrote, with none
@@ -208,10 +217,15 @@ class UserDefaults {
   bool leaveUnreadableFileAlone_ = false;
   // The last look at the file found it unreadable, and it was left alone.
   bool waitingForUnreadableFile_ = false;
+  // Why the last write could not replace the file (writeRefusal()).
+  std::optional<PathRefusal> writeRefusal_;
   // The last load found the file unreadable: the run started on the readers' defaults.
   bool startedWithoutFile_ = false;
   // What the program took for each key at the start of such a run (noteStartingValues()).
   std::map<std::string, DefaultsValue, std::less<>> startingValues_;
+  // In a run that read the file, what each key the file lacked was taken for (noteStartingValues()):
+  // what the file reads as while it still lacks the key.
+  std::map<std::string, DefaultsValue, std::less<>> readAsWhenAbsent_;
   // Keys this run has put in the file since the load.
   std::set<std::string, std::less<>> writtenSinceLoad_;
   // In such a run, the keys the user changed: set to a value other than the starting one, or

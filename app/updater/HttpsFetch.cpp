@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/QtLocalized.h"
+#include "localization/Localization.h"
 #include "engine/tls/UpstreamTrustEvaluator.h"
 
 namespace nimbra {
@@ -122,7 +123,11 @@ void HttpsFetch::finish(QNetworkReply* reply) {
   } else if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
     result.error = qt::localized("连接更新服务器超时。");
   } else if (reply->error() != QNetworkReply::NoError) {
-    result.error = qt::localizedFormat("无法连接更新服务器：%@", reply->errorString());
+    // Qt's own words are English: shown as they are in the English window only, else the error's number.
+    const QString why = currentInterfaceLanguageCode() == "en"
+                            ? reply->errorString()
+                            : qt::localizedFormat("网络错误 %@", QString::number(static_cast<int>(reply->error())));
+    result.error = qt::localizedFormat("无法连接更新服务器：%@", why);
   } else if (status != 200) {
     result.error = qt::localizedFormat("更新服务器返回了状态 %@。", QString::number(status));
   } else {

@@ -14,6 +14,7 @@
 #include "app/QtLocalized.h"
 #include "app/updater/Ed25519Signature.h"
 #include "app/updater/UpdateSelection.h"
+#include "engine/PathRefusalText.h"
 #include "platform/FolderHandle.h"
 #include "platform/FileDescriptor.h"
 
@@ -97,16 +98,20 @@ StoredArchive storeVerifiedArchive(const QByteArray& bytes, const QString& versi
     return {std::nullopt, qt::localized("更新文件的签名无效，下载的内容已丢弃。")};
   const auto opening = FolderHandle::open(folder, FolderHandle::Use::privateFolder);
   if (!opening)
-    return {std::nullopt, qt::localizedFormat("无法保存更新文件：%@", QString::fromUtf8(std::strerror(opening.refusal.systemError)))};
+    return {std::nullopt, qt::localizedFormat("无法把更新文件保存到“%1$@”：%2$@",
+                                              QString::fromStdString(PathRefusalText::displayedPath(folder)),
+                                              QString::fromStdString(PathRefusalText::reason(opening.refusal, folder)))};
   const int checked = opening.folder->descriptor();
   const std::string name = std::string(kArchivePrefix) + version.toStdString() + std::string(kArchiveSuffix);
   const std::filesystem::path file = folder / name;
   ::unlinkat(checked, name.c_str(), 0);
   FileDescriptor fd(::openat(checked, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd || !writeAll(fd.get(), bytesOf(bytes)) || ::fsync(fd.get()) != 0) {
-    const QString reason = QString::fromUtf8(std::strerror(errno));
+    // Why, by the clause every notice uses: the system's own text would be English.
+    const QString reason = QString::fromStdString(PathRefusalText::systemReason(errno, file, file));
     ::unlinkat(checked, name.c_str(), 0);
-    return {std::nullopt, qt::localizedFormat("无法保存更新文件：%@", reason)};
+    return {std::nullopt, qt::localizedFormat("无法把更新文件保存到“%1$@”：%2$@",
+                                              QString::fromStdString(PathRefusalText::displayedPath(file)), reason)};
   }
   PendingUpdate pending;
   pending.version = version;

@@ -3,6 +3,7 @@
 #include <openssl/pem.h>
 #include <plist/plist.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -31,9 +32,11 @@ std::string_view asText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-std::string writeFailureMessage(std::string_view fileName, const std::string& reason) {
-  if (reason.empty()) return localized("无法写入 Nimbra CA 安装文件。");
-  return localizedFormat("无法写入文件“%@”：%@", fileName, reason);
+// The file by its path and why, in the interface language: never the system's English text.
+std::string writeFailureMessage(const std::filesystem::path& file, int systemError) {
+  if (systemError == 0) return localized("无法写入 Nimbra CA 安装文件。");
+  return localizedFormat("无法写入文件“%@”：%@", PathRefusalText::displayedPath(file),
+                         PathRefusalText::systemReason(systemError, file, file));
 }
 
 }  // namespace
@@ -100,9 +103,8 @@ RootCertificateExportResult exportRootCertificate(X509* certificate, const std::
     result.message = localized("无法导出 Nimbra 证书。");
     return result;
   }
-  std::string reason;
-  if (!writeFileAtomicallyAt(folder, std::string(kRootCertificateDerFileName), asText(der), kFileMode, &reason)) {
-    result.message = writeFailureMessage(kRootCertificateDerFileName, reason);
+  if (!writeFileAtomicallyAt(folder, std::string(kRootCertificateDerFileName), asText(der), kFileMode)) {
+    result.message = writeFailureMessage(directory / kRootCertificateDerFileName, errno);
     return result;
   }
 
@@ -115,8 +117,8 @@ RootCertificateExportResult exportRootCertificate(X509* certificate, const std::
     return result;
   }
   if (!writeFileAtomicallyAt(folder, std::string(kRootCertificatePemFileName),
-                            std::string_view(pemBytes, static_cast<std::size_t>(pemLength)), kFileMode, &reason)) {
-    result.message = writeFailureMessage(kRootCertificatePemFileName, reason);
+                            std::string_view(pemBytes, static_cast<std::size_t>(pemLength)), kFileMode)) {
+    result.message = writeFailureMessage(directory / kRootCertificatePemFileName, errno);
     return result;
   }
 
@@ -126,9 +128,8 @@ RootCertificateExportResult exportRootCertificate(X509* certificate, const std::
     return result;
   }
   const auto profilePath = directory / kRootCertificateProfileFileName;
-  if (!writeFileAtomicallyAt(folder, std::string(kRootCertificateProfileFileName), *xml, kFileMode, &reason)) {
-    result.message = reason.empty() ? localized("无法生成证书安装描述文件。")
-                                    : writeFailureMessage(kRootCertificateProfileFileName, reason);
+  if (!writeFileAtomicallyAt(folder, std::string(kRootCertificateProfileFileName), *xml, kFileMode)) {
+    result.message = writeFailureMessage(profilePath, errno);
     return result;
   }
   result.succeeded = true;

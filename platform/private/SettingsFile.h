@@ -40,7 +40,8 @@ class SettingsFile {
 
   Content read() const;
 
-  // Keeps the bytes of an unreadable file beside it, on disk before this returns; the copy's path,
+  // Keeps the bytes of an unreadable file beside it (beside the file a link of the user's leads to,
+  // for a file that is such a link), on disk before this returns; the copy's path,
   // or none when it could not be made (a folder that is not the user's, or that the user made
   // read-only, root or not, gets none). The same bytes kept before (by an earlier start with the
   // same broken file) are not kept twice.
@@ -50,7 +51,8 @@ class SettingsFile {
   // the write permission from it or from the folder it is replaced in, nor when either is someone
   // else's (root's included): false with errno set then, and when a step fails. `beforeReplace`
   // as for writeFileAtomicallyAt.
-  bool replace(std::string_view text, const std::function<bool()>& beforeReplace) const;
+  // `refused`, when given, learns which part kept the write out and why, as a refused read does.
+  bool replace(std::string_view text, const std::function<bool()>& beforeReplace, PathRefusal* refused = nullptr) const;
 
   static nlohmann::json toJson(const DefaultsValue& value);
   // None for a value of a kind the store does not keep (it stays in the file as it is).

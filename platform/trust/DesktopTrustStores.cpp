@@ -1,7 +1,9 @@
 #include "platform/trust/DesktopTrustStores.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/ProcessRunner.h"
@@ -26,6 +28,14 @@ std::vector<TrustStoreChange> untouchedWithoutCertutil(const NssDatabaseLocation
     if (folder != locations.userDatabase) changes.push_back({Store::firefoxProfile, folder, Outcome::toolMissing, {}});
   }
   return changes;
+}
+
+// A database folder of someone else's (root's, left by certutil run under sudo) cannot be changed
+// by the user: said as such, instead of in certutil's English.
+std::optional<PathRefusal> refusedAsAnotherUsers(const std::filesystem::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || info.st_uid == ::geteuid()) return std::nullopt;
+  return PathRefusal::because(PathRefusal::Reason::anotherUsersFolder, folder, EPERM, info.st_uid);
 }
 
 }  // namespace
@@ -70,10 +80,15 @@ std::vector<TrustStoreChange> DesktopTrustStores::installIntoUserStores(X509* ce
   if (!configuration_.certutil) return untouchedWithoutCertutil(found);
   std::vector<TrustStoreChange> changes;
   std::string error;
-  if (!holdsNssDatabase(found.userDatabase) && !database(found.userDatabase).create(&error)) {
-    changes.push_back({Store::userDatabase, found.userDatabase, Outcome::failed, error});
+  std::optional<PathRefusal> refused;
+  if (!holdsNssDatabase(found.userDatabase) && !database(found.userDatabase).create(&error, &refused)) {
+    changes.push_back({Store::userDatabase, found.userDatabase, Outcome::failed, error, refused});
   }
   for (const auto& folder : found.existingDatabases()) {
+    if (auto theirs = refusedAsAnotherUsers(folder)) {
+      changes.push_back({storeOf(found, folder), folder, Outcome::failed, "owned by another user", std::move(theirs)});
+      continue;
+    }
     const bool installed = database(folder).installTrustedRoot(certificate, &error);
     changes.push_back({storeOf(found, folder), folder, installed ? Outcome::changed : Outcome::failed,
                        installed ? std::string() : error});
@@ -96,6 +111,10 @@ std::vector<TrustStoreChange> DesktopTrustStores::removeFromUserStores() const {
   }
   std::string error;
   for (const auto& folder : found.existingDatabases()) {
+    if (auto theirs = refusedAsAnotherUsers(folder)) {
+      changes.push_back({storeOf(found, folder), folder, Outcome::failed, "owned by another user", std::move(theirs)});
+      continue;
+    }
     int removed = 0;
     if (database(folder).removeRootCertificates(&error, &removed)) {
       changes.push_back({storeOf(found, folder), folder, removed > 0 ? Outcome::changed : Outcome::alreadyDone, {}});

@@ -70,10 +70,12 @@ std::optional<StoreTrust> NssCertificateDatabase::trustOf(std::span<const std::u
   return trust;
 }
 
-bool NssCertificateDatabase::create(std::string* error) const {
+bool NssCertificateDatabase::create(std::string* error, std::optional<PathRefusal>* refused) const {
   std::error_code folderError;
-  if (!ensurePrivateFolder(folder_, &folderError)) {
+  PathRefusal refusal;
+  if (!ensurePrivateFolder(folder_, &folderError, &refusal)) {
     setError(error, "cannot create " + folder_.string() + ": " + folderError.message());
+    if (refused) *refused = std::move(refusal);
     return false;
   }
   const ProcessResult created = run({"-N", "-d", databaseArgument(), "--empty-password"});

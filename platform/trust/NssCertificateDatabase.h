@@ -10,6 +10,7 @@
 
 #include <openssl/x509.h>
 
+#include "platform/PathRefusal.h"
 #include "platform/ProcessRunner.h"
 #include "platform/trust/StoreTrust.h"
 
@@ -35,7 +36,8 @@ class NssCertificateDatabase {
   std::optional<StoreTrust> trustOf(std::span<const std::uint8_t> der, std::string* error = nullptr) const;
 
   // Makes an empty database without a password in the folder, creating the folder 0700.
-  bool create(std::string* error) const;
+  // `refused`, when given, learns which part of the folder's path was refused and why.
+  bool create(std::string* error, std::optional<PathRefusal>* refused = nullptr) const;
 
   // Removes every certificate carrying the application's root subject (all its generations, under
   // whatever nickname they were imported), then adds `certificate` as a trusted root ("C,,")

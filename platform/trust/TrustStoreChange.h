@@ -1,7 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "platform/PathRefusal.h"
 
 namespace nimbra::trust {
 
@@ -26,6 +29,9 @@ struct TrustStoreChange {
   std::filesystem::path location;
   Outcome outcome = Outcome::failed;
   std::string detail;  // the tool's own English text, for `failed`
+  // For `failed`: the part of the database's path that kept it from being changed, and why (a
+  // folder of root's left by a run under sudo), for words in the user's language.
+  std::optional<PathRefusal> refusal = std::nullopt;
 
   // The store is not as the operation meant to leave it.
   bool leftUnchanged() const { return outcome != Outcome::changed && outcome != Outcome::alreadyDone; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "app/CertificateStoreReport.h"
 #include "localization/Localization.h"
 
@@ -50,10 +52,46 @@ TEST(CertificateStoreReportTest, NamesEveryStoreAndSaysWhenNoFirefoxProfileWasFo
   EXPECT_EQ(shown(removal), (std::vector<std::string>{
                                 "用户证书库 ~/.pki/nssdb | 其中没有 Nimbra Zorve Root CA | ok",
                                 "Firefox 配置文件 ~/.config/mozilla/firefox/a.default-esr | 已移除 Nimbra Zorve Root CA | ok",
-                                "Firefox 配置文件 /data/ff | 未更改：SEC_ERROR_READ_ONLY | left",
+                                "Firefox 配置文件 /data/ff | 未更改：certutil 没有完成这项更改 | left",
                                 "系统证书库 /usr/local/share/ca-certificates | 其中没有 Nimbra Zorve Root CA | ok",
                             }));
   EXPECT_TRUE(removal.commandsIntroduction().isEmpty());
+}
+
+// A store left unchanged says why in the window's language: a database folder of root's (left by
+// certutil under sudo) by the reason clause every notice uses, a tool's failure in words of the
+// program's own; the tool's English text only in the English window.
+TEST(CertificateStoreReportTest, AStoreLeftUnchangedSaysWhyInTheWindowsLanguage) {
+  CertificateStoreReport install;
+  install.home = "/home/u";
+  trust::TrustStoreChange rootsDatabase{Store::userDatabase, "/home/u/.pki/nssdb", Outcome::failed,
+                                        "cannot create /home/u/.pki/nssdb: Operation not permitted"};
+  rootsDatabase.refusal = PathRefusal::because(PathRefusal::Reason::anotherUsersFolder, "/home/u/.pki/nssdb", EPERM, 0);
+  install.changes = {rootsDatabase,
+                     {Store::firefoxProfile, "/home/u/ff", Outcome::failed, "SEC_ERROR_READ_ONLY: read-only"},
+                     {Store::systemStore, "/usr/local/share/ca-certificates", Outcome::failed, "update-ca-certificates: exit 1"}};
+  const struct {
+    const char* language;
+    std::vector<std::string> outcomes;
+  } cases[] = {
+      {"zh-Hans", {"未更改：它属于另一个用户“root”", "未更改：certutil 没有完成这项更改", "未更改：管理员授权助手没有完成这项更改"}},
+      {"en",
+       {"Not changed: it belongs to another user, root", "Not changed: SEC_ERROR_READ_ONLY: read-only",
+        "Not changed: update-ca-certificates: exit 1"}},
+      {"ja", {"未変更：別のユーザー「root」のもの", "未変更：certutil が変更を完了しませんでした", "未変更：管理者承認ヘルパーが変更を完了しませんでした"}},
+      {"ko", {"변경되지 않음: 다른 사용자 “root”의 것임", "변경되지 않음: certutil이 변경을 완료하지 못함",
+              "변경되지 않음: 관리자 승인 도우미가 변경을 완료하지 못함"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    setInterfaceLanguage(c.language);
+    std::vector<std::string> outcomes;
+    for (const auto& line : install.lines()) {
+      if (line.state == State::leftUnchanged) outcomes.push_back(line.outcome.toStdString());
+    }
+    EXPECT_EQ(outcomes, c.outcomes);
+  }
+  setInterfaceLanguage("zh-Hans");
 }
 
 }  // namespace

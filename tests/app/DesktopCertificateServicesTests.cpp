@@ -18,6 +18,7 @@
 #include "tests/engine/tls/InMemoryRootCertificateStore.h"
 #include "tests/engine/tls/SharedRootCertificateStore.h"
 #include "tests/support/CaCertificatesTree.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/PrivateSecretService.h"
 #include "tests/support/RootCertificateFixtures.h"
 #include "tests/support/TemporaryFolder.h"
@@ -434,6 +435,28 @@ TEST_F(DesktopCertificateServicesTest, SystemStoreThatNeedsAnAdministratorComesW
   EXPECT_TRUE(std::filesystem::exists(tree.localFolder() / "nimbra-zorve-root-ca.crt"));
 }
 
+// A user database of someone else's (root's, left by certutil run under sudo, here another user's
+// since the tests run as root) is named with its owner in the window's language, not with
+// certutil's or the system's English; the other stores are installed all the same.
+TEST_F(DesktopCertificateServicesTest, ADatabaseOfAnotherUsersIsNamedWithItsOwner) {
+  if (!testing::canHandOverFiles()) GTEST_SKIP() << "only root can make a folder of another user";
+  makeNssDatabase(firefoxDatabase());
+  std::filesystem::create_directories(home / ".pki" / "nssdb");
+  testing::handToAnotherUser(home / ".pki" / "nssdb");
+  auto services = makeServices();
+  const auto report = installReport(*services);
+  EXPECT_EQ(storeOutcomes(report),
+            (std::vector<std::string>{".pki/nssdb failed", ".mozilla/firefox/p.default changed", "system changed"}));
+  const auto lines = report.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].store, QStringLiteral("用户证书库 ~/.pki/nssdb"));
+  EXPECT_EQ(lines[0].outcome.toStdString(), "未更改：它属于另一个用户“" + std::to_string(testing::kAnotherUser) + "”");
+  setInterfaceLanguage("ko");
+  EXPECT_EQ(report.lines()[0].outcome.toStdString(),
+            "변경되지 않음: 다른 사용자 “" + std::to_string(testing::kAnotherUser) + "”의 것임");
+  setInterfaceLanguage("zh-Hans");
+}
+
 // Every way a store can be left unchanged by an installation is reported for that store, and the
 // system store's part comes with the commands that do it by hand, whether the helper is missing
 // or the administrator said no.
@@ -467,7 +490,8 @@ TEST_F(DesktopCertificateServicesTest, EachStoreLeftUnchangedByAnInstallationIsN
        "未更改：没有获得管理员授权"},
       {"helper failed", [&](auto&) { pkexecExiting(5, "update-ca-certificates failed"); },
        {".pki/nssdb changed", ".mozilla/firefox/p.default changed", "system failed"},
-       "未更改：update-ca-certificates failed"},
+       // The helper's own words are English: not in the Chinese window.
+       "未更改：管理员授权助手没有完成这项更改"},
       {"certutil missing", [&](auto& c) { c.trustStores.certutil.reset(); },
        {".pki/nssdb toolMissing", ".mozilla/firefox/p.default toolMissing", "system changed"}, nullptr},
   };

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
 #include "app/TunnelManagerCaptureTunnel.h"
+#include "engine/PathRefusalText.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
@@ -160,7 +163,6 @@ TEST_F(NimbraAppModelCaptureTest, AfterAStartTheGuideOrTheMessageTellsWhatIsLeft
 }
 
 TEST_F(NimbraAppModelCaptureTest, AStartFailureBecomesTheNoticeUnlessAStopOvertookIt) {
-  const auto addressInUse = std::make_error_code(std::errc::address_in_use);
   const struct {
     const char* what;
     TunnelError error;  // as the engine reports it
@@ -168,12 +170,16 @@ TEST_F(NimbraAppModelCaptureTest, AStartFailureBecomesTheNoticeUnlessAStopOverto
   } cases[] = {
       {"no data folder", test::FakeCaptureTunnel::unavailableDataFolderError(),
        QString::fromStdString(test::FakeCaptureTunnel::unavailableDataFolderError().localizedDescription())},
-      {"the server's own error", TunnelError::fileSystem(addressInUse), QString::fromStdString(addressInUse.message())},
+      {"the server's own error",
+       TunnelError::passedOn<std::string>("the server's words", [](const std::string& words) { return words; }),
+       QStringLiteral("the server's words")},
       // The model's words: they say why capture did not start and which file to look at.
       {"the desktop proxy's backup not stored", ManagerError::desktopProxyBackupNotStored("the engine's words"),
-       qt::localizedFormat("无法把您原来的代理设置备份到设置文件“%@”，所以抓包没有开始，桌面代理也没有更改：没有这份备份，"
+       // No write was refused here: the reason is the one for an error the system gave no words to.
+       qt::localizedFormat("无法把您原来的代理设置备份到设置文件“%1$@”（%2$@），所以抓包没有开始，桌面代理也没有更改：没有这份备份，"
                            "程序意外退出后就无法恢复您原来的代理设置。请检查这个文件和它所在的文件夹能否写入，然后再开始抓包。",
-                           UserDefaults::standard().filePath().string())},
+                           UserDefaults::standard().filePath().string(),
+                           PathRefusalText::systemReason(EIO, UserDefaults::standard().filePath(), UserDefaults::standard().filePath()))},
       {"a stop came first", ManagerError::startCancelled(), std::nullopt},
   };
   for (const auto& c : cases) {

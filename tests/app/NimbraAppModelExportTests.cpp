@@ -9,6 +9,7 @@
 #include "app/QtLocalized.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/CaptureLineBuilder.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
 
 namespace nimbra {
@@ -66,18 +67,24 @@ TEST_F(NimbraAppModelExportTest, ExportReplacesAnExistingFileWithAPrivateCopy) {
   EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
 }
 
+// The notice names where the copy was to go and why, in the window's language.
 TEST_F(NimbraAppModelExportTest, AnUnwritableFolderKeepsTheOldFileAndShowsTheError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   testing::replaceFile(environment.captureFile(), "captured line\n");
   const auto destination = destinationFolder / "export.jsonl";
   testing::replaceFile(destination, "keep me\n");
-  ::chmod(destinationFolder.path().c_str(), 0500);
-  const auto written = exportTo(destination);
-  ::chmod(destinationFolder.path().c_str(), 0700);
+  std::optional<std::filesystem::path> written;
+  {
+    // Root writes into read-only folders.
+    testing::AsOrdinaryUser user({destinationFolder.path(), environment.captureFile().parent_path()});
+    ::chmod(destinationFolder.path().c_str(), 0500);
+    written = exportTo(destination);
+    ::chmod(destinationFolder.path().c_str(), 0700);
+  }
   EXPECT_FALSE(written);
   EXPECT_EQ(contentsOf(destination), "keep me\n");
   ASSERT_TRUE(model->alertMessage());
-  EXPECT_TRUE(model->alertMessage()->startsWith(qt::localizedFormat("无法导出抓包文件：%@", "")));
+  EXPECT_EQ(model->alertMessage(), qt::localizedFormat("无法把抓包文件导出到“%1$@”：%2$@", QString::fromStdString(destination.string()),
+                                                       qt::localized("没有访问它的权限")));
 }
 
 TEST_F(NimbraAppModelExportTest, ACopyThatFailsHalfwayKeepsTheOldFileAndLeavesNoTemporaryFile) {

@@ -164,8 +164,9 @@ TEST_F(NimbraAppModelRulesTest, RulesTheSettingsFileDoesNotTakeAreNotStoredAndCh
   const QByteArray home = qgetenv("HOME");
   const auto configFolder = defaults().filePath().parent_path().parent_path();
   qputenv("HOME", QByteArray::fromStdString(configFolder.parent_path().string()));
-  const QString message = qt::localizedFormat("无法写入设置文件“%@”，规则没有保存。",
-                                              "~/" + configFolder.filename().string() + "/nimbra-zorve/defaults.json");
+  const QString message = qt::localizedFormat("无法写入设置文件“%1$@”（%2$@），规则没有保存。",
+                                              "~/" + configFolder.filename().string() + "/nimbra-zorve/defaults.json",
+                                              unwritable.reason());
 
   model->setDefaultCaptureAction(CaptureAction::metadata);
   const RuleSaveOutcome saved = model->saveRules({draft("tcp", "domain", "new.example", CaptureAction::full)});

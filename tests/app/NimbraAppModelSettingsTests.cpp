@@ -250,11 +250,14 @@ TEST_F(NimbraAppModelSettingsTest, SavingTakesEffectAtOnceAndWritesTheFileOnceOf
     EXPECT_TRUE(defaults().flush());
     EXPECT_EQ(writes, 1);
     EXPECT_FALSE(writtenOnMainThread);
+    // The file reads as what is in effect: it holds each value, or lacks a key whose value is the
+    // one the program takes without it (never written, so a file laid out by hand stays as it is).
     UserDefaults file(defaults().filePath());
-    for (const auto& key : {NimbraAppModel::kAppearanceKey, TunnelManager::kJsonlLimitKey, TunnelManager::kCaptureRuleTextKey,
-                            TunnelManager::kHeaderOnlyCaptureKey}) {
+    for (const auto& key : {NimbraAppModel::kAppearanceKey, TunnelManager::kJsonlLimitKey, TunnelManager::kCaptureRuleTextKey}) {
       EXPECT_EQ(file.value(key), defaults().value(key)) << key;
     }
+    EXPECT_EQ(file.boolValue(TunnelManager::kHeaderOnlyCaptureKey).value_or(false),
+              defaults().boolValue(TunnelManager::kHeaderOnlyCaptureKey));
   }
   defaults().setBeforeReplaceHookForTesting({});
 }
@@ -288,8 +291,8 @@ TEST_F(NimbraAppModelSettingsTest, SettingsTheFileDoesNotTakeAreInEffectAndTheNo
   {
     test::UnwritableStandardSettings unwritable;
     const QString notice = qt::localizedFormat(
-        "刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
-        defaults().filePath().string());
+        "刚才的设置已生效，但没有写入设置文件“%1$@”（%2$@），下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
+        defaults().filePath().string(), unwritable.reason());
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
       model->setAlertMessage(std::nullopt);
@@ -594,12 +597,13 @@ TEST_F(NimbraAppModelSettingsTest, TheSettingsFileTakesWhatTheUserChangedWhereAn
   const char* const cannotBeReadNow =
       "刚才的设置已生效，但设置文件“%@”现在无法读取，Nimbra Zorve 在它修好之前不会改动它，所以还没有写入。"
       "在 Nimbra Zorve 运行时把它修好，这些设置就会在下次保存或退出时写入。";
+  // With the reason the write was refused, as the notice of a file that cannot be read names it.
   const char* const cannotBeWritten =
-      "刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。";
+      "刚才的设置已生效，但没有写入设置文件“%1$@”（%2$@），下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。";
   const auto mend = [&] {
     std::filesystem::permissions(settings, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   };
-  enum class Layout { file, linkedFolder, readOnlyFile, readOnlyFolder, unreadableFile };
+  enum class Layout { file, linkedFolder, readOnlyFile, readOnlyFolder, unreadableFile, rootsFile };
   enum class Outcome { written, untouched, refused };
   struct Run {
     NimbraAppModel& model;
@@ -613,6 +617,8 @@ TEST_F(NimbraAppModelSettingsTest, TheSettingsFileTakesWhatTheUserChangedWhereAn
     std::vector<const char*> notices;
     Outcome outcome;
     Values after;  // none: absent
+    // Why the write was refused, in the notice's words; none for a notice without a reason.
+    std::function<std::string()> reason = {};
   } cases[] = {
       {"a settings folder linked into the user's dotfiles", Layout::linkedFolder, kUsersOwn,
        [](Run& run) {
@@ -679,14 +685,33 @@ TEST_F(NimbraAppModelSettingsTest, TheSettingsFileTakesWhatTheUserChangedWhereAn
          run.model.applySettings();
          return run.settle();
        },
-       {cannotBeWritten}, Outcome::refused, kUsersOwnValues},
+       {cannotBeWritten}, Outcome::refused, kUsersOwnValues, [] { return localized("它是只读的"); }},
       {"a folder the user made read-only", Layout::readOnlyFolder, kUsersOwn,
        [](Run& run) {
          run.model.setMenuBarStatus(false);
          run.model.applySettings();
          return run.settle();
        },
-       {cannotBeWritten}, Outcome::refused, kUsersOwnValues},
+       {cannotBeWritten}, Outcome::refused, kUsersOwnValues,
+       [&] { return localizedFormat("“%@”是只读的", folder.string()); }},
+      {"a file left root's by a run under sudo", Layout::rootsFile, kUsersOwn,
+       [](Run& run) {
+         run.model.setMenuBarStatus(false);
+         run.model.applySettings();
+         return run.settle();
+       },
+       {cannotBeWritten}, Outcome::refused, kUsersOwnValues,
+       [] { return localizedFormat("它属于另一个用户“%@”", "root"); }},
+      // Starting capture stores the capture settings, which this file lacks: they hold what the
+      // file reads as without them, so nothing is lost and nothing is said.
+      {"capture started over a read-only file that lacks the capture settings", Layout::readOnlyFile,
+       "{\n  \"Nimbra.appearance\": \"dark\",\n  \"my.notes\": \"keep me\"\n}\n",
+       [](Run& run) {
+         run.model.toggleCapture();
+         return run.settle();
+       },
+       {}, Outcome::untouched,
+       {{"Nimbra.appearance", std::string("dark")}, {"my.notes", std::string("keep me")}, {"Nimbra.enableMITM", std::nullopt}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -703,6 +728,7 @@ TEST_F(NimbraAppModelSettingsTest, TheSettingsFileTakesWhatTheUserChangedWhereAn
     std::ofstream(settings, std::ios::binary) << c.bytes;
     std::filesystem::permissions(settings, c.layout == Layout::readOnlyFile   ? static_cast<std::filesystem::perms>(0444)
                                            : c.layout == Layout::unreadableFile ? std::filesystem::perms::none
+                                           : c.layout == Layout::rootsFile      ? static_cast<std::filesystem::perms>(0644)
                                                                                 : static_cast<std::filesystem::perms>(0600));
     if (c.layout == Layout::readOnlyFolder) std::filesystem::permissions(folder, static_cast<std::filesystem::perms>(0500));
     const auto real = std::filesystem::canonical(folder) / settings.filename();
@@ -714,7 +740,9 @@ TEST_F(NimbraAppModelSettingsTest, TheSettingsFileTakesWhatTheUserChangedWhereAn
 
     std::vector<std::string> notices;
     {
-      testing::AsOrdinaryUser user({folder, dotfiles.path(), environment.statisticsFolder.path()});
+      testing::AsOrdinaryUser user({folder, dotfiles.path(), environment.statisticsFolder.path()},
+                                   c.layout == Layout::rootsFile ? std::vector<std::filesystem::path>{settings}
+                                                                 : std::vector<std::filesystem::path>{});
       defaults().reload();  // the program starts
       auto model = environment.makeModel();
       model->setAlertMessage(std::nullopt);
@@ -727,7 +755,8 @@ TEST_F(NimbraAppModelSettingsTest, TheSettingsFileTakesWhatTheUserChangedWhereAn
       model.reset();  // quit
     }
     std::vector<std::string> expectedNotices;
-    for (const char* notice : c.notices) expectedNotices.push_back(localizedFormat(notice, shownPath));
+    for (const char* notice : c.notices)
+      expectedNotices.push_back(c.reason ? localizedFormat(notice, shownPath, c.reason()) : localizedFormat(notice, shownPath));
     EXPECT_EQ(notices, expectedNotices);
     struct stat after {};
     ::stat(real.c_str(), &after);

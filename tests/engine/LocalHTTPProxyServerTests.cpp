@@ -361,7 +361,7 @@ TEST_F(LocalProxyServer, EachStartAppendsOneSummaryRecordAndReportsItsErrors) {
   const auto takenError = taken.get_future().get();
   ASSERT_TRUE(takenError);
   EXPECT_EQ(takenError->kind(), ProxyError::Kind::listenerFailed);
-  EXPECT_EQ(takenError->localizedDescription(), "无法启动本地代理：" + takenError->detail());
+  EXPECT_EQ(takenError->localizedDescription(), "无法启动本地代理：端口 " + std::to_string(config.port) + " 已被其他程序占用");
   EXPECT_FALSE(other.isRunning());
 
   config.port = 0;
@@ -379,6 +379,9 @@ TEST_F(LocalProxyServer, EachStartAppendsOneSummaryRecordAndReportsItsErrors) {
   const auto unwritableError = unwritable.get_future().get();
   ASSERT_TRUE(unwritableError);
   EXPECT_EQ(unwritableError->kind(), ProxyError::Kind::system);
+  EXPECT_EQ(unwritableError->localizedDescription(),
+            "无法使用 Nimbra Zorve 的数据文件夹“" + (folder / "a-file" / "below").string() + "”：“" +
+                (folder / "a-file").string() + "”不是文件夹。");
 }
 
 TEST_F(LocalProxyServer, CompletionsCanBeDeliveredOnTheMainThread) {

@@ -1110,6 +1110,115 @@ TEST_F(UserDefaultsTest, ALinkOfTheUsersIsNeverReplaced) {
   }
 }
 
+// A settings file kept with the user's dotfiles, with a typo there: its bytes are kept beside the
+// file the link leads to, under that file's name, so that the copy renamed back takes its place;
+// the link stays, and nothing lands beside the link.
+TEST_F(UserDefaultsTest, AnUnreadableFileBehindALinkIsKeptBesideTheFileTheLinkLeadsTo) {
+  using namespace whose;
+  testing::TemporaryFolder root;
+  const Layout layout(root.path());
+  std::filesystem::create_directories(layout.settingsFolder);
+  const auto settings = layout.settingsFolder / "defaults.json";
+  const auto target = layout.dotfiles / "nimbra.json";
+  writeBytes(target, kCutShort);
+  std::filesystem::create_symlink(target, settings);
+  std::optional<UserDefaults::UnreadableFile> found;
+  {
+    UserDefaults defaults(settings);
+    found = defaults.unreadableFile();
+    EXPECT_TRUE(defaults.set("Nimbra.appearance", std::string("dark")));
+  }
+  ASSERT_TRUE(found && found->keptCopy);
+  EXPECT_TRUE(keptCopies(settings).empty()) << "nothing beside the link";
+  const auto copies = keptCopies(target);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(*found->keptCopy, copies.front());
+  EXPECT_TRUE(std::regex_match(copies.front().filename().string(), std::regex(R"(nimbra\.json\.unreadable-\d{8}-\d{6})")))
+      << copies.front();
+  EXPECT_EQ(bytesOf(copies.front()), kCutShort) << "kept byte for byte";
+  EXPECT_TRUE(std::filesystem::is_symlink(settings)) << "the link stays";
+  EXPECT_EQ(std::filesystem::read_symlink(settings), target);
+  EXPECT_EQ(UserDefaults(settings).stringValue("Nimbra.appearance"), "dark") << "written through the link";
+}
+
+// A write that is refused says why, as a refused read does: the file or folder the user made
+// read-only, root's file left by a run under sudo, with the part named.
+TEST_F(UserDefaultsTest, ARefusedWriteCarriesWhichPartAndWhy) {
+  if (!testing::canHandOverFiles()) GTEST_SKIP() << "only root can leave a file of root's to an ordinary user";
+  using Reason = PathRefusal::Reason;
+  const struct {
+    const char* what;
+    mode_t fileMode;
+    mode_t folderMode;
+    bool rootsFile;
+    Reason reason;
+    bool atFolder;  // else at the file
+  } cases[] = {
+      {"a file made read-only", 0444, 0700, false, Reason::readOnly, false},
+      {"a folder made read-only", 0600, 0500, false, Reason::readOnly, true},
+      {"root's file left by a run under sudo", 0644, 0700, true, Reason::anotherUsersFile, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TemporaryFolder home;
+    const auto settings = home / "nimbra-zorve" / "defaults.json";
+    writeBytes(settings, kReadable, c.fileMode);
+    std::filesystem::permissions(settings.parent_path(), static_cast<std::filesystem::perms>(c.folderMode));
+    std::optional<PathRefusal> refused;
+    {
+      testing::AsOrdinaryUser user({settings.parent_path()},
+                                   c.rootsFile ? std::vector<std::filesystem::path>{settings} : std::vector<std::filesystem::path>{});
+      UserDefaults defaults(settings);
+      EXPECT_FALSE(defaults.writeRefusal());
+      EXPECT_FALSE(defaults.set("Nimbra.appearance", std::string("dark")));
+      refused = defaults.writeRefusal();
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->reason, c.reason);
+    EXPECT_EQ(refused->where, c.atFolder ? settings.parent_path() : settings);
+    if (c.rootsFile) {
+      EXPECT_EQ(refused->owner, 0u);
+    }
+    EXPECT_EQ(bytesOf(settings), kReadable) << "left as it was";
+    std::filesystem::permissions(settings.parent_path(), std::filesystem::perms::owner_all);
+  }
+}
+
+// Starting capture stores settings the file may lack, with the values the program took for them:
+// the file reads as those values next time all the same, so nothing is written over a file laid
+// out by hand, nothing is refused by one that cannot be written, and a value the user did change
+// still is.
+TEST_F(UserDefaultsTest, AValueTheFileReadsAsWithoutItIsNotWritten) {
+  const std::string laidOut = "{\n    \"Nimbra.appearance\": \"dark\"\n}\n";
+  writeBytes(file, laidOut, 0444);
+  std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
+  {
+    testing::AsOrdinaryUser user({file.parent_path()});
+    UserDefaults defaults(file);
+    defaults.noteStartingValues([](UserDefaults& store) {
+      store.set("Nimbra.enableMITM", false);
+      store.set("Nimbra.appearance", std::string("dark"));
+    });
+    EXPECT_TRUE(defaults.set("Nimbra.enableMITM", false)) << "the file reads as this without it";
+    EXPECT_TRUE(defaults.set("Nimbra.appearance", std::string("dark"))) << "the file holds this";
+    EXPECT_EQ(bytesOf(file), laidOut) << "not laid out anew";
+    EXPECT_FALSE(defaults.set("Nimbra.enableMITM", true)) << "a change the read-only file does not take";
+    EXPECT_TRUE(defaults.writeRefusal());
+  }
+  EXPECT_EQ(bytesOf(file), laidOut);
+
+  // Writable, the file takes a change and keeps lacking what it reads as anyway.
+  writeBytes(file, laidOut, 0600);
+  UserDefaults defaults(file);
+  defaults.noteStartingValues([](UserDefaults& store) { store.set("Nimbra.enableMITM", false); });
+  EXPECT_TRUE(defaults.set("Nimbra.enableMITM", false));
+  EXPECT_EQ(bytesOf(file), laidOut) << "byte for byte";
+  EXPECT_TRUE(defaults.set("Nimbra.enableMITM", true));
+  EXPECT_EQ(UserDefaults(file).boolValue("Nimbra.enableMITM"), true);
+  EXPECT_TRUE(defaults.set("Nimbra.enableMITM", false)) << "set back: the file holds the other value now";
+  EXPECT_EQ(UserDefaults(file).boolValue("Nimbra.enableMITM"), false);
+}
+
 // A write of values stored together that fails puts back only the keys nobody set since: a key
 // another thread set again meanwhile (told it was stored) keeps that value, and it reaches the file.
 TEST_F(UserDefaultsTest, AFailedWriteOfValuesStoredTogetherKeepsAKeySetAgainMeanwhile) {

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "engine/PathRefusalText.h"
+#include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/StandardSettings.h"
 
@@ -24,6 +26,10 @@ UnwritableStandardSettings::UnwritableStandardSettings() {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder.parent_path());
   std::ofstream(folder) << "not a folder";
+}
+
+std::string UnwritableStandardSettings::reason() const {
+  return localizedFormat("“%@”不是文件夹", PathRefusalText::displayedPath(UserDefaults::standard().filePath().parent_path()));
 }
 
 UnwritableStandardSettings::~UnwritableStandardSettings() {

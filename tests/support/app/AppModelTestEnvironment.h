@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/NimbraAppModel.h"
 #include "app/Scheduler.h"
@@ -67,6 +68,8 @@ struct AppModelTestEnvironment {
 // missing rather than unreadable. What the store holds in memory stays; the file is gone.
 struct UnwritableStandardSettings {
   UnwritableStandardSettings();
+  // Why a write is refused meanwhile, in the words of the notices: the folder is not one.
+  std::string reason() const;
   ~UnwritableStandardSettings();
   UnwritableStandardSettings(const UnwritableStandardSettings&) = delete;
   UnwritableStandardSettings& operator=(const UnwritableStandardSettings&) = delete;

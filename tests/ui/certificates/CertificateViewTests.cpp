@@ -665,8 +665,8 @@ TEST_F(CertificateViewTest, StoreNoticeNamesEachStoreAndCopiesTheSystemStoreComm
   EXPECT_EQ(notice->rows(), (QStringList{
                                 "用户证书库 ~/.pki/nssdb：已设为受信任的根证书",
                                 "Firefox 配置文件 ~/.config/mozilla/firefox/k3j2l1x9.default-esr：已设为受信任的根证书",
-                                "Firefox 配置文件 ~/.mozilla/firefox/w8e7r6t5.default-release：未更改："
-                                "SEC_ERROR_BAD_DATABASE: security library: bad database.",
+                                // certutil's English stays out of the Chinese window.
+                                "Firefox 配置文件 ~/.mozilla/firefox/w8e7r6t5.default-release：未更改：certutil 没有完成这项更改",
                                 "系统证书库 /usr/local/share/ca-certificates：未更改：管理员授权窗口已被关闭",
                             }));
   const QString commands = report.systemStoreCommands.join(u'\n');

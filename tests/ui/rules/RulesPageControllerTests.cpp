@@ -275,7 +275,8 @@ TEST_F(RulesPageControllerTest, ASettingsFileThatTakesNoWriteGivesErrorToastsAnd
 
   test::UnwritableStandardSettings unwritable;
   const std::string message =
-      localizedFormat("无法写入设置文件“%@”，规则没有保存。", UserDefaults::standard().filePath().string());
+      localizedFormat("无法写入设置文件“%1$@”（%2$@），规则没有保存。", UserDefaults::standard().filePath().string(),
+                      unwritable.reason());
   struct Case {
     const char* title;
     std::function<void()> operation;
@@ -319,8 +320,8 @@ TEST_F(RulesPageControllerTest, ASettingsFileThatTakesNoWriteGivesErrorToastsAnd
 TEST_F(RulesPageControllerTest, ThePrivacySwitchWaitsForTheSettingsFileBeforeItsToast) {
   test::UnwritableStandardSettings unwritable;
   const std::string notWritten =
-      localizedFormat("刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
-                      UserDefaults::standard().filePath().string());
+      localizedFormat("刚才的设置已生效，但没有写入设置文件“%1$@”（%2$@），下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
+                      UserDefaults::standard().filePath().string(), unwritable.reason());
   // The file is written off the main thread; the notice comes back with the write's outcome.
   QSignalSpy notices(model.get(), &NimbraAppModel::alertMessageChanged);
   const auto waitForNotice = [&] {
@@ -342,6 +343,9 @@ TEST_F(RulesPageControllerTest, ThePrivacySwitchWaitsForTheSettingsFileBeforeIts
   // nothing is shown of the page, nothing breaks, and the window's notice tells of this failure too.
   model->setAlertMessage(std::nullopt);
   notices.clear();
+  // Switched off, the protection is what the file reads as anyway (it never took "on"): only a
+  // change the file does not hold yet is told as not written, here one made on another page.
+  model->setHeaderOnlyCapture(true);
   controller->setPrivacyProtection(false);
   controller.reset();
   ASSERT_TRUE(waitForNotice()) << "the second failed write was not reported";

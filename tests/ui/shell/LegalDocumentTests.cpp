@@ -629,8 +629,9 @@ TEST_F(ConsentFlowTest, AConsentTheSettingsFileCannotKeepIsFollowedByTheCannotBe
   EXPECT_EQ(environment.tunnel->observerInstalls, 1) << "the run goes on";
   ASSERT_TRUE(environment.pumpUntil([&] { return root->model().alertMessage().has_value(); }));
   EXPECT_EQ(root->model().alertMessage(),
-            qt::localizedFormat("刚才的设置已生效，但没有写入设置文件“%@”，下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
-                                QString::fromStdString(UserDefaults::standard().filePath().string())));
+            qt::localizedFormat("刚才的设置已生效，但没有写入设置文件“%1$@”（%2$@），下次启动时可能丢失。请检查这个文件和它所在的文件夹能否写入，然后再试一次。",
+                                QString::fromStdString(UserDefaults::standard().filePath().string()),
+                                QString::fromStdString(unwritable.reason())));
 }
 
 TEST_F(ConsentFlowTest, ADocumentFromTheSettingsPageShowsForReadingAndReturnClosesIt) {
