@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/QtLocalized.h"
+#include "engine/PathRefusalText.h"
 
 namespace nimbra {
 namespace {
@@ -41,7 +42,11 @@ QString outcomeText(const trust::TrustStoreChange& change, CertificateStoreRepor
                                                 : qt::localized("未更改：没有找到 certutil（libnss3-tools）");
     case Outcome::dismissed: return qt::localized("未更改：管理员授权窗口已被关闭");
     case Outcome::notAuthorized: return qt::localized("未更改：没有获得管理员授权");
-    case Outcome::failed: return qt::localizedFormat("未更改：%@", QString::fromStdString(change.detail));
+    case Outcome::failed:
+      if (change.refusal) {
+        return qt::localizedFormat("未更改：%@", QString::fromStdString(PathRefusalText::reason(*change.refusal, change.location)));
+      }
+      return qt::localizedFormat("未更改：%@", QString::fromStdString(change.detail));
   }
   return {};
 }

@@ -92,7 +92,7 @@ RootCertificateExportResult exportRootCertificate(X509* certificate, const std::
                                      PathRefusalText::reason(opening.refusal, directory));
     return result;
   }
-  const int folder = opening.folder->descriptor();
+  const FolderHandle& folder = *opening.folder;
   const int derLength = i2d_X509(certificate, nullptr);
   std::vector<std::uint8_t> der(derLength > 0 ? static_cast<std::size_t>(derLength) : 0);
   unsigned char* cursor = der.data();
@@ -101,7 +101,7 @@ RootCertificateExportResult exportRootCertificate(X509* certificate, const std::
     return result;
   }
   std::string reason;
-  if (!writeFileAtomicallyAt(folder, std::string(kRootCertificateDerFileName), asText(der), kFileMode, &reason)) {
+  if (!folder.replaceFile(kRootCertificateDerFileName, asText(der), kFileMode, &reason)) {
     result.message = writeFailureMessage(kRootCertificateDerFileName, reason);
     return result;
   }
@@ -114,8 +114,8 @@ RootCertificateExportResult exportRootCertificate(X509* certificate, const std::
     result.message = localized("无法导出 Nimbra 证书。");
     return result;
   }
-  if (!writeFileAtomicallyAt(folder, std::string(kRootCertificatePemFileName),
-                            std::string_view(pemBytes, static_cast<std::size_t>(pemLength)), kFileMode, &reason)) {
+  if (!folder.replaceFile(kRootCertificatePemFileName, std::string_view(pemBytes, static_cast<std::size_t>(pemLength)),
+                          kFileMode, &reason)) {
     result.message = writeFailureMessage(kRootCertificatePemFileName, reason);
     return result;
   }
@@ -126,7 +126,7 @@ RootCertificateExportResult exportRootCertificate(X509* certificate, const std::
     return result;
   }
   const auto profilePath = directory / kRootCertificateProfileFileName;
-  if (!writeFileAtomicallyAt(folder, std::string(kRootCertificateProfileFileName), *xml, kFileMode, &reason)) {
+  if (!folder.replaceFile(kRootCertificateProfileFileName, *xml, kFileMode, &reason)) {
     result.message = reason.empty() ? localized("无法生成证书安装描述文件。")
                                     : writeFailureMessage(kRootCertificateProfileFileName, reason);
     return result;

@@ -70,8 +70,9 @@ std::vector<TrustStoreChange> DesktopTrustStores::installIntoUserStores(X509* ce
   if (!configuration_.certutil) return untouchedWithoutCertutil(found);
   std::vector<TrustStoreChange> changes;
   std::string error;
-  if (!holdsNssDatabase(found.userDatabase) && !database(found.userDatabase).create(&error)) {
-    changes.push_back({Store::userDatabase, found.userDatabase, Outcome::failed, error});
+  std::optional<PathRefusal> refusal;
+  if (!holdsNssDatabase(found.userDatabase) && !database(found.userDatabase).create(&error, &refusal)) {
+    changes.push_back({Store::userDatabase, found.userDatabase, Outcome::failed, error, refusal});
   }
   for (const auto& folder : found.existingDatabases()) {
     const bool installed = database(folder).installTrustedRoot(certificate, &error);

@@ -70,10 +70,12 @@ std::optional<StoreTrust> NssCertificateDatabase::trustOf(std::span<const std::u
   return trust;
 }
 
-bool NssCertificateDatabase::create(std::string* error) const {
+bool NssCertificateDatabase::create(std::string* error, std::optional<PathRefusal>* refusal) const {
   std::error_code folderError;
-  if (!ensurePrivateFolder(folder_, &folderError)) {
+  PathRefusal refused;
+  if (!ensurePrivateFolder(folder_, &folderError, &refused)) {
     setError(error, "cannot create " + folder_.string() + ": " + folderError.message());
+    if (refusal && refused.reason == PathRefusal::Reason::openToOtherUsers) *refusal = refused;
     return false;
   }
   const ProcessResult created = run({"-N", "-d", databaseArgument(), "--empty-password"});

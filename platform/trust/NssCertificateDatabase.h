@@ -10,6 +10,7 @@
 
 #include <openssl/x509.h>
 
+#include "platform/PathRefusal.h"
 #include "platform/ProcessRunner.h"
 #include "platform/trust/StoreTrust.h"
 
@@ -34,8 +35,10 @@ class NssCertificateDatabase {
   // How the database holds the certificate (exact DER); none when the database cannot be read.
   std::optional<StoreTrust> trustOf(std::span<const std::uint8_t> der, std::string* error = nullptr) const;
 
-  // Makes an empty database without a password in the folder, creating the folder 0700.
-  bool create(std::string* error) const;
+  // Makes an empty database without a password in the folder, creating the folder 0700; refused,
+  // with `refusal`, when a folder on the way is one other users may write (certutil opens the
+  // database by its path).
+  bool create(std::string* error, std::optional<PathRefusal>* refusal = nullptr) const;
 
   // Removes every certificate carrying the application's root subject (all its generations, under
   // whatever nickname they were imported), then adds `certificate` as a trusted root ("C,,")
