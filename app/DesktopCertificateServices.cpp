@@ -1,5 +1,7 @@
 #include "app/DesktopCertificateServices.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,8 @@
 #include "engine/TunnelManager.h"
 #include "engine/tls/NBLocalMITMBridge.h"
 #include "engine/tls/RootCertificateExport.h"
+#include "platform/DescriptorIO.h"
+#include "platform/FolderHandle.h"
 #include "platform/trust/CertificateBytes.h"
 
 namespace nimbra {
@@ -67,6 +71,25 @@ std::optional<QString> secretStoreFailure(tls::SecretStoreStatus status) {
   return std::nullopt;
 }
 
+constexpr std::size_t kLargestCertificateFile = 1024 * 1024;
+
+// One of the certificate's files, read through its folder as checked.
+bool readRootCertificateFile(const FolderHandle& folder, std::string_view name, std::string& bytes) {
+  const auto opened = folder.openFile(name, O_RDONLY | O_NONBLOCK);
+  struct stat info {};
+  return opened && ::fstat(opened.file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+         readAtMost(opened.file.get(), kLargestCertificateFile, bytes);
+}
+
+// What an administrator types for the system store: the copy of the certificate file by its path
+// when nobody else can change where that path leads, else the certificate's own text in the
+// commands, so a file another user put in its place is never what gets installed.
+QStringList installCommands(const FolderHandle& folder, const std::string& pem) {
+  if (const auto path = folder.pathForAnotherProgram())
+    return toQStringList(SystemTrustHelperClient::equivalentInstallCommands(*path / tls::kRootCertificatePemFileName));
+  return toQStringList(SystemTrustHelperClient::equivalentInstallCommandsWithText(pem));
+}
+
 }  // namespace
 
 struct DesktopCertificateServices::Shared {
@@ -106,8 +129,11 @@ struct DesktopCertificateServices::Shared {
     if (!NBLocalMITMBridge::prepareCertificateInDirectory(folder, &error)) {
       return {QString::fromStdString(error.localizedDescription), std::nullopt};
     }
+    // Read once, through the folder as checked now, and exactly these bytes are installed: a folder
+    // swapped into the path after the files were written hands nothing of its own to the stores.
+    const auto opening = FolderHandle::open(folder, FolderHandle::Use::privateFolder);
     std::string der;
-    if (!trust::readSmallFile(folder / tls::kRootCertificateDerFileName, 1024 * 1024, der)) {
+    if (!opening || !readRootCertificateFile(*opening.folder, tls::kRootCertificateDerFileName, der)) {
       return {qt::localized("无法写入 Nimbra CA 安装文件。"), std::nullopt};
     }
     const trust::X509Ptr certificate = trust::certificateFromDer(
@@ -123,10 +149,7 @@ struct DesktopCertificateServices::Shared {
                             ? trust::TrustStoreChange{trust::TrustStoreChange::Store::systemStore, systemFolder,
                                                       trust::TrustStoreChange::Outcome::alreadyDone, {}}
                             : systemStoreChange(systemFolder, systemHelper.install(trust::pemOf(certificate.get())));
-    if (system.leftUnchanged()) {
-      result.systemStoreCommands = toQStringList(
-          SystemTrustHelperClient::equivalentInstallCommands(folder / tls::kRootCertificatePemFileName));
-    }
+    if (system.leftUnchanged()) result.systemStoreCommands = installCommands(*opening.folder, trust::pemOf(certificate.get()));
     result.changes.push_back(system);
     return {std::nullopt, std::move(result)};
   }
@@ -160,7 +183,7 @@ struct DesktopCertificateServices::Shared {
         failures.push_back(fromUtf8(name) + qt::localized("：") + QString::fromStdString(container.error->localizedDescription()));
         continue;
       }
-      if (::unlinkat(container.folder->descriptor(), std::string(name).c_str(), 0) != 0 && errno != ENOENT)
+      if (!container.folder->removeFile(name) && errno != ENOENT)
         failures.push_back(fromUtf8(name) + qt::localized("：") + QString::fromStdString(std::generic_category().message(errno)));
     }
     outcome.privateKeyAvailable = privateKeyStored();
@@ -242,7 +265,13 @@ std::optional<QString> DesktopCertificateServices::openKeychainAccess() {
 
 QStringList DesktopCertificateServices::systemStoreInstallCommands(const std::filesystem::path& folder) const {
   if (shared_->systemHelper.isInstalled()) return {};
-  return toQStringList(SystemTrustHelperClient::equivalentInstallCommands(folder / tls::kRootCertificatePemFileName));
+  const auto opening = FolderHandle::open(folder, FolderHandle::Use::read);
+  if (!opening) return {};
+  std::string pem;
+  if (!opening.folder->pathForAnotherProgram() &&
+      !readRootCertificateFile(*opening.folder, tls::kRootCertificatePemFileName, pem))
+    return {};
+  return installCommands(*opening.folder, pem);
 }
 
 QStringList DesktopCertificateServices::systemStoreRemovalCommands() const {

@@ -1,6 +1,9 @@
 // The model's state, its construction from the stored settings, and the settings operations.
 #include "app/NimbraAppModel.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "engine/UnreadableSettingsFileNotice.h"
 #include "localization/Localization.h"
 #include "platform/ApplicationIdentity.h"
+#include "platform/FolderHandle.h"
 #include "platform/UserDefaults.h"
 #include "records/EventReaderQueue.h"
 
@@ -87,11 +91,14 @@ NimbraAppModel::Dependencies NimbraAppModel::Dependencies::completed() && {
   if (!certificates) certificates = std::make_shared<DesktopCertificateServices>(mainThread, launcher);
   if (!clipboard) clipboard = std::make_shared<SystemClipboard>();
   if (!captureFileSize) {
+    // Measured through the data folder as checked, like every read of the file.
     captureFileSize = [](const std::filesystem::path& file) -> std::optional<std::uint64_t> {
-      std::error_code error;
-      const auto bytes = std::filesystem::file_size(file, error);
-      if (error) return std::nullopt;
-      return bytes;
+      const auto opening = FolderHandle::open(file.has_parent_path() ? file.parent_path() : ".", FolderHandle::Use::read);
+      if (!opening) return std::nullopt;
+      const auto opened = opening.folder->openFile(file.filename().string(), O_RDONLY | O_NONBLOCK);
+      struct stat info {};
+      if (!opened || ::fstat(opened.file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+      return static_cast<std::uint64_t>(info.st_size);
     };
   }
   if (statisticsFile.empty()) statisticsFile = UserDefaults::standardFilePath().parent_path() / kStatisticsFileName;
@@ -251,8 +258,9 @@ std::optional<CaptureSession> NimbraAppModel::selectedSession() const {
 bool NimbraAppModel::certificateProfileExists() const {
   const auto folder = dependencies_.tunnel->dataFolder();
   if (!folder) return false;
-  std::error_code error;
-  return std::filesystem::exists(*folder / kRootCertificateProfileFileName, error);
+  // Looked at through the folder as checked now, like the certificate itself.
+  const auto opening = FolderHandle::open(*folder, FolderHandle::Use::read);
+  return opening && opening.folder->openFile(kRootCertificateProfileFileName, O_RDONLY | O_NONBLOCK);
 }
 
 // --- Settings ---

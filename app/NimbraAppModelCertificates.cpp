@@ -1,18 +1,34 @@
 // The model's operations on the root certificate authority, over the certificate services.
-#include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include <QByteArray>
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
 #include "engine/TunnelManager.h"
+#include "platform/DescriptorIO.h"
+#include "platform/FolderHandle.h"
 
 namespace nimbra {
 namespace {
 
+constexpr std::size_t kLargestRootCertificate = 1024 * 1024;
+
+// Read through the data folder as checked now: a folder swapped into its path after the check, or
+// a file of another user's in it, gives nothing to check.
 std::optional<QByteArray> readRootCertificate(const std::optional<std::filesystem::path>& folder) {
   if (!folder) return std::nullopt;
-  QFile file(QString::fromStdString((*folder / NimbraAppModel::kRootCertificateFileName).string()));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return file.readAll();
+  const auto opening = FolderHandle::open(*folder, FolderHandle::Use::read);
+  if (!opening) return std::nullopt;
+  const auto opened = opening.folder->openFile(NimbraAppModel::kRootCertificateFileName, O_RDONLY | O_NONBLOCK);
+  struct stat info {};
+  if (!opened || ::fstat(opened.file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::string bytes;
+  if (!readAtMost(opened.file.get(), kLargestRootCertificate, bytes)) return std::nullopt;
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace

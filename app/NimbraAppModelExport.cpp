@@ -16,6 +16,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DescriptorIO.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FolderHandle.h"
 
 namespace nimbra {
 namespace {
@@ -40,8 +41,13 @@ std::optional<QString> replaceWithCopy(const std::filesystem::path& source, cons
   const auto notRegularFile = [] {
     return std::optional<QString>(qt::localized("抓包文件的位置上不是普通文件（例如命名管道或文件夹），无法导出。"));
   };
-  FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-  if (!input) return errno == ELOOP ? notRegularFile() : failure(lastError(), source);
+  // Through the data folder as checked now, never by the path: a folder swapped into it after the
+  // check gives nothing of its own.
+  const auto folder = FolderHandle::open(source.has_parent_path() ? source.parent_path() : ".", FolderHandle::Use::read);
+  if (!folder) return failure(folder.refusal.errorCode(), source);
+  FileOpening opened = folder.folder->openFile(source.filename().string(), O_RDONLY | O_NONBLOCK);
+  if (!opened) return opened.refusal.systemError == ELOOP ? notRegularFile() : failure(opened.refusal.errorCode(), source);
+  const FileDescriptor input = std::move(opened.file);
   struct stat status {};
   if (::fstat(input.get(), &status) != 0) return failure(lastError(), source);
   if (!S_ISREG(status.st_mode)) return notRegularFile();

@@ -55,6 +55,9 @@ std::string PathRefusalText::reason(const PathRefusal& refusal, const std::files
       if (!refusal.via.empty()) return localizedFormat("链接“%1$@”指向的“%2$@”不存在", displayedPath(refusal.via), where);
       return localizedFormat("“%@”不存在", where);
     case Reason::notAFolder: return itself ? localized("它不是文件夹") : localizedFormat("“%@”不是文件夹", where);
+    case Reason::openToOtherUsers:
+      return itself ? localized("其他用户可以写入它，而它没有粘滞位")
+                    : localizedFormat("其他用户可以写入“%@”，而它没有粘滞位", where);
     case Reason::failed: break;
   }
   return systemReason(refusal.systemError, refusal.where, subject);

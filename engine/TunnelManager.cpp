@@ -237,7 +237,7 @@ void TunnelManager::removeCaptureFiles(Completion completion) {
   if (!container.folder) failure = TunnelError(*container.error);
   for (const auto name : {kCaptureFileName, kPcapFileName}) {
     if (failure) break;
-    if (::unlinkat(container.folder->descriptor(), std::string(name).c_str(), 0) != 0 && errno != ENOENT)
+    if (!container.folder->removeFile(name) && errno != ENOENT)
       failure = TunnelError::fileSystem(std::error_code(errno, std::generic_category()), container.folder->path() / name);
   }
   post([completion = std::move(completion), failure = std::move(failure)] { completion(failure); });

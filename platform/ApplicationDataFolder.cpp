@@ -23,11 +23,14 @@ FolderOpening openApplicationDataFolder() {
   return FolderHandle::open(applicationDataFolderPath(), FolderHandle::Use::privateFolder);
 }
 
-bool ensurePrivateFolder(const std::filesystem::path& folder, std::error_code* error, PathRefusal* refused) {
-  const auto opening = FolderHandle::open(folder, FolderHandle::Use::privateFolder);
+bool ensurePrivateFolder(const std::filesystem::path& folder, std::error_code* error, PathRefusal* refusal) {
+  auto opening = FolderHandle::open(folder, FolderHandle::Use::privateFolder);
+  if (opening) {
+    if (!opening.folder->pathForAnotherProgram(&opening.refusal)) opening.folder.reset();
+  }
   if (!opening) {
     if (error) *error = opening.refusal.errorCode();
-    if (refused) *refused = opening.refusal;
+    if (refusal) *refusal = opening.refusal;
     errno = opening.refusal.systemError;
     return false;
   }

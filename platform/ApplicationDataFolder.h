@@ -16,10 +16,11 @@ std::filesystem::path applicationDataFolderPath();
 FolderOpening openApplicationDataFolder();
 
 // The same policy for a folder whose files a tool of its own opens by path (the NSS database of
-// certutil): false, with `error` and errno set, when the folder is refused. Every part of its path
-// is then the user's or root's, so only they could change where the path leads.
-// `refused`, when given, learns which part was refused and why.
+// certutil): false, with `error`, `refusal` and errno set, when the folder is refused, or when a
+// folder on the way is one other users may write without the sticky bit. Parts that are the
+// user's or root's alone do not keep the path: such a folder lets others rename what is in it,
+// whoever owns that (see FolderHandle::pathForAnotherProgram).
 bool ensurePrivateFolder(const std::filesystem::path& folder, std::error_code* error = nullptr,
-                         PathRefusal* refused = nullptr);
+                         PathRefusal* refusal = nullptr);
 
 }  // namespace nimbra

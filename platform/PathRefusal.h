@@ -25,6 +25,9 @@ struct PathRefusal {
     missing,
     // A part of the path that should be a folder is something else.
     notAFolder,
+    // A folder on the way that another user may write and that lacks the sticky bit: they may
+    // rename what follows it, so its path is not handed to another program to open.
+    openToOtherUsers,
     // The system refused for a reason of its own (`systemError`).
     failed,
   };
@@ -34,7 +37,7 @@ struct PathRefusal {
   std::filesystem::path where;
   // The last link followed on the way to `where`, when it was reached through one.
   std::filesystem::path via;
-  // Whose it is, for another user's folder, file or link.
+  // Whose it is, for another user's folder, file or link (and a folder open to other users).
   uid_t owner = 0;
   // The error number a caller that only knows error numbers is given.
   int systemError = 0;

@@ -82,70 +82,10 @@ void parse(SettingsFile::Content& content) {
 
 // Where the file is kept: the folder that holds it, the user's links to it followed, and its
 // name there; or why it cannot be reached.
-struct Place {
-  std::optional<FolderHandle> folder;
-  std::string name;
-  std::optional<PathRefusal> refusal;
-  // The refusal came from behind the file's own link (its target's folder), not from the way to
-  // the file's folder.
-  bool behindLink = false;
-  // Whose the file is, when it is there.
-  std::optional<uid_t> owner;
-};
+using Place = FileLocation;
 
 Place locate(const std::filesystem::path& file, FolderHandle::Use folderUse, FolderHandle::Use targetUse) {
-  Place place;
-  auto opening = FolderHandle::open(file.has_parent_path() ? file.parent_path() : ".", folderUse);
-  if (!opening) {
-    place.refusal = std::move(opening.refusal);
-    return place;
-  }
-  FolderHandle folder = std::move(*opening.folder);
-  std::string name = file.filename().string();
-  const uid_t user = ::geteuid();
-  for (int hops = 0;; ++hops) {
-    FileDescriptor entry(::openat(folder.descriptor(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    // What is there (or nothing) is for the caller to open.
-    if (!entry || ::fstat(entry.get(), &info) != 0) break;
-    if (!S_ISLNK(info.st_mode)) {
-      place.owner = info.st_uid;
-      break;
-    }
-    const auto here = folder.reached() / name;
-    place.behindLink = true;
-    if (info.st_uid != user && info.st_uid != 0) {
-      place.refusal = PathRefusal::because(Reason::anotherUsersLink, here, EPERM, info.st_uid);
-      return place;
-    }
-    if (hops == FolderHandle::kMostLinksFollowed) {
-      place.refusal = PathRefusal::because(Reason::failed, here, ELOOP);
-      return place;
-    }
-    const auto target = readLinkTarget(entry.get());
-    if (!target) {
-      place.refusal = PathRefusal::because(Reason::failed, here, errno);
-      return place;
-    }
-    const std::filesystem::path targetPath(*target);
-    const auto targetName = targetPath.filename();
-    // A link to a folder holds no settings file.
-    if (targetName.empty() || targetName == "." || targetName == "..") {
-      place.refusal = PathRefusal::because(Reason::failed, here, EISDIR);
-      return place;
-    }
-    auto behind = FolderHandle::open(targetPath.has_parent_path() ? targetPath.parent_path() : ".", targetUse, &folder);
-    if (!behind) {
-      place.refusal = std::move(behind.refusal);
-      if (place.refusal->via.empty()) place.refusal->via = here;
-      return place;
-    }
-    folder = std::move(*behind.folder);
-    name = targetName.string();
-  }
-  place.folder = std::move(folder);
-  place.name = std::move(name);
-  return place;
+  return FolderHandle::locate(file, folderUse, targetUse);
 }
 
 std::string localTimeStamp() {
@@ -212,19 +152,16 @@ SettingsFile::Content SettingsFile::read() const {
   // Another user's settings are not taken for the user's own: their language, their consent. Looked
   // at before the file is opened (one its owner keeps private could not be opened at all) and
   // again on the open file.
-  const auto anotherUsers = [&](uid_t owner) { return owner != ::geteuid() && owner != 0; };
   const auto refusedAsTheirs = [&](uid_t owner) {
     return unreadable(EPERM, PathRefusal::because(Reason::anotherUsersFile, place.folder->reached() / place.name, EPERM, owner));
   };
-  if (place.owner && anotherUsers(*place.owner)) return refusedAsTheirs(*place.owner);
+  if (place.owner && !FolderHandle::acceptsOwner(*place.owner)) return refusedAsTheirs(*place.owner);
   // Not blocking: a named pipe in the file's place reads as empty instead of holding the start.
-  FileDescriptor fd(
-      ::openat(place.folder->descriptor(), place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  if (!fd && errno == ENOENT) return content;
-  if (!fd) return unreadable(errno);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return unreadable(errno);
-  if (anotherUsers(info.st_uid)) return refusedAsTheirs(info.st_uid);
+  FileOpening opened = place.folder->openFile(place.name, O_RDONLY | O_NONBLOCK);
+  if (!opened && opened.refusal.reason == Reason::anotherUsersFile) return refusedAsTheirs(opened.refusal.owner);
+  if (!opened && opened.refusal.systemError == ENOENT) return content;
+  if (!opened) return unreadable(opened.refusal.systemError);
+  const FileDescriptor fd = std::move(opened.file);
   if (!readAtMost(fd.get(), std::numeric_limits<std::size_t>::max(), content.bytes)) {
     content.bytes.clear();
     return unreadable(errno);
@@ -286,7 +223,7 @@ bool SettingsFile::replace(std::string_view text, const std::function<bool()>& b
   } else if (errno != ENOENT) {
     return refuse(PathRefusal::because(Reason::failed, file, errno));
   }
-  if (writeFileAtomicallyAt(folder, place.name, text, kFileMode, nullptr, beforeReplace)) return true;
+  if (place.folder->replaceFile(place.name, text, kFileMode, nullptr, beforeReplace)) return true;
   return refuse(PathRefusal::because(Reason::failed, file, errno));
 }
 

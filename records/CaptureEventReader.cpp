@@ -12,6 +12,7 @@
 #include "platform/ApplicationIdentity.h"
 #include "platform/Base64.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FolderHandle.h"
 #include "platform/MainThreadExecutor.h"
 #include "records/SaturatingAdd.h"
 
@@ -155,8 +156,13 @@ void CaptureEventReader::readNewEvents(const std::filesystem::path& fileURL, Pas
   // Opening first and asking the open file for its size and identity keeps the two consistent
   // even when the file is replaced between the calls. Non-blocking, so that a pipe put in the
   // file's place cannot stall the open.
-  FileDescriptor file(::open(fileURL.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!file) return;
+  // Through the folder as checked now: a folder swapped into the path (another user's, or a
+  // link of theirs) is refused, and one swapped in after the check is not the one read.
+  const auto folder = FolderHandle::open(fileURL.has_parent_path() ? fileURL.parent_path() : ".", FolderHandle::Use::read);
+  if (!folder) return;
+  FileOpening opened = folder.folder->openFile(fileURL.filename().string(), O_RDONLY | O_NONBLOCK);
+  if (!opened) return;
+  const FileDescriptor file = std::move(opened.file);
   const auto state = fileState(file.get());
   if (!state) return;
 

@@ -40,11 +40,15 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
 
 std::string systemError(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// The whole stored archive, or an error when it is not the regular file of the expected size.
-std::optional<std::vector<std::uint8_t>> readStoredArchive(const PendingUpdate& pending, std::string& error) {
-  FileDescriptor fd(::open(pending.file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+// The whole stored archive, read through its checked folder, or an error when it is not the
+// regular file of the expected size.
+std::optional<std::vector<std::uint8_t>> readStoredArchive(const FolderHandle& folder, const PendingUpdate& pending,
+                                                           std::string& error) {
+  const auto opened = folder.openFile(pending.file.filename().string(), O_RDONLY | O_NONBLOCK);
+  const int fd = opened.file.get();
   struct stat status {};
-  if (!fd || ::fstat(fd.get(), &status) != 0) {
+  if (!opened || ::fstat(fd, &status) != 0) {
+    errno = opened.refusal.systemError ? opened.refusal.systemError : errno;
     error = systemError("cannot open the downloaded update");
     return std::nullopt;
   }
@@ -55,7 +59,7 @@ std::optional<std::vector<std::uint8_t>> readStoredArchive(const PendingUpdate& 
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(pending.bytes));
   std::size_t filled = 0;
   while (filled < bytes.size()) {
-    const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       error = got == 0 ? std::string("the downloaded update is shorter than expected") : systemError("cannot read the downloaded update");
@@ -66,26 +70,23 @@ std::optional<std::vector<std::uint8_t>> readStoredArchive(const PendingUpdate& 
   return bytes;
 }
 
-// Writes `bytes` beside `program` and renames the new file over it.
+// Writes `bytes` beside `program` and renames the new file over it, both through the program's
+// folder as checked, so that a folder swapped into its path meanwhile gets nothing.
 std::optional<std::string> replaceProgram(const std::filesystem::path& program, std::span<const std::uint8_t> bytes) {
+  const auto opening = FolderHandle::open(program.has_parent_path() ? program.parent_path() : ".", FolderHandle::Use::read);
+  if (!opening) {
+    errno = opening.refusal.systemError;
+    return systemError("cannot use the program's folder");
+  }
+  const FolderHandle& folder = *opening.folder;
+  const std::string name = program.filename().string();
   mode_t mode = 0755;
   struct stat status {};
-  if (::stat(program.c_str(), &status) == 0) mode = status.st_mode & 07777;
-  // Built by appending: GCC 12 takes a sum starting with a literal for an overlapping copy.
-  std::string name = std::string(".").append(program.filename().string()).append(".update-XXXXXX");
-  std::string pattern = (program.parent_path() / name).string();
-  FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!fd) return systemError("cannot create the new program file");
-  const std::filesystem::path temporary = pattern;
-  const bool written = writeAll(fd.get(), bytes) && ::fchmod(fd.get(), mode) == 0 && ::fsync(fd.get()) == 0;
-  if (!written || ::rename(temporary.c_str(), program.c_str()) != 0) {
-    std::string error = systemError("cannot write the new program file");
-    ::unlink(temporary.c_str());
-    return error;
-  }
-  // The rename is durable only once the folder is synced.
-  FileDescriptor folder(::open(program.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder) ::fsync(folder.get());
+  // The mode of what the name leads to: a link to the program is replaced by the program itself.
+  if (::fstatat(folder.descriptor(), name.c_str(), &status, 0) == 0) mode = status.st_mode & 07777;
+  std::string reason;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!folder.replaceFile(name, text, mode, &reason)) return "cannot write the new program file: " + reason;
   return std::nullopt;
 }
 
@@ -101,15 +102,17 @@ StoredArchive storeVerifiedArchive(const QByteArray& bytes, const QString& versi
     return {std::nullopt, qt::localizedFormat("无法把更新文件保存到“%1$@”：%2$@",
                                               QString::fromStdString(PathRefusalText::displayedPath(folder)),
                                               QString::fromStdString(PathRefusalText::reason(opening.refusal, folder)))};
-  const int checked = opening.folder->descriptor();
+  const FolderHandle& checked = *opening.folder;
   const std::string name = std::string(kArchivePrefix) + version.toStdString() + std::string(kArchiveSuffix);
   const std::filesystem::path file = folder / name;
-  ::unlinkat(checked, name.c_str(), 0);
-  FileDescriptor fd(::openat(checked, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd || !writeAll(fd.get(), bytesOf(bytes)) || ::fsync(fd.get()) != 0) {
+  checked.removeFile(name);
+  const auto opened = checked.openFile(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (!opened || !writeAll(opened.file.get(), bytesOf(bytes)) || ::fsync(opened.file.get()) != 0) {
     // Why, by the clause every notice uses: the system's own text would be English.
-    const QString reason = QString::fromStdString(PathRefusalText::systemReason(errno, file, file));
-    ::unlinkat(checked, name.c_str(), 0);
+    const QString reason =
+        opened ? QString::fromStdString(PathRefusalText::systemReason(errno, file, file))
+               : QString::fromStdString(PathRefusalText::reason(opened.refusal, file));
+    checked.removeFile(name);
     return {std::nullopt, qt::localizedFormat("无法把更新文件保存到“%1$@”：%2$@",
                                               QString::fromStdString(PathRefusalText::displayedPath(file)), reason)};
   }
@@ -123,20 +126,26 @@ StoredArchive storeVerifiedArchive(const QByteArray& bytes, const QString& versi
 
 std::optional<std::string> installVerifiedArchive(const PendingUpdate& pending, const std::array<std::uint8_t, 32>& publicKey,
                                                   const std::filesystem::path& program) {
+  const auto opening = FolderHandle::open(pending.file.parent_path(), FolderHandle::Use::privateFolder);
+  if (!opening) {
+    errno = opening.refusal.systemError;
+    return systemError("cannot use the download folder");
+  }
   std::string error;
-  auto bytes = readStoredArchive(pending, error);
-  ::unlink(pending.file.c_str());
+  auto bytes = readStoredArchive(*opening.folder, pending, error);
+  opening.folder->removeFile(pending.file.filename().string());
   if (!bytes) return error;
   if (!verifyEd25519Signature(publicKey, pending.signature, *bytes)) return "the downloaded update no longer matches its signature";
   return replaceProgram(program, *bytes);
 }
 
 void removeStoredArchives(const std::filesystem::path& folder) {
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    std::error_code ignored;
-    if (name.starts_with(kArchivePrefix) && name.ends_with(kArchiveSuffix)) std::filesystem::remove(it->path(), ignored);
+  const auto opening = FolderHandle::open(folder, FolderHandle::Use::privateFolder);
+  if (!opening) return;
+  const auto names = opening.folder->list();
+  if (!names) return;
+  for (const auto& name : *names) {
+    if (name.starts_with(kArchivePrefix) && name.ends_with(kArchiveSuffix)) opening.folder->removeFile(name);
   }
 }
 

@@ -52,9 +52,11 @@ UpdateController::~UpdateController() = default;
 
 bool UpdateController::startUpdater(QString* error) {
   if (phase_ != Phase::stopped) return true;
-  if (!ensurePrivateFolder(dependencies_.downloadFolder)) {
+  // Nothing is handed to another program by this folder's path: it is used through its handle.
+  if (const auto opening = FolderHandle::open(dependencies_.downloadFolder, FolderHandle::Use::privateFolder); !opening) {
     if (error) *error = QStringLiteral("cannot create %1: %2")
-                           .arg(QString::fromStdString(dependencies_.downloadFolder.string()), QString::fromUtf8(std::strerror(errno)));
+                           .arg(QString::fromStdString(dependencies_.downloadFolder.string()),
+                                QString::fromUtf8(std::strerror(opening.refusal.systemError)));
     return false;
   }
   // An archive of an earlier run was never installed and is not trusted now.
@@ -208,8 +210,9 @@ void UpdateController::finishDownload(std::optional<PendingUpdate> verified, con
     return;
   }
   if (pending_ && pending_->file != verified->file) {
-    std::error_code ignored;
-    std::filesystem::remove(pending_->file, ignored);
+    // Through the download folder as checked now, never by the path.
+    if (const auto opening = FolderHandle::open(pending_->file.parent_path(), FolderHandle::Use::privateFolder))
+      opening.folder->removeFile(pending_->file.filename().string());
   }
   pending_ = std::move(verified);
   if (relaunchWanted_) {

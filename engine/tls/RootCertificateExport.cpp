@@ -95,7 +95,7 @@ RootCertificateExportResult exportRootCertificate(X509* certificate, const std::
                                      PathRefusalText::reason(opening.refusal, directory));
     return result;
   }
-  const int folder = opening.folder->descriptor();
+  const FolderHandle& folder = *opening.folder;
   const int derLength = i2d_X509(certificate, nullptr);
   std::vector<std::uint8_t> der(derLength > 0 ? static_cast<std::size_t>(derLength) : 0);
   unsigned char* cursor = der.data();
@@ -103,7 +103,7 @@ RootCertificateExportResult exportRootCertificate(X509* certificate, const std::
     result.message = localized("无法导出 Nimbra 证书。");
     return result;
   }
-  if (!writeFileAtomicallyAt(folder, std::string(kRootCertificateDerFileName), asText(der), kFileMode)) {
+  if (!folder.replaceFile(kRootCertificateDerFileName, asText(der), kFileMode)) {
     result.message = writeFailureMessage(directory / kRootCertificateDerFileName, errno);
     return result;
   }
@@ -116,8 +116,8 @@ RootCertificateExportResult exportRootCertificate(X509* certificate, const std::
     result.message = localized("无法导出 Nimbra 证书。");
     return result;
   }
-  if (!writeFileAtomicallyAt(folder, std::string(kRootCertificatePemFileName),
-                            std::string_view(pemBytes, static_cast<std::size_t>(pemLength)), kFileMode)) {
+  if (!folder.replaceFile(kRootCertificatePemFileName, std::string_view(pemBytes, static_cast<std::size_t>(pemLength)),
+                          kFileMode)) {
     result.message = writeFailureMessage(directory / kRootCertificatePemFileName, errno);
     return result;
   }
@@ -128,7 +128,7 @@ RootCertificateExportResult exportRootCertificate(X509* certificate, const std::
     return result;
   }
   const auto profilePath = directory / kRootCertificateProfileFileName;
-  if (!writeFileAtomicallyAt(folder, std::string(kRootCertificateProfileFileName), *xml, kFileMode)) {
+  if (!folder.replaceFile(kRootCertificateProfileFileName, *xml, kFileMode)) {
     result.message = writeFailureMessage(profilePath, errno);
     return result;
   }

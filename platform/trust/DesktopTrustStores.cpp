@@ -80,9 +80,9 @@ std::vector<TrustStoreChange> DesktopTrustStores::installIntoUserStores(X509* ce
   if (!configuration_.certutil) return untouchedWithoutCertutil(found);
   std::vector<TrustStoreChange> changes;
   std::string error;
-  std::optional<PathRefusal> refused;
-  if (!holdsNssDatabase(found.userDatabase) && !database(found.userDatabase).create(&error, &refused)) {
-    changes.push_back({Store::userDatabase, found.userDatabase, Outcome::failed, error, refused});
+  std::optional<PathRefusal> refusal;
+  if (!holdsNssDatabase(found.userDatabase) && !database(found.userDatabase).create(&error, &refusal)) {
+    changes.push_back({Store::userDatabase, found.userDatabase, Outcome::failed, error, refusal});
   }
   for (const auto& folder : found.existingDatabases()) {
     if (auto theirs = refusedAsAnotherUsers(folder)) {

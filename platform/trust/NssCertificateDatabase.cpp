@@ -70,12 +70,12 @@ std::optional<StoreTrust> NssCertificateDatabase::trustOf(std::span<const std::u
   return trust;
 }
 
-bool NssCertificateDatabase::create(std::string* error, std::optional<PathRefusal>* refused) const {
+bool NssCertificateDatabase::create(std::string* error, std::optional<PathRefusal>* refusal) const {
   std::error_code folderError;
-  PathRefusal refusal;
-  if (!ensurePrivateFolder(folder_, &folderError, &refusal)) {
+  PathRefusal refused;
+  if (!ensurePrivateFolder(folder_, &folderError, &refused)) {
     setError(error, "cannot create " + folder_.string() + ": " + folderError.message());
-    if (refused) *refused = std::move(refusal);
+    if (refusal) *refusal = refused;
     return false;
   }
   const ProcessResult created = run({"-N", "-d", databaseArgument(), "--empty-password"});

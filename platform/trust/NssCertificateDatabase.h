@@ -35,9 +35,10 @@ class NssCertificateDatabase {
   // How the database holds the certificate (exact DER); none when the database cannot be read.
   std::optional<StoreTrust> trustOf(std::span<const std::uint8_t> der, std::string* error = nullptr) const;
 
-  // Makes an empty database without a password in the folder, creating the folder 0700.
-  // `refused`, when given, learns which part of the folder's path was refused and why.
-  bool create(std::string* error, std::optional<PathRefusal>* refused = nullptr) const;
+  // Makes an empty database without a password in the folder, creating the folder 0700; refused,
+  // with `refusal`, when a folder on the way is one other users may write (certutil opens the
+  // database by its path).
+  bool create(std::string* error, std::optional<PathRefusal>* refusal = nullptr) const;
 
   // Removes every certificate carrying the application's root subject (all its generations, under
   // whatever nickname they were imported), then adds `certificate` as a trusted root ("C,,")

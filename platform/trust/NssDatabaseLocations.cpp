@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/DescriptorIO.h"
 #include "platform/FolderHandle.h"
 #include "platform/trust/CertificateBytes.h"
 #include "platform/trust/FirefoxProfiles.h"
@@ -46,13 +47,26 @@ std::optional<std::filesystem::path> vettedProfileFolder(const std::filesystem::
   return canonical;
 }
 
+// profiles.ini, read through its folder as checked (another user's folder, link or file on the way
+// gives nothing).
+bool readProfilesIni(const std::filesystem::path& firefoxFolder, std::string& contents) {
+  const auto opening = FolderHandle::open(firefoxFolder, FolderHandle::Use::read);
+  if (!opening) return false;
+  const auto opened = opening.folder->openFile("profiles.ini", O_RDONLY | O_NONBLOCK);
+  struct stat info{};
+  if (!opened || ::fstat(opened.file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) > kLargestProfilesIni)
+    return false;
+  return readAtMost(opened.file.get(), kLargestProfilesIni, contents);
+}
+
 }  // namespace
 
 bool holdsNssDatabase(const std::filesystem::path& folder) {
-  // certutil opens the database by path: every folder and link on the way must be the user's or
-  // root's (so nobody else can change where it leads), and the folder itself the user's own.
+  // certutil opens the database by path: the way to it must be one nobody else can change (see
+  // FolderHandle::pathForAnotherProgram), and the folder itself the user's own.
   const auto opening = FolderHandle::open(folder, FolderHandle::Use::read);
-  if (!opening || opening.folder->owner() != ::geteuid()) return false;
+  if (!opening || opening.folder->owner() != ::geteuid() || !opening.folder->pathForAnotherProgram()) return false;
   struct stat databaseInfo{};
   return ::fstatat(opening.folder->descriptor(), "cert9.db", &databaseInfo, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISREG(databaseInfo.st_mode);
@@ -94,7 +108,7 @@ NssDatabaseLocations findNssDatabases(const std::filesystem::path& home, const s
   locations.userDatabase = home / ".pki" / "nssdb";
   for (const auto& folder : firefoxFolders(home, configFolder.empty() ? home / ".config" : configFolder)) {
     std::string ini;
-    if (!readSmallFile(folder / "profiles.ini", kLargestProfilesIni, ini)) continue;
+    if (!readProfilesIni(folder, ini)) continue;
     for (const auto& named : firefoxProfileFolders(ini, folder)) {
       auto profile = vettedProfileFolder(named, folder);
       if (!profile) continue;

@@ -36,8 +36,9 @@ std::vector<std::filesystem::path> firefoxFolders(const std::filesystem::path& h
 NssDatabaseLocations findNssDatabases(const std::filesystem::path& home,
                                       const std::filesystem::path& configFolder = {});
 
-// Whether the folder holds an NSS database of this user: a regular cert9.db (not a link) in a
-// folder owned by the user running us.
+// Whether the folder holds an NSS database of this user that certutil may be given by path: a
+// regular cert9.db (not a link) in a folder owned by the user running us, with no folder on the way
+// that other users may write (FolderHandle::pathForAnotherProgram).
 bool holdsNssDatabase(const std::filesystem::path& folder);
 
 }  // namespace nimbra::trust

@@ -84,6 +84,15 @@ std::vector<std::string> SystemTrustHelperClient::equivalentInstallCommands(cons
           "sudo update-ca-certificates"};
 }
 
+std::vector<std::string> SystemTrustHelperClient::equivalentInstallCommandsWithText(const std::string& certificatePem) {
+  const std::string target = (kStoreFolder / kSystemTrustCertificateFileName).string();
+  std::string text = certificatePem;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  // A quoted here-document: the shell expands nothing in it, and PEM has no line "EOF".
+  return {"sudo tee " + target + " > /dev/null <<'EOF'", text, "EOF", "sudo chmod 0644 " + target,
+          "sudo update-ca-certificates"};
+}
+
 std::vector<std::string> SystemTrustHelperClient::equivalentRemovalCommands() {
   const std::string target = (kStoreFolder / kSystemTrustCertificateFileName).string();
   return {"sudo rm -f " + target, "sudo update-ca-certificates --fresh"};

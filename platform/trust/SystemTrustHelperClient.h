@@ -43,6 +43,9 @@ class SystemTrustHelperClient {
   // What an administrator types in a terminal for the same effect, for builds without the helper:
   // the copy of `certificateFile` into the store and its compilation, or the removal.
   static std::vector<std::string> equivalentInstallCommands(const std::filesystem::path& certificateFile);
+  // The same with the certificate's PEM text in the commands, for a file whose path others could
+  // change (a folder on the way that they may write).
+  static std::vector<std::string> equivalentInstallCommandsWithText(const std::string& certificatePem);
   static std::vector<std::string> equivalentRemovalCommands();
 
  private:

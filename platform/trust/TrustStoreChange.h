@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "platform/PathRefusal.h"
 
 #include "platform/PathRefusal.h"
 
@@ -25,13 +28,22 @@ struct TrustStoreChange {
     failed,         // the tool ran and failed; `detail` says why
   };
 
+  TrustStoreChange() = default;
+  TrustStoreChange(Store store, std::filesystem::path location, Outcome outcome, std::string detail = {},
+                   std::optional<PathRefusal> refusal = std::nullopt)
+      : store(store),
+        location(std::move(location)),
+        outcome(outcome),
+        detail(std::move(detail)),
+        refusal(std::move(refusal)) {}
+
   Store store = Store::userDatabase;
   std::filesystem::path location;
   Outcome outcome = Outcome::failed;
   std::string detail;  // the tool's own English text, for `failed`
-  // For `failed`: the part of the database's path that kept it from being changed, and why (a
-  // folder of root's left by a run under sudo), for words in the user's language.
-  std::optional<PathRefusal> refusal = std::nullopt;
+  // For `failed`: the store's folder was not handed to the tool, and why (a folder on the way
+  // that other users may write, named with the reason).
+  std::optional<PathRefusal> refusal;
 
   // The store is not as the operation meant to leave it.
   bool leftUnchanged() const { return outcome != Outcome::changed && outcome != Outcome::alreadyDone; }

@@ -18,6 +18,7 @@
 #include "tests/engine/tls/InMemoryRootCertificateStore.h"
 #include "tests/engine/tls/SharedRootCertificateStore.h"
 #include "tests/support/CaCertificatesTree.h"
+#include "tests/support/FolderSwap.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/PrivateSecretService.h"
 #include "tests/support/RootCertificateFixtures.h"
@@ -624,6 +625,102 @@ TEST_F(DesktopCertificateServicesKeyringTest, AfterRemovalTheNextInstallationMak
   const auto storedDer = trust::derOf(stored[0].get());
   EXPECT_EQ(std::string(storedDer.begin(), storedDer.end()), second);
   EXPECT_FALSE(anyFileHoldsAPrivateKey(data.path()));
+}
+
+std::string nicknameOf(const std::string& der) {
+  return trust::nssNicknameForRootCertificate(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(der.data()), der.size()));
+}
+
+// What is installed is exactly what was read once through the data folder as checked: the folder
+// swapped, right before that read, for a link to a folder holding another certificate under the
+// same names puts nothing of it into the user's database or the system store.
+TEST_F(DesktopCertificateServicesTest, TheCertificateInstalledIsTheOneReadThroughTheFolderAsChecked) {
+  const auto folder = data / "nimbra-zorve";
+  const auto elsewhere = data / "elsewhere";
+  const auto movedAway = data / "moved-away";
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(elsewhere);
+  const TestIdentity theirs = makeRootLikeCertificate();
+  const auto theirDer = testing::derOf(theirs.certificate.get());
+  std::ofstream(elsewhere / "Nimbra-Root-CA.cer", std::ios::binary)
+      .write(reinterpret_cast<const char*>(theirDer.data()), static_cast<std::streamsize>(theirDer.size()));
+  std::ofstream(elsewhere / "Nimbra-Root-CA.crt") << testing::pemOf(theirs.certificate.get());
+  auto services = makeServices();
+  std::optional<CertificateServices::InstallOutcome> outcome;
+  {
+    // The first use of the file is its writing; the second, its reading for the stores.
+    testing::FolderSwapBeforeUse swap(folder, elsewhere, movedAway, folder / "Nimbra-Root-CA.cer", 2);
+    outcome = await<CertificateServices::InstallOutcome>(
+        [&](auto done) { services->installCertificate(folder, std::move(done)); });
+    EXPECT_TRUE(swap.swapped());
+  }
+  ASSERT_TRUE(outcome->report.has_value()) << outcome->errorMessage.value_or(QString()).toStdString();
+  const std::string listing = testing::listNssDatabase(userDatabase());
+  EXPECT_NE(listing.find(nicknameOf(readFile(movedAway / "Nimbra-Root-CA.cer"))), std::string::npos) << listing;
+  EXPECT_EQ(listing.find(nicknameOf(std::string(theirDer.begin(), theirDer.end()))), std::string::npos) << listing;
+  EXPECT_EQ(readFile(tree.localFolder() / "nimbra-zorve-root-ca.crt"), readFile(movedAway / "Nimbra-Root-CA.crt"));
+}
+
+// The certificate files are removed through the data folder as checked: the folder swapped right
+// before the removal, for a link to a folder holding files of the same names, loses nothing there.
+TEST_F(DesktopCertificateServicesTest, RemovalTakesTheFilesOutOfTheFolderAsCheckedNotOneSwappedInRightBefore) {
+  const auto folder = data / "nimbra-zorve";
+  const auto elsewhere = data / "elsewhere";
+  const auto movedAway = data / "moved-away";
+  std::filesystem::create_directories(elsewhere);
+  auto services = makeServices();
+  ASSERT_TRUE(await<CertificateServices::InstallOutcome>([&](auto done) {
+                services->installCertificate(folder, std::move(done));
+              }).report.has_value());
+  for (const auto* name : {"Nimbra-Root-CA.cer", "Nimbra-Root-CA.crt", "Nimbra-Root-CA.mobileconfig"})
+    std::ofstream(elsewhere / name) << "theirs";
+  std::optional<CertificateServices::RemovalOutcome> outcome;
+  {
+    testing::FolderSwapBeforeUse swap(folder, elsewhere, movedAway, folder / "Nimbra-Root-CA.cer");
+    outcome = await<CertificateServices::RemovalOutcome>(
+        [&](auto done) { services->removeLocalCertificateMaterial(folder, std::move(done)); });
+    EXPECT_TRUE(swap.swapped());
+  }
+  EXPECT_TRUE(outcome->removed) << outcome->message.value_or(QString()).toStdString();
+  EXPECT_TRUE(std::filesystem::is_empty(movedAway));
+  for (const auto* name : {"Nimbra-Root-CA.cer", "Nimbra-Root-CA.crt", "Nimbra-Root-CA.mobileconfig"})
+    EXPECT_EQ(readFile(elsewhere / name), "theirs") << name;
+}
+
+// certutil opens a database by its path: below a folder that others may write without the sticky
+// bit (a home in a shared folder), they could put their own database there first, so the user's
+// database is refused with that folder and why, and nothing is installed in it. The commands shown
+// for the system store then carry the certificate itself rather than a path through that folder.
+TEST_F(DesktopCertificateServicesTest, BelowAFolderOthersMayWriteTheDatabaseIsRefusedWithThatFolderAndNothingIsInstalled) {
+  TemporaryFolder top;
+  const auto shared = top / "shared";
+  const auto sharedHome = shared / "home";
+  makeNssDatabase(sharedHome / ".pki" / "nssdb");
+  std::filesystem::permissions(shared, static_cast<std::filesystem::perms>(0777));
+  auto config = configuration();
+  config.trustStores.home = sharedHome;
+  config.systemHelper.helper = tools / "not-installed";
+  DesktopCertificateServices services(mainThread, launcher, config);
+  const auto outcome = await<CertificateServices::InstallOutcome>(
+      [&](auto done) { services.installCertificate(shared / "nimbra-zorve", std::move(done)); });
+  ASSERT_TRUE(outcome.report.has_value()) << outcome.errorMessage.value_or(QString()).toStdString();
+  const auto& report = *outcome.report;
+  ASSERT_FALSE(report.changes.empty());
+  const auto& user = report.changes.front();
+  EXPECT_EQ(user.store, Store::userDatabase);
+  EXPECT_EQ(user.outcome, Outcome::failed);
+  ASSERT_TRUE(user.refusal.has_value());
+  EXPECT_EQ(user.refusal->reason, PathRefusal::Reason::openToOtherUsers);
+  EXPECT_EQ(user.refusal->where, shared);
+  const auto lines = report.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().outcome,
+            QString::fromStdString("未更改：其他用户可以写入“" + shared.string() + "”，而它没有粘滞位"));
+  EXPECT_EQ(testing::listNssDatabase(sharedHome / ".pki" / "nssdb").find("Nimbra"), std::string::npos);
+  const QString commands = report.systemStoreCommands.join(QLatin1Char('\n'));
+  EXPECT_FALSE(commands.contains(QString::fromStdString(shared.string()))) << commands.toStdString();
+  EXPECT_TRUE(commands.contains(QStringLiteral("-----BEGIN CERTIFICATE-----"))) << commands.toStdString();
 }
 
 }  // namespace

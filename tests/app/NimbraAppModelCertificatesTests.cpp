@@ -4,6 +4,7 @@
 #include "app/QtLocalized.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/CaptureLineBuilder.h"
+#include "tests/support/FolderSwap.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
 
 namespace nimbra {
@@ -326,6 +327,45 @@ TEST(CertificateTrustStateTexts, EveryStateHasATitleAndTheReasonIsShownAsItIs) {
   EXPECT_EQ(unavailable.detail(), QStringLiteral("not a certificate"));
   EXPECT_NE(unavailable, CertificateTrustState::unavailable(QStringLiteral("other")));
   EXPECT_EQ(CertificateTrustState::trusted(), CertificateTrustState(Kind::trusted));
+}
+
+// The trust check reads the certificate, and the profile check looks for the profile, through the
+// data folder as checked: the folder swapped right before the file's open, for a link to a folder
+// holding another certificate and no profile, gives nothing of its own.
+TEST_F(NimbraAppModelCertificatesTest, TheChecksUseTheFolderAsCheckedNotOneSwappedInRightBeforeTheOpen) {
+  const auto data = environment.dataFolder / "nimbra-zorve";
+  const auto elsewhere = environment.dataFolder / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  const struct {
+    const char* what;
+    const char* file;
+    std::function<void(NimbraAppModel&)> check;
+  } cases[] = {
+      {"trust check", "Nimbra-Root-CA.cer",
+       [this](NimbraAppModel& m) {
+         const auto before = environment.certificates->evaluations.size();
+         m.checkCertificateTrust();
+         ASSERT_EQ(environment.certificates->evaluations.size(), before + 1);
+         EXPECT_EQ(environment.certificates->evaluations.back().certificate, QByteArray("DER bytes"));
+       }},
+      {"profile check", "Nimbra-Root-CA.mobileconfig",
+       [](NimbraAppModel& m) { EXPECT_TRUE(m.certificateProfileExists()); }},
+  };
+  testing::replaceFile(elsewhere / "Nimbra-Root-CA.cer", "their DER");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto movedAway = environment.dataFolder / (std::string("moved-away-") + c.file);
+    std::filesystem::create_directories(data);
+    testing::replaceFile(data / "Nimbra-Root-CA.cer", "DER bytes");
+    testing::replaceFile(data / "Nimbra-Root-CA.mobileconfig", "profile");
+    environment.tunnel->folder = data;
+    {
+      testing::FolderSwapBeforeUse swap(data, elsewhere, movedAway, data / c.file);
+      c.check(*model);
+      EXPECT_TRUE(swap.swapped());
+    }
+    std::filesystem::remove(data);  // the link
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/QtLocalized.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/CaptureLineBuilder.h"
+#include "tests/support/FolderSwap.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
 
@@ -216,6 +217,24 @@ TEST_F(NimbraAppModelExportTest, NetworkSettingsOpenOnlyWhereTheSettingsProgramE
   ASSERT_EQ(environment.launcher->started.size(), 1u);
   EXPECT_EQ(environment.launcher->started[0].second, QStringList{"network"});
   EXPECT_FALSE(model->alertMessage());
+}
+
+// The capture file is copied from the data folder as checked: the folder swapped right before the
+// file is opened, for a link to a folder holding someone else's capture, exports none of theirs.
+TEST_F(NimbraAppModelExportTest, AFolderSwappedIntoThePathRightBeforeTheOpenGivesNothingOfItsOwn) {
+  const auto data = environment.dataFolder / "nimbra-zorve";
+  const auto elsewhere = environment.dataFolder / "elsewhere";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(elsewhere);
+  testing::replaceFile(data / TunnelManager::kCaptureFileName, "captured line\n");
+  testing::replaceFile(elsewhere / TunnelManager::kCaptureFileName, "their line\n");
+  environment.tunnel->folder = data;
+  const auto destination = destinationFolder / "export.jsonl";
+  testing::FolderSwapBeforeUse swap(data, elsewhere, environment.dataFolder / "moved-away",
+                                    data / TunnelManager::kCaptureFileName);
+  EXPECT_EQ(exportTo(destination), destination);
+  EXPECT_TRUE(swap.swapped());
+  EXPECT_EQ(contentsOf(destination), "captured line\n");
 }
 
 }  // namespace

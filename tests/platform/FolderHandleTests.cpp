@@ -5,11 +5,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <iterator>
+#include <string>
+#include <vector>
 #include <functional>
 #include <optional>
 
 #include "platform/FileDescriptor.h"
 #include "platform/FolderHandle.h"
+#include "tests/support/FolderSwap.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/SharedFolderLayout.h"
 #include "tests/support/TemporaryFolder.h"
@@ -156,6 +161,124 @@ TEST(FolderHandle, WhatIsMadeThroughItLandsInTheFolderThatWasChecked) {
   ASSERT_TRUE(file);
   EXPECT_TRUE(std::filesystem::exists(movedAway / "capture-events.jsonl"));
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "nothing lands outside";
+}
+
+std::string contentsOf(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each use of a held folder (open, make, replace, remove, list) goes to the folder that was checked
+// even when its path is swapped right before that use for a link to a folder of someone else's,
+// which holds a file of the same name; nothing there is read, made, replaced or removed.
+TEST(FolderHandle, EachUseGoesToTheFolderThatWasCheckedWhenThePathIsSwappedRightBeforeIt) {
+  const struct {
+    const char* what;
+    const char* trigger;  // the name whose use the swap comes before; empty: the folder itself
+    std::function<void(const FolderHandle&)> use;
+    std::function<void(const std::filesystem::path& checked)> expect;  // on the folder that was checked
+  } cases[] = {
+      {"a file opened for reading", "file",
+       [](const FolderHandle& folder) {
+         const auto opened = folder.openFile("file", O_RDONLY);
+         ASSERT_TRUE(opened);
+         std::string read(64, '\0');
+         read.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::read(opened.file.get(), read.data(), read.size()))));
+         EXPECT_EQ(read, "the user's");
+       },
+       [](const std::filesystem::path&) {}},
+      {"a file made", "made",
+       [](const FolderHandle& folder) { EXPECT_TRUE(folder.openFile("made", O_WRONLY | O_CREAT | O_EXCL, 0600)); },
+       [](const std::filesystem::path& checked) { EXPECT_TRUE(std::filesystem::exists(checked / "made")); }},
+      {"a file replaced", "file",
+       [](const FolderHandle& folder) { EXPECT_TRUE(folder.replaceFile("file", "replaced", 0600)); },
+       [](const std::filesystem::path& checked) { EXPECT_EQ(contentsOf(checked / "file"), "replaced"); }},
+      {"a file removed", "file", [](const FolderHandle& folder) { EXPECT_TRUE(folder.removeFile("file")); },
+       [](const std::filesystem::path& checked) { EXPECT_FALSE(std::filesystem::exists(checked / "file")); }},
+      {"the folder listed", "",
+       [](const FolderHandle& folder) {
+         EXPECT_EQ(folder.list(), std::optional<std::vector<std::string>>(std::vector<std::string>{"file"}));
+       },
+       [](const std::filesystem::path&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TemporaryFolder root;
+    const auto folder = root / "data" / "nimbra-zorve";
+    const auto elsewhere = root / "elsewhere";
+    const auto movedAway = root / "moved-away";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(elsewhere / "theirs");
+    std::ofstream(folder / "file") << "the user's";
+    std::ofstream(elsewhere / "file") << "theirs";
+    const auto opening = FolderHandle::open(folder, Use::privateFolder);
+    ASSERT_TRUE(opening);
+    {
+      testing::FolderSwapBeforeUse swap(folder, elsewhere, movedAway, *c.trigger ? folder / c.trigger : folder);
+      c.use(*opening.folder);
+      EXPECT_TRUE(swap.swapped()) << "swapped right before the use";
+    }
+    c.expect(movedAway);
+    EXPECT_EQ(contentsOf(elsewhere / "file"), "theirs");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "made"));
+  }
+}
+
+// A file of another user's in the folder is not opened for the user, whatever the folder.
+TEST(FolderHandle, AFileOfAnotherUsersIsNotOpened) {
+  if (!testing::canHandOverFiles()) GTEST_SKIP() << "only root can make files of another user";
+  testing::TemporaryFolder root;
+  std::ofstream(root / "theirs") << "theirs";
+  testing::handToAnotherUser(root / "theirs");
+  const auto opening = FolderHandle::open(root.path(), Use::read);
+  ASSERT_TRUE(opening);
+  const auto opened = opening.folder->openFile("theirs", O_RDONLY);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(opened.refusal.reason, Reason::anotherUsersFile);
+  EXPECT_EQ(opened.refusal.where, root / "theirs");
+  EXPECT_EQ(opened.refusal.owner, testing::kAnotherUser);
+}
+
+// A path handed to another program is walked again by it: a folder on the way that someone else may
+// write without the sticky bit lets them put their own folder there first, whoever owns the parts.
+// Sticky folders (/tmp) and folders of the user's own private group (umask 002) do not.
+TEST(FolderHandle, APathForAnotherProgramHasNoFolderOnTheWayThatOthersMayWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to a group of its choosing";
+  const group* shared = ::getgrnam("nogroup");
+  ASSERT_NE(shared, nullptr);
+  const gid_t sharedGroup = shared->gr_gid;
+  const struct {
+    const char* what;
+    mode_t mode;
+    gid_t group;  // of the folder on the way
+    bool refused;
+  } cases[] = {
+      {"writable by anyone, no sticky bit", 0777, 0, true},
+      {"writable by anyone, sticky", 01777, 0, false},
+      {"writable by a group others are in", 0775, sharedGroup, true},
+      {"writable by the user's own group (root's)", 0775, 0, false},
+      {"writable by its owner only", 0755, sharedGroup, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TemporaryFolder root;
+    const auto onTheWay = root / "shared";
+    const auto folder = onTheWay / "home" / ".pki" / "nssdb";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chown(onTheWay.c_str(), 0, c.group), 0);
+    ASSERT_EQ(::chmod(onTheWay.c_str(), c.mode), 0);
+    const auto opening = FolderHandle::open(folder, Use::read);
+    ASSERT_TRUE(opening);
+    PathRefusal refusal;
+    const auto path = opening.folder->pathForAnotherProgram(&refusal);
+    EXPECT_EQ(!path, c.refused);
+    if (c.refused) {
+      EXPECT_EQ(refusal.reason, Reason::openToOtherUsers);
+      EXPECT_EQ(refusal.where, onTheWay);
+    } else {
+      EXPECT_EQ(path, std::optional<std::filesystem::path>(folder));
+    }
+  }
 }
 
 }  // namespace

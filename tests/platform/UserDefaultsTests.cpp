@@ -970,6 +970,26 @@ TEST_F(UserDefaultsTest, NothingOfAnotherUsersIsReadOrWritten) {
                          }};
        },
        std::nullopt, nullptr, [](const Layout& l) { return l.home / "moved-away" / "defaults.json"; }, std::nullopt},
+      {"the user's folder swapped for a link right before the file is replaced",
+       [](const Layout& l) {
+         writeBytes(l.settingsFolder / "defaults.json", kTheirSettings);
+         std::filesystem::create_directories(l.elsewhere);
+         std::filesystem::permissions(l.elsewhere, static_cast<std::filesystem::perms>(0777));
+         const auto folder = l.settingsFolder;
+         const auto elsewhere = l.elsewhere;
+         const auto movedAway = l.home / "moved-away";
+         return Arranged{l.settingsFolder / "defaults.json", {}, {}, [folder, elsewhere, movedAway] {
+                           // The write reads the file again first; its second use is the replace.
+                           auto uses = std::make_shared<int>(0);
+                           FolderHandle::setCheckedHookForTesting([=](const std::filesystem::path& used) {
+                             if (used != folder / "defaults.json" || ++*uses < 2) return;
+                             if (std::filesystem::exists(movedAway)) return;
+                             std::filesystem::rename(folder, movedAway);
+                             std::filesystem::create_directory_symlink(elsewhere, folder);
+                           });
+                         }};
+       },
+       std::nullopt, nullptr, [](const Layout& l) { return l.home / "moved-away" / "defaults.json"; }, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

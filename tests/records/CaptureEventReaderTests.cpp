@@ -20,6 +20,8 @@
 #include "records/CaptureEventReader.h"
 #include "tests/support/CaptureFileLines.h"
 #include "tests/support/CaptureLineBuilder.h"
+#include "tests/support/FolderSwap.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace nimbra {
@@ -562,6 +564,54 @@ TEST(CaptureEventReaderLifetime, DestroyingTheReaderFinishesScheduledPasses) {
   ASSERT_TRUE(result);
   ASSERT_TRUE(result->sessions);
   EXPECT_EQ(result->sessions->size(), 1u);
+}
+
+// The capture file is read through its folder as checked for the pass: the data folder swapped for
+// a link to someone else's folder right before the file is opened, or already a link of another
+// user's, lists none of the sessions kept there.
+TEST(CaptureEventReaderFolder, NothingOfAFolderSwappedIntoThePathIsRead) {
+  const std::string ours = line(1);
+  const std::string theirs = line(2, kBaseTime, "GET /theirs HTTP/1.1\r\nCookie: theirs\r\n\r\n");
+  const struct {
+    const char* what;
+    bool swapRightBeforeTheOpen;  // else: their link is there before the pass
+    std::vector<std::string> sessions;
+  } cases[] = {
+      {"swapped right before the open", true, {testConnectionID(1)}},
+      {"another user's link in the folder's place", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.swapRightBeforeTheOpen && !testing::canHandOverFiles()) continue;  // only root makes another user's link
+    nimbra::testing::TemporaryFolder root;
+    const auto data = root / "nimbra-zorve";
+    const auto elsewhere = root / "elsewhere";
+    const auto movedAway = root / "moved-away";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(elsewhere);
+    replaceFile(data / "capture-events.jsonl", ours);
+    replaceFile(elsewhere / "capture-events.jsonl", theirs);
+    std::optional<testing::FolderSwapBeforeUse> swap;
+    if (c.swapRightBeforeTheOpen) {
+      swap.emplace(data, elsewhere, movedAway, data / "capture-events.jsonl");
+    } else {
+      std::filesystem::rename(data, movedAway);
+      std::filesystem::create_directory_symlink(elsewhere, data);
+      testing::handToAnotherUser(data);
+    }
+    ManualExecutor mainThread;
+    CaptureEventReader reader{mainThread};
+    std::optional<CaptureEventReadResult> result;
+    ASSERT_TRUE(reader.scheduleReadIfIdle({data / "capture-events.jsonl", true, ~std::uint64_t{0}, 0},
+                                          [&](CaptureEventReadResult r) { result = std::move(r); }));
+    ASSERT_TRUE(mainThread.runUntil([&] { return result.has_value(); }, 20s));
+    if (swap) {
+      EXPECT_TRUE(swap->swapped());
+    }
+    std::vector<std::string> listed;
+    for (const auto& session : result->sessions.value_or(std::vector<CaptureSession>{})) listed.push_back(session.id);
+    EXPECT_EQ(listed, c.sessions);
+  }
 }
 
 }  // namespace
