@@ -1420,6 +1420,9 @@ TEST_F(SessionsViewTest, TabIntoTheListNamesTheRowItLandsOn) {
 // object left a screen reader asking about the first one after it was gone ("Event is from
 // potentially-defunct source").
 TEST_F(SessionsViewTest, TabIntoTheListTellsTheListThenItsRowOnceEach) {
+  // As the window has it: the list lets go of its current row without the keyboard, and takes the
+  // chosen one back as the keyboard arrives.
+  NimbraFocusKeeper::install();
   clickRowOf(fixture.sessions.shop);
   inspections.finishAll();
   renders.finishAll();
