@@ -124,13 +124,6 @@ StatusLabel addStatusLabel(QVBoxLayout* column, QFont::Weight titleWeight, int d
   return {title, detail};
 }
 
-BorderLine::BorderLine(int indent, QWidget* parent) : QWidget(parent), indent_(indent) { setFixedHeight(1); }
-
-void BorderLine::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(QRect(indent_, 0, width() - indent_, 1), NimbraPalette::current().border());
-}
-
 RoundedFill::RoundedFill(NimbraColorRole fill, NimbraColorRole stroke, double radius, QWidget* parent)
     : QWidget(parent), fill_(std::move(fill)), stroke_(std::move(stroke)), radius_(radius) {}
 

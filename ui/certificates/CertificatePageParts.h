@@ -91,18 +91,6 @@ struct StatusLabel {
 };
 StatusLabel addStatusLabel(QVBoxLayout* column, QFont::Weight titleWeight, int detailSize, QWidget* parent);
 
-// A horizontal line of the border colour, `indent` from the leading edge.
-class BorderLine : public QWidget {
- public:
-  BorderLine(int indent, QWidget* parent);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  int indent_;
-};
-
 // A rounded box filled (and optionally outlined) with palette or brand colours, for the sheets'
 // cards, notes and detail boxes.
 class RoundedFill : public QWidget {

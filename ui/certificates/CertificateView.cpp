@@ -1,6 +1,7 @@
 #include "ui/certificates/CertificateView.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -101,6 +102,38 @@ class TrustStepRow : public QWidget {
     QWidget::focusOutEvent(event);
     update();
   }
+};
+
+// The trust steps, one under another, with a line in the border colour between two steps (from
+// the steps' text on). The lines are drawn here rather than made widgets of their own: a screen
+// reader counts every child of a list as one of its items, and would place the three steps among
+// five.
+class TrustStepList : public QWidget {
+ public:
+  static constexpr int kConnectorIndent = 38;
+
+  explicit TrustStepList(QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+  }
+
+  void addStep(TrustStepRow* step) {
+    layout()->addWidget(step);
+    steps_.push_back(step);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    for (std::size_t i = 1; i < steps_.size(); ++i) {
+      const int y = steps_[i - 1]->geometry().bottom() + 1;
+      painter.fillRect(QRect(kConnectorIndent, y, width() - kConnectorIndent, 1), NimbraPalette::current().border());
+    }
+  }
+
+ private:
+  std::vector<TrustStepRow*> steps_;
 };
 
 struct KeychainTexts {
@@ -285,14 +318,10 @@ CertificateView::CertificateView(const NimbraPageContext& context, QWidget* pare
   trustTitle_ = new NimbraLabel(QString(), 16, QFont::DemiBold, &NimbraPalette::primaryText, trustCard_);
   trustColumn->addWidget(trustTitle_);
   // The steps are a list whose items the keyboard reaches, each read as what it shows.
-  auto* stepListWidget = new QWidget(trustCard_);
+  auto* stepListWidget = new TrustStepList(trustCard_);
   stepList_ = stepListWidget;
   setNimbraAccessible(stepListWidget, QAccessible::List, QString());
-  auto* stepList = new QVBoxLayout(stepListWidget);
-  stepList->setContentsMargins(0, 0, 0, 0);
-  stepList->setSpacing(0);
   for (int i = 0; i < 3; ++i) {
-    if (i > 0) stepList->addWidget(new BorderLine(38, stepListWidget));
     auto* stepRow = new TrustStepRow(stepListWidget);
     steps_[i].row = stepRow;
     auto* row = new QHBoxLayout(stepRow);
@@ -307,7 +336,7 @@ CertificateView::CertificateView(const NimbraPageContext& context, QWidget* pare
     row->addLayout(labels, 1);
     steps_[i].state = new NimbraSymbolView("exclamationmark.circle", 20, nimbraFixedColor(nimbraAmber()), stepRow);
     row->addWidget(steps_[i].state);
-    stepList->addWidget(stepRow);
+    stepListWidget->addStep(stepRow);
   }
   trustColumn->addWidget(stepListWidget);
   trustColumn->addStretch(1);
@@ -592,6 +621,7 @@ void CertificateView::setShowingHelp(bool showing) {
     helpFrame_->raise();
     helpFrame_->setFocus();
   } else if (helpFrame_) {
+    setNimbraPartGoing(helpFrame_);
     helpFrame_->hide();
     helpFrame_->deleteLater();
     helpFrame_ = nullptr;
@@ -610,6 +640,7 @@ void CertificateView::setShowingManager(bool showing) {
     managerFrame_->raise();
     managerFrame_->setFocus();
   } else if (managerFrame_) {
+    setNimbraPartGoing(managerFrame_);
     managerFrame_->hide();
     managerFrame_->deleteLater();
     managerFrame_ = nullptr;

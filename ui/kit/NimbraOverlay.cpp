@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraMotion.h"
 
@@ -27,6 +28,7 @@ void NimbraOverlay::present(std::chrono::milliseconds duration) {
 void NimbraOverlay::dismiss(std::chrono::milliseconds duration) {
   if (dismissing_) return;
   dismissing_ = true;
+  setNimbraPartGoing(this);
   setInteractive(false);
   if (transition_) transition_->stop();
   transition_ = nimbraAnimate(

@@ -9,6 +9,7 @@
 
 #include "app/QtLocalized.h"
 #include "app/Scheduler.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/NimbraMotion.h"
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraToastCard.h"
@@ -62,7 +63,10 @@ QUuid NimbraToastPresenter::show(NimbraToastStyle style, const QString& title, c
                                  bool scheduleDismissal) {
   const NimbraToast toast = NimbraToast::make(style, title, message);
   // A shown toast is replaced at once, without fading.
-  if (card_) card_->deleteLater();
+  if (card_) {
+    setNimbraPartGoing(card_);
+    card_->deleteLater();
+  }
   if (shadow_) shadow_->deleteLater();
   current_ = toast;
   const QUuid id = toast.id;
@@ -109,6 +113,7 @@ void NimbraToastPresenter::showPauseResult(bool paused) {
 
 void NimbraToastPresenter::fadeOut(NimbraToastCard* card, ToastShadow* shadow) {
   if (!card) return;
+  setNimbraPartGoing(card);
   card->setAttribute(Qt::WA_TransparentForMouseEvents);
   QPointer<NimbraToastCard> guardedCard = card;
   QPointer<ToastShadow> guardedShadow = shadow;

@@ -39,18 +39,23 @@ SessionListTitleBlock::SessionListTitleBlock(QWidget* parent) : QWidget(parent) 
   titleRow->addStretch(1);
   column->addLayout(titleRow);
 
-  auto* filterBar = new QHBoxLayout;
+  // The filters under a parent of their own: a screen reader places a radio button among its
+  // parent's children, and the title, the count and the spinner beside them are none of the four.
+  auto* filterGroup = new QWidget(this);
+  filterGroup->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  auto* filterBar = new QHBoxLayout(filterGroup);
+  filterBar->setContentsMargins(0, 0, 0, 0);
   filterBar->setSpacing(0);
   for (std::size_t i = 0; i < kSessionProtocolFilters.size(); ++i) {
     const std::string_view filter = kSessionProtocolFilters[i];
-    auto* button = new SessionFilterButton(filter, this);
+    auto* button = new SessionFilterButton(filter, filterGroup);
     connect(button, &QAbstractButton::clicked, this, [this, filter] { emit protocolFilterClicked(filter); });
     filters_[i] = button;
     filterBar->addWidget(button);
     if (i + 1 < kSessionProtocolFilters.size())
       filterBar->addSpacerItem(new QSpacerItem(kMinimumFilterGap, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
   }
-  column->addLayout(filterBar);
+  column->addWidget(filterGroup);
   column->addStretch(1);
   connect(&NimbraAppearance::instance(), &NimbraAppearance::colorSchemeChanged, this, [this] {
     busy_->setTint(NimbraPalette::current().secondaryText());

@@ -44,7 +44,9 @@ QItemSelectionModel::SelectionFlags SessionListView::selectionCommand(const QMod
 
 void SessionListView::tellCurrentRow() {
   const QModelIndex current = currentIndex();
-  if (!QAccessible::isActive() || !hasFocus() || !current.isValid()) return;
+  if (!hasFocus()) return;
+  arrivalTold_ = true;
+  if (!QAccessible::isActive() || !current.isValid()) return;
   // A screen reader takes the focus on the object it is on already for no news and says nothing.
   // The list lets its rows' accessible objects go (the toolkit makes them anew when asked), so
   // the row told again is a new object, and is read.
@@ -81,6 +83,7 @@ void SessionListView::keyReleaseEvent(QKeyEvent* event) {
 
 void SessionListView::focusOutEvent(QFocusEvent* event) {
   toldRow_ = -1;
+  arrivalTold_ = false;
   // The key's release goes where the keyboard went.
   setHeldKey(0);
   QListView::focusOutEvent(event);
@@ -96,7 +99,10 @@ void SessionListView::setHeldKey(int key) {
 void SessionListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   // The list's own handling tells of the row; the view's beneath it only draws it.
   QAbstractItemView::currentChanged(current, previous);
-  if (!keysSettle_.isWaiting() && !heldKey_) tellCurrentRow();
+  // The row the keyboard arrives on (taken back as current while the list handles its focus-in)
+  // is told once the list's own report is out (SessionListPanel): told now as well, it would be
+  // told again a moment later as a new object, and a screen reader would find the first one gone.
+  if (!keysSettle_.isWaiting() && !heldKey_ && arrivalTold_) tellCurrentRow();
 }
 
 }  // namespace nimbra

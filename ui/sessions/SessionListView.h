@@ -67,6 +67,9 @@ class SessionListView final : public QListView {
   int heldKey_ = 0;
   // The row last told while the list kept the keyboard (-1: none).
   int toldRow_ = -1;
+  // Whether the keyboard's arrival in the list has been told (with the row it arrived on); until
+  // then a new current row waits to be told with it.
+  bool arrivalTold_ = false;
 };
 
 }  // namespace nimbra

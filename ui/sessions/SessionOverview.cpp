@@ -40,9 +40,11 @@ PreparedText plainValue(const QString& text) {
 
 // A selectable value: wraps anywhere within the column (addresses and ids have no blanks), one
 // value a view (a line break in it breaks no line), in the colour `color` gives when laid out.
+// A screen reader asked for the line reads the whole value, not the row the column cut it to.
 PayloadTextView* valueView(const QFont& font, std::function<QColor()> color, QWidget* parent) {
   auto* view = new PayloadTextView(parent);
   view->setKeptControls(KeptControls::none);
+  view->setReadByWrittenLines(true);
   view->setBaseFont(font);
   view->setLineSpacing(0);
   view->setStyleFormats([color = std::move(color)](const PayloadTextStyle&) {
@@ -189,10 +191,13 @@ void SessionOverview::retranslateCaptions() {
                                         qt::localized("大小"),     qt::localized("开始时间"), qt::localized("连接 ID"),
                                         qt::localized("是否截断"), qt::localized("HTTPS 解密")};
   for (std::size_t i = 0; i < captions_.size(); ++i) captions_[i]->setText(captions[i]);
-  // A value is named by the caption above it, so landing on it does not read the value twice.
-  const std::array<std::size_t, 9> captionOfValue{0, 1, 2, 3, 3, 4, 5, 6, 7};
+  // A value is named by the caption above it, so landing on it does not read the value twice. The
+  // two sizes under the one caption are told apart by the arrow beside each, which a screen reader
+  // does not read: their names say which way.
+  const std::array<QString, 9> names{captions[0], captions[1], captions[2], qt::localized("上行大小"),
+                                     qt::localized("下行大小"), captions[4], captions[5], captions[6], captions[7]};
   const auto views = valueViews();
-  for (std::size_t i = 0; i < views.size(); ++i) setNimbraAccessibleName(views[i], captions[captionOfValue[i]]);
+  for (std::size_t i = 0; i < views.size(); ++i) setNimbraAccessibleName(views[i], names[i]);
 }
 
 void SessionOverview::refresh(const CaptureSession& session) {

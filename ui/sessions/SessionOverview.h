@@ -19,8 +19,9 @@ class PayloadTextView;
 // The column beside the session detail on wide pages: the connection's facts, one captioned row
 // each: remote address, protocol and capture type as badges, uploaded and downloaded sizes,
 // start time, connection id, whether it was truncated and whether it was decrypted. Long
-// addresses and ids wrap within the column. Every value is selectable text, by mouse and by
-// keyboard (a Tab stop each, read with its caption), and copies as captured.
+// addresses and ids wrap within the column, and are each one line to a screen reader. Every value
+// is selectable text, by mouse and by keyboard (a Tab stop each, read with its caption; the sizes
+// named by their direction), and copies as captured.
 class SessionOverview : public QWidget {
   Q_OBJECT
 

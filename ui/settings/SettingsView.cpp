@@ -263,6 +263,7 @@ void SettingsView::buildSection() {
     if (!stops.empty()) stops[std::min(place, stops.size() - 1)]->setFocus(Qt::OtherFocusReason);
   }
   if (old) {
+    setNimbraPartGoing(old);
     old->hide();
     old->deleteLater();
   }

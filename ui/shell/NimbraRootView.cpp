@@ -22,7 +22,6 @@
 #include "ui/kit/NimbraPainting.h"
 #include "ui/kit/NimbraTabOrder.h"
 #include "ui/kit/accessibility/NimbraAccessibility.h"
-#include "ui/kit/accessibility/NimbraAccessibleSubtreeLeaving.h"
 #include "ui/shell/NimbraGlobalStatusBar.h"
 #include "ui/shell/NimbraOverlayHost.h"
 #include "ui/shell/NimbraSidebar.h"
@@ -177,11 +176,9 @@ void NimbraRootView::handleSelectedSectionChange(NimbraSection section) {
 void NimbraRootView::buildPage() {
   auto* area = static_cast<PageArea*>(pageArea_);
   if (page_) {
-    {
-      // Its own report tells a screen reader that all of it went.
-      NimbraAccessibleSubtreeLeaving leaving(page_);
-      page_->hide();
-    }
+    // Told nothing on its way out: a screen reader would ask about it once it is gone.
+    setNimbraPartGoing(page_);
+    page_->hide();
     // Deleted later: the page may be in the middle of the click that switched the section.
     page_->deleteLater();
   }

@@ -55,6 +55,7 @@ void AccessibilityEventRecorder::record(QAccessibleEvent* event) {
     recorded.name = accessible->text(QAccessible::Name);
     recorded.description = accessible->text(QAccessible::Description);
     recorded.selected = accessible->state().selected;
+    recorded.id = QAccessible::uniqueId(accessible);
   }
   if (event->type() == QAccessible::ValueChanged)
     recorded.value = static_cast<QAccessibleValueChangeEvent*>(event)->value();
@@ -123,6 +124,17 @@ std::vector<AccessibilityEventRecorder::Event> AccessibilityEventRecorder::busEv
   for (const Event& event : events_)
     if (reachesTheBus(event)) found.push_back(event);
   return found;
+}
+
+QStringList AccessibilityEventRecorder::busEventsAboutGoneObjects() const {
+  QStringList gone;
+  for (const Event& event : busEvents()) {
+    // The toolkit's report of a destruction is the parent's news of a child gone.
+    if (event.type == QAccessible::ObjectDestroyed || event.id == 0) continue;
+    if (QAccessible::accessibleInterface(event.id)) continue;
+    gone << QStringLiteral("%1 %2 \"%3\"").arg(int(event.type), 0, 16).arg(event.className, event.name);
+  }
+  return gone;
 }
 
 std::vector<AccessibilityEventRecorder::Event> AccessibilityEventRecorder::focusEvents() const {

@@ -46,6 +46,8 @@ class AccessibilityEventRecorder {
     int changePosition = -1;  // of a text inserted, removed or replaced
     QString textInserted{};   // of the same
     QString textRemoved{};
+    // The accessible object the event was about, as the bus names it (0: none).
+    QAccessible::Id id = 0;
   };
 
   AccessibilityEventRecorder();
@@ -61,6 +63,10 @@ class AccessibilityEventRecorder {
   std::vector<Event> busEvents() const;
   // The events of one type about one object, in order.
   std::vector<Event> eventsOf(QAccessible::Event type, const QObject* object) const;
+  // Each event that reached the bus about an object gone by now, as "type class "name"", for
+  // messages: a screen reader reads an event some time after it was sent, by asking the object it
+  // is about, and finds nothing there ("Event is from potentially-defunct source").
+  QStringList busEventsAboutGoneObjects() const;
   // The focus events, in order.
   std::vector<Event> focusEvents() const;
   // Each focus event as "name (class)", for messages.

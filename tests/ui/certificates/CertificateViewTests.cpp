@@ -536,6 +536,41 @@ TEST_F(CertificateViewTest, TheTrustStepsAreItemsTheKeyboardReaches) {
   EXPECT_EQ(test::rolelessTabStops(view.get()).join(u'\n').toStdString(), "");
 }
 
+// A screen reader places a list item among its list's children ("2 of 3"): the list holds the
+// three steps and nothing else, the lines between them drawn, not listed.
+TEST_F(CertificateViewTest, EachTrustStepIsToldAtItsPlaceAmongTheThree) {
+  writeCertificate();
+  showPage();
+  environment.certificates->evaluations.back().completion(Evaluation{CertificateTrustState::installedNotTrusted(), true});
+  for (int number = 1; number <= 3; ++number) {
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(view->stepRow(number));
+    QAccessibleInterface* list = item->parent();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->childCount(), 3) << "step " << number;
+    EXPECT_EQ(list->indexOfChild(item), number - 1) << "step " << number;
+    EXPECT_EQ(list->child(number - 1)->object(), view->stepRow(number)) << "step " << number;
+  }
+}
+
+// A sheet dismissed tells a screen reader nothing on its way out, neither of itself nor of what it
+// holds: each event about it would be read once it is deleted, of an object no longer there.
+TEST_F(CertificateViewTest, ADismissedSheetTellsNothingOfItselfOnItsWayOut) {
+  writeCertificate();
+  showPage();
+  test::AccessibilityEventRecorder recorder;
+  for (const bool help : {true, false}) {
+    SCOPED_TRACE(help ? "help" : "manager");
+    help ? view->setShowingHelp(true) : view->setShowingManager(true);
+    QCoreApplication::processEvents();
+    recorder.clear();
+    help ? view->setShowingHelp(false) : view->setShowingManager(false);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.busEventsAboutGoneObjects().join(u'\n').toStdString(), "");
+  }
+}
+
 // Text put into the scope editor's field without a key (a screen reader's paste, voice control)
 // is an edit: the entry to add and its verdict follow it.
 TEST_F(CertificateViewTest, TextPutInTheScopeFieldThroughAssistiveTechnologyCountsAsAnEdit) {

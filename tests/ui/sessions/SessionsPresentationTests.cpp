@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "localization/Localization.h"
+#include "tests/ui/sessions/SessionBuilder.h"
+#include "ui/kit/NimbraByteCount.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFonts.h"
@@ -26,6 +28,7 @@
 #include "ui/sessions/TransactionNavigatorCard.h"
 #include "ui/sessions/payload/DisplaySafeText.h"
 #include "ui/sessions/payload/PayloadProgressIndicator.h"
+#include "ui/sessions/payload/PayloadTextView.h"
 #include "ui/kit/NimbraButton.h"
 
 namespace nimbra {
@@ -208,8 +211,8 @@ TEST(SessionListTitle, SpreadsTheFilterButtonsWithEqualGaps) {
       title.show();
       QApplication::processEvents();
       const auto& buttons = title.filterButtons();
-      EXPECT_EQ(buttons.front()->geometry().left(), 16);
-      EXPECT_EQ(buttons.back()->geometry().right(), width - 16 - 1);
+      EXPECT_EQ(buttons.front()->mapTo(&title, QPoint(0, 0)).x(), 16);
+      EXPECT_EQ(buttons.back()->mapTo(&title, QPoint(buttons.back()->width() - 1, 0)).x(), width - 16 - 1);
       std::vector<int> gaps;
       for (std::size_t i = 1; i < buttons.size(); ++i) {
         EXPECT_EQ(buttons[i]->width(), buttons[i]->sizeHint().width()) << "button " << i << " keeps its width";
@@ -221,6 +224,87 @@ TEST(SessionListTitle, SpreadsTheFilterButtonsWithEqualGaps) {
     }
   }
   setInterfaceLanguage("zh-Hans");
+}
+
+// A screen reader places a radio button among its parent's children ("全部 1 of 4"): the four
+// filters are alone there, the title, the count and the spinner beside them elsewhere.
+TEST(SessionListTitle, EachFilterIsToldAtItsPlaceAmongTheFour) {
+  SessionListTitleBlock title(nullptr);
+  title.refresh(40, false, true, "全部");
+  title.show();
+  QApplication::processEvents();
+  const auto& buttons = title.filterButtons();
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    QAccessibleInterface* filter = QAccessible::queryAccessibleInterface(buttons[i]);
+    ASSERT_EQ(filter->role(), QAccessible::RadioButton);
+    QAccessibleInterface* group = filter->parent();
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->childCount(), static_cast<int>(buttons.size())) << filter->text(QAccessible::Name).toStdString();
+    EXPECT_EQ(group->indexOfChild(filter), static_cast<int>(i)) << filter->text(QAccessible::Name).toStdString();
+    for (int child = 0; child < group->childCount(); ++child)
+      EXPECT_EQ(group->child(child)->role(), QAccessible::RadioButton) << group->child(child)->text(QAccessible::Name).toStdString();
+  }
+}
+
+// The column shows the two sizes under one caption, told apart by the arrow beside each: a screen
+// reader, which does not read the arrows, hears which way each went from its name.
+TEST(SessionOverviewValues, TheSizesAreNamedByTheirDirectionInEveryLanguage) {
+  const CaptureSession session = test::SessionBuilder("EE49D277-90C7-43A6-B8BD-5C1F0A2E7D31", "example.com", 443)
+                                     .sent(std::string(85, 'u'))
+                                     .received(std::string(164, 'd'))
+                                     .build();
+  const struct {
+    const char* language;
+    const char* upload;
+    const char* download;
+  } cases[] = {{"zh-Hans", "上行大小", "下行大小"},
+               {"en", "Upload size", "Download size"},
+               {"ja", "アップロードサイズ", "ダウンロードサイズ"},
+               {"ko", "업로드 크기", "다운로드 크기"}};
+  SessionOverview overview(nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    setInterfaceLanguage(c.language);
+    overview.refresh(session);
+    const auto views = overview.valueViews();
+    EXPECT_EQ(views[3]->shownText(), formatByteCount(85));
+    EXPECT_EQ(views[4]->shownText(), formatByteCount(164));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(views[3])->text(QAccessible::Name), QString::fromUtf8(c.upload));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(views[4])->text(QAccessible::Name), QString::fromUtf8(c.download));
+  }
+  setInterfaceLanguage("zh-Hans");
+}
+
+// The connection ID and the address wrap to fit the column, and a screen reader asking for the
+// line the caret is on reads each whole, not the row the column cut it to
+// ("EE49D277-90C7-43A6-B8BD-").
+TEST(SessionOverviewValues, AWrappedIdIsOneLineToAScreenReader) {
+  const std::string id = "EE49D277-90C7-43A6-B8BD-5C1F0A2E7D31";
+  const std::string host = "api01.example-service-with-a-long-name.com";
+  const CaptureSession session = test::SessionBuilder(id, host, 443).sent("GET / HTTP/1.1\r\n\r\n").build();
+  SessionOverview overview(nullptr);
+  overview.refresh(session);
+  overview.resize(200, 600);
+  overview.show();
+  QApplication::processEvents();
+  for (PayloadTextView* value : {overview.valueViews()[6], overview.valueViews()[0]}) {
+    value->completeLayout();
+    const QString whole = value->shownText();
+    SCOPED_TRACE(whole.toStdString());
+    const auto firstRow = value->drawnRow(0);
+    ASSERT_TRUE(firstRow);
+    ASSERT_LT(firstRow->end, whole.size()) << "the value wraps on screen";
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(value)->textInterface();
+    ASSERT_TRUE(text);
+    for (const int offset : {0, static_cast<int>(whole.size()) - 1}) {
+      int start = -1;
+      int end = -1;
+      EXPECT_EQ(text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end), whole) << offset;
+      EXPECT_EQ(start, 0);
+      EXPECT_EQ(end, whole.size());
+    }
+  }
+  EXPECT_EQ(overview.valueViews()[6]->shownText(), QString::fromStdString(id));
 }
 
 TEST(CaptureTypeTint, FollowsTheCaptureTypeAndScheme) {

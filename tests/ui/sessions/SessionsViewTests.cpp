@@ -1512,6 +1512,48 @@ TEST_F(SessionsViewTest, TabIntoTheListNamesTheRowItLandsOn) {
   }
 }
 
+// The keyboard coming into the list tells the list, then its row, once each, and of nothing that
+// is gone a moment later: a row told as the list takes the keyboard and then told again as a new
+// object left a screen reader asking about the first one after it was gone ("Event is from
+// potentially-defunct source").
+TEST_F(SessionsViewTest, TabIntoTheListTellsTheListThenItsRowOnceEach) {
+  // As the window has it: the list lets go of its current row without the keyboard, and takes the
+  // chosen one back as the keyboard arrives.
+  NimbraFocusKeeper::install();
+  clickRowOf(fixture.sessions.shop);
+  inspections.finishAll();
+  renders.finishAll();
+  QApplication::setActiveWindow(view.get());
+  QWidget* before = view->listPanel()->titleBlock()->filterButtons().back();
+  before->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(before, Qt::Key_Tab);
+  QTest::keyClick(list(), Qt::Key_Tab);
+  QWidget* after = QApplication::focusWidget();
+  ASSERT_NE(after, list());
+  const int row = rows()->rowOf(fixture.sessions.shop);
+  struct Case {
+    const char* way;
+    QWidget* from;
+    Qt::Key key;
+  };
+  for (const Case& c : {Case{"Tab", before, Qt::Key_Tab}, Case{"Shift+Tab", after, Qt::Key_Backtab}}) {
+    SCOPED_TRACE(c.way);
+    c.from->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    test::AccessibilityEventRecorder recorder;
+    QTest::keyClick(c.from, c.key);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), list());
+    const auto focus = recorder.focusEvents();
+    ASSERT_EQ(focus.size(), 2u) << recorder.focusNames().join(u'\n').toStdString();
+    EXPECT_EQ(focus[0].object, list());
+    EXPECT_EQ(focus[0].child, -1);
+    EXPECT_EQ(focus[1].object, list());
+    EXPECT_EQ(focus[1].child, row);
+    EXPECT_EQ(recorder.busEventsAboutGoneObjects().join(u'\n').toStdString(), "");
+  }
+}
+
 // Emptying the search, however it is done, brings every row of the filter back while the keyboard
 // stays where it was: a screen reader is told how many the list shows again, in the title's words.
 TEST_F(SessionsViewTest, ClearingTheSearchSaysHowManyRowsAreShownAgain) {

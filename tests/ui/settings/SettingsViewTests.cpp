@@ -10,6 +10,7 @@
 #include "app/NimbraUpdater.h"
 #include "localization/Localization.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/settings/FakeSettingsPageHost.h"
 #include "ui/kit/NimbraAppearance.h"
@@ -112,6 +113,24 @@ TEST_F(SettingsViewTest, ClickingACategorySwapsTheSectionAndMovesTheSelection) {
       EXPECT_EQ(tab->parent()->role(), QAccessible::PageTabList);
       EXPECT_EQ(tab->state().selected, button->category() == category) << to_string(button->category());
     }
+  }
+}
+
+// A section replaced by another tells a screen reader nothing on its way out: each event about it
+// would be read once it is deleted, of an object no longer there.
+TEST_F(SettingsViewTest, ASectionReplacedTellsNothingOfItselfOnItsWayOut) {
+  auto view = makeView([] { return true; });
+  QCoreApplication::processEvents();
+  test::AccessibilityEventRecorder recorder;
+  for (const auto category : {SettingsCategory::files, SettingsCategory::appearance, SettingsCategory::privacy,
+                              SettingsCategory::updates, SettingsCategory::general}) {
+    QPointer<QWidget> old = view->section();
+    recorder.clear();
+    QTest::mouseClick(view->categoryButton(category), Qt::LeftButton, {}, QPoint(120, 25));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull()) << to_string(category);
+    EXPECT_EQ(recorder.busEventsAboutGoneObjects().join(u'\n').toStdString(), "") << to_string(category);
   }
 }
 

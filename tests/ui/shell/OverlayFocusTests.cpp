@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "records/http/HTTPStreamParser.h"
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 #include "ui/certificates/CertificateHelpSheet.h"
 #include "ui/certificates/CertificateManagerSheet.h"
@@ -25,6 +26,7 @@
 #include "ui/kit/NimbraOverlay.h"
 #include "ui/sessions/AllTransactionsPopover.h"
 #include "ui/shell/NimbraConfirmationOverlay.h"
+#include "ui/shell/NimbraGlobalStatusBar.h"
 #include "ui/shell/NimbraLegalOverlay.h"
 #include "ui/shell/NimbraOverlayHost.h"
 #include "ui/shell/NimbraSidebar.h"
@@ -256,6 +258,39 @@ TEST_P(EveryOverlay, KeepsTheKeyboardWhileUpAndGivesTheFocusBack) {
   EXPECT_EQ(focus(), row) << nameOf(focus());
 }
 
+// Opened and closed, the layer tells a screen reader nothing on its way out: each event about it
+// or what it holds would be read once it is deleted, of an object no longer there ("Event is from
+// potentially-defunct source").
+TEST_P(EveryOverlay, TellsNothingOfItselfOnItsWayOut) {
+  const NimbraSection page = pageBeneath();
+  model().setSelectedSection(page);
+  ASSERT_EQ(root->displayedSection(), page);
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  test::AccessibilityEventRecorder recorder;
+  QPointer<QWidget> layer = open();
+  ASSERT_NE(layer, nullptr);
+  QApplication::processEvents();
+  // What the user did in it before closing it was told while it was there.
+  if (GetParam() == Kind::firstStartConsent) {
+    legal(Layer::consent)->confirmationBox()->click();
+    QApplication::processEvents();
+    recorder.clear();
+    legal(Layer::consent)->acceptButton()->click();
+  } else {
+    recorder.clear();
+    close(layer);
+  }
+  // Gone once its way out is over; a layer kept for later stays.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return layer.isNull() || !layer->isVisible();
+  }));
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(recorder.busEventsAboutGoneObjects().join(u'\n').toStdString(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(OverlayFocus, EveryOverlay,
                          ::testing::Values(Kind::firstStartConsent, Kind::legalDocument, Kind::exportConfirmation,
                                            Kind::settingsConfirmation, Kind::certificateConfirmation, Kind::notice,
@@ -263,6 +298,25 @@ INSTANTIATE_TEST_SUITE_P(OverlayFocus, EveryOverlay,
                                            Kind::certificateHelpSheet, Kind::certificateManagerSheet,
                                            Kind::scopeEditorPopup, Kind::allTransactionsPopover),
                          [](const ::testing::TestParamInfo<Kind>& info) { return nameOf(info.param); });
+
+// Going through every page and back, what a screen reader is told is about what is still there:
+// a page switched away tells nothing on its way out.
+TEST_F(OverlayFocusTest, AWalkThroughEveryPageTellsNothingOfAPageGone) {
+  // The keyboard on the status bar, which stays: a sidebar row with the keyboard is told anew
+  // with each page, as a new object.
+  root->findChild<NimbraGlobalStatusBar*>()->rulesButton()->setFocus(Qt::TabFocusReason);
+  test::AccessibilityEventRecorder recorder;
+  for (int round = 0; round < 2; ++round) {
+    for (const NimbraSection section : kAllNimbraSections) {
+      recorder.clear();
+      model().setSelectedSection(section);
+      QApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QApplication::processEvents();
+      EXPECT_EQ(recorder.busEventsAboutGoneObjects().join(u'\n').toStdString(), "") << to_string(section);
+    }
+  }
+}
 
 // A notice over a confirmation takes the keyboard, and gives it back to the confirmation's
 // control that had it; the confirmation gives it back to the page.

@@ -241,6 +241,11 @@ void setNimbraAccessibleDescription(QWidget* widget, const QString& description)
   widget->setAccessibleDescription(description);
 }
 
+void setNimbraPartGoing(QWidget* part) {
+  installNimbraAccessibility();
+  NimbraAccessibilityEvents::setGoing(part);
+}
+
 void tellNimbraFocusAgain(QWidget* control) {
   if (!control || !QAccessible::isActive() || QApplication::focusWidget() != control) return;
   // The next question about the control makes it a new object, as installNimbraAccessibility

@@ -41,6 +41,12 @@ NimbraAccessibilityEventSink setNimbraAccessibilityEventSink(NimbraAccessibility
 void setNimbraAccessibleName(QWidget* widget, const QString& name);
 void setNimbraAccessibleDescription(QWidget* widget, const QString& description);
 
+// Marks a part as on its way out of the window for good (an overlay or a sheet dismissed, a page
+// or a section replaced, a row no longer needed), before it is hidden and deleted: from now on
+// nothing about the part or anything in it reaches assistive technology, which would ask about it
+// once it is gone. Deleted, it is no longer among its parent's children.
+void setNimbraPartGoing(QWidget* part);
+
 // Tells assistive technology again that `control` has the keyboard (when it has), as a new
 // object: a screen reader says nothing of a focus on the object it is on already. For a control
 // the keyboard stays on while what it stands for changes around it (the sidebar's tab of the page

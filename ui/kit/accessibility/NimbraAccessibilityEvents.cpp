@@ -19,6 +19,7 @@
 #include "ui/kit/accessibility/NimbraAccessibility.h"
 #include "ui/kit/accessibility/NimbraAccessibleSettling.h"
 #include "ui/kit/accessibility/NimbraAccessibleText.h"
+#include "ui/kit/accessibility/NimbraAtSpiFocus.h"
 #include "ui/kit/accessibility/NimbraAtSpiNameChange.h"
 #include "ui/kit/accessibility/NimbraFocusQuiet.h"
 
@@ -46,6 +47,8 @@ struct Route {
   bool firstShowsQueued = false;
   // The tops of the parts leaving the window as one.
   std::vector<QWidget*> leaving;
+  // The application is quitting: every window goes with it.
+  bool quitting = false;
 };
 
 Route& route() {
@@ -60,11 +63,26 @@ void handOn(QAccessibleEvent* event) {
   if (way.below) return way.below(event);
   // A name goes with its text (the bridge's own event carries none a screen reader can speak).
   if (NimbraAtSpiNameChange::send(event)) return;
+  // A focus change says nothing of an object gone.
+  if (NimbraAtSpiFocus::send(event)) return;
   // As the toolkit does without a handler. (Sending the event again through the toolkit would
   // have a table's interface follow a model change twice.)
   QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
   if (QPlatformAccessibility* platform = integration ? integration->accessibility() : nullptr)
     platform->notifyAccessibilityUpdate(event);
+}
+
+constexpr const char* kGoingProperty = "nimbraAccessibleGoing";
+
+// Inside a part on its way out of the window (NimbraAccessibilityEvents::setGoing), or that part.
+bool isGoing(const QWidget& widget) {
+  for (const QWidget* part = &widget; part; part = part->parentWidget())
+    if (part->property(kGoingProperty).isValid()) return true;
+  return false;
+}
+
+bool isGoneOrGoing(const QObject* object) {
+  return !object || (object->isWidgetType() && isGoing(*static_cast<const QWidget*>(object)));
 }
 
 // Tells the first showings that wait, in order, of the widgets still shown.
@@ -74,7 +92,7 @@ void tellFirstShows() {
   const std::vector<QPointer<QWidget>> shown = std::move(way.firstShows);
   way.firstShows.clear();
   for (const QPointer<QWidget>& widget : shown) {
-    if (!widget || !widget->isVisible()) continue;
+    if (isGoneOrGoing(widget.data()) || !widget->isVisible()) continue;
     QAccessibleEvent event(widget.data(), QAccessible::ObjectShow);
     handOn(&event);
   }
@@ -94,7 +112,7 @@ void releaseWaiting(const QObject* object) {
   for (Waiting& waiting : way.waiting) (!object || waiting.object == object ? released : kept).push_back(std::move(waiting));
   way.waiting = std::move(kept);
   for (const Waiting& waiting : released) {
-    if (waiting.object.isNull()) continue;
+    if (isGoneOrGoing(waiting.object.data())) continue;
     // No focus event came for the control with the keyboard (it took the keyboard before anyone
     // listened): it is the focus all the same, and what it sends later need not wait.
     if (QApplication::focusWidget() == waiting.object) way.focused = waiting.object;
@@ -159,7 +177,7 @@ bool isInsideLeavingPart(const QWidget& widget) {
 
 // Whether an event about `widget` is told at all (see the header).
 bool isTold(const QWidget& widget, QAccessible::Event type) {
-  if (isItemViewPart(widget) || isInsideLeavingPart(widget)) return false;
+  if (isItemViewPart(widget) || isInsideLeavingPart(widget) || isGoing(widget)) return false;
   // A showing reported of a widget that is not shown is the window's own announcement (and the
   // notification that announces keeps every name it is given: a screen reader reads the name the
   // showing announces, and a name it kept would be read in its place).
@@ -214,6 +232,9 @@ NimbraAccessibleText* nimbraTextOf(QAccessibleEvent* event) {
 void NimbraAccessibilityEvents::install() {
   static const bool installed = [] {
     route().below = QAccessible::installUpdateHandler(&NimbraAccessibilityEvents::update);
+    // What the windows report as they close and are deleted on the way out is about objects
+    // about to be gone.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { route().quitting = true; });
     return true;
   }();
   (void)installed;
@@ -235,8 +256,11 @@ void NimbraAccessibilityEvents::beginLeaving(QWidget* top) { route().leaving.pus
 
 void NimbraAccessibilityEvents::endLeaving(QWidget* top) { std::erase(route().leaving, top); }
 
+void NimbraAccessibilityEvents::setGoing(QWidget* part) { part->setProperty(kGoingProperty, true); }
+
 void NimbraAccessibilityEvents::update(QAccessibleEvent* event) {
   Route& way = route();
+  if (way.quitting) return;
   QObject* object = event->object();
   const QAccessible::Event type = event->type();
 

@@ -31,6 +31,12 @@ namespace nimbra {
 //   takes the holder for a dead object).
 // - Inside a part that leaves the window as one (NimbraAccessibleSubtreeLeaving) only its top
 //   reports.
+// - Nothing is told of a part on its way out of the window for good (setGoing) or of anything in
+//   it, the events that waited for the end of the turn included: a screen reader reads an event
+//   some time after it was sent, by asking the object it is about, and an object deleted by then
+//   answers nothing (Orca logs "Event is from potentially-defunct source"). Gone, it is no longer
+//   among its parent's children. Once the application is quitting, nothing
+//   more is told at all.
 // - A widget that tells its changes once settled (NimbraAccessibleSettling) is told of then.
 // - A control taking the keyboard inside a quiet part (setNimbraFocusQuiet) is not told of.
 class NimbraAccessibilityEvents {
@@ -44,6 +50,8 @@ class NimbraAccessibilityEvents {
   // See NimbraAccessibleSubtreeLeaving.
   static void beginLeaving(QWidget* top);
   static void endLeaving(QWidget* top);
+  // See setNimbraPartGoing.
+  static void setGoing(QWidget* part);
 
  private:
   static void update(QAccessibleEvent* event);

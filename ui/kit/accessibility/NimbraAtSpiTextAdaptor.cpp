@@ -12,6 +12,7 @@
 #include <QDBusMessage>
 
 #include "ui/kit/accessibility/NimbraAccessibleText.h"
+#include "ui/kit/accessibility/NimbraAtSpiFocus.h"
 #include "ui/kit/accessibility/NimbraAtSpiNameChange.h"
 
 namespace nimbra {
@@ -43,8 +44,9 @@ void standInFrontOfBridge() {
   const QDBusConnection connection = bridge->dBusConnection();
   if (connection.isConnected())
     NimbraAtSpiTextAdaptor::standInFront(connection, QString::fromLatin1(NimbraAtSpiTextAdaptor::kObjectPath));
-  // The kit tells name changes on the same connection, with their text.
+  // The kit tells name changes on the same connection, with their text, and focus changes.
   NimbraAtSpiNameChange::sendOn(connection);
+  NimbraAtSpiFocus::sendOn(connection);
 }
 
 // The bridge turns accessibility on once it reaches the bus, and registers its handler right

@@ -60,7 +60,10 @@ class PayloadTextViewAccessible final : public QAccessibleWidget, public NimbraA
     return local.isNull() ? local : QRect(view()->mapToGlobal(local.topLeft()), local.size());
   }
   int unitAt(const QPoint& point) const override { return view()->positionAt(view()->mapFromGlobal(point)); }
-  std::optional<NimbraTextBoundaries::Span> unitRow(int position) const override { return view()->drawnRow(position); }
+  std::optional<NimbraTextBoundaries::Span> unitRow(int position) const override {
+    if (view()->readsByWrittenLines()) return std::nullopt;
+    return view()->drawnRow(position);
+  }
   // The caret stops at the end of each line and at the start of the next.
   NimbraTextBoundaries::LineBreaks lineBreaks() const override { return NimbraTextBoundaries::LineBreaks::paragraphs; }
 

@@ -74,6 +74,11 @@ class PayloadTextView : public QWidget {
   void setMaximumLineCount(int lines);
   // Extra space between lines.
   void setLineSpacing(int spacing);
+  // Whether assistive technology is given each line as written, however many rows it is drawn in
+  // (a value wrapped only to fit its column: an id whose first row alone would read as the whole
+  // of it); by default each row drawn is a line of its own, as the eye reads a body.
+  void setReadByWrittenLines(bool written) { readByWrittenLines_ = written; }
+  bool readsByWrittenLines() const { return readByWrittenLines_; }
 
   // The captured text, and the text as drawn (the same length: one placeholder a hidden character).
   const QString& text() const { return text_.text; }
@@ -189,6 +194,7 @@ class PayloadTextView : public QWidget {
   bool drawsFocusRing_ = true;
   KeptControls kept_ = KeptControls::tabsAndLineBreaks;
   int maximumLines_ = 0;
+  bool readByWrittenLines_ = false;
   int lineSpacing_ = kDefaultLineSpacing;
   qreal measuredLineHeight_ = 0;
 };

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -115,6 +116,68 @@ TEST(AccessibilityEventRoute, WhatNoScreenReaderCouldHaveReadIsNotTold) {
   list->verticalScrollBar()->hide();
   list->verticalScrollBar()->show();
   QApplication::processEvents();
+  EXPECT_EQ(told(recorder), std::vector<std::string>());
+}
+
+// A part on its way out of the window for good (a sheet or an overlay dismissed, a section
+// replaced) tells nothing on its way, neither by its own hiding nor by what inside it changes or
+// waited for the end of the turn: a screen reader would ask about each once it is deleted and find
+// nothing there. What stays in the window is told as before.
+TEST(AccessibilityEventRoute, APartOnItsWayOutTellsNothingOfItself) {
+  installNimbraAccessibility();
+  QWidget window;
+  window.setObjectName(QStringLiteral("window"));
+  window.resize(400, 300);
+  auto* column = new QVBoxLayout(&window);
+  auto* stays = new QLabel(QStringLiteral("stays"), &window);
+  stays->setObjectName(QStringLiteral("stays"));
+  column->addWidget(stays);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  test::AccessibilityEventRecorder recorder;
+
+  const auto makePart = [&](const char* name) {
+    auto* part = new QWidget(&window);
+    part->setObjectName(QLatin1String(name));
+    auto* inside = new QVBoxLayout(part);
+    auto* label = new QLabel(QStringLiteral("Sheet"), part);
+    label->setObjectName(QStringLiteral("label"));
+    inside->addWidget(label);
+    auto* button = new QPushButton(QStringLiteral("Close"), part);
+    button->setObjectName(QStringLiteral("button"));
+    inside->addWidget(button);
+    column->addWidget(part);
+    return part;
+  };
+  QPointer<QWidget> sheet = makePart("sheet");
+  sheet->show();
+  QApplication::processEvents();
+  EXPECT_EQ(told(recorder), std::vector<std::string>{line(QAccessible::ObjectShow, "sheet")});
+
+  // Dismissed: renamed, hidden and deleted later, as the window takes a part away.
+  recorder.clear();
+  setNimbraPartGoing(sheet);
+  sheet->findChild<QLabel*>(QStringLiteral("label"))->setText(QStringLiteral("Closing"));
+  sheet->hide();
+  stays->setText(QStringLiteral("still here"));
+  sheet->deleteLater();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(sheet.isNull());
+  EXPECT_EQ(told(recorder), std::vector<std::string>{line(QAccessible::NameChanged, "stays")});
+  EXPECT_EQ(recorder.busEventsAboutGoneObjects(), QStringList());
+
+  // Shown and taken away in the same turn: its first showing, waiting for the end of the turn, is
+  // not told either.
+  recorder.clear();
+  QPointer<QWidget> flash = makePart("flash");
+  flash->show();
+  setNimbraPartGoing(flash);
+  flash->hide();
+  flash->deleteLater();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(flash.isNull());
   EXPECT_EQ(told(recorder), std::vector<std::string>());
 }
 
