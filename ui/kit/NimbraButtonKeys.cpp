@@ -1,10 +1,13 @@
 #include "ui/kit/NimbraButtonKeys.h"
 
+#include <utility>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "ui/kit/NimbraKeyRepeat.h"
@@ -19,6 +22,10 @@ bool isReturn(const QKeyEvent* key) {
   return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & chords);
 }
 
+bool isSpace(const QKeyEvent* key) {
+  return key->key() == Qt::Key_Space && !(key->modifiers() & ~Qt::KeypadModifier);
+}
+
 // An overlay with a default action (a confirmation's confirm button) takes Return for it,
 // wherever its keyboard is (the overlay host routes it).
 bool answersWithItsDefault(const QWidget* widget) {
@@ -27,12 +34,30 @@ bool answersWithItsDefault(const QWidget* widget) {
   return overlay && overlay->isInteractive() && overlay->hasDefaultAction();
 }
 
+// A button answers Space when the key is let go. Held down, Space repeats as a release and a new
+// press the server stamps alike; where the toolkit gets the pair late it takes it for the key let go
+// and pressed anew, and the button is pressed at every repeat (a switch flips back and forth). So a
+// release of Space is held back until it is clear no repeat's press follows it: the press that comes
+// with it keeps the button down, anything else lets the release through.
+constexpr int kSpaceSettleMs = 50;
+
 class ButtonKeys final : public QObject {
  public:
-  using QObject::QObject;
+  explicit ButtonKeys(QObject* parent) : QObject(parent) {
+    settle_.setSingleShot(true);
+    settle_.setInterval(kSpaceSettleMs);
+    connect(&settle_, &QTimer::timeout, this, [this] { letHeldReleaseThrough(); });
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (heldRelease_ && lands(watched, event)) letHeldReleaseThrough();
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && !replaying_ &&
+        isSpace(static_cast<QKeyEvent*>(event))) {
+      auto* button = qobject_cast<QAbstractButton*>(watched);
+      if (button && button == QApplication::focusWidget()) return holdsSpace(button, *static_cast<QKeyEvent*>(event));
+      return false;
+    }
     if (event->type() == QEvent::KeyRelease) {
       const auto* key = static_cast<QKeyEvent*>(event);
       if (watched == QApplication::focusWidget() && isReturn(key)) repeat_.noteRelease(*key);
@@ -54,7 +79,61 @@ class ButtonKeys final : public QObject {
   }
 
  private:
+  // Whether `event` moves on from the button whose release of Space is held back: the release goes
+  // first, as the user let go of the key first.
+  bool lands(QObject* watched, QEvent* event) const {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+        return !isSpace(static_cast<QKeyEvent*>(event));
+      case QEvent::MouseButtonPress:
+        return true;
+      case QEvent::FocusOut:
+      case QEvent::Hide:
+        return watched == heldRelease_;
+      default:
+        return false;
+    }
+  }
+
+  // Whether the Space event for the focused `button` is kept from it.
+  bool holdsSpace(QAbstractButton* button, const QKeyEvent& key) {
+    if (key.type() == QEvent::KeyRelease) {
+      if (key.isAutoRepeat() || !button->isDown()) return false;
+      if (heldRelease_ && heldRelease_ != button) letHeldReleaseThrough();
+      spaceRepeat_.noteRelease(key);
+      // A release without the server's time (one the program makes) is taken as it comes.
+      if (key.timestamp() == 0) return false;
+      heldRelease_ = button;
+      settle_.start();
+      return true;
+    }
+    const bool repeat = spaceRepeat_.isRepeat(key);
+    if (heldRelease_ != button) return false;
+    if (!repeat) {
+      letHeldReleaseThrough();
+      return false;
+    }
+    // The key is still held: the button stays down, and the next release is held back in turn.
+    settle_.stop();
+    heldRelease_ = nullptr;
+    return true;
+  }
+
+  void letHeldReleaseThrough() {
+    settle_.stop();
+    const QPointer<QAbstractButton> button = std::exchange(heldRelease_, nullptr);
+    if (!button || !button->isDown()) return;
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    replaying_ = true;
+    QApplication::sendEvent(button, &release);
+    replaying_ = false;
+  }
+
   NimbraKeyRepeat repeat_;
+  NimbraKeyRepeat spaceRepeat_;
+  QPointer<QAbstractButton> heldRelease_;
+  QTimer settle_;
+  bool replaying_ = false;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -76,6 +77,43 @@ TEST_F(ButtonKeysTest, AHeldReturnPressesOnceAlsoWhenItsRepeatsComeAsAReleaseAnd
   EXPECT_EQ(clicks, 1) << "a key held down presses once";
   send(QEvent::KeyPress, 6055);
   EXPECT_EQ(clicks, 2) << "a quick second press is the user's";
+}
+
+// Space presses a button when let go, so a repeat that comes as a release and a press would press
+// it at each repeat: a switch held on Space would flip back and forth.
+TEST_F(ButtonKeysTest, AHeldSpacePressesOnceAlsoWhenItsRepeatsComeAsAReleaseAndAPress) {
+  auto* box = new QCheckBox(QStringLiteral("Enabled"), window_.get());
+  box->show();
+  int clicks = 0;
+  QObject::connect(box, &QAbstractButton::clicked, [&] { ++clicks; });
+  box->setFocus(Qt::TabFocusReason);
+  const auto send = [](QEvent::Type type, quint64 time) {
+    QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    event.setTimestamp(time);
+    QApplication::sendEvent(QApplication::focusWidget(), &event);
+  };
+  const auto waitForClick = [&](int expected) {
+    return QTest::qWaitFor([&] { return clicks >= expected; }) && clicks == expected;
+  };
+
+  send(QEvent::KeyPress, 5000);
+  for (quint64 at = 5660; at < 6000; at += 40) {
+    send(QEvent::KeyRelease, at);
+    send(QEvent::KeyPress, at + 1);
+  }
+  send(QEvent::KeyRelease, 6020);
+  EXPECT_TRUE(waitForClick(1)) << clicks << " presses for one hold";
+  EXPECT_TRUE(box->isChecked());
+
+  // A quick second press is the user's, and so is a key pressed right after Space is let go.
+  send(QEvent::KeyPress, 6055);
+  send(QEvent::KeyRelease, 6110);
+  EXPECT_TRUE(waitForClick(2)) << clicks;
+  send(QEvent::KeyPress, 6200);
+  send(QEvent::KeyRelease, 6260);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(clicks, 3) << "the press lands before the keyboard moves on";
+  EXPECT_TRUE(box->isChecked());
 }
 
 TEST_F(ButtonKeysTest, AButtonWithAMenuKeepsTheToolkitsKeys) {
