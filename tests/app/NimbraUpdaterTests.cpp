@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -23,6 +22,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/LoopbackHttpsFileServer.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/UpdateSigningKey.h"
 
 namespace nimbra {
 namespace {
@@ -33,33 +33,7 @@ using namespace std::chrono_literals;
 
 constexpr int kWaitMilliseconds = 15'000;
 
-// An Ed25519 key pair that signs test archives the way the release process would.
-class SigningKey {
- public:
-  SigningKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {}
-  ~SigningKey() { EVP_PKEY_free(key_); }
-  SigningKey(const SigningKey&) = delete;
-  SigningKey& operator=(const SigningKey&) = delete;
-
-  std::string publicKeyBase64() const {
-    std::array<std::uint8_t, 32> raw{};
-    std::size_t length = raw.size();
-    EVP_PKEY_get_raw_public_key(key_, raw.data(), &length);
-    return base64Encode(raw);
-  }
-  std::string signatureBase64(const std::string& message) const {
-    std::array<std::uint8_t, 64> signature{};
-    std::size_t length = signature.size();
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key_);
-    EVP_DigestSign(context, signature.data(), &length, reinterpret_cast<const unsigned char*>(message.data()), message.size());
-    EVP_MD_CTX_free(context);
-    return base64Encode(signature);
-  }
-
- private:
-  EVP_PKEY* key_;
-};
+using SigningKey = testing::UpdateSigningKey;
 
 std::string appcast(const std::string& version, const std::string& url, std::size_t length, const std::string& signature) {
   return "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:nimbra=\"" + std::string(kAppcastNamespace) +

@@ -6,11 +6,10 @@
 #include <iterator>
 #include <string>
 
-#include <openssl/evp.h>
-
 #include "app/updater/UpdateArchive.h"
 #include "tests/support/FolderSwap.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/UpdateSigningKey.h"
 
 namespace nimbra {
 namespace {
@@ -22,33 +21,7 @@ std::string contentsOf(const std::filesystem::path& file) {
 
 void write(const std::filesystem::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
-// Signs archives the way the release process does.
-class SigningKey {
- public:
-  SigningKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {}
-  ~SigningKey() { EVP_PKEY_free(key_); }
-  SigningKey(const SigningKey&) = delete;
-  SigningKey& operator=(const SigningKey&) = delete;
-
-  std::array<std::uint8_t, 32> publicKey() const {
-    std::array<std::uint8_t, 32> raw{};
-    std::size_t length = raw.size();
-    EVP_PKEY_get_raw_public_key(key_, raw.data(), &length);
-    return raw;
-  }
-  std::array<std::uint8_t, 64> sign(const std::string& message) const {
-    std::array<std::uint8_t, 64> signature{};
-    std::size_t length = signature.size();
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key_);
-    EVP_DigestSign(context, signature.data(), &length, reinterpret_cast<const unsigned char*>(message.data()), message.size());
-    EVP_MD_CTX_free(context);
-    return signature;
-  }
-
- private:
-  EVP_PKEY* key_;
-};
+using SigningKey = testing::UpdateSigningKey;
 
 constexpr const char* kArchiveName = "nimbra-zorve-0.2.0.update";
 

@@ -163,6 +163,38 @@ class SessionsViewTest : public ::testing::Test {
     list()->setFocus(Qt::OtherFocusReason);
   }
 
+  // With the chosen session's row picked, the keyboard comes into the list by Tab from the control
+  // before it and by Shift+Tab from the one after it; `check` sees each arrival's events and the row.
+  void tabIntoTheListFromEitherSide(const std::function<void(const test::AccessibilityEventRecorder&, int row)>& check) {
+    clickRowOf(fixture.sessions.shop);
+    inspections.finishAll();
+    renders.finishAll();
+    QApplication::setActiveWindow(view.get());
+    QWidget* before = view->listPanel()->titleBlock()->filterButtons().back();
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list());
+    QTest::keyClick(list(), Qt::Key_Tab);
+    QWidget* after = QApplication::focusWidget();
+    ASSERT_NE(after, list());
+    const int row = rows()->rowOf(fixture.sessions.shop);
+    struct Case {
+      const char* way;
+      QWidget* from;
+      Qt::Key key;
+    };
+    for (const Case& c : {Case{"Tab", before, Qt::Key_Tab}, Case{"Shift+Tab", after, Qt::Key_Backtab}}) {
+      SCOPED_TRACE(c.way);
+      c.from->setFocus(Qt::TabFocusReason);
+      QApplication::processEvents();
+      test::AccessibilityEventRecorder recorder;
+      QTest::keyClick(c.from, c.key);
+      QApplication::processEvents();
+      ASSERT_EQ(QApplication::focusWidget(), list());
+      check(recorder, row);
+    }
+  }
+
   // Records sessions "<name>-1" to "<name>-<count>", each a GET of /<name>/<i> from
   // <name><i>.example.test:80, answered with {"<name>":<i>,"items":["a","b"]} when `answered`, and
   // waits until the model lists them. The ids, in that order (the list shows the last first).
@@ -1475,33 +1507,8 @@ TEST_F(SessionsViewTest, EveryObjectTheListTellsOfIsFoundAmongItsParentsChildren
 // The keyboard coming into the list, forwards or back, lands on the chosen session's row, and a
 // screen reader is told of that row after the list, so it names where the keys go on from.
 TEST_F(SessionsViewTest, TabIntoTheListNamesTheRowItLandsOn) {
-  clickRowOf(fixture.sessions.shop);
-  inspections.finishAll();
-  renders.finishAll();
-  QApplication::setActiveWindow(view.get());
-  QWidget* before = view->listPanel()->titleBlock()->filterButtons().back();
-  before->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(before, Qt::Key_Tab);
-  ASSERT_EQ(QApplication::focusWidget(), list());
-  QTest::keyClick(list(), Qt::Key_Tab);
-  QWidget* after = QApplication::focusWidget();
-  ASSERT_NE(after, list());
-
-  const int row = rows()->rowOf(fixture.sessions.shop);
-  const QString rowText = rows()->data(rows()->index(row), Qt::AccessibleTextRole).toString();
-  struct Case {
-    const char* way;
-    QWidget* from;
-    Qt::Key key;
-  };
-  for (const Case& c : {Case{"Tab", before, Qt::Key_Tab}, Case{"Shift+Tab", after, Qt::Key_Backtab}}) {
-    SCOPED_TRACE(c.way);
-    c.from->setFocus(Qt::TabFocusReason);
-    QApplication::processEvents();
-    test::AccessibilityEventRecorder recorder;
-    QTest::keyClick(c.from, c.key);
-    QApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), list());
+  tabIntoTheListFromEitherSide([&](const test::AccessibilityEventRecorder& recorder, int row) {
+    const QString rowText = rows()->data(rows()->index(row), Qt::AccessibleTextRole).toString();
     const auto focus = recorder.focusEvents();
     ASSERT_FALSE(focus.empty());
     EXPECT_EQ(focus.back().object, list());
@@ -1509,7 +1516,7 @@ TEST_F(SessionsViewTest, TabIntoTheListNamesTheRowItLandsOn) {
     EXPECT_EQ(focus.back().name.toStdString(), rowText.toStdString());
     EXPECT_EQ(list()->currentIndex().row(), row) << "the keys go on from the chosen row";
     EXPECT_EQ(model().selectedSessionID(), fixture.sessions.shop);
-  }
+  });
 }
 
 // The keyboard coming into the list tells the list, then its row, once each, and of nothing that
@@ -1520,30 +1527,7 @@ TEST_F(SessionsViewTest, TabIntoTheListTellsTheListThenItsRowOnceEach) {
   // As the window has it: the list lets go of its current row without the keyboard, and takes the
   // chosen one back as the keyboard arrives.
   NimbraFocusKeeper::install();
-  clickRowOf(fixture.sessions.shop);
-  inspections.finishAll();
-  renders.finishAll();
-  QApplication::setActiveWindow(view.get());
-  QWidget* before = view->listPanel()->titleBlock()->filterButtons().back();
-  before->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(before, Qt::Key_Tab);
-  QTest::keyClick(list(), Qt::Key_Tab);
-  QWidget* after = QApplication::focusWidget();
-  ASSERT_NE(after, list());
-  const int row = rows()->rowOf(fixture.sessions.shop);
-  struct Case {
-    const char* way;
-    QWidget* from;
-    Qt::Key key;
-  };
-  for (const Case& c : {Case{"Tab", before, Qt::Key_Tab}, Case{"Shift+Tab", after, Qt::Key_Backtab}}) {
-    SCOPED_TRACE(c.way);
-    c.from->setFocus(Qt::TabFocusReason);
-    QApplication::processEvents();
-    test::AccessibilityEventRecorder recorder;
-    QTest::keyClick(c.from, c.key);
-    QApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), list());
+  tabIntoTheListFromEitherSide([&](const test::AccessibilityEventRecorder& recorder, int row) {
     const auto focus = recorder.focusEvents();
     ASSERT_EQ(focus.size(), 2u) << recorder.focusNames().join(u'\n').toStdString();
     EXPECT_EQ(focus[0].object, list());
@@ -1551,7 +1535,7 @@ TEST_F(SessionsViewTest, TabIntoTheListTellsTheListThenItsRowOnceEach) {
     EXPECT_EQ(focus[1].object, list());
     EXPECT_EQ(focus[1].child, row);
     EXPECT_EQ(recorder.busEventsAboutGoneObjects().join(u'\n').toStdString(), "");
-  }
+  });
 }
 
 // Emptying the search, however it is done, brings every row of the filter back while the keyboard
