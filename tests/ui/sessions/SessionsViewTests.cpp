@@ -195,6 +195,35 @@ class SessionsViewTest : public ::testing::Test {
     }
   }
 
+  // The session row's text as a screen reader is told it.
+  std::string rowText(int row) { return rows()->data(rows()->index(row), Qt::AccessibleTextRole).toString().toStdString(); }
+
+  // The rows the list told of as it took the keyboard, in order.
+  std::vector<std::string> toldRows(const test::AccessibilityEventRecorder& recorder) {
+    std::vector<std::string> told;
+    for (const auto& event : recorder.focusEvents()) {
+      EXPECT_EQ(event.object, list());
+      told.push_back(event.name.toStdString());
+    }
+    return told;
+  }
+
+  // All that was told, an event a line, for a failure's message.
+  static std::string told(const test::AccessibilityEventRecorder& recorder) {
+    QStringList lines;
+    for (const auto& event : recorder.busEvents())
+      lines << QStringLiteral("%1 %2 \"%3\"").arg(int(event.type), 0, 16).arg(event.className, event.name);
+    return lines.join(u'\n').toStdString();
+  }
+
+  // Time goes by on the page's clock, and the inspections and renders it lets start are done.
+  void pass(std::chrono::milliseconds time) {
+    fixture.environment.advance(time);
+    inspections.finishAll();
+    renders.finishAll();
+    QApplication::processEvents();
+  }
+
   // Records sessions "<name>-1" to "<name>-<count>", each a GET of /<name>/<i> from
   // <name><i>.example.test:80, answered with {"<name>":<i>,"items":["a","b"]} when `answered`, and
   // waits until the model lists them. The ids, in that order (the list shows the last first).
@@ -1196,26 +1225,9 @@ TEST_F(SessionsViewTest, AHeldKeyTellsTheRowItStopsOnOnceTheKeysSettleAfterItsRe
       send(QEvent::KeyPress, true);
     }
   };
-  const auto rowText = [this](int row) {
-    return rows()->data(rows()->index(row), Qt::AccessibleTextRole).toString().toStdString();
-  };
   // The row's accessible object now, to tell a row told again as a new object from a repeat.
   const auto rowObject = [this](int row) {
     return QAccessible::uniqueId(QAccessible::queryAccessibleInterface(list())->child(row));
-  };
-  const auto toldRows = [&](const test::AccessibilityEventRecorder& recorder) {
-    std::vector<std::string> told;
-    for (const auto& event : recorder.focusEvents()) {
-      EXPECT_EQ(event.object, list());
-      told.push_back(event.name.toStdString());
-    }
-    return told;
-  };
-  const auto told = [](const test::AccessibilityEventRecorder& recorder) {
-    QStringList lines;
-    for (const auto& event : recorder.busEvents())
-      lines << QStringLiteral("%1 %2 \"%3\"").arg(int(event.type), 0, 16).arg(event.className, event.name);
-    return lines.join(u'\n').toStdString();
   };
   const auto settle = [&] {
     fixture.environment.advance(SessionListView::kKeysSettle - 1ms);
@@ -1283,27 +1295,10 @@ TEST_F(SessionsViewTest, AHeldKeyTellsNothingUntilItIsLetGoHoweverLongItsRepeats
   QApplication::setActiveWindow(view.get());
   list()->setFocus(Qt::TabFocusReason);
 
-  const auto pass = [this](std::chrono::milliseconds time) {
-    fixture.environment.advance(time);
-    inspections.finishAll();
-    renders.finishAll();
-    QApplication::processEvents();
-  };
   const auto send = [this](QEvent::Type type, bool repeated) {
     QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeated);
     QApplication::sendEvent(list(), &key);
     QApplication::processEvents();
-  };
-  const auto told = [](const test::AccessibilityEventRecorder& recorder) {
-    QStringList lines;
-    for (const auto& event : recorder.busEvents())
-      lines << QStringLiteral("%1 %2 \"%3\"").arg(int(event.type), 0, 16).arg(event.className, event.name);
-    return lines.join(u'\n').toStdString();
-  };
-  const auto toldRows = [](const test::AccessibilityEventRecorder& recorder) {
-    std::vector<std::string> rows;
-    for (const auto& event : recorder.focusEvents()) rows.push_back(event.name.toStdString());
-    return rows;
   };
 
   struct Case {
@@ -1357,31 +1352,11 @@ TEST_F(SessionsViewTest, AHeldKeyStaysQuietWhenItsRepeatsComeAsAReleaseAndANewPr
   QApplication::setActiveWindow(view.get());
   list()->setFocus(Qt::TabFocusReason);
 
-  const auto pass = [this](std::chrono::milliseconds time) {
-    fixture.environment.advance(time);
-    inspections.finishAll();
-    renders.finishAll();
-    QApplication::processEvents();
-  };
   const auto send = [this](QEvent::Type type, bool repeated, std::uint64_t serverTime) {
     QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeated);
     key.setTimestamp(serverTime);
     QApplication::sendEvent(list(), &key);
     QApplication::processEvents();
-  };
-  const auto told = [](const test::AccessibilityEventRecorder& recorder) {
-    QStringList lines;
-    for (const auto& event : recorder.busEvents())
-      lines << QStringLiteral("%1 %2 \"%3\"").arg(int(event.type), 0, 16).arg(event.className, event.name);
-    return lines.join(u'\n').toStdString();
-  };
-  const auto toldRows = [](const test::AccessibilityEventRecorder& recorder) {
-    std::vector<std::string> rows;
-    for (const auto& event : recorder.focusEvents()) rows.push_back(event.name.toStdString());
-    return rows;
-  };
-  const auto rowText = [this](int row) {
-    return rows()->data(rows()->index(row), Qt::AccessibleTextRole).toString().toStdString();
   };
 
   struct Case {
