@@ -65,6 +65,11 @@ QString unreadableSettingsFileMessage(const UserDefaults::UnreadableFile& unread
   return QString::fromStdString(UnreadableSettingsFileNotice::text(unreadable, UserDefaults::standard(), moment));
 }
 
+QString unreadableStatisticsFileMessage(const UserDefaults::UnreadableFile& unreadable, const std::filesystem::path& file) {
+  return qt::localizedFormat("流量统计文件“%1$@”无法读取（%2$@），所以这次的流量统计从抓包文件重新算起。",
+                             PathRefusalText::displayedPath(file), UnreadableSettingsFileNotice::reason(unreadable, file));
+}
+
 }  // namespace
 
 bool NimbraAppModel::storedMenuBarStatus(const UserDefaults& defaults) {
@@ -125,6 +130,11 @@ NimbraAppModel::NimbraAppModel(Dependencies dependencies, QObject* parent)
   if (const auto unreadable = defaults.unreadableFile()) {
     alertMessage_ = unreadableSettingsFileMessage(*unreadable, UnreadableSettingsFileNotice::Moment::atStart);
     if (unreadable->keptCopy) announcedSettingsFileCopies_.insert(*unreadable->keptCopy);
+  }
+  // Totals that could not be read are not taken for none: the user learns why they start over.
+  if (const auto unreadable = statisticsStore_->unreadableFile()) {
+    const auto told = unreadableStatisticsFileMessage(*unreadable, statisticsStore_->filePath());
+    alertMessage_ = alertMessage_ ? *alertMessage_ + QStringLiteral("\n\n") + told : told;
   }
   // A file damaged while the window runs is kept beside it at the next write: said once per copy.
   unreadableSettingsFileObserver_ = defaults.addUnreadableFileObserver([back = handle()](const UserDefaults::UnreadableFile& kept) {

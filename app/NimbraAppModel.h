@@ -453,6 +453,9 @@ class NimbraAppModel : public QObject {
   // as the list interval allows.
   void continueReading(const CaptureEventReadResult& result);
   void forgetReplacedCaptureFile();
+  // Tells a capture file the pass could not read once, as long as it stays so; takes the notice
+  // back when the file reads again (or is gone: nothing captured, or cleared).
+  void noteCaptureFileReadError(const std::optional<CaptureFileReadError>& error);
   void applySummaryUpdate(CaptureSummary& summary, const CaptureSummaryUpdate& update) const;
   // Assigns the rate state and, when a sample was taken, `trafficSamples` (without announcing
   // it); true when it did.
@@ -552,6 +555,9 @@ class NimbraAppModel : public QObject {
   // Once the file's size has been read, it wins over the older value of a summary record.
   bool hasReadCaptureFileSize_ = false;
   Clock::time_point lastFileSizeReadDate_{};
+  // The capture file read error the window was told of, and its words, until a pass reads again.
+  std::optional<CaptureFileReadError> toldCaptureFileReadError_;
+  QString toldCaptureFileReadErrorMessage_;
 
   std::unique_ptr<UserDefaults> statisticsStore_;
   std::unique_ptr<EventReaderQueue> statisticsPersistenceQueue_;

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "app/NimbraAppModel.h"
+#include "app/QtLocalized.h"
+#include "engine/PathRefusalText.h"
 #include "engine/TunnelManager.h"
 #include "platform/Uuid.h"
 #include "records/EventReaderQueue.h"
@@ -18,6 +20,16 @@ double secondsBetween(Scheduler::Clock::time_point from, Scheduler::Clock::time_
 
 Date dateOf(Scheduler::Clock::time_point time) {
   return std::chrono::time_point_cast<std::chrono::duration<double>>(time);
+}
+
+constexpr std::string_view kCaptureFileUnreadableKey = localizationKey("无法读取抓包文件“%1$@”：%2$@。");
+constexpr std::string_view kCaptureFileNotRegularKey =
+    localizationKey("无法读取抓包文件“%@”：它的位置上不是普通文件（例如命名管道、文件夹或链接）。");
+
+QString captureFileReadErrorMessage(const CaptureFileReadError& error) {
+  const auto file = PathRefusalText::displayedPath(error.file);
+  if (error.kind == CaptureFileReadError::Kind::notRegularFile) return qt::localizedFormat(kCaptureFileNotRegularKey, file);
+  return qt::localizedFormat(kCaptureFileUnreadableKey, file, PathRefusalText::reason(error.refusal, error.file));
 }
 
 }  // namespace
@@ -103,6 +115,7 @@ void NimbraAppModel::applyReadResult(CaptureEventReadResult result, const ReadPa
   // Every value is brought up to date first and announced after, so that whatever redraws on an
   // announcement (the status bar, the dashboard, the list title) reads the whole pass.
   std::vector<void (NimbraAppModel::*)()> announcements;
+  noteCaptureFileReadError(result.readError);
   if (result.fileReplaced) {
     forgetReplacedCaptureFile();
     announcements.push_back(&NimbraAppModel::captureFileReplaced);
@@ -189,6 +202,23 @@ void NimbraAppModel::continueReading(const CaptureEventReadResult& result) {
     isSessionListPassScheduled_ = false;
     startReadPass();
   });
+}
+
+void NimbraAppModel::noteCaptureFileReadError(const std::optional<CaptureFileReadError>& error) {
+  // A file not there is no fault: nothing was captured yet, or the captured data was cleared.
+  if (error && !error->isMissing()) {
+    // The same error at every tick is told once.
+    if (error == toldCaptureFileReadError_) return;
+    toldCaptureFileReadError_ = error;
+    toldCaptureFileReadErrorMessage_ = captureFileReadErrorMessage(*error);
+    presentCaptureMessage(toldCaptureFileReadErrorMessage_);
+    return;
+  }
+  if (!toldCaptureFileReadError_) return;
+  toldCaptureFileReadError_.reset();
+  // Words still up about a file that reads again would be wrong now; other words stay.
+  if (alertMessage_ == toldCaptureFileReadErrorMessage_) setAlertMessage(std::nullopt);
+  toldCaptureFileReadErrorMessage_.clear();
 }
 
 void NimbraAppModel::forgetReplacedCaptureFile() {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "records/CaptureFileReadError.h"
 #include "records/CaptureProtocolDistribution.h"
 #include "records/CaptureSession.h"
 
@@ -58,6 +59,9 @@ struct CaptureEventReadResult {
   // The running writer's own dropped-event count, when the application gave the reader a way
   // to ask for it. Summary records carry only the count at the writer's start (always 0).
   std::optional<std::uint64_t> writerDroppedEvents;
+  // Set when this pass could not read the file (refused, missing, not a regular file, or a read
+  // that failed): nothing was read, and the sessions and position kept from earlier passes stay.
+  std::optional<CaptureFileReadError> readError;
 };
 
 }  // namespace nimbra

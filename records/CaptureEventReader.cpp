@@ -35,11 +35,17 @@ struct FileState {
 
 // Device, inode and birth time. Not enough on its own: a file deleted and created again may get the
 // freed inode and, within one tick of the file system's clock, the same birth time (ext4 does).
-std::optional<FileState> fileState(int fd) {
+std::optional<FileState> fileState(int fd, const std::filesystem::path& file, std::optional<CaptureFileReadError>& error) {
   struct statx info {};
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_INO | STATX_BTIME, &info) != 0) return std::nullopt;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_INO | STATX_BTIME, &info) != 0) {
+    error = CaptureFileReadError::failed(file, errno);
+    return std::nullopt;
+  }
   // A pipe or a device in the file's place would block the queue or never end.
-  if (!S_ISREG(info.stx_mode)) return std::nullopt;
+  if (!S_ISREG(info.stx_mode)) {
+    error = CaptureFileReadError::notRegular(file);
+    return std::nullopt;
+  }
   FileState state;
   state.size = info.stx_size;
   std::string identity;
@@ -66,6 +72,30 @@ std::optional<std::size_t> readAt(int fd, char* into, std::size_t count, std::ui
     total += static_cast<std::size_t>(n);
   }
   return total;
+}
+
+// The capture file opened as `request.place` asks, or nothing with `error` saying why. Non-blocking,
+// so that a pipe put in the file's place cannot stall the open.
+FileDescriptor openCaptureFile(const CaptureEventReadRequest& request, std::optional<CaptureFileReadError>& error) {
+  const auto& file = request.fileURL;
+  if (request.place == CaptureFilePlace::givenByTheRunner) {
+    FileDescriptor opened(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!opened) error = CaptureFileReadError::failed(file, errno);
+    return opened;
+  }
+  // Through the folder as checked now: a folder swapped into the path (another user's, or a link
+  // of theirs) is refused, and one swapped in after the check is not the one read.
+  const auto folder = FolderHandle::open(file.has_parent_path() ? file.parent_path() : ".", FolderHandle::Use::read);
+  if (!folder) {
+    error = CaptureFileReadError::refusedBecause(file, folder.refusal);
+    return {};
+  }
+  FileOpening opened = folder.folder->openFile(file.filename().string(), O_RDONLY | O_NONBLOCK);
+  if (opened) return std::move(opened.file);
+  // The file's own name is never followed as a link: a link in its place is not the file.
+  const bool linkInItsPlace = opened.refusal.reason == PathRefusal::Reason::failed && opened.refusal.systemError == ELOOP;
+  error = linkInItsPlace ? CaptureFileReadError::notRegular(file) : CaptureFileReadError::refusedBecause(file, opened.refusal);
+  return {};
 }
 
 double eventTime(const CaptureEvent& event) {
@@ -129,7 +159,7 @@ std::optional<std::uint64_t> CaptureEventReader::truncationSequence() {
 void CaptureEventReader::performRead(const CaptureEventReadRequest& request, Completion completion) {
   assert(queue_.isCurrent());
   Pass pass{request, {}, false};
-  readNewEvents(request.fileURL, pass);
+  readNewEvents(request, pass);
   finishPass(pass);
   auto result = std::move(pass.result);
   DroppedEventsProvider provider;
@@ -149,21 +179,18 @@ void CaptureEventReader::performRead(const CaptureEventReadRequest& request, Com
   }
 }
 
-void CaptureEventReader::readNewEvents(const std::filesystem::path& fileURL, Pass& pass) {
+void CaptureEventReader::readNewEvents(const CaptureEventReadRequest& request, Pass& pass) {
   // Asked before the file is looked at: a cut that the look below cannot see yet is one that
   // finishes after this, and it raises the sequence past this value by then.
   const auto sequenceBeforeLook = truncationSequence();
   // Opening first and asking the open file for its size and identity keeps the two consistent
-  // even when the file is replaced between the calls. Non-blocking, so that a pipe put in the
-  // file's place cannot stall the open.
-  // Through the folder as checked now: a folder swapped into the path (another user's, or a
-  // link of theirs) is refused, and one swapped in after the check is not the one read.
-  const auto folder = FolderHandle::open(fileURL.has_parent_path() ? fileURL.parent_path() : ".", FolderHandle::Use::read);
-  if (!folder) return;
-  FileOpening opened = folder.folder->openFile(fileURL.filename().string(), O_RDONLY | O_NONBLOCK);
-  if (!opened) return;
-  const FileDescriptor file = std::move(opened.file);
-  const auto state = fileState(file.get());
+  // even when the file is replaced between the calls. What cannot be opened or looked at is an
+  // error of the pass, never an empty file: the caller tells the user, or says nothing of a file
+  // not made yet.
+  auto& error = pass.result.readError;
+  const FileDescriptor file = openCaptureFile(request, error);
+  if (!file) return;
+  const auto state = fileState(file.get(), request.fileURL, error);
   if (!state) return;
 
   if (!bufferedData_) bufferedData_ = std::make_unique<ReadBuffer>();
@@ -185,7 +212,11 @@ void CaptureEventReader::readNewEvents(const std::filesystem::path& fileURL, Pas
   truncationSequenceBeforeLastLook_ = sequenceBeforeLook.value_or(0);
 
   const auto count = readAt(file.get(), buffer.bytes.get() + buffer.size, kMaximumReadBytes, fileOffset_);
-  if (!count || *count == 0) return;
+  if (!count) {
+    error = CaptureFileReadError::failed(request.fileURL, errno);
+    return;
+  }
+  if (*count == 0) return;
   pass.result.bytesRead = *count;
   pass.result.moreToRead = *count == kMaximumReadBytes;
   fileOffset_ += *count;

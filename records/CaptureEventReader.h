@@ -22,6 +22,17 @@ namespace nimbra {
 
 class MainThreadExecutor;
 
+// Where the capture file a pass reads is, and so by which rules it is opened.
+enum class CaptureFilePlace {
+  // The program's own data folder, whose path others might steer: the file is read through its
+  // folder as checked (FolderHandle's rules: nothing of another user's on the way, no link in the
+  // file's place).
+  dataFolder,
+  // A path handed over by the person running a command-line reader: read as that person may read
+  // it, as any such reader does (root reading a user's capture, a user reading one shared with them).
+  givenByTheRunner,
+};
+
 // What the caller asks of one read pass.
 struct CaptureEventReadRequest {
   std::filesystem::path fileURL;  // the capture file, "capture-events.jsonl"
@@ -32,6 +43,7 @@ struct CaptureEventReadRequest {
   // (`sessionsDeferred`), so a reader catching up lists the end of the file rather than a point
   // on the way.
   bool deferSessionsWhileBehind = false;
+  CaptureFilePlace place = CaptureFilePlace::dataFolder;
 };
 
 // Tails the capture file and folds its events into one session per connection, statistics and
@@ -98,7 +110,7 @@ class CaptureEventReader {
   // Reads the new complete lines and hands each decoded event to `fold` in file order. Events
   // are folded as they are decoded rather than collected: a pass of tiny lines would otherwise
   // hold hundreds of thousands of records at once.
-  void readNewEvents(const std::filesystem::path& fileURL, Pass& pass);
+  void readNewEvents(const CaptureEventReadRequest& request, Pass& pass);
   // True when the file still starts with the bytes read from its start (or none were read yet).
   bool startsAsRead(int fd) const;
   std::optional<std::uint64_t> truncationSequence();

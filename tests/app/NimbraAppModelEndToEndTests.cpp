@@ -11,7 +11,9 @@
 
 #include "app/NimbraAppModel.h"
 #include "engine/CaptureFileError.h"
+#include "engine/PathRefusalText.h"
 #include "engine/systemproxy/GnomeSystemProxyBackend.h"
+#include "localization/Localization.h"
 #include "platform/ApplicationDataFolder.h"
 #include "platform/FileDescriptor.h"
 #include "platform/UserDefaults.h"
@@ -146,6 +148,12 @@ TEST(NimbraAppModelEndToEnd, ANamedPipeAtTheCaptureFilesPathEndsTheStartPromptly
   NimbraAppModel& model = live.makeModel();
   model.start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::disconnected; }, 2000));
+  // The reader finds it first and says it cannot read the file, then the notice is dismissed.
+  const auto unreadable = localizedFormat("无法读取抓包文件“%@”：它的位置上不是普通文件（例如命名管道、文件夹或链接）。",
+                                          PathRefusalText::displayedPath(file));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.alertMessage().has_value(); }, 5000));
+  EXPECT_EQ(model.alertMessage()->toStdString(), unreadable);
+  model.setAlertMessage(std::nullopt);
 
   const auto pressed = std::chrono::steady_clock::now();
   model.toggleCapture();

@@ -9,9 +9,13 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/TunnelManagerCaptureTunnel.h"
+#include "engine/PathRefusalText.h"
+#include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "records/CaptureEventReader.h"
 #include "tests/support/CaptureLineBuilder.h"
+#include "tests/support/FolderSwap.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
 
 namespace nimbra {
@@ -274,6 +278,26 @@ TEST_F(NimbraAppModelRefreshTest, TheFileSizeIsReadAtMostEveryTwoSecondsAndWinsO
   EXPECT_EQ(model->captureSummary().jsonlBytes, 2000u) << "a missing file keeps the last size";
 }
 
+// The size is measured on the file in the data folder as checked: a folder swapped for a link to
+// someone else's right before the file is opened does not lend its file's size.
+TEST(NimbraAppModelFileSize, TheSizeIsMeasuredInTheDataFolderAsCheckedEvenWhenItIsSwappedRightBeforeTheUse) {
+  AppModelTestEnvironment environment;
+  testing::TemporaryFolder root;
+  const auto elsewhere = root / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  testing::replaceFile(environment.captureFile(), std::string(1234, 'x'));
+  testing::replaceFile(elsewhere / TunnelManager::kCaptureFileName, std::string(7777, 'y'));
+  testing::FolderSwapBeforeUse swap(environment.dataFolder.path(), elsewhere, root / "moved-away",
+                                    environment.captureFile());
+  auto model = environment.makeModel();  // measured as the program measures it
+  model->start();
+  environment.pump();
+  environment.reader->finishRead();
+  ASSERT_TRUE(environment.pumpUntil([&] { return model->captureSummary().jsonlBytes != 0; }));
+  EXPECT_TRUE(swap.swapped()) << "the file was opened through the checked folder";
+  EXPECT_EQ(model->captureSummary().jsonlBytes, 1234u);
+}
+
 TEST(NimbraAppModelFileSize, ASizeQueryFromBeforeAClearNeverPublishes) {
   AppModelTestEnvironment environment;
   std::promise<void> release;
@@ -305,6 +329,62 @@ TEST(NimbraAppModelFileSize, ASizeQueryFromBeforeAClearNeverPublishes) {
   ASSERT_TRUE(environment.pumpUntil([&] { return model.captureSummary().jsonlBytes == 42; }));
   EXPECT_EQ(asked.load(), 2);
   EXPECT_EQ(std::count(shown.begin(), shown.end(), 5000u), 0) << "the size from before the clear never shows";
+}
+
+// A capture file the reader cannot read is told as the data folder's refusals are, in the window's
+// language: once while it stays so (not at every tick, not again once dismissed), again when the
+// reason changes or when it recurs after the file read again; words still up about it are taken back
+// once it reads. A file not there (nothing captured yet, or cleared) is no fault.
+TEST_F(NimbraAppModelRefreshTest, ACaptureFileThatCannotBeReadIsToldOnceAndTakenBackWhenItReads) {
+  finishOpenPass();
+  const auto file = environment.captureFile();
+  const auto withError = [](CaptureFileReadError error) {
+    CaptureEventReadResult result;
+    result.readError = std::move(error);
+    return result;
+  };
+  const auto noPermission = CaptureFileReadError::failed(file, EACCES);
+  const auto theirs = CaptureFileReadError::refusedBecause(
+      file, PathRefusal::because(PathRefusal::Reason::anotherUsersFile, file, EPERM, testing::kAnotherUser));
+  const auto pipe = CaptureFileReadError::notRegular(file);
+  const auto missing = CaptureFileReadError::failed(file, ENOENT);
+  const auto words = [&](const CaptureFileReadError& error) {
+    return QString::fromStdString(localizedFormat("无法读取抓包文件“%1$@”：%2$@。", PathRefusalText::displayedPath(file),
+                                                  PathRefusalText::reason(error.refusal, file)));
+  };
+  int told = 0;
+  QObject::connect(model.get(), &NimbraAppModel::alertMessageChanged, [&] {
+    if (model->alertMessage()) ++told;
+  });
+
+  tick(withError(missing));
+  EXPECT_FALSE(model->alertMessage()) << "no file yet";
+  tick(withError(noPermission));
+  EXPECT_EQ(model->alertMessage(), words(noPermission));
+  tick(withError(noPermission));
+  tick(withError(noPermission));
+  EXPECT_EQ(told, 1) << "once, not at every tick";
+  model->setAlertMessage(std::nullopt);  // dismissed
+  tick(withError(noPermission));
+  EXPECT_FALSE(model->alertMessage());
+
+  tick(withError(theirs));
+  EXPECT_EQ(model->alertMessage(), words(theirs)) << "a new reason is told";
+  tick();
+  EXPECT_FALSE(model->alertMessage()) << "taken back once the file reads";
+
+  tick(withError(theirs));
+  EXPECT_EQ(told, 3) << "told again after the file read in between";
+  model->setAlertMessage(QStringLiteral("other words"));
+  tick(withError(missing));
+  EXPECT_EQ(model->alertMessage(), QStringLiteral("other words")) << "other words stay";
+
+  setInterfaceLanguage("en");
+  tick(withError(pipe));
+  setInterfaceLanguage("zh-Hans");
+  EXPECT_EQ(model->alertMessage(), QString::fromStdString("The capture file " + PathRefusalText::displayedPath(file) +
+                                                          " cannot be read: something other than a regular file (such "
+                                                          "as a named pipe, a folder or a link) is in its place."));
 }
 
 TEST_F(NimbraAppModelRefreshTest, EveryValueOfAReadResultIsInPlaceBeforeAnyIsAnnounced) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/NimbraAppModel.h"
+#include "engine/PathRefusalText.h"
+#include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/CaptureLineBuilder.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
 
 namespace nimbra {
@@ -123,6 +128,33 @@ TEST_F(NimbraAppModelStatisticsTest, AStoredRecordThatDoesNotDecodeReadsAsEmpty)
   }
   const auto relaunched = environment.makeModel();
   EXPECT_EQ(relaunched->retainedCaptureStatistics(), RetainedCaptureStatistics{});
+}
+
+// Totals the model cannot read are not taken for none without a word: the window says which file
+// and why, and the totals are counted again from the whole capture file. Run as an ordinary user,
+// whom permissions stop.
+TEST(NimbraAppModelStatisticsFile, TotalsThatCannotBeReadAreToldAndCountedAgainFromTheCaptureFile) {
+  AppModelTestEnvironment environment;
+  RetainedCaptureStatistics kept;
+  kept.eventCount = 5;
+  kept.lastEventTimestamp = 1'700'000'000;
+  {
+    UserDefaults store(environment.statisticsFile);
+    const std::string json = kept.encodeJson();
+    store.set(NimbraAppModel::kCaptureStatisticsKey, DefaultsData(json.begin(), json.end()));
+  }
+  std::filesystem::permissions(environment.statisticsFile, std::filesystem::perms::none);
+  testing::AsOrdinaryUser user({environment.statisticsFolder.path()});
+  auto model = environment.makeModel();
+  EXPECT_EQ(model->alertMessage(),
+            QString::fromStdString(localizedFormat("流量统计文件“%1$@”无法读取（%2$@），所以这次的流量统计从抓包文件重新算起。",
+                                                   PathRefusalText::displayedPath(environment.statisticsFile),
+                                                   localized("没有读取它的权限"))));
+  model->start();
+  environment.pump();
+  ASSERT_FALSE(environment.reader->requests.empty());
+  EXPECT_EQ(environment.reader->requests.front().statisticsCutoff, 0) << "every event of the capture file counts";
+  model.reset();
 }
 
 // The whole road with the real reader and a real capture file: after a relaunch the events the

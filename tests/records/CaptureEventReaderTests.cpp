@@ -75,20 +75,79 @@ class CaptureEventReaderTest : public ::testing::Test {
   CaptureEventReader reader{mainThread};
 };
 
+// A missing file is said to be missing (before the first capture it is no fault), never taken
+// for an empty one.
 TEST_F(CaptureEventReaderTest, MissingFileGivesNoEventsButStillServesTheSessionList) {
   auto nothing = read(true, 0);
   EXPECT_EQ(nothing.eventCount, 0);
   EXPECT_EQ(nothing.sessionRevision, 0u);
   EXPECT_FALSE(nothing.sessions);
   EXPECT_FALSE(nothing.protocolDistribution);
+  ASSERT_TRUE(nothing.readError);
+  EXPECT_TRUE(nothing.readError->isMissing());
+  EXPECT_EQ(nothing.readError->file, file);
 
   appendToFile(file, line(1) + line(2));
-  EXPECT_EQ(read().eventCount, 2);
+  const auto read2 = read();
+  EXPECT_EQ(read2.eventCount, 2);
+  EXPECT_FALSE(read2.readError);
   std::filesystem::remove(file);
   auto afterRemoval = read(true, 0);
   EXPECT_EQ(afterRemoval.eventCount, 0);
+  ASSERT_TRUE(afterRemoval.readError);
+  EXPECT_TRUE(afterRemoval.readError->isMissing());
   ASSERT_TRUE(afterRemoval.sessions);
   EXPECT_EQ(afterRemoval.sessions->size(), 2u);
+}
+
+// What cannot be read comes back as an error naming the file and why, never as an empty file; the
+// sessions read before stay, and the file is read on from where it was once it can be read again.
+// Run as an ordinary user, whom permissions stop.
+TEST_F(CaptureEventReaderTest, WhatCannotBeReadComesBackAsAnErrorNamingTheFileAndWhy) {
+  const struct {
+    const char* what;
+    std::filesystem::path closed;  // made 0000 after the first pass
+    std::filesystem::path file;
+  } cases[] = {
+      {"the file made unreadable", folder / "one" / "capture-events.jsonl", folder / "one" / "capture-events.jsonl"},
+      {"its folder closed to its owner", folder / "two", folder / "two" / "capture-events.jsonl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(c.file.parent_path());
+    appendToFile(c.file, line(1));
+    testing::AsOrdinaryUser user({folder.path()});
+    ManualExecutor thread;
+    CaptureEventReader ownReader{thread};
+    const auto pass = [&] {
+      std::optional<CaptureEventReadResult> result;
+      EXPECT_TRUE(ownReader.scheduleReadIfIdle({c.file, true, 0, 0}, [&](CaptureEventReadResult r) { result = std::move(r); }));
+      EXPECT_TRUE(thread.runUntil([&] { return result.has_value(); }, 20s));
+      return result ? std::move(*result) : CaptureEventReadResult{};
+    };
+    ASSERT_EQ(pass().eventCount, 1);
+
+    const auto mode = std::filesystem::status(c.closed).permissions();
+    std::filesystem::permissions(c.closed, std::filesystem::perms::none);
+    const auto refused = pass();
+    EXPECT_EQ(refused.eventCount, 0);
+    ASSERT_TRUE(refused.readError);
+    EXPECT_EQ(refused.readError->kind, CaptureFileReadError::Kind::refused);
+    EXPECT_FALSE(refused.readError->isMissing());
+    EXPECT_EQ(refused.readError->file, c.file);
+    EXPECT_EQ(refused.readError->refusal.reason, PathRefusal::Reason::failed);
+    EXPECT_EQ(refused.readError->refusal.systemError, EACCES);
+    ASSERT_TRUE(refused.sessions) << "the list is still served";
+    EXPECT_EQ(refused.sessions->size(), 1u);
+
+    std::filesystem::permissions(c.closed, mode);
+    appendToFile(c.file, line(2));
+    const auto again = pass();
+    EXPECT_FALSE(again.readError);
+    EXPECT_EQ(again.eventCount, 1) << "read on from where it was";
+    ASSERT_TRUE(again.sessions);
+    EXPECT_EQ(again.sessions->size(), 2u);
+  }
 }
 
 TEST_F(CaptureEventReaderTest, LinesAppendedInPiecesAreReadOnceTheirLineFeedArrives) {
@@ -374,15 +433,27 @@ TEST_F(CaptureEventReaderTest, LengthsBeyondAnySumSaturateInsteadOfOverflowing) 
   EXPECT_EQ(result.sessions->at(0).uploadBytes, -1);
 }
 
-TEST_F(CaptureEventReaderTest, PipeOrDirectoryInTheFilesPlaceGivesNoEventsAndNoStall) {
+TEST_F(CaptureEventReaderTest, PipeDirectoryOrLinkInTheFilesPlaceIsSaidAndDoesNotStall) {
+  const auto notRegular = [&](const CaptureEventReadResult& result) {
+    EXPECT_EQ(result.eventCount, 0);
+    ASSERT_TRUE(result.readError);
+    EXPECT_EQ(result.readError->kind, CaptureFileReadError::Kind::notRegularFile);
+    EXPECT_EQ(result.readError->file, file);
+  };
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-  EXPECT_EQ(read().eventCount, 0);
+  notRegular(read());
   std::filesystem::remove(file);
   std::filesystem::create_directory(file);
-  EXPECT_EQ(read().eventCount, 0);
+  notRegular(read());
+  std::filesystem::remove(file);
+  appendToFile(folder / "other.jsonl", line(2));
+  std::filesystem::create_symlink(folder / "other.jsonl", file);
+  notRegular(read());
   std::filesystem::remove(file);
   appendToFile(file, line(1));
-  EXPECT_EQ(read().eventCount, 1);
+  const auto readable = read();
+  EXPECT_EQ(readable.eventCount, 1);
+  EXPECT_FALSE(readable.readError);
 }
 
 TEST_F(CaptureEventReaderTest, ProtocolMixFollowsTheSessionsAndTheirChanges) {
@@ -567,50 +638,83 @@ TEST(CaptureEventReaderLifetime, DestroyingTheReaderFinishesScheduledPasses) {
 }
 
 // The capture file is read through its folder as checked for the pass: the data folder swapped for
-// a link to someone else's folder right before the file is opened, or already a link of another
-// user's, lists none of the sessions kept there.
+// a link to someone else's folder right before the file is opened lists none of the sessions kept
+// there.
 TEST(CaptureEventReaderFolder, NothingOfAFolderSwappedIntoThePathIsRead) {
-  const std::string ours = line(1);
-  const std::string theirs = line(2, kBaseTime, "GET /theirs HTTP/1.1\r\nCookie: theirs\r\n\r\n");
+  nimbra::testing::TemporaryFolder root;
+  const auto data = root / "nimbra-zorve";
+  const auto elsewhere = root / "elsewhere";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(elsewhere);
+  replaceFile(data / "capture-events.jsonl", line(1));
+  replaceFile(elsewhere / "capture-events.jsonl", line(2, kBaseTime, "GET /theirs HTTP/1.1\r\nCookie: theirs\r\n\r\n"));
+  testing::FolderSwapBeforeUse swap(data, elsewhere, root / "moved-away", data / "capture-events.jsonl");
+  ManualExecutor mainThread;
+  CaptureEventReader reader{mainThread};
+  std::optional<CaptureEventReadResult> result;
+  ASSERT_TRUE(reader.scheduleReadIfIdle({data / "capture-events.jsonl", true, ~std::uint64_t{0}, 0},
+                                        [&](CaptureEventReadResult r) { result = std::move(r); }));
+  ASSERT_TRUE(mainThread.runUntil([&] { return result.has_value(); }, 20s));
+  EXPECT_TRUE(swap.swapped());
+  EXPECT_FALSE(result->readError);
+  std::vector<std::string> listed;
+  for (const auto& session : result->sessions.value_or(std::vector<CaptureSession>{})) listed.push_back(session.id);
+  EXPECT_EQ(listed, std::vector<std::string>{testConnectionID(1)});
+}
+
+// The data folder, or a link in its place, of another user's is refused for the program's own
+// reads, and the refusal says which part and whose it is: nothing of theirs is read. A reader handed
+// the same path by the person running it (a command-line tool run by root) reads what that person
+// may read.
+TEST(CaptureEventReaderFolder, AnotherUsersFolderOrLinkIsRefusedWithWhoseItIsUnlessTheRunnerGaveThePath) {
+  if (!testing::canHandOverFiles()) GTEST_SKIP() << "only root makes a folder or a link of another user's";
   const struct {
     const char* what;
-    bool swapRightBeforeTheOpen;  // else: their link is there before the pass
-    std::vector<std::string> sessions;
+    bool link;  // their link in the folder's place, else the folder itself is theirs
+    PathRefusal::Reason reason;
   } cases[] = {
-      {"swapped right before the open", true, {testConnectionID(1)}},
-      {"another user's link in the folder's place", false, {}},
+      {"another user's folder", false, PathRefusal::Reason::anotherUsersFolder},
+      {"another user's link in the folder's place", true, PathRefusal::Reason::anotherUsersLink},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!c.swapRightBeforeTheOpen && !testing::canHandOverFiles()) continue;  // only root makes another user's link
     nimbra::testing::TemporaryFolder root;
     const auto data = root / "nimbra-zorve";
-    const auto elsewhere = root / "elsewhere";
-    const auto movedAway = root / "moved-away";
-    std::filesystem::create_directories(data);
-    std::filesystem::create_directories(elsewhere);
-    replaceFile(data / "capture-events.jsonl", ours);
-    replaceFile(elsewhere / "capture-events.jsonl", theirs);
-    std::optional<testing::FolderSwapBeforeUse> swap;
-    if (c.swapRightBeforeTheOpen) {
-      swap.emplace(data, elsewhere, movedAway, data / "capture-events.jsonl");
-    } else {
-      std::filesystem::rename(data, movedAway);
-      std::filesystem::create_directory_symlink(elsewhere, data);
+    const auto theirs = root / "theirs";
+    std::filesystem::create_directories(theirs);
+    replaceFile(theirs / "capture-events.jsonl", line(2));
+    if (c.link) {
+      std::filesystem::create_directory_symlink(theirs, data);
       testing::handToAnotherUser(data);
+    } else {
+      std::filesystem::rename(theirs, data);
+      testing::handToAnotherUser(data);
+      testing::handToAnotherUser(data / "capture-events.jsonl");
     }
-    ManualExecutor mainThread;
-    CaptureEventReader reader{mainThread};
-    std::optional<CaptureEventReadResult> result;
-    ASSERT_TRUE(reader.scheduleReadIfIdle({data / "capture-events.jsonl", true, ~std::uint64_t{0}, 0},
-                                          [&](CaptureEventReadResult r) { result = std::move(r); }));
-    ASSERT_TRUE(mainThread.runUntil([&] { return result.has_value(); }, 20s));
-    if (swap) {
-      EXPECT_TRUE(swap->swapped());
+    const auto file = data / "capture-events.jsonl";
+    for (const auto place : {CaptureFilePlace::dataFolder, CaptureFilePlace::givenByTheRunner}) {
+      const bool given = place == CaptureFilePlace::givenByTheRunner;
+      SCOPED_TRACE(given ? "given by the runner" : "the data folder");
+      ManualExecutor mainThread;
+      CaptureEventReader reader{mainThread};
+      CaptureEventReadRequest request{file, true, ~std::uint64_t{0}, 0};
+      request.place = place;
+      std::optional<CaptureEventReadResult> result;
+      ASSERT_TRUE(reader.scheduleReadIfIdle(request, [&](CaptureEventReadResult r) { result = std::move(r); }));
+      ASSERT_TRUE(mainThread.runUntil([&] { return result.has_value(); }, 20s));
+      if (given) {
+        EXPECT_FALSE(result->readError);
+        EXPECT_EQ(result->eventCount, 1);
+      } else {
+        EXPECT_EQ(result->eventCount, 0);
+        ASSERT_TRUE(result->readError);
+        EXPECT_EQ(result->readError->kind, CaptureFileReadError::Kind::refused);
+        EXPECT_EQ(result->readError->file, file);
+        EXPECT_EQ(result->readError->refusal.reason, c.reason);
+        EXPECT_EQ(result->readError->refusal.where, data);
+        EXPECT_EQ(result->readError->refusal.owner, testing::kAnotherUser);
+      }
     }
-    std::vector<std::string> listed;
-    for (const auto& session : result->sessions.value_or(std::vector<CaptureSession>{})) listed.push_back(session.id);
-    EXPECT_EQ(listed, c.sessions);
   }
 }
 

@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <array>
+#include <cerrno>
 
 #include "platform/FileDescriptor.h"
 
@@ -12,26 +16,53 @@ extern char** environ;
 
 namespace nimbra::testing {
 
-CaptureDumpRun runCaptureDump(const std::vector<std::string>& arguments) {
+CaptureDumpRun runCaptureDump(const std::vector<std::string>& arguments, std::optional<uid_t> user) {
   CaptureDumpRun run;
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return run;
-  FileDescriptor readEnd(pipeEnds[0]), writeEnd(pipeEnds[1]);
+  int outputEnds[2];
+  if (::pipe2(outputEnds, O_CLOEXEC) != 0) return run;
+  FileDescriptor outputRead(outputEnds[0]), outputWrite(outputEnds[1]);
+  int errorEnds[2];
+  if (::pipe2(errorEnds, O_CLOEXEC) != 0) return run;
+  FileDescriptor errorRead(errorEnds[0]), errorWrite(errorEnds[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
-  std::vector<std::string> argv = {NIMBRA_CAPTURE_DUMP_PATH};
+  posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errorWrite.get(), STDERR_FILENO);
+  std::vector<std::string> argv;
+  if (user) {
+    argv = {"setpriv", "--reuid=" + std::to_string(*user), "--regid=" + std::to_string(*user), "--clear-groups", "--"};
+  }
+  argv.push_back(NIMBRA_CAPTURE_DUMP_PATH);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> pointers;
   for (auto& argument : argv) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+  const int spawned = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  writeEnd.reset();
+  outputWrite.reset();
+  errorWrite.reset();
   if (spawned != 0) return run;
-  char chunk[65536];
-  for (ssize_t n; (n = ::read(readEnd.get(), chunk, sizeof chunk)) > 0;) run.output.append(chunk, static_cast<std::size_t>(n));
+  // Both streams at once: a tool that fills one pipe while the other is read would never end.
+  std::array<pollfd, 2> streams{pollfd{outputRead.get(), POLLIN, 0}, pollfd{errorRead.get(), POLLIN, 0}};
+  std::array<std::string*, 2> into{&run.output, &run.errors};
+  for (int open = 2; open > 0;) {
+    if (::poll(streams.data(), streams.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      char chunk[65536];
+      const ssize_t n = ::read(streams[i].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        into[i]->append(chunk, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        streams[i].fd = -1;
+        --open;
+      }
+    }
+  }
   int status = 0;
   ::waitpid(pid, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -48,7 +79,7 @@ std::vector<nlohmann::json> jsonLines(const std::string& text) {
 
 std::vector<nlohmann::json> dumpWithTransactions(const std::string& file) {
   const CaptureDumpRun run = runCaptureDump({"--transactions", file});
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
   return jsonLines(run.output);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,11 +12,13 @@ namespace nimbra::testing {
 struct CaptureDumpRun {
   int exitCode = -1;  // -1 when it did not start or did not end by itself
   std::string output;
+  std::string errors;  // what it wrote to standard error
 };
 
 // Runs nimbra-capture-dump with `arguments` (a fixed argument vector, no shell) and returns its
-// exit code and standard output.
-CaptureDumpRun runCaptureDump(const std::vector<std::string>& arguments);
+// exit code, standard output and standard error. With `user`, it runs as that user alone (its own
+// user and group IDs, no supplementary groups), which only root may ask for.
+CaptureDumpRun runCaptureDump(const std::vector<std::string>& arguments, std::optional<uid_t> user = std::nullopt);
 
 // Each line of `text` as a JSON object.
 std::vector<nlohmann::json> jsonLines(const std::string& text);

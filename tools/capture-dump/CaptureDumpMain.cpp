@@ -1,8 +1,11 @@
 // nimbra-capture-dump FILE: reads a capture file through the event reader, pass by pass as the
 // application does, and prints one JSON object per session (newest activity first) followed by
-// one object with the statistics of the whole file.
+// one object with the statistics of the whole file. The file is read as the person running the tool
+// may read it; what cannot be read is said on standard error, with the file and why, and the exit
+// status is 1.
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -10,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unordered_set>
 
 #include "platform/ManualExecutor.h"
@@ -20,6 +24,7 @@
 namespace {
 
 using nimbra::CaptureEventReader;
+using nimbra::CaptureFileReadError;
 using nimbra::CaptureEventReadResult;
 using nimbra::CaptureSession;
 using Json = nlohmann::ordered_json;
@@ -52,6 +57,34 @@ Json sessionJson(const CaptureSession& s) {
       {"plaintextRequestBytes", s.plaintextRequestData.size()},
       {"plaintextResponseBytes", s.plaintextResponseData.size()},
   };
+}
+
+nimbra::CaptureEventReadRequest passRequest(const std::filesystem::path& file, bool includeSessions) {
+  nimbra::CaptureEventReadRequest request;
+  request.fileURL = file;
+  request.includeSessions = includeSessions;
+  request.statisticsCutoff = -std::numeric_limits<double>::infinity();  // every event counts
+  request.place = nimbra::CaptureFilePlace::givenByTheRunner;
+  return request;
+}
+
+// Why the file could not be read, as command-line tools say it.
+std::string reasonText(const CaptureFileReadError& error) {
+  using Reason = nimbra::PathRefusal::Reason;
+  if (error.kind == CaptureFileReadError::Kind::notRegularFile) return "not a regular file";
+  const auto& refusal = error.refusal;
+  const std::string where = refusal.where == error.file ? std::string() : refusal.where.string() + ": ";
+  switch (refusal.reason) {
+    case Reason::anotherUsersFolder:
+    case Reason::anotherUsersFile: return where + "belongs to another user (" + std::to_string(refusal.owner) + ")";
+    case Reason::anotherUsersLink: return where + "a link of another user (" + std::to_string(refusal.owner) + ")";
+    case Reason::readOnly: return where + "read-only";
+    case Reason::missing: return where + std::generic_category().message(ENOENT);
+    case Reason::notAFolder: return where + std::generic_category().message(ENOTDIR);
+    case Reason::openToOtherUsers: return where + "other users may write it and it lacks the sticky bit";
+    case Reason::failed: break;
+  }
+  return where + std::generic_category().message(refusal.systemError);
 }
 
 std::optional<CaptureEventReadResult> runPass(CaptureEventReader& reader, nimbra::ManualExecutor& mainThread,
@@ -91,15 +124,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path file = *fileArgument;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) {
-    std::cerr << "nimbra-capture-dump: " << file.string() << ": not a readable file\n";
-    return 1;
-  }
 
   nimbra::ManualExecutor mainThread;
   CaptureEventReader reader(mainThread);
-  const double everything = -std::numeric_limits<double>::infinity();
+  // A pass that did not read is never taken for an empty file.
+  const auto readFailed = [](const CaptureEventReadResult& result) {
+    if (!result.readError) return false;
+    std::cerr << "nimbra-capture-dump: " << result.readError->file.string() << ": " << reasonText(*result.readError) << '\n';
+    return true;
+  };
 
   std::int64_t lines = 0, countedEvents = 0, uploadBytes = 0, downloadBytes = 0;
   std::uint64_t bytesRead = 0, passes = 0;
@@ -111,11 +144,12 @@ int main(int argc, char** argv) {
 
   // Passes until one reads nothing new; the last asks for the list, as the application would.
   for (bool caughtUp = false; !caughtUp;) {
-    auto result = runPass(reader, mainThread, {file, false, 0, everything});
+    auto result = runPass(reader, mainThread, passRequest(file, false));
     if (!result) {
       std::cerr << "nimbra-capture-dump: the reader did not answer\n";
       return 1;
     }
+    if (readFailed(*result)) return 1;
     ++passes;
     caughtUp = result->bytesRead == 0;
     bytesRead += result->bytesRead;
@@ -131,12 +165,15 @@ int main(int argc, char** argv) {
     if (result->summary.droppedEvents) summary.droppedEvents = result->summary.droppedEvents;
     if (result->protocolDistribution) distribution = *result->protocolDistribution;
   }
-  std::uint64_t revision = 0;
-  if (auto last = runPass(reader, mainThread, {file, true, 0, everything})) {
-    revision = last->sessionRevision;
-    if (last->sessions) sessions = std::move(*last->sessions);
-    if (last->protocolDistribution) distribution = *last->protocolDistribution;
+  auto last = runPass(reader, mainThread, passRequest(file, true));
+  if (!last) {
+    std::cerr << "nimbra-capture-dump: the reader did not answer\n";
+    return 1;
   }
+  if (readFailed(*last)) return 1;
+  const std::uint64_t revision = last->sessionRevision;
+  if (last->sessions) sessions = std::move(*last->sessions);
+  if (last->protocolDistribution) distribution = *last->protocolDistribution;
 
   for (const auto& session : sessions) {
     Json object = sessionJson(session);
