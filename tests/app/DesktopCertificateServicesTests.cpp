@@ -774,7 +774,9 @@ TEST_F(DesktopCertificateServicesTest, BelowAFolderOthersMayWriteNothingIsMadeOr
     EXPECT_EQ(entriesAndModes(sharedHome / ".pki"), pkiBefore);
     EXPECT_EQ(entriesAndModes(sharedHome / ".mozilla"), profileBefore);
     EXPECT_EQ(testing::listNssDatabase(profile).find("Nimbra"), std::string::npos);
-    if (c.userDatabaseThere) EXPECT_EQ(testing::listNssDatabase(sharedHome / ".pki/nssdb").find("Nimbra"), std::string::npos);
+    if (c.userDatabaseThere) {
+      EXPECT_EQ(testing::listNssDatabase(sharedHome / ".pki/nssdb").find("Nimbra"), std::string::npos);
+    }
     ASSERT_EQ(report.changes.size(), 3u);
     for (const auto& change : {report.changes[0], report.changes[1]}) {
       EXPECT_EQ(change.outcome, Outcome::failed);
