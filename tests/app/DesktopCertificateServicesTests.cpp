@@ -827,18 +827,17 @@ TEST_F(DesktopCertificateServicesTest, AFileThatCannotBeRemovedIsToldInTheWindow
       {"ko", "일부 인증서 자료를 제거하지 못했습니다:\nNimbra-Root-CA.cer: 그 위치에 파일이 아닌 폴더가 있음"},
   };
   auto services = makeServices();
+  installReport(*services);
+  std::filesystem::remove(data / "Nimbra-Root-CA.cer");
+  std::filesystem::create_directories(data / "Nimbra-Root-CA.cer" / "in-the-way");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
-    setInterfaceLanguage("zh-Hans");
-    installReport(*services);
-    std::filesystem::remove(data / "Nimbra-Root-CA.cer");
-    std::filesystem::create_directories(data / "Nimbra-Root-CA.cer" / "in-the-way");
     setInterfaceLanguage(c.language);
+    // The folder stays in the way: each removal after the first finds it alone.
     const auto outcome = removeLocal(*services);
     EXPECT_FALSE(outcome.removed);
     EXPECT_EQ(outcome.message.value_or(QString()).toStdString(), c.message);
     EXPECT_FALSE(outcome.message.value_or(QString()).contains(QStringLiteral("directory"), Qt::CaseInsensitive));
-    std::filesystem::remove_all(data / "Nimbra-Root-CA.cer");
   }
   setInterfaceLanguage("zh-Hans");
 }
