@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include "app/QtLocalized.h"
+#include "engine/PathRefusalText.h"
 #include "engine/TunnelManager.h"
 #include "engine/tls/NBLocalMITMBridge.h"
 #include "engine/tls/RootCertificateExport.h"
@@ -73,12 +74,27 @@ std::optional<QString> secretStoreFailure(tls::SecretStoreStatus status) {
 
 constexpr std::size_t kLargestCertificateFile = 1024 * 1024;
 
-// One of the certificate's files, read through its folder as checked.
-bool readRootCertificateFile(const FolderHandle& folder, std::string_view name, std::string& bytes) {
+// One of the certificate's files, read through its folder as checked; or why it cannot be read.
+std::optional<PathRefusal> readRootCertificateFile(const FolderHandle& folder, std::string_view name, std::string& bytes) {
   const auto opened = folder.openFile(name, O_RDONLY | O_NONBLOCK);
+  if (!opened) return opened.refusal;
+  const auto file = folder.reached() / name;
   struct stat info {};
-  return opened && ::fstat(opened.file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-         readAtMost(opened.file.get(), kLargestCertificateFile, bytes);
+  if (::fstat(opened.file.get(), &info) != 0) return PathRefusal::because(PathRefusal::Reason::failed, file, errno);
+  if (!S_ISREG(info.st_mode))
+    return PathRefusal::because(PathRefusal::Reason::failed, file, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  errno = 0;
+  if (!readAtMost(opened.file.get(), kLargestCertificateFile, bytes))
+    return PathRefusal::because(PathRefusal::Reason::failed, file, errno != 0 ? errno : EFBIG);
+  return std::nullopt;
+}
+
+// The certificate file that could not be read for an installation, and why: `reason` is said of
+// `subject`, the file itself ("it …") or the file by its path (a folder on the way is named).
+QString unreadableCertificateFile(const std::filesystem::path& file, const PathRefusal& refusal,
+                                  const std::filesystem::path& subject) {
+  return qt::localizedFormat("无法读取文件“%@”：%@", QString::fromStdString(PathRefusalText::displayedPath(file)),
+                             QString::fromStdString(PathRefusalText::reason(refusal, subject)));
 }
 
 // What an administrator types for the system store: the copy of the certificate file by its path
@@ -132,10 +148,11 @@ struct DesktopCertificateServices::Shared {
     // Read once, through the folder as checked now, and exactly these bytes are installed: a folder
     // swapped into the path after the files were written hands nothing of its own to the stores.
     const auto opening = FolderHandle::open(folder, FolderHandle::Use::privateFolder);
+    const auto file = folder / tls::kRootCertificateDerFileName;
+    if (!opening) return {unreadableCertificateFile(file, opening.refusal, file), std::nullopt};
     std::string der;
-    if (!opening || !readRootCertificateFile(*opening.folder, tls::kRootCertificateDerFileName, der)) {
-      return {qt::localized("无法写入 Nimbra CA 安装文件。"), std::nullopt};
-    }
+    if (const auto unread = readRootCertificateFile(*opening.folder, tls::kRootCertificateDerFileName, der))
+      return {unreadableCertificateFile(file, *unread, unread->where), std::nullopt};
     const trust::X509Ptr certificate = trust::certificateFromDer(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(der.data()), der.size()));
     if (!certificate) return {qt::localized("Nimbra Zorve 证书文件格式无效。"), std::nullopt};
@@ -183,8 +200,12 @@ struct DesktopCertificateServices::Shared {
         failures.push_back(fromUtf8(name) + qt::localized("：") + QString::fromStdString(container.error->localizedDescription()));
         continue;
       }
-      if (!container.folder->removeFile(name) && errno != ENOENT)
-        failures.push_back(fromUtf8(name) + qt::localized("：") + QString::fromStdString(std::generic_category().message(errno)));
+      if (!container.folder->removeFile(name) && errno != ENOENT) {
+        // The file is named before the clause, which so speaks of "it".
+        const auto file = container.folder->path() / name;
+        failures.push_back(fromUtf8(name) + qt::localized("：") +
+                           QString::fromStdString(PathRefusalText::systemReason(errno, file, file)));
+      }
     }
     outcome.privateKeyAvailable = privateKeyStored();
     outcome.trustState = CertificateTrustState::filesMissing();
@@ -269,7 +290,7 @@ QStringList DesktopCertificateServices::systemStoreInstallCommands(const std::fi
   if (!opening) return {};
   std::string pem;
   if (!opening.folder->pathForAnotherProgram() &&
-      !readRootCertificateFile(*opening.folder, tls::kRootCertificatePemFileName, pem))
+      readRootCertificateFile(*opening.folder, tls::kRootCertificatePemFileName, pem))
     return {};
   return installCommands(*opening.folder, pem);
 }

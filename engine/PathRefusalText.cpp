@@ -58,6 +58,7 @@ std::string PathRefusalText::reason(const PathRefusal& refusal, const std::files
     case Reason::openToOtherUsers:
       return itself ? localized("其他用户可以写入它，而它没有粘滞位")
                     : localizedFormat("其他用户可以写入“%@”，而它没有粘滞位", where);
+    case Reason::symbolicLink: return itself ? localized("它是一个符号链接") : localizedFormat("“%@”是一个符号链接", where);
     case Reason::failed: break;
   }
   return systemReason(refusal.systemError, refusal.where, subject);

@@ -24,7 +24,7 @@ FolderOpening openApplicationDataFolder() {
 }
 
 bool ensurePrivateFolder(const std::filesystem::path& folder, std::error_code* error, PathRefusal* refusal) {
-  auto opening = FolderHandle::open(folder, FolderHandle::Use::privateFolder);
+  auto opening = FolderHandle::open(folder, FolderHandle::Use::programFolder);
   if (opening) {
     if (!opening.folder->pathForAnotherProgram(&opening.refusal)) opening.folder.reset();
   }

@@ -19,7 +19,8 @@ FolderOpening openApplicationDataFolder();
 // certutil): false, with `error`, `refusal` and errno set, when the folder is refused, or when a
 // folder on the way is one other users may write without the sticky bit. Parts that are the
 // user's or root's alone do not keep the path: such a folder lets others rename what is in it,
-// whoever owns that (see FolderHandle::pathForAnotherProgram).
+// whoever owns that (see FolderHandle::pathForAnotherProgram). Such a way is refused before any
+// part is made or any mode changed (FolderHandle::Use::programFolder).
 bool ensurePrivateFolder(const std::filesystem::path& folder, std::error_code* error = nullptr,
                          PathRefusal* refusal = nullptr);
 

@@ -182,17 +182,34 @@ class FolderWalk {
       openToOthers_ = PathRefusal::because(Reason::openToOtherUsers, here, EPERM, info_.st_uid, via_);
   }
 
+  bool keepsPrivate() const {
+    return use_ == FolderHandle::Use::privateFolder || use_ == FolderHandle::Use::programFolder;
+  }
+
+  // Why a folder for another program is refused: a folder on the way, or the folder itself, that
+  // others may write. Asked before anything is made or changed, so a refusal leaves all as it was.
+  std::optional<PathRefusal> refusedForAnotherProgram() const {
+    if (use_ == FolderHandle::Use::programFolder && openToOthers_) return openToOthers_;
+    return std::nullopt;
+  }
+
   // Opens one part below the folder reached, making it when the use asks for that.
   FileDescriptor openPart(const Part& part) {
-    FileDescriptor next(::openat(current_.get(), part.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (next || errno != ENOENT || !part.asWritten || use_ != FolderHandle::Use::privateFolder) return next;
-    if (::mkdirat(current_.get(), part.name.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return next;
     return FileDescriptor(::openat(current_.get(), part.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  }
+
+  FileDescriptor makePart(const Part& part) {
+    if (::mkdirat(current_.get(), part.name.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return {};
+    return openPart(part);
   }
 
   std::optional<PathRefusal> step(const Part& part) {
     const std::filesystem::path here = part.name == ".." ? reached_.parent_path() : reached_ / part.name;
     FileDescriptor next = openPart(part);
+    if (!next && errno == ENOENT && part.asWritten && keepsPrivate()) {
+      if (auto refused = refusedForAnotherProgram()) return refused;
+      next = makePart(part);
+    }
     if (!next) {
       PathRefusal refused = refusalFor(errno, here, via_);
       refused.namedByLink = !part.asWritten;
@@ -246,7 +263,8 @@ class FolderWalk {
   }
 
   std::optional<PathRefusal> applyUse(const FileDescriptor& opened, mode_t& mode) const {
-    if (use_ == FolderHandle::Use::privateFolder) {
+    if (auto refused = refusedForAnotherProgram()) return refused;
+    if (keepsPrivate()) {
       // Group and other lose their access; what the user took from themselves (a folder made
       // read-only to keep it as it is) is theirs to give back, not ours.
       if (mode != (mode & kPrivateFolderMode)) {

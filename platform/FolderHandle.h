@@ -42,6 +42,11 @@ class FolderHandle {
     // lose their access to it, and a folder the user took an owner permission from is refused
     // and keeps its mode.
     privateFolder,
+    // A private folder whose path another program is given to open (certutil's database): as
+    // privateFolder, but refused, before anything is made in it or its mode is changed, when a
+    // folder on the way or the folder itself is one other users may write without the sticky bit
+    // (see pathForAnotherProgram). The folder is never made or tightened only to be refused.
+    programFolder,
     // Replacing a file a link of the user's leads to (a dotfiles folder): nothing is made or
     // changed, but the folder must be the user's own and writable by its owner. Root is held to
     // the same.

@@ -28,6 +28,9 @@ struct PathRefusal {
     // A folder on the way that another user may write and that lacks the sticky bit: they may
     // rename what follows it, so its path is not handed to another program to open.
     openToOtherUsers,
+    // A symbolic link where what is handed to another program must be the real folder or file (a
+    // Firefox profile, its cert9.db), or one that leads out of the folder it was named in.
+    symbolicLink,
     // The system refused for a reason of its own (`systemError`).
     failed,
   };

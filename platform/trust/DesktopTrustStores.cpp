@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -20,13 +21,29 @@ Store storeOf(const NssDatabaseLocations& locations, const std::filesystem::path
   return folder == locations.userDatabase ? Store::userDatabase : Store::firefoxProfile;
 }
 
+// The user database refused, with why.
+TrustStoreChange refusedUserDatabase(const NssDatabaseLocations& locations, const NssDatabaseCheck& check) {
+  return {Store::userDatabase, locations.userDatabase, Outcome::failed, {}, check.refusal};
+}
+
+// Each Firefox profile left alone, with why: a profile that is there is never passed over unsaid.
+void addRefusedProfiles(const NssDatabaseLocations& locations, std::vector<TrustStoreChange>& changes) {
+  for (const auto& refused : locations.refusedFirefoxProfiles)
+    changes.push_back({Store::firefoxProfile, refused.folder, Outcome::failed, {}, refused.refusal});
+}
+
 // Without certutil nothing can be written: every database found is reported as left alone, the
-// user database too (it would have been made).
-std::vector<TrustStoreChange> untouchedWithoutCertutil(const NssDatabaseLocations& locations) {
-  std::vector<TrustStoreChange> changes{{Store::userDatabase, locations.userDatabase, Outcome::toolMissing, {}}};
+// user database too (it would have been made), and a refused one with why.
+std::vector<TrustStoreChange> untouchedWithoutCertutil(const NssDatabaseLocations& locations,
+                                                       const NssDatabaseCheck& user) {
+  std::vector<TrustStoreChange> changes{user.state == NssDatabaseCheck::State::refused
+                                            ? refusedUserDatabase(locations, user)
+                                            : TrustStoreChange{Store::userDatabase, locations.userDatabase,
+                                                               Outcome::toolMissing, {}}};
   for (const auto& folder : locations.existingDatabases()) {
     if (folder != locations.userDatabase) changes.push_back({Store::firefoxProfile, folder, Outcome::toolMissing, {}});
   }
+  addRefusedProfiles(locations, changes);
   return changes;
 }
 
@@ -77,11 +94,15 @@ DesktopStoreTrust DesktopTrustStores::trustOf(X509* certificate) const {
 std::vector<TrustStoreChange> DesktopTrustStores::installIntoUserStores(X509* certificate) const {
   if (configuration_.home.empty()) return {{Store::userDatabase, {}, Outcome::failed, "no home folder"}};
   const NssDatabaseLocations found = locations();
-  if (!configuration_.certutil) return untouchedWithoutCertutil(found);
+  // Checked before anything is made: a database certutil may not be given is left as it is.
+  const NssDatabaseCheck user = checkNssDatabase(found.userDatabase);
+  if (!configuration_.certutil) return untouchedWithoutCertutil(found, user);
   std::vector<TrustStoreChange> changes;
   std::string error;
   std::optional<PathRefusal> refusal;
-  if (!holdsNssDatabase(found.userDatabase) && !database(found.userDatabase).create(&error, &refusal)) {
+  if (user.state == NssDatabaseCheck::State::refused) {
+    changes.push_back(refusedUserDatabase(found, user));
+  } else if (user.state == NssDatabaseCheck::State::absent && !database(found.userDatabase).create(&error, &refusal)) {
     changes.push_back({Store::userDatabase, found.userDatabase, Outcome::failed, error, refusal});
   }
   for (const auto& folder : found.existingDatabases()) {
@@ -93,22 +114,32 @@ std::vector<TrustStoreChange> DesktopTrustStores::installIntoUserStores(X509* ce
     changes.push_back({storeOf(found, folder), folder, installed ? Outcome::changed : Outcome::failed,
                        installed ? std::string() : error});
   }
+  // A database made but then not found as one certutil may be given is not passed over unsaid.
+  if (std::none_of(changes.begin(), changes.end(), [](const auto& change) { return change.store == Store::userDatabase; })) {
+    const NssDatabaseCheck again = checkNssDatabase(found.userDatabase);
+    changes.insert(changes.begin(), {Store::userDatabase, found.userDatabase, Outcome::failed, {},
+                                     again.state == NssDatabaseCheck::State::refused ? std::optional(again.refusal)
+                                                                                     : std::nullopt});
+  }
+  addRefusedProfiles(found, changes);
   return changes;
 }
 
 std::vector<TrustStoreChange> DesktopTrustStores::removeFromUserStores() const {
   if (configuration_.home.empty()) return {};
   const NssDatabaseLocations found = locations();
+  const NssDatabaseCheck user = checkNssDatabase(found.userDatabase);
+  const bool noUserDatabase = user.state == NssDatabaseCheck::State::absent;
   if (!configuration_.certutil) {
     // Databases we cannot change may still hold the certificate.
-    auto changes = untouchedWithoutCertutil(found);
-    if (!holdsNssDatabase(found.userDatabase)) changes.front().outcome = Outcome::alreadyDone;
+    auto changes = untouchedWithoutCertutil(found, user);
+    if (noUserDatabase) changes.front().outcome = Outcome::alreadyDone;
     return changes;
   }
   std::vector<TrustStoreChange> changes;
-  if (!holdsNssDatabase(found.userDatabase)) {
-    changes.push_back({Store::userDatabase, found.userDatabase, Outcome::alreadyDone, {}});
-  }
+  // A database that is there but refused may hold the certificate: left alone, and said so.
+  if (noUserDatabase) changes.push_back({Store::userDatabase, found.userDatabase, Outcome::alreadyDone, {}});
+  if (user.state == NssDatabaseCheck::State::refused) changes.push_back(refusedUserDatabase(found, user));
   std::string error;
   for (const auto& folder : found.existingDatabases()) {
     if (auto theirs = refusedAsAnotherUsers(folder)) {
@@ -122,6 +153,7 @@ std::vector<TrustStoreChange> DesktopTrustStores::removeFromUserStores() const {
       changes.push_back({storeOf(found, folder), folder, Outcome::failed, error});
     }
   }
+  addRefusedProfiles(found, changes);
   return changes;
 }
 

@@ -45,11 +45,14 @@ class DesktopTrustStores {
 
   // Imports the certificate as a trusted root ("C,,") into the user database (made when
   // missing) and every Firefox profile database, replacing earlier generations. What happened in
-  // each, user database first.
+  // each, user database first. A database, or a folder for one, that certutil may not be given
+  // (checkNssDatabase) is left as it was, nothing made or changed in it, and reported with why;
+  // so is each Firefox profile refused (NssDatabaseLocations::refusedFirefoxProfiles).
   std::vector<TrustStoreChange> installIntoUserStores(X509* certificate) const;
 
   // Removes every generation of the application's root from the same databases. A user database
-  // that does not exist holds nothing to remove.
+  // that does not exist holds nothing to remove; one refused, like each refused Firefox profile,
+  // is reported with why.
   std::vector<TrustStoreChange> removeFromUserStores() const;
 
   // Whether the system store's folder of local certificates holds the helper's file.

@@ -71,10 +71,10 @@ std::optional<StoreTrust> NssCertificateDatabase::trustOf(std::span<const std::u
 }
 
 bool NssCertificateDatabase::create(std::string* error, std::optional<PathRefusal>* refusal) const {
-  std::error_code folderError;
   PathRefusal refused;
-  if (!ensurePrivateFolder(folder_, &folderError, &refused)) {
-    setError(error, "cannot create " + folder_.string() + ": " + folderError.message());
+  if (!ensurePrivateFolder(folder_, nullptr, &refused)) {
+    // Told by the refusal, in the window's words.
+    setError(error, "cannot use " + folder_.string());
     if (refusal) *refusal = refused;
     return false;
   }

@@ -36,8 +36,8 @@ class NssCertificateDatabase {
   std::optional<StoreTrust> trustOf(std::span<const std::uint8_t> der, std::string* error = nullptr) const;
 
   // Makes an empty database without a password in the folder, creating the folder 0700; refused,
-  // with `refusal`, when a folder on the way is one other users may write (certutil opens the
-  // database by its path).
+  // with `refusal` and before anything is made or changed, when a folder on the way is one other
+  // users may write (certutil opens the database by its path).
   bool create(std::string* error, std::optional<PathRefusal>* refusal = nullptr) const;
 
   // Removes every certificate carrying the application's root subject (all its generations, under

@@ -94,5 +94,58 @@ TEST(CertificateStoreReportTest, AStoreLeftUnchangedSaysWhyInTheWindowsLanguage)
   setInterfaceLanguage("zh-Hans");
 }
 
+// A Firefox profile left alone has a line of its own with its folder and why, in the window's
+// language; with one there, no line says that no profile was found.
+TEST(CertificateStoreReportTest, EachFirefoxProfileLeftAloneHasItsOwnLineWithWhy) {
+  using Reason = PathRefusal::Reason;
+  CertificateStoreReport install;
+  install.home = "/srv/shared/u";
+  const auto openToOthers = PathRefusal::because(Reason::openToOtherUsers, "/srv/shared", EPERM);
+  install.changes = {
+      {Store::userDatabase, "/srv/shared/u/.pki/nssdb", Outcome::failed, {}, openToOthers},
+      {Store::firefoxProfile, "/srv/shared/u/.mozilla/firefox/abc.default", Outcome::failed, {}, openToOthers},
+      {Store::firefoxProfile, "/srv/shared/u/.mozilla/firefox/alias", Outcome::failed, {},
+       PathRefusal::because(Reason::symbolicLink, "/srv/shared/u/.mozilla/firefox/alias", ELOOP)},
+      {Store::firefoxProfile, "/srv/shared/u/.mozilla/firefox/linked/p", Outcome::failed, {},
+       PathRefusal::because(Reason::symbolicLink, "/srv/shared/u/.mozilla/firefox/linked", ELOOP)},
+      {Store::systemStore, "/usr/local/share/ca-certificates", Outcome::alreadyDone, {}},
+  };
+  const struct {
+    const char* language;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"zh-Hans",
+       {"用户证书库 ~/.pki/nssdb | 未更改：其他用户可以写入“/srv/shared”，而它没有粘滞位 | left",
+        "Firefox 配置文件 ~/.mozilla/firefox/abc.default | 未更改：其他用户可以写入“/srv/shared”，而它没有粘滞位 | left",
+        "Firefox 配置文件 ~/.mozilla/firefox/alias | 未更改：它是一个符号链接 | left",
+        "Firefox 配置文件 ~/.mozilla/firefox/linked/p | 未更改：“/srv/shared/u/.mozilla/firefox/linked”是一个符号链接 | left",
+        "系统证书库 /usr/local/share/ca-certificates | 已经信任此证书，无需更改 | ok"}},
+      {"en",
+       {"User certificate database ~/.pki/nssdb | Not changed: other users can write to /srv/shared and it has no sticky bit | left",
+        "Firefox profile ~/.mozilla/firefox/abc.default | Not changed: other users can write to /srv/shared and it has no sticky bit | left",
+        "Firefox profile ~/.mozilla/firefox/alias | Not changed: it is a symbolic link | left",
+        "Firefox profile ~/.mozilla/firefox/linked/p | Not changed: /srv/shared/u/.mozilla/firefox/linked is a symbolic link | left",
+        "System certificate store /usr/local/share/ca-certificates | Already trusts this certificate; nothing to change | ok"}},
+      {"ja",
+       {"ユーザーの証明書データベース ~/.pki/nssdb | 未変更：「/srv/shared」はほかのユーザーが書き込めるのにスティッキービットがない | left",
+        "Firefox プロファイル ~/.mozilla/firefox/abc.default | 未変更：「/srv/shared」はほかのユーザーが書き込めるのにスティッキービットがない | left",
+        "Firefox プロファイル ~/.mozilla/firefox/alias | 未変更：シンボリックリンクである | left",
+        "Firefox プロファイル ~/.mozilla/firefox/linked/p | 未変更：「/srv/shared/u/.mozilla/firefox/linked」はシンボリックリンクである | left",
+        "システムの証明書ストア /usr/local/share/ca-certificates | この証明書はすでに信頼されています。変更は不要です | ok"}},
+      {"ko",
+       {"사용자 인증서 데이터베이스 ~/.pki/nssdb | 변경되지 않음: “/srv/shared”에 다른 사용자가 쓸 수 있는데 스티키 비트가 없음 | left",
+        "Firefox 프로필 ~/.mozilla/firefox/abc.default | 변경되지 않음: “/srv/shared”에 다른 사용자가 쓸 수 있는데 스티키 비트가 없음 | left",
+        "Firefox 프로필 ~/.mozilla/firefox/alias | 변경되지 않음: 심볼릭 링크임 | left",
+        "Firefox 프로필 ~/.mozilla/firefox/linked/p | 변경되지 않음: “/srv/shared/u/.mozilla/firefox/linked”은(는) 심볼릭 링크임 | left",
+        "시스템 인증서 저장소 /usr/local/share/ca-certificates | 이미 이 인증서를 신뢰하므로 변경할 필요 없음 | ok"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    setInterfaceLanguage(c.language);
+    EXPECT_EQ(shown(install), c.lines);
+  }
+  setInterfaceLanguage("zh-Hans");
+}
+
 }  // namespace
 }  // namespace nimbra

@@ -3,13 +3,16 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include <openssl/pem.h>
 
 #include "app/DesktopCertificateServices.h"
+#include "engine/PathRefusalText.h"
 #include "engine/tls/NBLocalMITMBridge.h"
 #include "engine/tls/RootCertificateAuthority.h"
 #include "localization/Localization.h"
+#include "platform/FolderHandle.h"
 #include "platform/ManualExecutor.h"
 #include "platform/ProcessRunner.h"
 #include "platform/trust/CertificateBytes.h"
@@ -721,6 +724,142 @@ TEST_F(DesktopCertificateServicesTest, BelowAFolderOthersMayWriteTheDatabaseIsRe
   const QString commands = report.systemStoreCommands.join(QLatin1Char('\n'));
   EXPECT_FALSE(commands.contains(QString::fromStdString(shared.string()))) << commands.toStdString();
   EXPECT_TRUE(commands.contains(QStringLiteral("-----BEGIN CERTIFICATE-----"))) << commands.toStdString();
+}
+
+// Every folder and file below `top` with its mode.
+std::map<std::filesystem::path, unsigned> entriesAndModes(const std::filesystem::path& top) {
+  std::map<std::filesystem::path, unsigned> entries;
+  if (!std::filesystem::exists(top)) return entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    entries[entry.path()] = info.st_mode & 07777;
+  }
+  return entries;
+}
+
+// With the home inside a folder others may write without the sticky bit, certutil is given none of
+// the user's databases, and nothing is made or changed before that is decided: no ~/.pki made, no
+// mode taken from one there, nothing put into the Firefox profile. The user database and the
+// profile each get a row with the folder others may write and why, in the window's language, and
+// "no profile found" is said only when no profile holds a database.
+TEST_F(DesktopCertificateServicesTest, BelowAFolderOthersMayWriteNothingIsMadeOrChangedAndEachStoreSaysWhy) {
+  const struct {
+    const char* what;
+    bool userDatabaseThere;
+  } cases[] = {{"no user database yet", false}, {"a user database there", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryFolder top;
+    const auto shared = top / "shared";
+    const auto sharedHome = shared / "home";
+    const auto profile = sharedHome / ".mozilla/firefox/abc.default";
+    makeNssDatabase(profile);
+    std::ofstream(sharedHome / ".mozilla/firefox/profiles.ini") << "[Profile0]\nName=default\nIsRelative=1\nPath=abc.default\n";
+    if (c.userDatabaseThere) {
+      makeNssDatabase(sharedHome / ".pki/nssdb");
+      ::chmod((sharedHome / ".pki").c_str(), 0755);
+      ::chmod((sharedHome / ".pki/nssdb").c_str(), 0755);
+    }
+    std::filesystem::permissions(shared, static_cast<std::filesystem::perms>(0777));
+    const auto pkiBefore = entriesAndModes(sharedHome / ".pki");
+    const auto profileBefore = entriesAndModes(sharedHome / ".mozilla");
+    auto config = configuration();
+    config.trustStores.home = sharedHome;
+    config.systemHelper.helper = tools / "not-installed";
+    DesktopCertificateServices services(mainThread, launcher, config);
+
+    const auto report = installReport(services);
+    EXPECT_EQ(std::filesystem::exists(sharedHome / ".pki"), c.userDatabaseThere);
+    EXPECT_EQ(entriesAndModes(sharedHome / ".pki"), pkiBefore);
+    EXPECT_EQ(entriesAndModes(sharedHome / ".mozilla"), profileBefore);
+    EXPECT_EQ(testing::listNssDatabase(profile).find("Nimbra"), std::string::npos);
+    if (c.userDatabaseThere) {
+      EXPECT_EQ(testing::listNssDatabase(sharedHome / ".pki/nssdb").find("Nimbra"), std::string::npos);
+    }
+    ASSERT_EQ(report.changes.size(), 3u);
+    for (const auto& change : {report.changes[0], report.changes[1]}) {
+      EXPECT_EQ(change.outcome, Outcome::failed);
+      ASSERT_TRUE(change.refusal.has_value());
+      EXPECT_EQ(change.refusal->reason, PathRefusal::Reason::openToOtherUsers);
+      EXPECT_EQ(change.refusal->where, shared);
+    }
+    const QString why = QString::fromStdString("未更改：其他用户可以写入“" + PathRefusalText::displayedPath(shared) +
+                                               "”，而它没有粘滞位");
+    const auto lines = report.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].store, QStringLiteral("用户证书库 ~/.pki/nssdb"));
+    EXPECT_EQ(lines[0].outcome, why);
+    EXPECT_EQ(lines[1].store, QStringLiteral("Firefox 配置文件 ~/.mozilla/firefox/abc.default"));
+    EXPECT_EQ(lines[1].outcome, why);
+    EXPECT_EQ(lines[1].state, CertificateStoreReport::Line::State::leftUnchanged);
+
+    // Removal leaves them as they are too, and a database that is there is not said to hold none.
+    const auto removal = removeFromStores(services);
+    ASSERT_EQ(removal.changes.size(), 3u);
+    EXPECT_EQ(removal.changes[0].outcome, c.userDatabaseThere ? Outcome::failed : Outcome::alreadyDone);
+    EXPECT_EQ(removal.changes[1].store, Store::firefoxProfile);
+    EXPECT_EQ(removal.changes[1].outcome, Outcome::failed);
+    EXPECT_EQ(removal.lines().at(1).outcome, why);
+    EXPECT_EQ(entriesAndModes(sharedHome / ".pki"), pkiBefore);
+    EXPECT_EQ(entriesAndModes(sharedHome / ".mozilla"), profileBefore);
+
+    // A profile without a database is none: only then is no profile found.
+    std::filesystem::remove(profile / "cert9.db");
+    const auto withoutDatabase = installReport(services).lines();
+    ASSERT_EQ(withoutDatabase.size(), 3u);
+    EXPECT_EQ(withoutDatabase[1].store, QStringLiteral("Firefox"));
+    EXPECT_EQ(withoutDatabase[1].outcome, QStringLiteral("没有找到带有证书库的配置文件"));
+    EXPECT_EQ(std::filesystem::exists(sharedHome / ".pki"), c.userDatabaseThere);
+  }
+}
+
+// A certificate file that cannot be removed (a folder in its place) is named with the reason
+// clause of the window's language, never the system's English.
+TEST_F(DesktopCertificateServicesTest, AFileThatCannotBeRemovedIsToldInTheWindowsLanguage) {
+  const struct {
+    const char* language;
+    const char* message;
+  } cases[] = {
+      {"zh-Hans", "部分证书材料未能移除：\nNimbra-Root-CA.cer：这个位置是一个文件夹，不是文件"},
+      {"en", "Some certificate material could not be removed:\nNimbra-Root-CA.cer: there is a folder in its place, not a file"},
+      {"ja", "一部の証明書素材を削除できませんでした：\nNimbra-Root-CA.cer：その場所にあるのはファイルではなくフォルダー"},
+      {"ko", "일부 인증서 자료를 제거하지 못했습니다:\nNimbra-Root-CA.cer: 그 위치에 파일이 아닌 폴더가 있음"},
+  };
+  auto services = makeServices();
+  installReport(*services);
+  std::filesystem::remove(data / "Nimbra-Root-CA.cer");
+  std::filesystem::create_directories(data / "Nimbra-Root-CA.cer" / "in-the-way");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    setInterfaceLanguage(c.language);
+    // The folder stays in the way: each removal after the first finds it alone.
+    const auto outcome = removeLocal(*services);
+    EXPECT_FALSE(outcome.removed);
+    EXPECT_EQ(outcome.message.value_or(QString()).toStdString(), c.message);
+    EXPECT_FALSE(outcome.message.value_or(QString()).contains(QStringLiteral("directory"), Qt::CaseInsensitive));
+  }
+  setInterfaceLanguage("zh-Hans");
+}
+
+// The certificate file that cannot be read back for the stores (a folder put in its place right
+// after it was written) is said to be unreadable, with why, not unwritten.
+TEST_F(DesktopCertificateServicesTest, ACertificateFileThatCannotBeReadBackIsSaidToBeUnreadableWithWhy) {
+  const auto file = data / "Nimbra-Root-CA.cer";
+  int uses = 0;
+  FolderHandle::setCheckedHookForTesting([&](const std::filesystem::path& used) {
+    // The first use of the file is its writing; the second, its reading for the stores.
+    if (used != file || ++uses != 2) return;
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+  });
+  auto services = makeServices();
+  const auto outcome = install(*services);
+  FolderHandle::setCheckedHookForTesting({});
+  EXPECT_FALSE(outcome.report.has_value());
+  EXPECT_EQ(outcome.errorMessage.value_or(QString()).toStdString(),
+            "无法读取文件“" + PathRefusalText::displayedPath(file) + "”：这个位置是一个文件夹，不是文件");
+  EXPECT_FALSE(std::filesystem::exists(userDatabase()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <system_error>
 
@@ -134,6 +135,46 @@ TEST(PrivateFolder, AFolderOfAnotherUserIsRefused) {
   EXPECT_FALSE(ensurePrivateFolder(shared, &error));
   EXPECT_EQ(error, std::errc::operation_not_permitted);
   EXPECT_EQ(permissions(shared), 0777u);
+}
+
+// Every folder below `top` with its mode.
+std::map<std::filesystem::path, mode_t> foldersAndModes(const std::filesystem::path& top) {
+  std::map<std::filesystem::path, mode_t> folders;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) folders[entry.path()] = permissions(entry.path());
+  return folders;
+}
+
+// A folder whose path another program is given (certutil's database) on a way others may rename
+// in is refused before anything is made in it or its mode changed: no part made, no mode taken,
+// and the refusal names the folder others may write.
+TEST(PrivateFolder, AFolderForAnotherProgramOnAWayOthersMayWriteIsRefusedWithNothingMadeOrChanged) {
+  const struct {
+    const char* what;
+    const char* made;        // below the home folder, there before (0755), if anything
+    const char* openFolder;  // below the top folder: the one others may write (0777)
+  } cases[] = {
+      {"nothing there yet", nullptr, "shared"},
+      {"the parent there", ".pki", "shared"},
+      {"the folder there", ".pki/nssdb", "shared"},
+      {"the folder itself open to others", ".pki/nssdb", "shared/home/.pki/nssdb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TemporaryFolder top;
+    const auto home = top / "shared" / "home";
+    std::filesystem::create_directories(c.made ? home / c.made : home);
+    for (const auto& [folder, mode] : foldersAndModes(top.path())) ::chmod(folder.c_str(), 0755);
+    ::chmod((top / c.openFolder).c_str(), 0777);
+    const auto before = foldersAndModes(top.path());
+
+    std::error_code error;
+    PathRefusal refusal;
+    EXPECT_FALSE(ensurePrivateFolder(home / ".pki" / "nssdb", &error, &refusal));
+    EXPECT_TRUE(error);
+    EXPECT_EQ(refusal.reason, PathRefusal::Reason::openToOtherUsers);
+    EXPECT_EQ(refusal.where, top / c.openFolder);
+    EXPECT_EQ(foldersAndModes(top.path()), before);
+  }
 }
 
 TEST(ApplicationDataFolder, ReportsAFolderThatCannotBeCreated) {

@@ -69,6 +69,11 @@ TEST(CertificatesPageScreenshots, RendersThePageAndItsSheetsInEachSchemeLanguage
     model->installCertificate();
     environment.certificates->installs.back().completion({std::nullopt, report});
     ASSERT_TRUE(scene.shoot(view, "store-notice-complete"));
+    // The home inside a folder others may write: each store left alone says where and why.
+    model->installCertificate();
+    environment.certificates->installs.back().completion(
+        {std::nullopt, test::refusedBelowASharedFolder("/srv/shared/user/.local/share/nimbra-zorve")});
+    ASSERT_TRUE(scene.shoot(view, "store-notice-refused"));
     model->dismissCertificateStoreReport();
 
     view.scopeSection()->setAddingScopeValue(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <filesystem>
 
 #include "app/CertificateStoreReport.h"
@@ -20,6 +21,27 @@ inline CertificateStoreReport dismissedInstallation(const std::filesystem::path&
       {Store::firefoxProfile, "/home/user/.mozilla/firefox/w8e7r6t5.default-release", Outcome::failed,
        "SEC_ERROR_BAD_DATABASE: security library: bad database."},
       {Store::systemStore, "/usr/local/share/ca-certificates", Outcome::dismissed, {}},
+  };
+  report.systemStoreCommands = {
+      QString::fromStdString("sudo install -m 0644 '" + (dataFolder / "Nimbra-Root-CA.crt").string() +
+                             "' /usr/local/share/ca-certificates/nimbra-zorve-root-ca.crt"),
+      QStringLiteral("sudo update-ca-certificates")};
+  return report;
+}
+
+// An installation with the home inside a folder others may write without the sticky bit: the
+// user's database and a Firefox profile left alone, each with that folder and why, and no helper
+// for the system store.
+inline CertificateStoreReport refusedBelowASharedFolder(const std::filesystem::path& dataFolder) {
+  using Store = trust::TrustStoreChange::Store;
+  using Outcome = trust::TrustStoreChange::Outcome;
+  const auto openToOthers = PathRefusal::because(PathRefusal::Reason::openToOtherUsers, "/srv/shared", EPERM);
+  CertificateStoreReport report;
+  report.home = "/srv/shared/user";
+  report.changes = {
+      {Store::userDatabase, "/srv/shared/user/.pki/nssdb", Outcome::failed, {}, openToOthers},
+      {Store::firefoxProfile, "/srv/shared/user/.mozilla/firefox/abc.default", Outcome::failed, {}, openToOthers},
+      {Store::systemStore, "/usr/local/share/ca-certificates", Outcome::toolMissing, {}},
   };
   report.systemStoreCommands = {
       QString::fromStdString("sudo install -m 0644 '" + (dataFolder / "Nimbra-Root-CA.crt").string() +
