@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
@@ -9,7 +10,7 @@
 
 #include "ui/kit/NimbraKeyTimes.h"
 #include "ui/kit/accessibility/NimbraAccessibility.h"
-#include "ui/kit/accessibility/NimbraFocusQuiet.h"
+#include "ui/kit/accessibility/NimbraQuietPart.h"
 #include "ui/rules/RuleListAccessibility.h"
 
 namespace nimbra {
@@ -17,9 +18,7 @@ namespace nimbra {
 RuleRowsView::RuleRowsView(Scheduler& scheduler, QWidget* parent)
     : QAbstractScrollArea(parent), keysSettle_(scheduler, this, kKeysSettle, [this] {
         // A pause between repeats: the key's last release starts the wait again.
-        if (heldKey_) return;
-        setNimbraFocusQuiet(this, false);
-        if (QWidget* focus = window()->focusWidget(); rowHolding(focus)) tellNimbraFocusAgain(focus);
+        if (!heldKey_) tellKeyboardRule();
       }) {
   installNimbraKeyTimes();
   setFrameShape(QFrame::NoFrame);
@@ -105,6 +104,7 @@ void RuleRowsView::layoutRows() {
   const int last = std::clamp((offset + height + RuleRow::kHeight - 1) / RuleRow::kHeight, first, count);
   const int keyboard = keyboardIndex();
   RuleRow* holder = rowHolding(window()->focusWidget());
+  RuleRow* told = toldRow();
 
   std::vector<int> wanted;
   for (int index = first; index < last; ++index) wanted.push_back(index);
@@ -115,6 +115,7 @@ void RuleRowsView::layoutRows() {
   };
   keep(keyboard);
   if (holder) keep(indexOfRule(holder->rule().id));
+  if (told) keep(indexOfRule(told->rule().id));
 
   std::unordered_map<std::string, std::size_t> slotOf;
   for (std::size_t slot = 0; slot < wanted.size(); ++slot)
@@ -122,13 +123,21 @@ void RuleRowsView::layoutRows() {
   std::vector<RuleRow*> assigned(wanted.size(), nullptr);
   std::vector<RuleRow*> spare;
   stale_ = nullptr;
-  for (RuleRow* row : pool_) {
+  RuleRow* aside = nullptr;
+  // The row with the keyboard keeps its rule before any other row showing it.
+  std::vector<RuleRow*> order = pool_;
+  if (holder) std::stable_partition(order.begin(), order.end(), [holder](const RuleRow* row) { return row == holder; });
+  for (RuleRow* row : order) {
     const auto slot = row->isHidden() ? slotOf.end() : slotOf.find(row->rule().id);
     if (slot != slotOf.end() && !assigned[slot->second]) {
       assigned[slot->second] = row;
     } else if (row == holder) {
       // Its rule left the list: it shows it, out of sight, until the focus has moved on.
       stale_ = row;
+    } else if (row == told) {
+      // The keyboard's rule went to a row of its own (or the told rule left the list): the row a
+      // screen reader holds stays as it is, out of sight, until it has been told of another.
+      aside = row;
     } else {
       spare.push_back(row);
     }
@@ -148,6 +157,7 @@ void RuleRowsView::layoutRows() {
     shown_.emplace_back(index, row);
   }
   if (stale_) stale_->move(0, -2 * RuleRow::kHeight);
+  if (aside) aside->move(0, -2 * RuleRow::kHeight);
   // Tab comes into the list at the keyboard's row, right after the list's region, and goes on
   // through its controls; rows made as the list scrolls would otherwise come last in the window.
   if (RuleRow* row = shownRow(keyboard)) {
@@ -157,10 +167,14 @@ void RuleRowsView::layoutRows() {
       previous = stop;
     }
   }
-  // Rows not needed wait hidden; those beyond the list's length go: a screen reader counts every
-  // row the list holds, shown or not, as one of its items, and learns of one that leaves only when
-  // it is destroyed.
-  for (std::size_t i = used; i < spare.size(); ++i) spare[i]->hide();
+  // Rows not needed wait out of sight, out of Tab's way, and still shown: a row hidden, and shown
+  // again once needed, would be told of each time, with each of its controls, however little a
+  // screen reader can do with a row that is not among the list's items. Those beyond the list's
+  // length go.
+  for (std::size_t i = used; i < spare.size(); ++i) {
+    spare[i]->setKeyboardStop(false);
+    spare[i]->move(0, -2 * RuleRow::kHeight);
+  }
   for (std::size_t i = spare.size(); i > used && pool_.size() > rows_.size(); --i) {
     RuleRow* surplus = spare[i - 1];
     std::erase(pool_, surplus);
@@ -180,6 +194,7 @@ RuleRow* RuleRowsView::rowHolding(const QWidget* focus) const {
 // keyboard's now, and the view shows it before the focus is told. The keyboard leaving the list for
 // another part of the window comes back, with Tab, to the chosen rule, or else where it was.
 void RuleRowsView::followFocus(QWidget* old, QWidget* now) {
+  if (now && !isNimbraPartQuiet(now)) toldFocus_ = now;
   RuleRow* row = rowHolding(now);
   const int index = row ? indexOfShownRow(row) : -1;
   // The key's release goes where the keyboard went.
@@ -235,14 +250,7 @@ void RuleRowsView::focusRule(int index) {
 RuleRow* RuleRowsView::placeKeyboardRow(int index) {
   RuleRow* row = shownRow(index);
   if (!row) {
-    RuleRow* holder = rowHolding(window()->focusWidget());
-    for (RuleRow* candidate : pool_) {
-      const int shownAt = indexOfShownRow(candidate);
-      if (candidate != holder && (candidate->isHidden() || shownAt < 0 || !isRowInView(shownAt))) {
-        row = candidate;
-        break;
-      }
-    }
+    row = freeRow();
     if (!row) row = makeRow();
     std::erase_if(shown_, [row](const auto& shown) { return shown.second == row; });
     shown_.emplace_back(index, row);
@@ -251,6 +259,57 @@ RuleRow* RuleRowsView::placeKeyboardRow(int index) {
   row->setKeyboardStop(true);
   row->setGeometry(rowRect(index));
   row->show();
+  return row;
+}
+
+RuleRow* RuleRowsView::freeRow() const {
+  const RuleRow* holder = rowHolding(window()->focusWidget());
+  const RuleRow* told = toldRow();
+  for (RuleRow* candidate : pool_) {
+    const int shownAt = indexOfShownRow(candidate);
+    if (candidate != holder && candidate != told && (candidate->isHidden() || shownAt < 0 || !isRowInView(shownAt)))
+      return candidate;
+  }
+  return nullptr;
+}
+
+RuleRow* RuleRowsView::toldRow() const { return toldFocus_ ? rowHolding(toldFocus_) : nullptr; }
+
+// The rows that changed while the list was quiet are new objects by now, so the rule told is read
+// as it is, and a row told before the hold keeps what it was told as.
+void RuleRowsView::tellKeyboardRule() {
+  QWidget* focus = window()->focusWidget();
+  RuleRow* row = rowHolding(focus);
+  if (!row || !QAccessible::isActive()) {
+    setNimbraPartQuiet(this, false);
+    return;
+  }
+  // A focus on the object a screen reader holds already is no news to it, and it would say
+  // nothing; that object made new would be gone under it.
+  if (focus == row && focus == toldFocus_) focus = row = moveKeyboardOffTold(row);
+  setNimbraPartQuiet(this, false);
+  toldFocus_ = focus;
+  QAccessibleEvent focused(focus, QAccessible::Focus);
+  QAccessible::updateAccessibility(&focused);
+  // The row left behind is free now.
+  layoutRows();
+}
+
+RuleRow* RuleRowsView::moveKeyboardOffTold(RuleRow* told) {
+  const int index = indexOfShownRow(told);
+  if (index < 0) return told;
+  RuleRow* row = freeRow();
+  if (!row) row = makeRow();
+  std::erase_if(shown_, [row](const auto& shown) { return shown.second == row; });
+  for (auto& shown : shown_)
+    if (shown.second == told) shown.second = row;
+  row->bind(rows_[static_cast<std::size_t>(index)]);
+  row->setKeyboardStop(true);
+  row->setGeometry(rowRect(index));
+  row->show();
+  row->setFocus(Qt::OtherFocusReason);
+  told->setKeyboardStop(false);
+  told->move(0, -2 * RuleRow::kHeight);
   return row;
 }
 
@@ -280,7 +339,7 @@ void RuleRowsView::keyPressEvent(QKeyEvent* event) {
   // (one the desktop delivers late, or the user's own) makes it longer.
   heldKey_ = repeated ? event->key() : 0;
   if (repeated || keysSettle_.isWaiting()) keysSettle_.restart();
-  setNimbraFocusQuiet(this, keysSettle_.isWaiting());
+  setNimbraPartQuiet(this, keysSettle_.isWaiting());
   // The ring shows where the keyboard went.
   window()->setAttribute(Qt::WA_KeyboardFocusChange);
   focusRule(*target);
@@ -301,7 +360,7 @@ void RuleRowsView::keyReleaseEvent(QKeyEvent* event) {
 void RuleRowsView::endHold() {
   heldKey_ = 0;
   keysSettle_.cancel();
-  setNimbraFocusQuiet(this, false);
+  setNimbraPartQuiet(this, false);
 }
 
 RuleRow* RuleRowsView::rowWidget(const std::string& id) const { return shownRow(indexOfRule(id)); }
