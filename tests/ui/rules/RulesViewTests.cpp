@@ -956,6 +956,81 @@ TEST_F(RulesViewTest, AfterAHeldKeyEveryRuleIsReadByItsOwnNameAndTheObjectLastTo
   EXPECT_EQ(draft ? draft->value : "no draft", rules[119].value) << "Enter opens the rule told";
 }
 
+// A row whose rule leaves the list while it has the keyboard (deleted through the page while the
+// keyboard stays on the rule, a screen reader pressing 删除; searched away through the search
+// field's text, which a screen reader can set without moving the keyboard) hands the keyboard to the
+// row of the rule that took its place before it is renewed for another rule: the screen reader
+// hears that rule once, with its place, never the row it holds renamed for another rule, and
+// Enter opens the rule heard. Before, the row could take another rule with the keyboard on it.
+TEST_F(RulesViewTest, ARowWhoseRuleLeavesTheListHandsTheKeyboardToTheRuleThatTookItsPlaceFirst) {
+  const auto rules = numberedRules(120);
+  const auto pressDelete = [this] {
+    // A screen reader's Press: the keyboard stays where it is.
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(view->listHeader()->deleteButton());
+    ASSERT_TRUE(button && button->actionInterface());
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QMessageBox* alert = view->deletionAlert();
+    ASSERT_TRUE(alert);
+    for (auto* answer : alert->buttons())
+      if (alert->buttonRole(answer) == QMessageBox::DestructiveRole) answer->click();
+  };
+  const auto searchFor = [this](const QString& text) {
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(view->searchField()->lineEdit());
+    ASSERT_TRUE(field && field->editableTextInterface());
+    field->editableTextInterface()->insertText(0, text);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    int tookItsPlace;  // in the list of rules
+    int position;      // its number among all rules, once the list changed
+    std::string place;
+  } cases[] = {
+      {"deleted through the page", pressDelete, 3, 3, "3 of 119"},
+      {"searched away", [&] { searchFor(QStringLiteral("r01")); }, 11, 12, "3 of 10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tabIntoRules(rules);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);  // chooses it
+    QCoreApplication::processEvents();
+    ASSERT_EQ(keyboardRule(), rules[2].value);
+    ASSERT_EQ(view->controller().selectedRuleID(), rules[2].id);
+    QWidget* holder = QApplication::focusWidget();
+    const QString holderName = RuleRow::spokenRule(rules[2], 3);
+
+    test::AccessibilityEventRecorder recorder;
+    c.act();
+    const QStringList gone = recorder.busEventsAboutGoneObjects();
+    QCoreApplication::processEvents();
+    std::vector<test::AccessibilityEventRecorder::Event> rowsTold;
+    for (const auto& event : recorder.focusEvents())
+      if (qobject_cast<RuleRow*>(event.object.data())) rowsTold.push_back(event);
+    // The window the confirmation answered is active again.
+    QApplication::setActiveWindow(view.get());
+    QCoreApplication::processEvents();
+
+    const auto& rule = rules[static_cast<std::size_t>(c.tookItsPlace)];
+    EXPECT_EQ(keyboardRule(), rule.value);
+    ASSERT_EQ(rowsTold.size(), 1u) << recorder.focusNames().join(u", ").toStdString();
+    EXPECT_EQ(rowsTold.front().name, RuleRow::spokenRule(rule, c.position));
+    EXPECT_EQ(rowsTold.front().object, QApplication::focusWidget());
+    EXPECT_EQ(placeOf(QApplication::focusWidget()), c.place);
+    // Until the keyboard has moved on, the row that had it says what it said.
+    for (const auto& event : recorder.busEvents()) {
+      if (event.type == QAccessible::Focus && event.object == rowsTold.front().object) break;
+      if (event.object == holder && !event.name.isEmpty())
+        EXPECT_EQ(event.name.toStdString(), holderName.toStdString()) << "the row with the keyboard renamed under it";
+    }
+    EXPECT_EQ(gone.join(u'\n').toStdString(), "");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const auto& draft = view->controller().editingDraft();
+    EXPECT_EQ(draft ? draft->value : "no draft", rule.value) << "Enter opens the rule told";
+  }
+}
+
 // A scroll by wheel or scroll bar never changes which rule the keyboard is on: nothing is told,
 // its row keeps its rule out of view (one object for the rule, the one a screen reader holds),
 // the rows scrolled to name their own rules in their controls, and what the user does next acts
