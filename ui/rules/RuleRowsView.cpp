@@ -136,7 +136,7 @@ void RuleRowsView::layoutRows() {
       stale_ = row;
     } else if (row == told) {
       // The keyboard's rule went to a row of its own (or the told rule left the list): the row a
-      // screen reader holds stays as it is, out of sight, until it has been told of another.
+      // screen reader holds stays as it is until it has been told of another.
       aside = row;
     } else {
       spare.push_back(row);
@@ -157,7 +157,18 @@ void RuleRowsView::layoutRows() {
     shown_.emplace_back(index, row);
   }
   if (stale_) stale_->move(0, -2 * RuleRow::kHeight);
-  if (aside) aside->move(0, -2 * RuleRow::kHeight);
+  // Beneath the row showing the same rule, and in the list at its rule's place after it: a screen
+  // reader that asks where it lies is not told it is gone.
+  if (aside) {
+    if (const int index = indexOfRule(aside->rule().id); index >= 0) {
+      aside->setKeyboardStop(false);
+      aside->setGeometry(rowRect(index));
+      aside->lower();
+      shown_.emplace_back(index, aside);
+    } else {
+      aside->move(0, -2 * RuleRow::kHeight);
+    }
+  }
   // Tab comes into the list at the keyboard's row, right after the list's region, and goes on
   // through its controls; rows made as the list scrolls would otherwise come last in the window.
   if (RuleRow* row = shownRow(keyboard)) {
@@ -291,8 +302,8 @@ void RuleRowsView::tellKeyboardRule() {
   toldFocus_ = focus;
   QAccessibleEvent focused(focus, QAccessible::Focus);
   QAccessible::updateAccessibility(&focused);
-  // The row left behind is free now.
-  layoutRows();
+  // The row told before stays where it is until the next move: the screen reader asks about it
+  // once it reads this focus change.
 }
 
 RuleRow* RuleRowsView::moveKeyboardOffTold(RuleRow* told) {
@@ -301,15 +312,13 @@ RuleRow* RuleRowsView::moveKeyboardOffTold(RuleRow* told) {
   RuleRow* row = freeRow();
   if (!row) row = makeRow();
   std::erase_if(shown_, [row](const auto& shown) { return shown.second == row; });
-  for (auto& shown : shown_)
-    if (shown.second == told) shown.second = row;
+  shown_.emplace(shown_.begin(), index, row);
   row->bind(rows_[static_cast<std::size_t>(index)]);
   row->setKeyboardStop(true);
   row->setGeometry(rowRect(index));
   row->show();
+  row->raise();
   row->setFocus(Qt::OtherFocusReason);
-  told->setKeyboardStop(false);
-  told->move(0, -2 * RuleRow::kHeight);
   return row;
 }
 

@@ -909,6 +909,13 @@ TEST_F(RulesViewTest, AfterAHeldKeyEveryRuleIsReadByItsOwnNameAndTheObjectLastTo
     serverTime += 5000;
   };
   const auto objectOf = [](QWidget* widget) { return QAccessible::uniqueId(QAccessible::queryAccessibleInterface(widget)); };
+  // Where a screen reader finds an object it holds among the list's items (-1: gone from them, a
+  // dead object to it).
+  const auto itemPlace = [](QAccessible::Id id) {
+    QAccessibleInterface* held = QAccessible::accessibleInterface(id);
+    QAccessibleInterface* parent = held ? held->parent() : nullptr;
+    return parent ? parent->indexOfChild(held) : -1;
+  };
 
   std::vector<test::AccessibilityEventRecorder::Event> history;
   test::AccessibilityEventRecorder recorder;
@@ -923,6 +930,7 @@ TEST_F(RulesViewTest, AfterAHeldKeyEveryRuleIsReadByItsOwnNameAndTheObjectLastTo
   ASSERT_EQ(keyboardRule(), rules[16].value);
   EXPECT_EQ(busEventsText(recorder), "Focus " + RuleRow::spokenRule(rules[16], 17).toStdString());
   EXPECT_TRUE(QAccessible::accessibleInterface(heldByTheReader)) << "the object told before the hold stays";
+  EXPECT_EQ(itemPlace(heldByTheReader), 4) << "among the list's items, where its rule lies";
   EXPECT_EQ(recorder.busEventsAboutGoneObjects().join(u'\n').toStdString(), "");
 
   // Back up through the rows the hold reused, and down again.
@@ -949,6 +957,7 @@ TEST_F(RulesViewTest, AfterAHeldKeyEveryRuleIsReadByItsOwnNameAndTheObjectLastTo
   EXPECT_EQ(told.front().object, QApplication::focusWidget());
   EXPECT_NE(told.front().id, toldAtTheEnd) << "told as a new object";
   EXPECT_TRUE(QAccessible::accessibleInterface(toldAtTheEnd)) << "the object told before stays";
+  EXPECT_EQ(itemPlace(toldAtTheEnd), 119) << "among the list's items, where its rule lies";
   EXPECT_EQ(placeOf(QApplication::focusWidget()), "120 of 120");
   EXPECT_EQ(recorder.busEventsAboutGoneObjects().join(u'\n').toStdString(), "");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
