@@ -104,7 +104,7 @@ void RuleRowsView::layoutRows() {
   const int last = std::clamp((offset + height + RuleRow::kHeight - 1) / RuleRow::kHeight, first, count);
   const int keyboard = keyboardIndex();
   RuleRow* holder = rowHolding(window()->focusWidget());
-  RuleRow* told = toldRow();
+  const std::vector<RuleRow*> told = toldRows();
 
   std::vector<int> wanted;
   for (int index = first; index < last; ++index) wanted.push_back(index);
@@ -115,7 +115,7 @@ void RuleRowsView::layoutRows() {
   };
   keep(keyboard);
   if (holder) keep(indexOfRule(holder->rule().id));
-  if (told) keep(indexOfRule(told->rule().id));
+  for (const RuleRow* row : told) keep(indexOfRule(row->rule().id));
 
   std::unordered_map<std::string, std::size_t> slotOf;
   for (std::size_t slot = 0; slot < wanted.size(); ++slot)
@@ -123,7 +123,7 @@ void RuleRowsView::layoutRows() {
   std::vector<RuleRow*> assigned(wanted.size(), nullptr);
   std::vector<RuleRow*> spare;
   stale_ = nullptr;
-  RuleRow* aside = nullptr;
+  std::vector<RuleRow*> aside;
   // The row with the keyboard keeps its rule before any other row showing it.
   std::vector<RuleRow*> order = pool_;
   if (holder) std::stable_partition(order.begin(), order.end(), [holder](const RuleRow* row) { return row == holder; });
@@ -134,10 +134,10 @@ void RuleRowsView::layoutRows() {
     } else if (row == holder) {
       // Its rule left the list: it shows it, out of sight, until the focus has moved on.
       stale_ = row;
-    } else if (row == told) {
-      // The keyboard's rule went to a row of its own (or the told rule left the list): the row a
-      // screen reader holds stays as it is until it has been told of another.
-      aside = row;
+    } else if (std::find(told.begin(), told.end(), row) != told.end()) {
+      // The keyboard's rule went to a row of its own (or the told rule left the list): a row a
+      // screen reader holds stays as it is until it has been told of others.
+      aside.push_back(row);
     } else {
       spare.push_back(row);
     }
@@ -159,14 +159,14 @@ void RuleRowsView::layoutRows() {
   if (stale_) stale_->move(0, -2 * RuleRow::kHeight);
   // Beneath the row showing the same rule, and in the list at its rule's place after it: a screen
   // reader that asks where it lies is not told it is gone.
-  if (aside) {
-    if (const int index = indexOfRule(aside->rule().id); index >= 0) {
-      aside->setKeyboardStop(false);
-      aside->setGeometry(rowRect(index));
-      aside->lower();
-      shown_.emplace_back(index, aside);
+  for (RuleRow* row : aside) {
+    row->setKeyboardStop(false);
+    if (const int index = indexOfRule(row->rule().id); index >= 0) {
+      row->setGeometry(rowRect(index));
+      row->lower();
+      shown_.emplace_back(index, row);
     } else {
-      aside->move(0, -2 * RuleRow::kHeight);
+      row->move(0, -2 * RuleRow::kHeight);
     }
   }
   // Tab comes into the list at the keyboard's row, right after the list's region, and goes on
@@ -205,7 +205,7 @@ RuleRow* RuleRowsView::rowHolding(const QWidget* focus) const {
 // keyboard's now, and the view shows it before the focus is told. The keyboard leaving the list for
 // another part of the window comes back, with Tab, to the chosen rule, or else where it was.
 void RuleRowsView::followFocus(QWidget* old, QWidget* now) {
-  if (now && !isNimbraPartQuiet(now)) toldFocus_ = now;
+  if (now && !isNimbraPartQuiet(now)) noteTold(now);
   RuleRow* row = rowHolding(now);
   const int index = row ? indexOfShownRow(row) : -1;
   // The key's release goes where the keyboard went.
@@ -275,16 +275,30 @@ RuleRow* RuleRowsView::placeKeyboardRow(int index) {
 
 RuleRow* RuleRowsView::freeRow() const {
   const RuleRow* holder = rowHolding(window()->focusWidget());
-  const RuleRow* told = toldRow();
+  const std::vector<RuleRow*> told = toldRows();
   for (RuleRow* candidate : pool_) {
     const int shownAt = indexOfShownRow(candidate);
-    if (candidate != holder && candidate != told && (candidate->isHidden() || shownAt < 0 || !isRowInView(shownAt)))
+    if (candidate != holder && std::find(told.begin(), told.end(), candidate) == told.end() &&
+        (candidate->isHidden() || shownAt < 0 || !isRowInView(shownAt)))
       return candidate;
   }
   return nullptr;
 }
 
-RuleRow* RuleRowsView::toldRow() const { return toldFocus_ ? rowHolding(toldFocus_) : nullptr; }
+std::vector<RuleRow*> RuleRowsView::toldRows() const {
+  std::vector<RuleRow*> rows;
+  for (const QPointer<QWidget>& focus : told_) {
+    RuleRow* row = rowHolding(focus);
+    if (row && std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
+  }
+  return rows;
+}
+
+void RuleRowsView::noteTold(QWidget* focus) {
+  if (told_.front() == focus) return;
+  std::move_backward(told_.begin(), told_.end() - 1, told_.end());
+  told_.front() = focus;
+}
 
 // The rows that changed while the list was quiet are new objects by now, so the rule told is read
 // as it is, and a row told before the hold keeps what it was told as.
@@ -297,13 +311,13 @@ void RuleRowsView::tellKeyboardRule() {
   }
   // A focus on the object a screen reader holds already is no news to it, and it would say
   // nothing; that object made new would be gone under it.
-  if (focus == row && focus == toldFocus_) focus = row = moveKeyboardOffTold(row);
+  if (focus == row && focus == told_.front()) focus = row = moveKeyboardOffTold(row);
   setNimbraPartQuiet(this, false);
-  toldFocus_ = focus;
+  noteTold(focus);
   QAccessibleEvent focused(focus, QAccessible::Focus);
   QAccessible::updateAccessibility(&focused);
-  // The row told before stays where it is until the next move: the screen reader asks about it
-  // once it reads this focus change.
+  // The rows told before stay where they are: the screen reader asks about them once it reads
+  // this focus change.
 }
 
 RuleRow* RuleRowsView::moveKeyboardOffTold(RuleRow* told) {

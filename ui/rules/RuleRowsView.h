@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -42,10 +43,12 @@ class Scheduler;
 // the rule the keyboard is on is told, once, with its place.
 //
 // Nothing a screen reader holds is taken from under it: the row widget with the keyboard, and the
-// one it was last told has the keyboard, keep their rules until the keyboard, and the telling, have
-// moved on. A row that must go (its rule deleted or searched away) first hands the keyboard to the
-// row of the rule that took its place, and the keyboard's rule told again after a hold that ended
-// where it began is told on a row widget of its own, the one the screen reader holds left as it is.
+// last few it was told have the keyboard (it reads a focus change some time after it was sent, and
+// asks about the object the keyboard left as well), keep their rules and their places among the
+// list's items until the keyboard, and the telling, have moved on. A row that must go (its rule
+// deleted or searched away) first hands the keyboard to the row of the rule that took its place,
+// and the keyboard's rule told again after a hold that ended where it began is told on a row widget
+// of its own, the one the screen reader holds left as it is.
 class RuleRowsView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -106,10 +109,12 @@ class RuleRowsView : public QAbstractScrollArea {
   RuleRow* makeRow();
   RuleRow* placeKeyboardRow(int index);
   // A row that may take another rule: hidden, or showing none or a rule out of view, and neither
-  // the keyboard's nor the one last told.
+  // the keyboard's nor one of the last told.
   RuleRow* freeRow() const;
-  // The row holding the control a screen reader was last told has the keyboard.
-  RuleRow* toldRow() const;
+  // The rows holding the controls a screen reader was last told have the keyboard, the latest
+  // first.
+  std::vector<RuleRow*> toldRows() const;
+  void noteTold(QWidget* focus);
   // Once a held key's keys settle: the list speaks again, and the keyboard's rule is told.
   void tellKeyboardRule();
   // The keyboard's rule onto a row widget of its own, away from `told`, which stays as it is.
@@ -132,8 +137,9 @@ class RuleRowsView : public QAbstractScrollArea {
   // A row whose rule left the list while it held the focus: out of sight until the focus is
   // handed to the row of the rule that took its place.
   RuleRow* stale_ = nullptr;
-  // The control a screen reader was last told has the keyboard (in the list or not).
-  QPointer<QWidget> toldFocus_;
+  // The controls a screen reader was last told have the keyboard (in the list or not), the latest
+  // first.
+  std::array<QPointer<QWidget>, 3> told_;
   // While the keyboard's row takes the focus, the other rows wait.
   bool layoutDeferred_ = false;
   NimbraKeyRepeat keyRepeat_;

@@ -926,11 +926,18 @@ TEST_F(RulesViewTest, AfterAHeldKeyEveryRuleIsReadByItsOwnNameAndTheObjectLastTo
   EXPECT_EQ(busEventsText(recorder), "") << "nothing is told while the key is down";
   const QAccessible::Id heldByTheReader = history.back().type == QAccessible::Focus ? history.back().id : 0;
   ASSERT_NE(heldByTheReader, 0u) << "the first press of the hold was told";
+  // A screen reader behind on a loaded machine reads that focus change, from the rule before, as
+  // the key is let go.
+  QAccessible::Id toldBefore = 0;
+  for (const auto& event : history)
+    if (event.type == QAccessible::Focus && event.id != heldByTheReader) toldBefore = event.id;
   pass(RuleRowsView::kKeysSettle + 1s);
   ASSERT_EQ(keyboardRule(), rules[16].value);
   EXPECT_EQ(busEventsText(recorder), "Focus " + RuleRow::spokenRule(rules[16], 17).toStdString());
   EXPECT_TRUE(QAccessible::accessibleInterface(heldByTheReader)) << "the object told before the hold stays";
   EXPECT_EQ(itemPlace(heldByTheReader), 4) << "among the list's items, where its rule lies";
+  EXPECT_TRUE(QAccessible::accessibleInterface(toldBefore)) << "the object told before that stays";
+  EXPECT_EQ(itemPlace(toldBefore), 3);
   EXPECT_EQ(recorder.busEventsAboutGoneObjects().join(u'\n').toStdString(), "");
 
   // Back up through the rows the hold reused, and down again.
