@@ -157,17 +157,14 @@ void RuleRowsView::layoutRows() {
     shown_.emplace_back(index, row);
   }
   if (stale_) stale_->move(0, -2 * RuleRow::kHeight);
-  // Beneath the row showing the same rule, and in the list at its rule's place after it: a screen
-  // reader that asks where it lies is not told it is gone.
+  // Out of sight, and in the list at its rule's place after the row showing the rule: a screen
+  // reader that asks where it lies is not told it is gone, and one that finds it elsewhere on the
+  // screen than the row now told takes that row for another object (of the same name and place it
+  // would take it for the one it holds, and say nothing).
   for (RuleRow* row : aside) {
     row->setKeyboardStop(false);
-    if (const int index = indexOfRule(row->rule().id); index >= 0) {
-      row->setGeometry(rowRect(index));
-      row->lower();
-      shown_.emplace_back(index, row);
-    } else {
-      row->move(0, -2 * RuleRow::kHeight);
-    }
+    row->move(0, -2 * RuleRow::kHeight);
+    if (const int index = indexOfRule(row->rule().id); index >= 0) shown_.emplace_back(index, row);
   }
   // Tab comes into the list at the keyboard's row, right after the list's region, and goes on
   // through its controls; rows made as the list scrolls would otherwise come last in the window.
@@ -331,7 +328,6 @@ RuleRow* RuleRowsView::moveKeyboardOffTold(RuleRow* told) {
   row->setKeyboardStop(true);
   row->setGeometry(rowRect(index));
   row->show();
-  row->raise();
   row->setFocus(Qt::OtherFocusReason);
   return row;
 }

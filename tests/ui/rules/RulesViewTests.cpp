@@ -963,6 +963,11 @@ TEST_F(RulesViewTest, AfterAHeldKeyEveryRuleIsReadByItsOwnNameAndTheObjectLastTo
   EXPECT_EQ(told.front().name, RuleRow::spokenRule(rules[119], 120));
   EXPECT_EQ(told.front().object, QApplication::focusWidget());
   EXPECT_NE(told.front().id, toldAtTheEnd) << "told as a new object";
+  // A screen reader takes an object of the same role and name at the same place on the screen for
+  // the one it holds.
+  if (QAccessibleInterface* before = QAccessible::accessibleInterface(toldAtTheEnd))
+    EXPECT_NE(before->rect(), QAccessible::queryAccessibleInterface(QApplication::focusWidget())->rect())
+        << "the object told again lies where the one told before lies";
   EXPECT_TRUE(QAccessible::accessibleInterface(toldAtTheEnd)) << "the object told before stays";
   EXPECT_EQ(itemPlace(toldAtTheEnd), 119) << "among the list's items, where its rule lies";
   EXPECT_EQ(placeOf(QApplication::focusWidget()), "120 of 120");
