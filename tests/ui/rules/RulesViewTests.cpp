@@ -965,10 +965,10 @@ TEST_F(RulesViewTest, AfterAHeldKeyEveryRuleIsReadByItsOwnNameAndTheObjectLastTo
   EXPECT_NE(told.front().id, toldAtTheEnd) << "told as a new object";
   // A screen reader takes an object of the same role and name at the same place on the screen for
   // the one it holds.
-  if (QAccessibleInterface* before = QAccessible::accessibleInterface(toldAtTheEnd))
-    EXPECT_NE(before->rect(), QAccessible::queryAccessibleInterface(QApplication::focusWidget())->rect())
-        << "the object told again lies where the one told before lies";
-  EXPECT_TRUE(QAccessible::accessibleInterface(toldAtTheEnd)) << "the object told before stays";
+  QAccessibleInterface* before = QAccessible::accessibleInterface(toldAtTheEnd);
+  ASSERT_TRUE(before) << "the object told before stays";
+  EXPECT_NE(before->rect(), QAccessible::queryAccessibleInterface(QApplication::focusWidget())->rect())
+      << "the object told again lies where the one told before lies";
   EXPECT_EQ(itemPlace(toldAtTheEnd), 119) << "among the list's items, where its rule lies";
   EXPECT_EQ(placeOf(QApplication::focusWidget()), "120 of 120");
   EXPECT_EQ(recorder.busEventsAboutGoneObjects().join(u'\n').toStdString(), "");
@@ -1042,8 +1042,9 @@ TEST_F(RulesViewTest, ARowWhoseRuleLeavesTheListHandsTheKeyboardToTheRuleThatToo
     // Until the keyboard has moved on, the row that had it says what it said.
     for (const auto& event : recorder.busEvents()) {
       if (event.type == QAccessible::Focus && event.object == rowsTold.front().object) break;
-      if (event.object == holder && !event.name.isEmpty())
+      if (event.object == holder && !event.name.isEmpty()) {
         EXPECT_EQ(event.name.toStdString(), holderName.toStdString()) << "the row with the keyboard renamed under it";
+      }
     }
     EXPECT_EQ(gone.join(u'\n').toStdString(), "");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
