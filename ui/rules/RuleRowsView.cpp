@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
@@ -9,7 +10,7 @@
 
 #include "ui/kit/NimbraKeyTimes.h"
 #include "ui/kit/accessibility/NimbraAccessibility.h"
-#include "ui/kit/accessibility/NimbraFocusQuiet.h"
+#include "ui/kit/accessibility/NimbraQuietPart.h"
 #include "ui/rules/RuleListAccessibility.h"
 
 namespace nimbra {
@@ -17,9 +18,7 @@ namespace nimbra {
 RuleRowsView::RuleRowsView(Scheduler& scheduler, QWidget* parent)
     : QAbstractScrollArea(parent), keysSettle_(scheduler, this, kKeysSettle, [this] {
         // A pause between repeats: the key's last release starts the wait again.
-        if (heldKey_) return;
-        setNimbraFocusQuiet(this, false);
-        if (QWidget* focus = window()->focusWidget(); rowHolding(focus)) tellNimbraFocusAgain(focus);
+        if (!heldKey_) tellKeyboardRule();
       }) {
   installNimbraKeyTimes();
   setFrameShape(QFrame::NoFrame);
@@ -105,6 +104,7 @@ void RuleRowsView::layoutRows() {
   const int last = std::clamp((offset + height + RuleRow::kHeight - 1) / RuleRow::kHeight, first, count);
   const int keyboard = keyboardIndex();
   RuleRow* holder = rowHolding(window()->focusWidget());
+  const std::vector<RuleRow*> told = toldRows();
 
   std::vector<int> wanted;
   for (int index = first; index < last; ++index) wanted.push_back(index);
@@ -115,6 +115,7 @@ void RuleRowsView::layoutRows() {
   };
   keep(keyboard);
   if (holder) keep(indexOfRule(holder->rule().id));
+  for (const RuleRow* row : told) keep(indexOfRule(row->rule().id));
 
   std::unordered_map<std::string, std::size_t> slotOf;
   for (std::size_t slot = 0; slot < wanted.size(); ++slot)
@@ -122,13 +123,21 @@ void RuleRowsView::layoutRows() {
   std::vector<RuleRow*> assigned(wanted.size(), nullptr);
   std::vector<RuleRow*> spare;
   stale_ = nullptr;
-  for (RuleRow* row : pool_) {
+  std::vector<RuleRow*> aside;
+  // The row with the keyboard keeps its rule before any other row showing it.
+  std::vector<RuleRow*> order = pool_;
+  if (holder) std::stable_partition(order.begin(), order.end(), [holder](const RuleRow* row) { return row == holder; });
+  for (RuleRow* row : order) {
     const auto slot = row->isHidden() ? slotOf.end() : slotOf.find(row->rule().id);
     if (slot != slotOf.end() && !assigned[slot->second]) {
       assigned[slot->second] = row;
     } else if (row == holder) {
       // Its rule left the list: it shows it, out of sight, until the focus has moved on.
       stale_ = row;
+    } else if (std::find(told.begin(), told.end(), row) != told.end()) {
+      // The keyboard's rule went to a row of its own (or the told rule left the list): a row a
+      // screen reader holds stays as it is until it has been told of others.
+      aside.push_back(row);
     } else {
       spare.push_back(row);
     }
@@ -148,6 +157,15 @@ void RuleRowsView::layoutRows() {
     shown_.emplace_back(index, row);
   }
   if (stale_) stale_->move(0, -2 * RuleRow::kHeight);
+  // Out of sight, and in the list at its rule's place after the row showing the rule: a screen
+  // reader that asks where it lies is not told it is gone, and one that finds it elsewhere on the
+  // screen than the row now told takes that row for another object (of the same name and place it
+  // would take it for the one it holds, and say nothing).
+  for (RuleRow* row : aside) {
+    row->setKeyboardStop(false);
+    row->move(0, -2 * RuleRow::kHeight);
+    if (const int index = indexOfRule(row->rule().id); index >= 0) shown_.emplace_back(index, row);
+  }
   // Tab comes into the list at the keyboard's row, right after the list's region, and goes on
   // through its controls; rows made as the list scrolls would otherwise come last in the window.
   if (RuleRow* row = shownRow(keyboard)) {
@@ -157,10 +175,14 @@ void RuleRowsView::layoutRows() {
       previous = stop;
     }
   }
-  // Rows not needed wait hidden; those beyond the list's length go: a screen reader counts every
-  // row the list holds, shown or not, as one of its items, and learns of one that leaves only when
-  // it is destroyed.
-  for (std::size_t i = used; i < spare.size(); ++i) spare[i]->hide();
+  // Rows not needed wait out of sight, out of Tab's way, and still shown: a row hidden, and shown
+  // again once needed, would be told of each time, with each of its controls, however little a
+  // screen reader can do with a row that is not among the list's items. Those beyond the list's
+  // length go.
+  for (std::size_t i = used; i < spare.size(); ++i) {
+    spare[i]->setKeyboardStop(false);
+    spare[i]->move(0, -2 * RuleRow::kHeight);
+  }
   for (std::size_t i = spare.size(); i > used && pool_.size() > rows_.size(); --i) {
     RuleRow* surplus = spare[i - 1];
     std::erase(pool_, surplus);
@@ -180,6 +202,7 @@ RuleRow* RuleRowsView::rowHolding(const QWidget* focus) const {
 // keyboard's now, and the view shows it before the focus is told. The keyboard leaving the list for
 // another part of the window comes back, with Tab, to the chosen rule, or else where it was.
 void RuleRowsView::followFocus(QWidget* old, QWidget* now) {
+  if (now && !isNimbraPartQuiet(now)) noteTold(now);
   RuleRow* row = rowHolding(now);
   const int index = row ? indexOfShownRow(row) : -1;
   // The key's release goes where the keyboard went.
@@ -235,14 +258,7 @@ void RuleRowsView::focusRule(int index) {
 RuleRow* RuleRowsView::placeKeyboardRow(int index) {
   RuleRow* row = shownRow(index);
   if (!row) {
-    RuleRow* holder = rowHolding(window()->focusWidget());
-    for (RuleRow* candidate : pool_) {
-      const int shownAt = indexOfShownRow(candidate);
-      if (candidate != holder && (candidate->isHidden() || shownAt < 0 || !isRowInView(shownAt))) {
-        row = candidate;
-        break;
-      }
-    }
+    row = freeRow();
     if (!row) row = makeRow();
     std::erase_if(shown_, [row](const auto& shown) { return shown.second == row; });
     shown_.emplace_back(index, row);
@@ -251,6 +267,68 @@ RuleRow* RuleRowsView::placeKeyboardRow(int index) {
   row->setKeyboardStop(true);
   row->setGeometry(rowRect(index));
   row->show();
+  return row;
+}
+
+RuleRow* RuleRowsView::freeRow() const {
+  const RuleRow* holder = rowHolding(window()->focusWidget());
+  const std::vector<RuleRow*> told = toldRows();
+  for (RuleRow* candidate : pool_) {
+    const int shownAt = indexOfShownRow(candidate);
+    if (candidate != holder && std::find(told.begin(), told.end(), candidate) == told.end() &&
+        (candidate->isHidden() || shownAt < 0 || !isRowInView(shownAt)))
+      return candidate;
+  }
+  return nullptr;
+}
+
+std::vector<RuleRow*> RuleRowsView::toldRows() const {
+  std::vector<RuleRow*> rows;
+  for (const QPointer<QWidget>& focus : told_) {
+    RuleRow* row = rowHolding(focus);
+    if (row && std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
+  }
+  return rows;
+}
+
+void RuleRowsView::noteTold(QWidget* focus) {
+  if (told_.front() == focus) return;
+  std::move_backward(told_.begin(), told_.end() - 1, told_.end());
+  told_.front() = focus;
+}
+
+// The rows that changed while the list was quiet are new objects by now, so the rule told is read
+// as it is, and a row told before the hold keeps what it was told as.
+void RuleRowsView::tellKeyboardRule() {
+  QWidget* focus = window()->focusWidget();
+  RuleRow* row = rowHolding(focus);
+  if (!row || !QAccessible::isActive()) {
+    setNimbraPartQuiet(this, false);
+    return;
+  }
+  // A focus on the object a screen reader holds already is no news to it, and it would say
+  // nothing; that object made new would be gone under it.
+  if (focus == row && focus == told_.front()) focus = row = moveKeyboardOffTold(row);
+  setNimbraPartQuiet(this, false);
+  noteTold(focus);
+  QAccessibleEvent focused(focus, QAccessible::Focus);
+  QAccessible::updateAccessibility(&focused);
+  // The rows told before stay where they are: the screen reader asks about them once it reads
+  // this focus change.
+}
+
+RuleRow* RuleRowsView::moveKeyboardOffTold(RuleRow* told) {
+  const int index = indexOfShownRow(told);
+  if (index < 0) return told;
+  RuleRow* row = freeRow();
+  if (!row) row = makeRow();
+  std::erase_if(shown_, [row](const auto& shown) { return shown.second == row; });
+  shown_.emplace(shown_.begin(), index, row);
+  row->bind(rows_[static_cast<std::size_t>(index)]);
+  row->setKeyboardStop(true);
+  row->setGeometry(rowRect(index));
+  row->show();
+  row->setFocus(Qt::OtherFocusReason);
   return row;
 }
 
@@ -280,7 +358,7 @@ void RuleRowsView::keyPressEvent(QKeyEvent* event) {
   // (one the desktop delivers late, or the user's own) makes it longer.
   heldKey_ = repeated ? event->key() : 0;
   if (repeated || keysSettle_.isWaiting()) keysSettle_.restart();
-  setNimbraFocusQuiet(this, keysSettle_.isWaiting());
+  setNimbraPartQuiet(this, keysSettle_.isWaiting());
   // The ring shows where the keyboard went.
   window()->setAttribute(Qt::WA_KeyboardFocusChange);
   focusRule(*target);
@@ -301,7 +379,7 @@ void RuleRowsView::keyReleaseEvent(QKeyEvent* event) {
 void RuleRowsView::endHold() {
   heldKey_ = 0;
   keysSettle_.cancel();
-  setNimbraFocusQuiet(this, false);
+  setNimbraPartQuiet(this, false);
 }
 
 RuleRow* RuleRowsView::rowWidget(const std::string& id) const { return shownRow(indexOfRule(id)); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <QAbstractScrollArea>
+#include <QPointer>
 
 #include "app/Debounce.h"
 #include "ui/kit/NimbraKeyRepeat.h"
@@ -32,11 +34,21 @@ class Scheduler;
 // clipped away), so a scroll by wheel or scroll bar never hands the focus to another rule and a
 // reused widget never keeps the focus. Tab stops at that rule's row and its controls only.
 //
-// A key held down moves the keyboard through the rules it passes without telling them (as the
+// A key held down moves the keyboard through the rules it passes without telling anything (as the
 // session list does, SessionListView): a screen reader stops its speech at every press the desktop
-// hands it and would work through a focus change at each. From the key's first repeat (a press
-// marked as one, or following at once the key's release, NimbraKeyRepeat) to kKeysSettle after its
-// last release, the rule's row the keyboard reaches is not told; then it is, once, as a new object.
+// hands it and would work through every event sent before it answers the next. From the key's
+// first repeat (a press marked as one, or following at once the key's release, NimbraKeyRepeat) to
+// kKeysSettle after its last release the list is quiet (setNimbraPartQuiet): the rows reused as it
+// scrolls take their new rules, names and states untold, and are new objects once it is over. Then
+// the rule the keyboard is on is told, once, with its place.
+//
+// Nothing a screen reader holds is taken from under it: the row widget with the keyboard, and the
+// last few it was told have the keyboard (it reads a focus change some time after it was sent, and
+// asks about the object the keyboard left as well), keep their rules and their places among the
+// list's items until the keyboard, and the telling, have moved on. A row that must go (its rule
+// deleted or searched away) first hands the keyboard to the row of the rule that took its place,
+// and the keyboard's rule told again after a hold that ended where it began is told on a row widget
+// of its own, the one the screen reader holds left as it is.
 class RuleRowsView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -96,6 +108,17 @@ class RuleRowsView : public QAbstractScrollArea {
   void layoutRows();
   RuleRow* makeRow();
   RuleRow* placeKeyboardRow(int index);
+  // A row that may take another rule: hidden, or showing none or a rule out of view, and neither
+  // the keyboard's nor one of the last told.
+  RuleRow* freeRow() const;
+  // The rows holding the controls a screen reader was last told have the keyboard, the latest
+  // first.
+  std::vector<RuleRow*> toldRows() const;
+  void noteTold(QWidget* focus);
+  // Once a held key's keys settle: the list speaks again, and the keyboard's rule is told.
+  void tellKeyboardRule();
+  // The keyboard's rule onto a row widget of its own, away from `told`, which stays as it is.
+  RuleRow* moveKeyboardOffTold(RuleRow* told);
   // The shown row that holds the window's focus, itself or in one of its controls.
   RuleRow* rowHolding(const QWidget* focus) const;
   void followFocus(QWidget* old, QWidget* now);
@@ -114,6 +137,9 @@ class RuleRowsView : public QAbstractScrollArea {
   // A row whose rule left the list while it held the focus: out of sight until the focus is
   // handed to the row of the rule that took its place.
   RuleRow* stale_ = nullptr;
+  // The controls a screen reader was last told have the keyboard (in the list or not), the latest
+  // first.
+  std::array<QPointer<QWidget>, 3> told_;
   // While the keyboard's row takes the focus, the other rows wait.
   bool layoutDeferred_ = false;
   NimbraKeyRepeat keyRepeat_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <functional>
 #include <ranges>
 #include <tuple>
@@ -77,6 +78,33 @@ std::string placeOf(QWidget* item) {
   QAccessibleInterface* parent = accessible ? accessible->parent() : nullptr;
   if (!parent) return "<no parent>";
   return std::to_string(parent->indexOfChild(accessible) + 1) + " of " + std::to_string(parent->childCount());
+}
+
+// Each event that reaches the bus as "type name", one a line, for messages.
+std::string busEventsText(const test::AccessibilityEventRecorder& recorder) {
+  std::string text;
+  for (const auto& event : recorder.busEvents()) {
+    if (!text.empty()) text += '\n';
+    text += (event.type == QAccessible::Focus ? std::string("Focus") : QString::number(int(event.type), 16).toStdString()) +
+            " " + event.name.toStdString();
+  }
+  return text;
+}
+
+// Each event about an object a screen reader was told of before under another name, with no news
+// of its renaming in between: a screen reader keeps the name it was told, and would read the old
+// one. As "name told, then name now", one a line.
+std::string namesKeptWrong(const std::vector<test::AccessibilityEventRecorder::Event>& events) {
+  std::map<QAccessible::Id, QString> told;
+  std::string wrong;
+  for (const auto& event : events) {
+    if (!test::AccessibilityEventRecorder::reachesTheBus(event) || event.id == 0) continue;
+    const auto known = told.find(event.id);
+    if (known != told.end() && event.type != QAccessible::NameChanged && known->second != event.name)
+      wrong += known->second.toStdString() + ", then " + event.name.toStdString() + "\n";
+    told[event.id] = event.name;
+  }
+  return wrong;
 }
 
 class RulesViewTest : public ::testing::Test {
@@ -757,13 +785,15 @@ TEST_F(RulesViewTest, KeysMoveTheKeyboardFromRuleToRuleAndEachMoveIsToldWithItsP
   }
 }
 
-// Down held in the rule list moves the keyboard through the rules without telling them: a screen
-// reader stops its speech at each press the desktop hands it, so each rule told was a focus change
-// to work through and nothing heard. The first press is told at once, as any press; from the first
-// repeat on nothing is, whether the toolkit marks the repeats or hands them on as a release and a
-// new press stamped alike (a repeat it got late), until the keys settle after the key's last
-// release: then the rule the keyboard is on is told, once, with its place. A second press of the
-// user's own, 35 ms after letting go, is heard at once.
+// Down held in the rule list moves the keyboard through the rules without telling anything: a
+// screen reader stops its speech at each press the desktop hands it, and works through every event
+// sent before it answers the next press, so each rule told, and each row renamed as it was reused,
+// was work for nothing heard. The first press is told at once, as any press; from the first repeat
+// on nothing is, whether the toolkit marks the repeats or hands them on as a release and a new
+// press stamped alike (a repeat it got late), until the keys settle after the key's last release:
+// then the rule the keyboard is on is told, once, with its place, and nothing else. A second press
+// of the user's own, 35 ms after letting go, is heard at once. Before, about ten events went out
+// at every repeat.
 TEST_F(RulesViewTest, AHeldKeyTellsOnlyTheRuleItStopsOnOnceTheKeysSettle) {
   using namespace std::chrono_literals;
   const auto rules = numberedRules(120);
@@ -809,17 +839,20 @@ TEST_F(RulesViewTest, AHeldKeyTellsOnlyTheRuleItStopsOnOnceTheKeysSettle) {
     }
     EXPECT_EQ(keyboardRule(), rules[11].value);
     EXPECT_EQ(toldRules(recorder), "") << "no rule is told while the key is down";
+    EXPECT_EQ(busEventsText(recorder), "") << "nothing is told while the key is down";
 
     send(QEvent::KeyRelease, false, serverTime);
     pass(RuleRowsView::kKeysSettle - 1ms);
-    EXPECT_EQ(toldRules(recorder), "");
+    EXPECT_EQ(busEventsText(recorder), "");
     pass(1ms);
     const auto told = recorder.focusEvents();
     ASSERT_EQ(told.size(), 1u) << toldRules(recorder);
     EXPECT_EQ(told.front().object, QApplication::focusWidget());
     EXPECT_EQ(told.front().name, RuleRow::spokenRule(rules[11], 12)) << "the rule the keyboard is on, with its place";
+    EXPECT_EQ(placeOf(QApplication::focusWidget()), "12 of 120");
     pass(1s);
     EXPECT_EQ(recorder.focusEvents().size(), 1u) << "told once";
+    EXPECT_EQ(busEventsText(recorder), "Focus " + RuleRow::spokenRule(rules[11], 12).toStdString()) << "and nothing else";
     serverTime += 5000;
   }
 
@@ -830,6 +863,194 @@ TEST_F(RulesViewTest, AHeldKeyTellsOnlyTheRuleItStopsOnOnceTheKeysSettle) {
   EXPECT_EQ(toldRules(recorder),
             (RuleRow::spokenRule(rules[12], 13) + u'\n' + RuleRow::spokenRule(rules[13], 14)).toStdString());
   send(QEvent::KeyRelease, false, serverTime + 170);
+}
+
+// The rows a held key reused for other rules took their new names untold: once the key is let go
+// they are new objects to a screen reader, which kept the names it was told of the old ones, so each
+// rule the keys reach afterwards is read by the name its row shows. The row the screen reader was
+// last told of keeps its rule and its object through the hold. A hold where the keyboard cannot
+// move (Down on the last rule) tells its rule again, on a row object of its own, the object the
+// screen reader holds left as it was. Before, a reused row kept its object under its new name, and
+// the rule told again was told on the object the screen reader held, made new under it.
+TEST_F(RulesViewTest, AfterAHeldKeyEveryRuleIsReadByItsOwnNameAndTheObjectLastToldStays) {
+  using namespace std::chrono_literals;
+  const auto rules = numberedRules(120);
+  tabIntoRules(rules);
+  std::uint64_t serverTime = 100'000;
+  const auto send = [&serverTime](QEvent::Type type, bool repeated) {
+    QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeated);
+    key.setTimestamp(serverTime);
+    QApplication::sendEvent(QApplication::focusWidget(), &key);
+    QCoreApplication::processEvents();
+  };
+  const auto pass = [this](std::chrono::milliseconds time) {
+    environment.advance(time);
+    QCoreApplication::processEvents();
+  };
+  const auto press = [&](Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    pass(1s);
+  };
+  // Down held through `repeats` repeats (split now and then into a release and a press stamped
+  // alike), let go, and the keys left to settle. Returns what was told from the first repeat on.
+  const auto holdDown = [&](test::AccessibilityEventRecorder& recorder, int repeats,
+                            std::vector<test::AccessibilityEventRecorder::Event>& history) {
+    send(QEvent::KeyPress, false);
+    serverTime += 660;
+    pass(660ms);
+    history.insert(history.end(), recorder.events().begin(), recorder.events().end());
+    recorder.clear();
+    for (int i = 0; i < repeats; ++i, serverTime += 40) {
+      send(QEvent::KeyRelease, i % 3 != 0);
+      send(QEvent::KeyPress, i % 3 != 0);
+      pass(40ms);
+    }
+    send(QEvent::KeyRelease, false);
+    serverTime += 5000;
+  };
+  const auto objectOf = [](QWidget* widget) { return QAccessible::uniqueId(QAccessible::queryAccessibleInterface(widget)); };
+  // Where a screen reader finds an object it holds among the list's items (-1: gone from them, a
+  // dead object to it).
+  const auto itemPlace = [](QAccessible::Id id) {
+    QAccessibleInterface* held = QAccessible::accessibleInterface(id);
+    QAccessibleInterface* parent = held ? held->parent() : nullptr;
+    return parent ? parent->indexOfChild(held) : -1;
+  };
+
+  std::vector<test::AccessibilityEventRecorder::Event> history;
+  test::AccessibilityEventRecorder recorder;
+  for (int i = 0; i < 3; ++i) press(Qt::Key_Down);
+  ASSERT_EQ(keyboardRule(), rules[3].value);
+
+  holdDown(recorder, 12, history);
+  EXPECT_EQ(busEventsText(recorder), "") << "nothing is told while the key is down";
+  const QAccessible::Id heldByTheReader = history.back().type == QAccessible::Focus ? history.back().id : 0;
+  ASSERT_NE(heldByTheReader, 0u) << "the first press of the hold was told";
+  // A screen reader behind on a loaded machine reads that focus change, from the rule before, as
+  // the key is let go.
+  QAccessible::Id toldBefore = 0;
+  for (const auto& event : history)
+    if (event.type == QAccessible::Focus && event.id != heldByTheReader) toldBefore = event.id;
+  pass(RuleRowsView::kKeysSettle + 1s);
+  ASSERT_EQ(keyboardRule(), rules[16].value);
+  EXPECT_EQ(busEventsText(recorder), "Focus " + RuleRow::spokenRule(rules[16], 17).toStdString());
+  EXPECT_TRUE(QAccessible::accessibleInterface(heldByTheReader)) << "the object told before the hold stays";
+  EXPECT_EQ(itemPlace(heldByTheReader), 4) << "among the list's items, where its rule lies";
+  EXPECT_TRUE(QAccessible::accessibleInterface(toldBefore)) << "the object told before that stays";
+  EXPECT_EQ(itemPlace(toldBefore), 3);
+  EXPECT_EQ(recorder.busEventsAboutGoneObjects().join(u'\n').toStdString(), "");
+
+  // Back up through the rows the hold reused, and down again.
+  for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}) press(key);
+  ASSERT_EQ(keyboardRule(), rules[13].value);
+  QStringList expected;
+  for (const int at : {16, 15, 14, 13, 12, 13}) expected << RuleRow::spokenRule(rules[static_cast<std::size_t>(at)], at + 1);
+  EXPECT_EQ(recorder.focusNames().join(u'\n').toStdString(), expected.join(u" (nimbra::RuleRow)\n").toStdString() + " (nimbra::RuleRow)");
+  history.insert(history.end(), recorder.events().begin(), recorder.events().end());
+  EXPECT_EQ(namesKeptWrong(history), "") << "read by a name its object was told of before";
+
+  // Down held on the last rule: nothing moves, and the rule is told again once the key is let go.
+  recorder.clear();
+  press(Qt::Key_End);
+  QWidget* last = QApplication::focusWidget();
+  const QAccessible::Id toldAtTheEnd = objectOf(last);
+  ASSERT_EQ(recorder.focusNames().join(u", ").toStdString(), RuleRow::spokenRule(rules[119], 120).toStdString() + " (nimbra::RuleRow)");
+  holdDown(recorder, 6, history);
+  EXPECT_EQ(busEventsText(recorder), "");
+  pass(RuleRowsView::kKeysSettle + 1s);
+  const auto told = recorder.focusEvents();
+  ASSERT_EQ(told.size(), 1u) << recorder.focusNames().join(u", ").toStdString();
+  EXPECT_EQ(told.front().name, RuleRow::spokenRule(rules[119], 120));
+  EXPECT_EQ(told.front().object, QApplication::focusWidget());
+  EXPECT_NE(told.front().id, toldAtTheEnd) << "told as a new object";
+  // A screen reader takes an object of the same role and name at the same place on the screen for
+  // the one it holds.
+  QAccessibleInterface* before = QAccessible::accessibleInterface(toldAtTheEnd);
+  ASSERT_TRUE(before) << "the object told before stays";
+  EXPECT_NE(before->rect(), QAccessible::queryAccessibleInterface(QApplication::focusWidget())->rect())
+      << "the object told again lies where the one told before lies";
+  EXPECT_EQ(itemPlace(toldAtTheEnd), 119) << "among the list's items, where its rule lies";
+  EXPECT_EQ(placeOf(QApplication::focusWidget()), "120 of 120");
+  EXPECT_EQ(recorder.busEventsAboutGoneObjects().join(u'\n').toStdString(), "");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  const auto& draft = view->controller().editingDraft();
+  EXPECT_EQ(draft ? draft->value : "no draft", rules[119].value) << "Enter opens the rule told";
+}
+
+// A row whose rule leaves the list while it has the keyboard (deleted through the page while the
+// keyboard stays on the rule, a screen reader pressing 删除; searched away through the search
+// field's text, which a screen reader can set without moving the keyboard) hands the keyboard to the
+// row of the rule that took its place before it is renewed for another rule: the screen reader
+// hears that rule once, with its place, never the row it holds renamed for another rule, and
+// Enter opens the rule heard. Before, the row could take another rule with the keyboard on it.
+TEST_F(RulesViewTest, ARowWhoseRuleLeavesTheListHandsTheKeyboardToTheRuleThatTookItsPlaceFirst) {
+  const auto rules = numberedRules(120);
+  const auto pressDelete = [this] {
+    // A screen reader's Press: the keyboard stays where it is.
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(view->listHeader()->deleteButton());
+    ASSERT_TRUE(button && button->actionInterface());
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QMessageBox* alert = view->deletionAlert();
+    ASSERT_TRUE(alert);
+    for (auto* answer : alert->buttons())
+      if (alert->buttonRole(answer) == QMessageBox::DestructiveRole) answer->click();
+  };
+  const auto searchFor = [this](const QString& text) {
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(view->searchField()->lineEdit());
+    ASSERT_TRUE(field && field->editableTextInterface());
+    field->editableTextInterface()->insertText(0, text);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    int tookItsPlace;  // in the list of rules
+    int position;      // its number among all rules, once the list changed
+    std::string place;
+  } cases[] = {
+      {"deleted through the page", pressDelete, 3, 3, "3 of 119"},
+      {"searched away", [&] { searchFor(QStringLiteral("r01")); }, 11, 12, "3 of 10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tabIntoRules(rules);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);  // chooses it
+    QCoreApplication::processEvents();
+    ASSERT_EQ(keyboardRule(), rules[2].value);
+    ASSERT_EQ(view->controller().selectedRuleID(), rules[2].id);
+    QWidget* holder = QApplication::focusWidget();
+    const QString holderName = RuleRow::spokenRule(rules[2], 3);
+
+    test::AccessibilityEventRecorder recorder;
+    c.act();
+    const QStringList gone = recorder.busEventsAboutGoneObjects();
+    QCoreApplication::processEvents();
+    std::vector<test::AccessibilityEventRecorder::Event> rowsTold;
+    for (const auto& event : recorder.focusEvents())
+      if (qobject_cast<RuleRow*>(event.object.data())) rowsTold.push_back(event);
+    // The window the confirmation answered is active again.
+    QApplication::setActiveWindow(view.get());
+    QCoreApplication::processEvents();
+
+    const auto& rule = rules[static_cast<std::size_t>(c.tookItsPlace)];
+    EXPECT_EQ(keyboardRule(), rule.value);
+    ASSERT_EQ(rowsTold.size(), 1u) << recorder.focusNames().join(u", ").toStdString();
+    EXPECT_EQ(rowsTold.front().name, RuleRow::spokenRule(rule, c.position));
+    EXPECT_EQ(rowsTold.front().object, QApplication::focusWidget());
+    EXPECT_EQ(placeOf(QApplication::focusWidget()), c.place);
+    // Until the keyboard has moved on, the row that had it says what it said.
+    for (const auto& event : recorder.busEvents()) {
+      if (event.type == QAccessible::Focus && event.object == rowsTold.front().object) break;
+      if (event.object == holder && !event.name.isEmpty()) {
+        EXPECT_EQ(event.name.toStdString(), holderName.toStdString()) << "the row with the keyboard renamed under it";
+      }
+    }
+    EXPECT_EQ(gone.join(u'\n').toStdString(), "");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const auto& draft = view->controller().editingDraft();
+    EXPECT_EQ(draft ? draft->value : "no draft", rule.value) << "Enter opens the rule told";
+  }
 }
 
 // A scroll by wheel or scroll bar never changes which rule the keyboard is on: nothing is told,

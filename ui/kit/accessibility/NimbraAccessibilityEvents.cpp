@@ -21,7 +21,7 @@
 #include "ui/kit/accessibility/NimbraAccessibleText.h"
 #include "ui/kit/accessibility/NimbraAtSpiFocus.h"
 #include "ui/kit/accessibility/NimbraAtSpiNameChange.h"
-#include "ui/kit/accessibility/NimbraFocusQuiet.h"
+#include "ui/kit/accessibility/NimbraQuietPart.h"
 
 namespace nimbra {
 namespace {
@@ -47,6 +47,8 @@ struct Route {
   bool firstShowsQueued = false;
   // The tops of the parts leaving the window as one.
   std::vector<QWidget*> leaving;
+  // Widgets inside quiet parts whose events were held back, each once.
+  std::vector<QPointer<QWidget>> quietChanges;
   // The application is quitting: every window goes with it.
   bool quitting = false;
 };
@@ -258,6 +260,27 @@ void NimbraAccessibilityEvents::endLeaving(QWidget* top) { std::erase(route().le
 
 void NimbraAccessibilityEvents::setGoing(QWidget* part) { part->setProperty(kGoingProperty, true); }
 
+void NimbraAccessibilityEvents::renewQuietChanges(QWidget* part) {
+  Route& way = route();
+  std::vector<QPointer<QWidget>> changed;
+  std::erase_if(way.quietChanges, [&](const QPointer<QWidget>& widget) {
+    if (widget && widget != part && !part->isAncestorOf(widget)) return false;
+    changed.push_back(widget);
+    return true;
+  });
+  if (!QAccessible::isActive()) return;
+  const auto renew = [&way](QWidget* widget) {
+    if (widget == way.focused.data()) return;
+    if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget))
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(accessible));
+  };
+  for (const QPointer<QWidget>& widget : changed) {
+    if (!widget || isGoing(*widget)) continue;
+    renew(widget);
+    for (QWidget* inside : widget->findChildren<QWidget*>()) renew(inside);
+  }
+}
+
 void NimbraAccessibilityEvents::update(QAccessibleEvent* event) {
   Route& way = route();
   if (way.quitting) return;
@@ -266,8 +289,15 @@ void NimbraAccessibilityEvents::update(QAccessibleEvent* event) {
 
   if (object && object->isWidgetType()) {
     auto* widget = static_cast<QWidget*>(object);
-    if (!isTold(*widget, type) || NimbraAccessibleSettling::holds(event)) return;
-    if (type == QAccessible::Focus && isNimbraFocusQuiet(widget)) return;
+    if (!isTold(*widget, type)) return;
+    if (isNimbraPartQuiet(widget) && (type == QAccessible::Focus || object != way.focused.data())) {
+      // The focus itself changes nothing a screen reader knows of the widget.
+      if (type != QAccessible::Focus &&
+          std::find(way.quietChanges.begin(), way.quietChanges.end(), widget) == way.quietChanges.end())
+        way.quietChanges.emplace_back(widget);
+      return;
+    }
+    if (NimbraAccessibleSettling::holds(event)) return;
     // The toolkit reports a widget shown only as it comes into view; one reported shown while out
     // of sight is an announcement, told at once.
     if (type == QAccessible::ObjectShow && event->child() < 0 && widget->isVisible()) {

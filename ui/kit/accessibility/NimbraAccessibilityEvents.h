@@ -38,7 +38,9 @@ namespace nimbra {
 //   among its parent's children. Once the application is quitting, nothing
 //   more is told at all.
 // - A widget that tells its changes once settled (NimbraAccessibleSettling) is told of then.
-// - A control taking the keyboard inside a quiet part (setNimbraFocusQuiet) is not told of.
+// - Nothing inside a quiet part (setNimbraPartQuiet) is told, but a change of the control a screen
+//   reader was last told has the keyboard; once the part is quiet no more, what changed inside it
+//   meanwhile is renewed (renewQuietChanges).
 class NimbraAccessibilityEvents {
  public:
   using Sink = void (*)(QAccessibleEvent*);
@@ -52,6 +54,10 @@ class NimbraAccessibilityEvents {
   static void endLeaving(QWidget* top);
   // See setNimbraPartGoing.
   static void setGoing(QWidget* part);
+  // The part is quiet no more (setNimbraPartQuiet): each widget inside it whose events were held
+  // back, and all inside that widget, loses its accessible object, and is a new object the next
+  // time it is asked about; all but the control last told focused, which a screen reader holds.
+  static void renewQuietChanges(QWidget* part);
 
  private:
   static void update(QAccessibleEvent* event);
