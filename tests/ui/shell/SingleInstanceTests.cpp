@@ -95,6 +95,12 @@ TEST(SingleInstance, NoUsableFolderRunsAloneAndNamesEachFolderAndWhy) {
   testing::handToAnotherUser(theirs);
   const auto notAFolder = folder.path() / "file";
   { std::ofstream(notAFolder) << "a file"; }
+  // The user's own folder, holding the lock a run as root left in it.
+  const auto rootsLock = folder.path() / "roots-lock";
+  std::filesystem::create_directories(rootsLock);
+  ::chmod(rootsLock.c_str(), 0700);
+  { std::ofstream(rootsLock / "instance.lock") << ""; }
+  ::chmod((rootsLock / "instance.lock").c_str(), 0600);
   const auto other = std::to_string(testing::kAnotherUser);
 
   const struct {
@@ -108,10 +114,15 @@ TEST(SingleInstance, NoUsableFolderRunsAloneAndNamesEachFolderAndWhy) {
       {"en", {theirs, notAFolder},
        "This window runs on its own: neither the folder " + theirs.string() + " (it belongs to another user, " + other +
            ") nor " + notAFolder.string() + " (it is not a folder) can be used. Starting Nimbra Zorve again opens another window."},
+      {"zh-Hans", {rootsLock},
+       "这个窗口将单独运行：无法使用文件夹“" + rootsLock.string() + "”，“" + (rootsLock / "instance.lock").string() +
+           "”属于另一个用户“root”。再次启动 Nimbra Zorve 会打开另一个窗口。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     setInterfaceLanguage(c.language);
+    // Root opens any lock: the user here is an ordinary one.
+    testing::AsOrdinaryUser user({rootsLock}, {rootsLock / "instance.lock"});
     NimbraSingleInstance instance(c.folders);
     EXPECT_EQ(instance.start(), Role::unchecked);
     EXPECT_EQ(instance.runsAloneNotice().value_or(QString()).toStdString(), c.said);
