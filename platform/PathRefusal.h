@@ -52,7 +52,7 @@ struct PathRefusal {
   bool namedByLink = false;
   // The missing part of the path, below `where`, that was to be made in `where` when `where`
   // refused it (the reason says why); empty when nothing was to be made.
-  std::filesystem::path unmade;
+  std::filesystem::path unmade = {};
 
   static PathRefusal because(Reason reason, std::filesystem::path where, int systemError, uid_t owner = 0,
                              std::filesystem::path via = {}) {
