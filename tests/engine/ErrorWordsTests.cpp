@@ -224,10 +224,11 @@ TEST_F(ErrorWordsTest, AFolderThatCannotBeMadeOrEnteredNamesTheFolderThatRefused
           words = place.words(c.folder);
         }
         if (language == "zh-Hans") {
-          EXPECT_NE(words.find(c.chinese), std::string::npos) << words;
+          // The clause ends the sentence: the part named is the whole path, not the start of one.
+          EXPECT_NE(words.find(c.chinese + "。"), std::string::npos) << words;
         }
         if (language == "en") {
-          EXPECT_NE(words.find(c.english), std::string::npos) << words;
+          EXPECT_NE(words.find(c.english + "."), std::string::npos) << words;
           EXPECT_FALSE(holdsCJK(words)) << words;
         }
         if (language == "ja" || language == "ko") {
