@@ -17,13 +17,12 @@
 #include "platform/DescriptorIO.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FolderHandle.h"
+#include "platform/WriteRefusal.h"
 
 namespace nimbra {
 namespace {
 
 constexpr std::size_t kCopyBufferBytes = 1 << 20;
-
-std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
 
 // Copies `source` over `destination` without ever leaving the user's existing file half
 // written: the copy replaces the destination atomically, only once it is complete and on disk.
@@ -31,12 +30,16 @@ std::error_code lastError() { return std::error_code(errno, std::generic_categor
 // Only a regular file is copied: a named pipe put where the capture file belongs would block the
 // copy (and with it the worker pool the program waits for when it quits) until someone wrote to it.
 std::optional<QString> replaceWithCopy(const std::filesystem::path& source, const std::filesystem::path& destination) {
-  // Where the copy was to go and why, the source named when it was the source that failed: the
-  // reason clause every notice uses, never the system's English text.
-  const auto failure = [&](std::error_code error, const std::filesystem::path& where) {
+  // Where the copy was to go and why, by the reason clause every notice uses, never the system's
+  // English text: the part refused is named (the folder it was to go into, made read-only or
+  // another user's; the capture file when it was the source that failed).
+  const auto failure = [&](const PathRefusal& refusal) {
     return std::optional<QString>(qt::localizedFormat(
         "无法把抓包文件导出到“%1$@”：%2$@", QString::fromStdString(PathRefusalText::displayedPath(destination)),
-        QString::fromStdString(PathRefusalText::systemReason(error.value(), where, destination))));
+        QString::fromStdString(PathRefusalText::reason(refusal, destination))));
+  };
+  const auto sourceFailure = [&](int systemError) {
+    return failure(PathRefusal::because(PathRefusal::Reason::failed, source, systemError));
   };
   const auto notRegularFile = [] {
     return std::optional<QString>(qt::localized("抓包文件的位置上不是普通文件（例如命名管道或文件夹），无法导出。"));
@@ -44,27 +47,30 @@ std::optional<QString> replaceWithCopy(const std::filesystem::path& source, cons
   // Through the data folder as checked now, never by the path: a folder swapped into it after the
   // check gives nothing of its own.
   const auto folder = FolderHandle::open(source.has_parent_path() ? source.parent_path() : ".", FolderHandle::Use::read);
-  if (!folder) return failure(folder.refusal.errorCode(), source);
+  if (!folder) return failure(folder.refusal);
   FileOpening opened = folder.folder->openFile(source.filename().string(), O_RDONLY | O_NONBLOCK);
-  if (!opened) return opened.refusal.systemError == ELOOP ? notRegularFile() : failure(opened.refusal.errorCode(), source);
+  if (!opened) return opened.refusal.systemError == ELOOP ? notRegularFile() : failure(opened.refusal);
   const FileDescriptor input = std::move(opened.file);
   struct stat status {};
-  if (::fstat(input.get(), &status) != 0) return failure(lastError(), source);
+  if (::fstat(input.get(), &status) != 0) return sourceFailure(errno);
   if (!S_ISREG(status.st_mode)) return notRegularFile();
   std::vector<char> buffer(kCopyBufferBytes);
+  int readError = 0;
   const bool copied = writeFileAtomically(destination, [&](int output) {
     for (;;) {
       const auto count = ::read(input.get(), buffer.data(), buffer.size());
       if (count < 0) {
         if (errno == EINTR) continue;
+        readError = errno;
         return false;
       }
       if (count == 0) return true;
       if (!writeAll(output, std::string_view(buffer.data(), static_cast<std::size_t>(count)))) return false;
     }
   });
-  if (!copied) return failure(lastError(), destination);
-  return std::nullopt;
+  if (copied) return std::nullopt;
+  if (readError != 0) return sourceFailure(readError);
+  return failure(WriteRefusal::ofFile(destination, errno));
 }
 
 }  // namespace

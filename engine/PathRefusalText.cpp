@@ -37,6 +37,15 @@ std::string PathRefusalText::ownerName(uid_t owner) {
 
 std::string PathRefusalText::reason(const PathRefusal& refusal, const std::filesystem::path& subject) {
   using Reason = PathRefusal::Reason;
+  if (!refusal.unmade.empty()) {
+    // What was missing, then why the folder it was to be made in refused it.
+    PathRefusal folder = refusal;
+    folder.unmade.clear();
+    const std::string why = reason(folder, subject);
+    return refusal.unmade == subject
+               ? localizedFormat("它不存在，也无法创建，因为%@", why)
+               : localizedFormat("“%1$@”不存在，也无法创建，因为%2$@", displayedPath(refusal.unmade), why);
+  }
   const bool itself = refusal.where == subject;
   const std::string where = displayedPath(refusal.where);
   switch (refusal.reason) {
@@ -59,6 +68,8 @@ std::string PathRefusalText::reason(const PathRefusal& refusal, const std::files
       return itself ? localized("其他用户可以写入它，而它没有粘滞位")
                     : localizedFormat("其他用户可以写入“%@”，而它没有粘滞位", where);
     case Reason::symbolicLink: return itself ? localized("它是一个符号链接") : localizedFormat("“%@”是一个符号链接", where);
+    case Reason::notWritable:
+      return itself ? localized("没有在其中写入的权限") : localizedFormat("没有在“%@”中写入的权限", where);
     case Reason::failed: break;
   }
   return systemReason(refusal.systemError, refusal.where, subject);

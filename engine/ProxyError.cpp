@@ -46,8 +46,6 @@ ProxyError ProxyError::certificatePreparationFailed(std::string description) {
 
 ProxyError ProxyError::invalidPort() { return ProxyError(Kind::invalidPort, {}, {}); }
 
-ProxyError ProxyError::system(std::error_code error) { return ProxyError(Kind::system, error.message(), error); }
-
 std::string ProxyError::localizedDescription() const {
   switch (kind_) {
     case Kind::listenerFailed:
@@ -57,7 +55,9 @@ std::string ProxyError::localizedDescription() const {
     // Looked up again, so an error of the engine's own (a capture file that is no regular file)
     // speaks the current language.
     case Kind::system: {
-      if (!refused_) return systemError_ ? systemError_.message() : detail_;
+      // The writer's own refusals speak the interface language; every other error comes with the
+      // part refused, so the system's English never stands here.
+      if (!refused_) return systemError_.message();
       const auto file = captureFolder_ / std::string(kCaptureFileName);
       if (refused_->where == file)
         return localizedFormat("无法写入抓包文件“%1$@”：%2$@。", PathRefusalText::displayedPath(file),

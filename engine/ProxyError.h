@@ -17,8 +17,8 @@ class ProxyError {
     listenerFailed,                // the listening socket could not bind or listen
     certificatePreparationFailed,  // the root certificate authority for decryption is not ready
     invalidPort,                   // port 0
-    system,                        // the capture folder or file, or the socket itself: the system's error as is,
-                                   // or the capture writer's own refusal (CaptureFileError), localized
+    system,                        // the capture folder or file: the part refused and why, or the capture
+                                   // writer's own refusal (CaptureFileError), localized
   };
 
   static ProxyError listenerFailed(std::string description);
@@ -26,7 +26,6 @@ class ProxyError {
   static ProxyError listenerFailed(int systemError, std::uint16_t port);
   static ProxyError certificatePreparationFailed(std::string description);
   static ProxyError invalidPort();
-  static ProxyError system(std::error_code error);
   // The capture file in `folder` could not be opened; `refused` names the part and why (the
   // folder's check, or the file itself), for the words the user is shown.
   static ProxyError captureFile(const std::filesystem::path& folder, std::error_code error, PathRefusal refused);

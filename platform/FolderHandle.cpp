@@ -18,6 +18,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DescriptorIO.h"
+#include "platform/WriteRefusal.h"
 
 namespace nimbra {
 namespace {
@@ -193,13 +194,25 @@ class FolderWalk {
     return std::nullopt;
   }
 
-  // Opens one part below the folder reached, making it when the use asks for that.
+  // Opens one part below the folder reached.
   FileDescriptor openPart(const Part& part) {
     return FileDescriptor(::openat(current_.get(), part.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   }
 
-  FileDescriptor makePart(const Part& part) {
-    if (::mkdirat(current_.get(), part.name.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return {};
+  // Makes the missing part `here`; one that cannot be made is told by the folder that refused it
+  // (in unmadeRefusal_).
+  FileDescriptor makePart(const Part& part, const std::filesystem::path& here) {
+    if (::mkdirat(current_.get(), part.name.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
+      const int error = errno;
+      struct stat folder {};
+      if (::fstat(current_.get(), &folder) == 0) {
+        unmadeRefusal_ = WriteRefusal::inFolder(folder, reached_, error);
+        unmadeRefusal_->unmade = here;
+        unmadeRefusal_->via = via_;
+      }
+      errno = error;
+      return {};
+    }
     return openPart(part);
   }
 
@@ -208,10 +221,13 @@ class FolderWalk {
     FileDescriptor next = openPart(part);
     if (!next && errno == ENOENT && part.asWritten && keepsPrivate()) {
       if (auto refused = refusedForAnotherProgram()) return refused;
-      next = makePart(part);
+      next = makePart(part, here);
     }
     if (!next) {
-      PathRefusal refused = refusalFor(errno, here, via_);
+      if (unmadeRefusal_) return std::exchange(unmadeRefusal_, std::nullopt);
+      const int error = errno;
+      // A name is looked up in the folder reached: refused the search, that folder cannot be entered.
+      PathRefusal refused = refusalFor(error, error == EACCES ? reached_ : here, via_);
       refused.namedByLink = !part.asWritten;
       return refused;
     }
@@ -290,6 +306,7 @@ class FolderWalk {
   int linksFollowed_ = 0;
   std::optional<PathRefusal> openToOthers_;
   PathRefusal refusalOfOpen_;
+  std::optional<PathRefusal> unmadeRefusal_;
 };
 
 bool FolderHandle::acceptsOwner(uid_t owner) { return owner == ::geteuid() || owner == 0; }

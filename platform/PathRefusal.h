@@ -31,6 +31,9 @@ struct PathRefusal {
     // A symbolic link where what is handed to another program must be the real folder or file (a
     // Firefox profile, its cert9.db), or one that leads out of the folder it was named in.
     symbolicLink,
+    // The user may not make or replace anything in the folder, though it is no read-only folder of
+    // theirs nor another user's: root's, or an access list or attribute refuses.
+    notWritable,
     // The system refused for a reason of its own (`systemError`).
     failed,
   };
@@ -47,6 +50,9 @@ struct PathRefusal {
   // Whether `where` was named by a link's target rather than by the path asked for: missing, it is
   // a disk not mounted or a folder the user has yet to make, not a folder this program makes.
   bool namedByLink = false;
+  // The missing part of the path, below `where`, that was to be made in `where` when `where`
+  // refused it (the reason says why); empty when nothing was to be made.
+  std::filesystem::path unmade = {};
 
   static PathRefusal because(Reason reason, std::filesystem::path where, int systemError, uid_t owner = 0,
                              std::filesystem::path via = {}) {

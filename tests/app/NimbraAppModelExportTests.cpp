@@ -7,6 +7,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/CaptureLineBuilder.h"
 #include "tests/support/FolderSwap.h"
@@ -68,24 +69,73 @@ TEST_F(NimbraAppModelExportTest, ExportReplacesAnExistingFileWithAPrivateCopy) {
   EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
 }
 
-// The notice names where the copy was to go and why, in the window's language.
+// The notice names the folder the copy could not go into and why (made read-only by the user,
+// root's, another user's), in the window's language, and the file already there stays as it was.
 TEST_F(NimbraAppModelExportTest, AnUnwritableFolderKeepsTheOldFileAndShowsTheError) {
   testing::replaceFile(environment.captureFile(), "captured line\n");
-  const auto destination = destinationFolder / "export.jsonl";
-  testing::replaceFile(destination, "keep me\n");
-  std::optional<std::filesystem::path> written;
-  {
-    // Root writes into read-only folders.
-    testing::AsOrdinaryUser user({destinationFolder.path(), environment.captureFile().parent_path()});
-    ::chmod(destinationFolder.path().c_str(), 0500);
-    written = exportTo(destination);
-    ::chmod(destinationFolder.path().c_str(), 0700);
+  const auto readOnly = destinationFolder / "read-only";
+  const auto roots = destinationFolder / "roots";
+  const auto theirs = destinationFolder / "theirs";
+  for (const auto& folder : {readOnly, roots, theirs}) {
+    std::filesystem::create_directory(folder);
+    testing::replaceFile(folder / "export.jsonl", "keep me\n");
+    ::chmod(folder.c_str(), 0755);
   }
-  EXPECT_FALSE(written);
-  EXPECT_EQ(contentsOf(destination), "keep me\n");
-  ASSERT_TRUE(model->alertMessage());
-  EXPECT_EQ(model->alertMessage(), qt::localizedFormat("无法把抓包文件导出到“%1$@”：%2$@", QString::fromStdString(destination.string()),
-                                                       qt::localized("没有访问它的权限")));
+  ::chmod(readOnly.c_str(), 0500);
+  const std::string other = std::to_string(testing::kAnotherUser);
+  const struct {
+    const char* what;
+    bool needsRoot;  // only root hands a folder to root or another user
+    std::filesystem::path folder;
+    std::string chinese;  // the reason in the Chinese window
+    std::string english;  // and in the English one
+  } cases[] = {
+      {"read-only", false, readOnly, "“" + readOnly.string() + "”是只读的", readOnly.string() + " is read-only"},
+      {"root's", true, roots, "没有在“" + roots.string() + "”中写入的权限",
+       "there is no permission to write in " + roots.string()},
+      {"another user's", true, theirs, "“" + theirs.string() + "”属于另一个用户“" + other + "”",
+       theirs.string() + " belongs to another user, " + other},
+  };
+  if (testing::canHandOverFiles()) testing::handToAnotherUser(theirs);
+  bool skipped = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !testing::canHandOverFiles()) {
+      skipped = true;
+      continue;
+    }
+    const auto destination = c.folder / "export.jsonl";
+    for (const std::string_view language : {"zh-Hans", "en", "ja", "ko"}) {
+      SCOPED_TRACE(std::string(language));
+      setInterfaceLanguage(language);
+      model->setAlertMessage(std::nullopt);
+      std::optional<std::filesystem::path> written;
+      {
+        // Root writes into every folder: the user here is an ordinary one, who owns the read-only
+        // folder and not the others.
+        testing::AsOrdinaryUser user({readOnly, environment.captureFile().parent_path()}, {roots, theirs});
+        written = exportTo(destination);
+      }
+      EXPECT_FALSE(written);
+      EXPECT_EQ(contentsOf(destination), "keep me\n");
+      ASSERT_TRUE(model->alertMessage());
+      const std::string said = model->alertMessage()->toStdString();
+      if (language == "zh-Hans") {
+        EXPECT_EQ(said, "无法把抓包文件导出到“" + destination.string() + "”：" + c.chinese);
+      } else if (language == "en") {
+        EXPECT_EQ(said, "Could not export the capture file to " + destination.string() + ": " + c.english);
+      } else {
+        EXPECT_EQ(said.find(c.chinese), std::string::npos) << "in the window's language: " << said;
+        // The folder on its own, in the quotes of the window's language.
+        EXPECT_TRUE(said.find(c.folder.string() + "」") != std::string::npos ||
+                    said.find(c.folder.string() + "”") != std::string::npos)
+            << said;
+      }
+    }
+  }
+  setInterfaceLanguage(kDefaultInterfaceLanguageCode);
+  ::chmod(readOnly.c_str(), 0700);
+  if (skipped) GTEST_SKIP() << "the rows of root's and another user's folders need root";
 }
 
 TEST_F(NimbraAppModelExportTest, ACopyThatFailsHalfwayKeepsTheOldFileAndLeavesNoTemporaryFile) {

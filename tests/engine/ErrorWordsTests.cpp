@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -6,13 +8,19 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/LocalCaptureWriter.h"
 #include "engine/PathRefusalText.h"
 #include "engine/ProxyError.h"
 #include "engine/TunnelManager.h"
 #include "engine/UnreadableSettingsFileNotice.h"
+#include "engine/tls/CertificateIssuer.h"
+#include "engine/tls/RootCertificateExport.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace nimbra {
@@ -138,6 +146,102 @@ TEST_F(ErrorWordsTest, EachCauseNamesItsPlaceAndReasonInEveryLanguage) {
       }
     }
   }
+}
+
+// A folder of the program's that is missing and cannot be made is told as missing, with the folder
+// that refused to make it and why (root's, or one the user made read-only); a folder that cannot
+// be entered is the one named, not the part below it. The same in every place that makes its
+// folder (the data folder, the certificate folder) and in every language.
+TEST_F(ErrorWordsTest, AFolderThatCannotBeMadeOrEnteredNamesTheFolderThatRefused) {
+  testing::TemporaryFolder root;
+  const auto roots = root / "roots";         // root's, 0755: /run/user as it is
+  const auto closed = root / "closed";       // root's, 0700: /root after su
+  const auto readOnly = root / "read-only";  // the user's own, write permission taken
+  for (const auto& [folder, mode] : {std::pair{roots, 0755}, std::pair{closed, 0700}, std::pair{readOnly, 0500}}) {
+    std::filesystem::create_directory(folder);
+    ::chmod(folder.c_str(), static_cast<mode_t>(mode));
+  }
+  const struct {
+    const char* what;
+    bool needsRoot;  // a folder of root's is made only by root
+    std::filesystem::path folder;
+    std::string chinese;  // the clause in the Chinese window
+    std::string english;  // and in the English one
+    std::vector<std::string> named;
+  } cases[] = {
+      {"missing under a folder of root's", true, roots / "1000" / "nimbra-zorve",
+       "“" + (roots / "1000").string() + "”不存在，也无法创建，因为没有在“" + roots.string() + "”中写入的权限",
+       (roots / "1000").string() + " does not exist and cannot be made because there is no permission to write in " +
+           roots.string(),
+       {(roots / "1000").string(), roots.string()}},
+      {"itself missing under a folder of root's", true, roots / "nimbra-zorve",
+       "它不存在，也无法创建，因为没有在“" + roots.string() + "”中写入的权限",
+       "it does not exist and cannot be made because there is no permission to write in " + roots.string(),
+       {roots.string()}},
+      {"missing under a read-only folder of the user's", false, readOnly / "share" / "nimbra-zorve",
+       "“" + (readOnly / "share").string() + "”不存在，也无法创建，因为“" + readOnly.string() + "”是只读的",
+       (readOnly / "share").string() + " does not exist and cannot be made because " + readOnly.string() + " is read-only",
+       {(readOnly / "share").string(), readOnly.string()}},
+      {"below a folder of root's that cannot be entered", true, closed / "share" / "nimbra-zorve",
+       "没有进入“" + closed.string() + "”的权限", "there is no permission to enter " + closed.string(), {closed.string()}},
+  };
+  const auto certificate = tls::makeRootCertificate(std::time(nullptr));
+  ASSERT_TRUE(certificate);
+  const struct {
+    const char* what;
+    std::function<std::string(const std::filesystem::path&)> words;
+  } places[] = {
+      {"the data folder",
+       [](const std::filesystem::path& folder) {
+         std::error_code error;
+         PathRefusal refused;
+         EXPECT_FALSE(LocalCaptureWriter::open(folder, {}, error, &refused));
+         return ProxyError::captureFile(folder, error, refused).localizedDescription();
+       }},
+      {"the certificate folder",
+       [&](const std::filesystem::path& folder) {
+         const auto exported = tls::exportRootCertificate(certificate->certificate.get(), folder);
+         EXPECT_FALSE(exported.succeeded);
+         return exported.message;
+       }},
+  };
+  bool skipped = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !testing::canHandOverFiles()) {
+      skipped = true;
+      continue;
+    }
+    for (const auto& place : places) {
+      SCOPED_TRACE(place.what);
+      for (const std::string_view language : {"zh-Hans", "en", "ja", "ko"}) {
+        SCOPED_TRACE(std::string(language));
+        setInterfaceLanguage(language);
+        std::string words;
+        {
+          // Root makes any folder anywhere: the user here is an ordinary one.
+          testing::AsOrdinaryUser user({readOnly});
+          words = place.words(c.folder);
+        }
+        if (language == "zh-Hans") {
+          // The clause ends the sentence: the part named is the whole path, not the start of one.
+          EXPECT_NE(words.find(c.chinese + "。"), std::string::npos) << words;
+        }
+        if (language == "en") {
+          EXPECT_NE(words.find(c.english + "."), std::string::npos) << words;
+          EXPECT_FALSE(holdsCJK(words)) << words;
+        }
+        if (language == "ja" || language == "ko") {
+          EXPECT_EQ(words.find(c.chinese), std::string::npos) << "in the window's language: " << words;
+          for (const auto& named : c.named) EXPECT_NE(words.find(named), std::string::npos) << words;
+        }
+        EXPECT_EQ(words.find(std::strerror(EACCES)), std::string::npos) << words;
+      }
+    }
+    EXPECT_FALSE(std::filesystem::exists(c.folder));
+  }
+  ::chmod(readOnly.c_str(), 0700);
+  if (skipped) GTEST_SKIP() << "the rows of root's folders need root to make them";
 }
 
 // A clause names the part refused when it is not the file or folder the sentence is about.

@@ -83,6 +83,7 @@ std::string reasonText(const CaptureFileReadError& error) {
     case Reason::notAFolder: return where + std::generic_category().message(ENOTDIR);
     case Reason::openToOtherUsers: return where + "other users may write it and it lacks the sticky bit";
     case Reason::symbolicLink: return where + "a symbolic link";
+    case Reason::notWritable: return where + "no permission to write in it";
     case Reason::failed: break;
   }
   return where + std::generic_category().message(refusal.systemError);

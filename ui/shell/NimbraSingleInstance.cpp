@@ -41,6 +41,20 @@ std::optional<sockaddr_un> addressIn(const FolderHandle& folder, const char* nam
   return address;
 }
 
+// Why the lock file could not be opened in the checked folder: one left by a run as root (or
+// made read-only) is named with its owner or its mode, not as a folder that cannot be entered.
+PathRefusal lockRefusal(const FolderHandle& folder, int error) {
+  using Reason = PathRefusal::Reason;
+  const auto lock = folder.reached() / kLockName;
+  struct stat status {};
+  if (::fstatat(folder.descriptor(), kLockName, &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return error == EACCES || error == EPERM ? PathRefusal::because(Reason::notWritable, folder.reached(), error)
+                                             : PathRefusal::because(Reason::failed, lock, error);
+  if (status.st_uid != ::geteuid()) return PathRefusal::because(Reason::anotherUsersFile, lock, error, status.st_uid);
+  if (error == EACCES) return PathRefusal::because(Reason::readOnly, lock, error);
+  return PathRefusal::because(Reason::failed, lock, error);
+}
+
 }  // namespace
 
 NimbraSingleInstance::NimbraSingleInstance(std::vector<std::filesystem::path> runtimeFolders, QObject* parent)
@@ -76,8 +90,7 @@ NimbraSingleInstance::Role NimbraSingleInstance::start(std::chrono::milliseconds
     }
     FileDescriptor lock(::openat(opening.folder->descriptor(), kLockName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) {
-      const int error = errno;
-      refused_.push_back({candidate, PathRefusal::because(PathRefusal::Reason::failed, opening.folder->reached() / kLockName, error)});
+      refused_.push_back({candidate, lockRefusal(*opening.folder, errno)});
       continue;
     }
     folder_ = std::move(opening.folder);

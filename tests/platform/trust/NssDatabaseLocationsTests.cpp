@@ -43,6 +43,7 @@ std::string reasonName(PathRefusal::Reason reason) {
     case Reason::notAFolder: return "notAFolder";
     case Reason::openToOtherUsers: return "openToOtherUsers";
     case Reason::symbolicLink: return "symbolicLink";
+    case Reason::notWritable: return "notWritable";
     case Reason::failed: return "failed";
   }
   return "?";

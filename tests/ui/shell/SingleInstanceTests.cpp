@@ -95,6 +95,12 @@ TEST(SingleInstance, NoUsableFolderRunsAloneAndNamesEachFolderAndWhy) {
   testing::handToAnotherUser(theirs);
   const auto notAFolder = folder.path() / "file";
   { std::ofstream(notAFolder) << "a file"; }
+  // The user's own folder, holding the lock a run as root left in it.
+  const auto rootsLock = folder.path() / "roots-lock";
+  std::filesystem::create_directories(rootsLock);
+  ::chmod(rootsLock.c_str(), 0700);
+  { std::ofstream(rootsLock / "instance.lock") << ""; }
+  ::chmod((rootsLock / "instance.lock").c_str(), 0600);
   const auto other = std::to_string(testing::kAnotherUser);
 
   const struct {
@@ -108,14 +114,85 @@ TEST(SingleInstance, NoUsableFolderRunsAloneAndNamesEachFolderAndWhy) {
       {"en", {theirs, notAFolder},
        "This window runs on its own: neither the folder " + theirs.string() + " (it belongs to another user, " + other +
            ") nor " + notAFolder.string() + " (it is not a folder) can be used. Starting Nimbra Zorve again opens another window."},
+      {"zh-Hans", {rootsLock},
+       "这个窗口将单独运行：无法使用文件夹“" + rootsLock.string() + "”，“" + (rootsLock / "instance.lock").string() +
+           "”属于另一个用户“root”。再次启动 Nimbra Zorve 会打开另一个窗口。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     setInterfaceLanguage(c.language);
+    // Root opens any lock: the user here is an ordinary one.
+    testing::AsOrdinaryUser user({rootsLock}, {rootsLock / "instance.lock"});
     NimbraSingleInstance instance(c.folders);
     EXPECT_EQ(instance.start(), Role::unchecked);
     EXPECT_EQ(instance.runsAloneNotice().value_or(QString()).toStdString(), c.said);
   }
+  setInterfaceLanguage(kDefaultInterfaceLanguageCode);
+}
+
+// XDG_RUNTIME_DIR naming /run/user/<uid> before it is made: the folder is missing, and /run/user,
+// root's, refused to make it. The notice says so, naming both, in the window's language.
+TEST(SingleInstance, ARuntimeFolderThatCannotBeMadeIsToldAsMissingWithTheFolderThatRefusedIt) {
+  if (!testing::canHandOverFiles()) GTEST_SKIP() << "only root makes a folder of root's to refuse the user";
+  testing::TemporaryFolder folder;
+  ::chmod(folder.path().c_str(), 0755);
+  const auto runUser = folder.path() / "run-user";
+  std::filesystem::create_directory(runUser);
+  ::chmod(runUser.c_str(), 0755);
+  const auto missing = runUser / "1000";
+  const auto runtime = missing / "nimbra-zorve";
+  const auto fallback = folder.path() / "nimbra-zorve-1000";
+  std::filesystem::create_directory(fallback);
+  testing::handToAnotherUser(fallback);
+  const auto other = std::to_string(testing::kAnotherUser);
+
+  const struct {
+    const char* language;
+    std::string said;  // exactly, where it is written out
+  } cases[] = {
+      {"zh-Hans", "这个窗口将单独运行：无法使用文件夹“" + runtime.string() + "”，“" + missing.string() +
+                      "”不存在，也无法创建，因为没有在“" + runUser.string() + "”中写入的权限。再次启动 Nimbra Zorve 会打开另一个窗口。"},
+      {"en", "This window runs on its own: the folder " + runtime.string() + " cannot be used, as " + missing.string() +
+                 " does not exist and cannot be made because there is no permission to write in " + runUser.string() +
+                 ". Starting Nimbra Zorve again opens another window."},
+      {"ja", {}},
+      {"ko", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    setInterfaceLanguage(c.language);
+    std::string said;
+    {
+      // Root makes folders anywhere: the user here is an ordinary one.
+      testing::AsOrdinaryUser user({});
+      NimbraSingleInstance instance(runtime);
+      EXPECT_EQ(instance.start(), Role::unchecked);
+      said = instance.runsAloneNotice().value_or(QString()).toStdString();
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    if (!c.said.empty()) {
+      EXPECT_EQ(said, c.said);
+      continue;
+    }
+    EXPECT_EQ(said.find("不存在"), std::string::npos) << "in the window's language: " << said;
+    for (const auto& named : {runtime, missing, runUser}) {
+      EXPECT_TRUE(said.find(named.string() + "」") != std::string::npos || said.find(named.string() + "”") != std::string::npos)
+          << named << " in " << said;
+    }
+  }
+  // Beside the fallback of another user's, both folders are named, each with its reason.
+  setInterfaceLanguage("zh-Hans");
+  std::string said;
+  {
+    testing::AsOrdinaryUser user({});
+    NimbraSingleInstance instance(std::vector<std::filesystem::path>{runtime, fallback});
+    EXPECT_EQ(instance.start(), Role::unchecked);
+    said = instance.runsAloneNotice().value_or(QString()).toStdString();
+  }
+  EXPECT_EQ(said,
+            "这个窗口将单独运行：无法使用文件夹“" + runtime.string() + "”（“" + missing.string() +
+                "”不存在，也无法创建，因为没有在“" + runUser.string() + "”中写入的权限），也无法使用“" + fallback.string() +
+                "”（它属于另一个用户“" + other + "”）。再次启动 Nimbra Zorve 会打开另一个窗口。");
   setInterfaceLanguage(kDefaultInterfaceLanguageCode);
 }
 
