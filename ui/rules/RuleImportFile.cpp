@@ -17,6 +17,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 RuleImportRead failure(RuleImportReadError error) { return RuleImportRead{{}, error}; }
 
+RuleImportRead unreadable(int systemError) { return RuleImportRead{{}, RuleImportReadError::unreadable, systemError}; }
+
 }  // namespace
 
 RuleImportRead decodeRuleImportBytes(std::string bytes) {
@@ -29,9 +31,9 @@ RuleImportRead decodeRuleImportBytes(std::string bytes) {
 RuleImportRead readRuleImportFile(const std::filesystem::path& path) {
   // O_NONBLOCK: opening a named pipe for reading must not wait for a writer.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!file) return failure(RuleImportReadError::unreadable);
+  if (!file) return unreadable(errno);
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return failure(RuleImportReadError::unreadable);
+  if (::fstat(file.get(), &status) != 0) return unreadable(errno);
   if (!S_ISREG(status.st_mode)) return failure(RuleImportReadError::notRegularFile);
   if (status.st_size < 0 || static_cast<std::uintmax_t>(status.st_size) > kRuleImportLimitBytes)
     return failure(RuleImportReadError::tooLarge);
@@ -44,7 +46,7 @@ RuleImportRead readRuleImportFile(const std::filesystem::path& path) {
     const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return failure(RuleImportReadError::unreadable);
+      return unreadable(errno);
     }
     if (got == 0) break;
     bytes.append(chunk, static_cast<std::size_t>(got));

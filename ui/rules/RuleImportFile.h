@@ -18,6 +18,8 @@ enum class RuleImportReadError {
 struct RuleImportRead {
   std::string text;  // the file's text, without a leading byte-order mark
   std::optional<RuleImportReadError> error;
+  // For `unreadable`: the error number the system gave, so the user is told why in words.
+  int systemError = 0;
 
   bool ok() const { return !error.has_value(); }
 };

@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/NimbraAppModel.h"
+#include "app/PathWords.h"
 #include "app/QtLocalized.h"
 #include "platform/Uuid.h"
 #include "app/RuleDraftEditing.h"
@@ -32,9 +33,11 @@ bool ruleMatchesQuery(const CaptureRuleDraft& rule, const QString& query) {
          fromStd(captureActionLabel(rule.action)).toLower().contains(query);
 }
 
-QString importReadFailureMessage(RuleImportReadError error) {
-  switch (error) {
-    case RuleImportReadError::unreadable: return qt::localized("无法读取所选文件，请检查文件是否存在以及读取权限。");
+QString importReadFailureMessage(const RuleImportRead& read, const std::filesystem::path& path) {
+  switch (*read.error) {
+    case RuleImportReadError::unreadable:
+      return qt::localizedFormat("无法读取所选文件“%1$@”：%2$@。", PathWords::displayed(path),
+                                 PathWords::systemReason(read.systemError, path));
     case RuleImportReadError::notRegularFile: return qt::localized("所选项目不是普通文件，无法导入。");
     case RuleImportReadError::tooLarge: return qt::localized("规则文件超过 1 MiB，无法导入。");
     case RuleImportReadError::invalidUTF8: return qt::localized("规则文件不是有效的 UTF-8 文本。");
@@ -355,18 +358,18 @@ void RulesPageController::saveDraft() {
 
 void RulesPageController::importRulesFromFile(const std::filesystem::path& path) {
   auto* watcher = new QFutureWatcher<RuleImportRead>(this);
-  connect(watcher, &QFutureWatcher<RuleImportRead>::finished, this, [this, watcher] {
+  connect(watcher, &QFutureWatcher<RuleImportRead>::finished, this, [this, watcher, path] {
     const RuleImportRead read = watcher->result();
     watcher->deleteLater();
-    applyImportRead(read);
+    applyImportRead(read, path);
     emit importFinished();
   });
   watcher->setFuture(QtConcurrent::run([path] { return readRuleImportFile(path); }));
 }
 
-void RulesPageController::applyImportRead(const RuleImportRead& read) {
+void RulesPageController::applyImportRead(const RuleImportRead& read, const std::filesystem::path& path) {
   if (read.error) {
-    showRuleToast(NimbraToastStyle::error, qt::localized("无法导入规则文件"), importReadFailureMessage(*read.error));
+    showRuleToast(NimbraToastStyle::error, qt::localized("无法导入规则文件"), importReadFailureMessage(read, path));
     return;
   }
   applyImportedRuleText(read.text);

@@ -86,7 +86,7 @@ class RulesPageController final : public QObject {
 
   // Import: reads the file on the thread pool, then applies its text on the main thread.
   void importRulesFromFile(const std::filesystem::path& path);
-  void applyImportRead(const RuleImportRead& read);
+  void applyImportRead(const RuleImportRead& read, const std::filesystem::path& path);
   void applyImportedRuleText(const std::string& text);
 
   // --- Toasts ---

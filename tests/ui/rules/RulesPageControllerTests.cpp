@@ -490,7 +490,7 @@ TEST_F(RulesPageControllerTest, ImportingAFileReplacesAllRulesOrSaysWhyNot) {
 
   struct Case {
     const char* name;
-    std::string bytes;  // written to the file (a FIFO when "fifo")
+    std::string bytes;  // written to the file (a FIFO when "fifo", nothing when "missing")
     Style style;
     std::string title;
     std::string message;
@@ -518,6 +518,8 @@ TEST_F(RulesPageControllerTest, ImportingAFileReplacesAllRulesOrSaysWhyNot) {
       {"over 1 MiB", oversized + "tcp domain big.example full\n", Style::error, unreadable,
        "规则文件超过 1 MiB，无法导入。", previousLines},
       {"fifo", "fifo", Style::error, unreadable, "所选项目不是普通文件，无法导入。", previousLines},
+      // The file and why, in words: "{file}" stands for the chosen path.
+      {"missing", "missing", Style::error, unreadable, "无法读取所选文件“{file}”：它不存在。", previousLines},
   };
 
   int index = 0;
@@ -530,14 +532,16 @@ TEST_F(RulesPageControllerTest, ImportingAFileReplacesAllRulesOrSaysWhyNot) {
     const auto path = folder / ("rules-" + std::to_string(++index) + ".txt");
     if (c.bytes == "fifo") {
       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    } else {
+    } else if (c.bytes != "missing") {
       std::ofstream(path, std::ios::binary) << c.bytes;
     }
 
     QSignalSpy finished(controller.get(), &RulesPageController::importFinished);
     controller->importRulesFromFile(path);
     ASSERT_TRUE(finished.wait(5000));
-    expectToast(c.style, c.title, c.message);
+    std::string message = c.message;
+    if (const auto at = message.find("{file}"); at != std::string::npos) message.replace(at, 6, path.string());
+    expectToast(c.style, c.title, message);
     std::vector<std::string> lines;
     for (const auto& r : model->rules()) {
       lines.push_back(r.ruleLine());
