@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 
@@ -326,18 +327,51 @@ TEST_F(DesktopCertificateServicesTest, InstallWithoutTheHelperTrustsForTheUserAn
   const auto report = installReport(services);
   EXPECT_EQ(storeOutcomes(report), (std::vector<std::string>{".pki/nssdb changed", "system toolMissing"}));
   EXPECT_FALSE(report.complete());
-  EXPECT_EQ(report.systemStoreCommands, services.systemStoreInstallCommands(data.path()));
+  EXPECT_EQ(report.systemStoreCommands, services.systemStoreInstallCommands(data.path()).commands);
   const std::string der = readFile(data / "Nimbra-Root-CA.cer");
   // The browsers trust it; the system store, left alone, does not.
   EXPECT_EQ(evaluate(services, QByteArray(der.data(), static_cast<qsizetype>(der.size()))).state,
             CertificateTrustState::trusted(CertificateTrustState::TrustedBy::browsers));
   EXPECT_FALSE(std::filesystem::exists(tools / "calls"));
-  EXPECT_EQ(services.systemStoreInstallCommands(data.path()),
+  EXPECT_EQ(services.systemStoreInstallCommands(data.path()).commands,
             (QStringList{QString::fromStdString("sudo install -m 0644 '" + (data / "Nimbra-Root-CA.crt").string() +
                                                 "' /usr/local/share/ca-certificates/nimbra-zorve-root-ca.crt"),
                          QStringLiteral("sudo update-ca-certificates")}));
   EXPECT_EQ(services.systemStoreRemovalCommands().size(), 2);
-  EXPECT_TRUE(makeServices()->systemStoreInstallCommands(data.path()).isEmpty());
+  EXPECT_EQ(makeServices()->systemStoreInstallCommands(data.path()), CertificateServices::SystemStoreCommands{});
+}
+
+// Commands for a certificate file that cannot be read would fail at the administrator's terminal:
+// none are given, and the file and why are said instead.
+TEST_F(DesktopCertificateServicesTest, NoSystemStoreCommandsForACertificateFileThatCannotBeRead) {
+  auto config = configuration();
+  config.systemHelper.helper = tools / "not-installed";
+  DesktopCertificateServices services(mainThread, launcher, config);
+  installReport(services);
+  const auto file = data / "Nimbra-Root-CA.crt";
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    std::filesystem::path asked;
+    std::string why;
+  } cases[] = {
+      {"a folder in the file's place",
+       [&] {
+         std::filesystem::remove(file);
+         std::filesystem::create_directory(file);
+       },
+       data.path(), "这个位置是一个文件夹，不是文件"},
+      {"no file", [&] { std::filesystem::remove_all(file); }, data.path(), "它不存在"},
+      {"no data folder", [] {}, data / "gone", "“" + PathRefusalText::displayedPath(data / "gone") + "”不存在"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    const auto commands = services.systemStoreInstallCommands(c.asked);
+    EXPECT_TRUE(commands.commands.isEmpty());
+    EXPECT_EQ(commands.unavailable.value_or(QString()).toStdString(),
+              "无法读取文件“" + PathRefusalText::displayedPath(c.asked / "Nimbra-Root-CA.crt") + "”：" + c.why);
+  }
 }
 
 TEST_F(DesktopCertificateServicesTest, WithoutAReachableSecretServiceNothingIsGeneratedOrWritten) {
