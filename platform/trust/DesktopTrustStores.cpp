@@ -55,6 +55,13 @@ std::optional<PathRefusal> refusedAsAnotherUsers(const std::filesystem::path& fo
   return PathRefusal::because(PathRefusal::Reason::anotherUsersFolder, folder, EPERM, info.st_uid);
 }
 
+// Without a home folder neither the user database nor a Firefox profile can be found: both are
+// said to be left alone for that reason, not taken for databases that are not there.
+std::vector<TrustStoreChange> untouchedWithoutHome() {
+  return {{Store::userDatabase, {}, Outcome::noHomeFolder, "no home folder"},
+          {Store::firefoxProfile, {}, Outcome::noHomeFolder, "no home folder"}};
+}
+
 }  // namespace
 
 DesktopTrustConfiguration DesktopTrustConfiguration::forCurrentUser() {
@@ -92,7 +99,7 @@ DesktopStoreTrust DesktopTrustStores::trustOf(X509* certificate) const {
 }
 
 std::vector<TrustStoreChange> DesktopTrustStores::installIntoUserStores(X509* certificate) const {
-  if (configuration_.home.empty()) return {{Store::userDatabase, {}, Outcome::failed, "no home folder"}};
+  if (configuration_.home.empty()) return untouchedWithoutHome();
   const NssDatabaseLocations found = locations();
   // Checked before anything is made: a database certutil may not be given is left as it is.
   const NssDatabaseCheck user = checkNssDatabase(found.userDatabase);
@@ -126,7 +133,7 @@ std::vector<TrustStoreChange> DesktopTrustStores::installIntoUserStores(X509* ce
 }
 
 std::vector<TrustStoreChange> DesktopTrustStores::removeFromUserStores() const {
-  if (configuration_.home.empty()) return {};
+  if (configuration_.home.empty()) return untouchedWithoutHome();
   const NssDatabaseLocations found = locations();
   const NssDatabaseCheck user = checkNssDatabase(found.userDatabase);
   const bool noUserDatabase = user.state == NssDatabaseCheck::State::absent;

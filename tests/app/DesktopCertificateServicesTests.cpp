@@ -148,7 +148,8 @@ class DesktopCertificateServicesTest : public ::testing::Test {
   // Each store of a report as "<store> <outcome>", the store named by its folder below the home
   // folder ("system" for the system store).
   std::vector<std::string> storeOutcomes(const CertificateStoreReport& report) const {
-    static const char* const kOutcomes[] = {"changed", "alreadyDone", "toolMissing", "dismissed", "notAuthorized", "failed"};
+    static const char* const kOutcomes[] = {"changed",       "alreadyDone", "toolMissing", "dismissed",
+                                            "notAuthorized", "failed",      "noHomeFolder"};
     std::vector<std::string> lines;
     for (const auto& change : report.changes) {
       const std::string store = change.store == Store::systemStore ? std::string("system")
@@ -846,6 +847,54 @@ TEST_F(DesktopCertificateServicesTest, BelowAFolderOthersMayWriteNothingIsMadeOr
     EXPECT_EQ(withoutDatabase[1].outcome, QStringLiteral("没有找到带有证书库的配置文件"));
     EXPECT_EQ(std::filesystem::exists(sharedHome / ".pki"), c.userDatabaseThere);
   }
+}
+
+// A user database folder the user made read-only (and open to group and other to read) is left
+// as it is: nothing made in it, its mode kept, and its row says it is read-only.
+TEST_F(DesktopCertificateServicesTest, AUserDatabaseFolderMadeReadOnlyIsLeftAsItIsAndSaysSo) {
+  std::filesystem::create_directories(userDatabase());
+  ::chmod((home / ".pki").c_str(), 0700);
+  ::chmod(userDatabase().c_str(), 0555);
+  auto config = configuration();
+  config.systemHelper.helper = tools / "not-installed";
+  DesktopCertificateServices services(mainThread, launcher, config);
+  const auto report = installReport(services);
+  struct stat info {};
+  ASSERT_EQ(::stat(userDatabase().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0555u) << "its mode is kept";
+  EXPECT_TRUE(std::filesystem::is_empty(userDatabase())) << "nothing made in it";
+  ::chmod(userDatabase().c_str(), 0700);
+  ASSERT_FALSE(report.changes.empty());
+  EXPECT_EQ(storeOutcomes(report).front(), ".pki/nssdb failed");
+  ASSERT_TRUE(report.changes.front().refusal.has_value());
+  EXPECT_EQ(report.changes.front().refusal->reason, PathRefusal::Reason::readOnly);
+  EXPECT_EQ(report.lines().front().outcome, QStringLiteral("未更改：它是只读的"));
+}
+
+// Without a home folder neither the user database nor a Firefox profile can be found: each says
+// so, on installing and on removing, rather than that certutil did not finish or that no profile
+// is there.
+TEST_F(DesktopCertificateServicesTest, WithoutAHomeFolderTheUserStoresSayThereIsNone) {
+  auto config = configuration();
+  config.trustStores.home.clear();
+  config.trustStores.configFolder.clear();
+  config.systemHelper.helper = tools / "not-installed";
+  DesktopCertificateServices services(mainThread, launcher, config);
+  const std::vector<std::string> userStores{"用户证书库 ~/.pki/nssdb | 未更改：没有主文件夹（未设置 HOME）",
+                                            "Firefox | 未更改：没有主文件夹（未设置 HOME）"};
+  const auto userLines = [](const CertificateStoreReport& report) {
+    std::vector<std::string> lines;
+    for (const auto& line : report.lines()) {
+      if (line.store.startsWith(QStringLiteral("系统证书库"))) continue;
+      lines.push_back(line.store.toStdString() + " | " + line.outcome.toStdString());
+    }
+    return lines;
+  };
+  const auto installed = installReport(services);
+  EXPECT_EQ(userLines(installed), userStores);
+  EXPECT_FALSE(installed.complete());
+  EXPECT_EQ(userLines(removeFromStores(services)), userStores);
+  EXPECT_FALSE(std::filesystem::exists(home / ".pki")) << "nothing made";
 }
 
 // A certificate file that cannot be removed (a folder in its place) is named with the reason
