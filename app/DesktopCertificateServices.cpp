@@ -53,6 +53,12 @@ CertificateTrustState stateOf(trust::DesktopStoreTrust trust) {
     return CertificateTrustState::trusted(browsers && system ? TrustedBy::browsersAndSystem
                                                              : (browsers ? TrustedBy::browsers : TrustedBy::system));
   }
+  // A database left unread may hold it: the root is not said to be missing from it.
+  if (trust.unread) {
+    return CertificateTrustState::unavailable(qt::localizedFormat(
+        "无法读取证书库“%1$@”：%2$@。", QString::fromStdString(PathRefusalText::displayedPath(trust.unread->folder)),
+        QString::fromStdString(PathRefusalText::reason(trust.unread->refusal, trust.unread->folder))));
+  }
   return trust.strongest() == StoreTrust::installed ? CertificateTrustState::installedNotTrusted()
                                                     : CertificateTrustState::notInstalled();
 }

@@ -91,9 +91,17 @@ DesktopStoreTrust DesktopTrustStores::trustOf(X509* certificate) const {
   trust.system = systemTrustOf(certificate);
   if (!configuration_.certutil || configuration_.home.empty()) return trust;
   const CertificateDer der = derOf(certificate);
-  for (const auto& folder : locations().existingDatabases()) {
+  const NssDatabaseLocations found = locations();
+  for (const auto& folder : found.existingDatabases()) {
     if (trust.browsers == StoreTrust::trusted) break;
-    if (const auto found = database(folder).trustOf(der)) trust.browsers = strongerTrust(trust.browsers, *found);
+    if (const auto held = database(folder).trustOf(der)) trust.browsers = strongerTrust(trust.browsers, *held);
+  }
+  if (trust.browsers == StoreTrust::trusted) return trust;
+  // A database that is there but not read may hold it: not taken for one that does not.
+  if (const auto user = checkNssDatabase(found.userDatabase); user.state == NssDatabaseCheck::State::refused) {
+    trust.unread = RefusedNssDatabase{found.userDatabase, user.refusal};
+  } else if (!found.refusedFirefoxProfiles.empty()) {
+    trust.unread = found.refusedFirefoxProfiles.front();
   }
   return trust;
 }

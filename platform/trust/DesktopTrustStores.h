@@ -37,8 +37,10 @@ class DesktopTrustStores {
 
   // How the browsers' databases and the system store hold the exact certificate. The browsers'
   // databases are ORed: trusted when any of them trusts it, installed when any holds it without
-  // trust, absent otherwise. A database that cannot be read is skipped; without certutil or a
-  // home folder the browsers' databases count as absent.
+  // trust, absent otherwise. A database certutil cannot read is skipped; one that is there but
+  // refused (checkNssDatabase, NssDatabaseLocations::refusedFirefoxProfiles) is named in `unread`
+  // when no database read trusts it; without certutil or a home folder the browsers' databases
+  // count as absent.
   DesktopStoreTrust trustOf(X509* certificate) const;
   // The system store alone.
   StoreTrust systemTrustOf(X509* certificate) const;

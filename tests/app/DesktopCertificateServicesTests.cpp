@@ -236,6 +236,31 @@ TEST_F(DesktopCertificateServicesTest, TrustStateFollowsTheStoresThatHoldTheExac
   }
 }
 
+// A database that is there but left unread (below a folder others may write) may hold the root:
+// when no store read trusts it, the check names that database and why rather than saying the root
+// is not installed; a store that trusts it still says so.
+TEST_F(DesktopCertificateServicesTest, ADatabaseLeftUnreadIsNamedWithWhyNotTakenForOneWithoutTheRoot) {
+  const TestIdentity ours = makeRootLikeCertificate();
+  TemporaryFolder top;
+  const auto shared = top / "shared";
+  const auto sharedHome = shared / "home";
+  const auto database = sharedHome / ".pki/nssdb";
+  makeNssDatabase(database);
+  addToNssDatabase(database, ours.certificate.get(), "Nimbra Zorve Root CA", "C,,");
+  std::filesystem::permissions(shared, static_cast<std::filesystem::perms>(0777));
+  auto config = configuration();
+  config.trustStores.home = sharedHome;
+  DesktopCertificateServices services(mainThread, launcher, config);
+  const QString words = QString::fromStdString("无法读取证书库“" + database.string() + "”：其他用户可以写入“" +
+                                               shared.string() + "”，而它没有粘滞位。");
+  EXPECT_EQ(evaluate(services, derBytes(ours.certificate.get())).state, CertificateTrustState::unavailable(words));
+
+  std::ofstream(tree.localFolder() / "nimbra-zorve-root-ca.crt") << testing::pemOf(ours.certificate.get());
+  ASSERT_TRUE(tree.update());
+  EXPECT_EQ(to_string(evaluate(services, derBytes(ours.certificate.get())).state),
+            to_string(CertificateTrustState::trusted(CertificateTrustState::TrustedBy::system)));
+}
+
 TEST_F(DesktopCertificateServicesTest, BytesThatAreNoCertificateAreUnavailableWithTheReason) {
   auto services = makeServices();
   for (const QByteArray& garbage : {QByteArray("not a certificate"), QByteArray(), QByteArray(4096, '\x30')}) {
