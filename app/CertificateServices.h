@@ -39,6 +39,14 @@ class CertificateServices {
     // Otherwise what the installation did in each store.
     std::optional<CertificateStoreReport> report;
   };
+  // The shell commands an administrator types for the system store's part by hand, or why there
+  // are none to give: the certificate file, or its folder, cannot be read (localized, naming it).
+  struct SystemStoreCommands {
+    QStringList commands;
+    std::optional<QString> unavailable;
+
+    friend bool operator==(const SystemStoreCommands&, const SystemStoreCommands&) = default;
+  };
   using TrustCompletion = std::function<void(TrustEvaluation)>;
   using InstallCompletion = std::function<void(InstallOutcome)>;
   using RemovalCompletion = std::function<void(RemovalOutcome)>;
@@ -68,9 +76,10 @@ class CertificateServices {
   virtual std::optional<QString> openKeychainAccess() = 0;
 
   // The shell commands an administrator can type to do the system store's part by hand, for builds
-  // without the privileged helper; empty when the helper is installed. `folder` holds the exported
-  // "Nimbra-Root-CA.crt".
-  virtual QStringList systemStoreInstallCommands(const std::filesystem::path& folder) const = 0;
+  // without the privileged helper; none when the helper is installed. `folder` holds the exported
+  // "Nimbra-Root-CA.crt": when it, or the file, cannot be read there are none, and `unavailable`
+  // says why.
+  virtual SystemStoreCommands systemStoreInstallCommands(const std::filesystem::path& folder) const = 0;
   virtual QStringList systemStoreRemovalCommands() const = 0;
 };
 

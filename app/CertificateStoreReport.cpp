@@ -23,6 +23,12 @@ QString shownPath(const std::filesystem::path& path, const std::filesystem::path
 }
 
 QString storeName(const trust::TrustStoreChange& change, const std::filesystem::path& home) {
+  // Without a home folder there is no path: the user database is named by where it is kept in
+  // every home, the Firefox profiles together.
+  if (change.location.empty()) {
+    if (change.store == Store::userDatabase) return qt::localizedFormat("用户证书库 %@", QStringLiteral("~/.pki/nssdb"));
+    if (change.store == Store::firefoxProfile) return QStringLiteral("Firefox");
+  }
   const QString path = shownPath(change.location, home);
   switch (change.store) {
     case Store::userDatabase: return qt::localizedFormat("用户证书库 %@", path);
@@ -43,6 +49,7 @@ QString outcomeText(const trust::TrustStoreChange& change, CertificateStoreRepor
                                                 : qt::localized("未更改：没有找到 certutil（libnss3-tools）");
     case Outcome::dismissed: return qt::localized("未更改：管理员授权窗口已被关闭");
     case Outcome::notAuthorized: return qt::localized("未更改：没有获得管理员授权");
+    case Outcome::noHomeFolder: return qt::localized("未更改：没有主文件夹（未设置 HOME）");
     case Outcome::failed:
       if (change.refusal) {
         return qt::localizedFormat("未更改：%@",

@@ -10,10 +10,12 @@ namespace nimbra {
 class CertificateTrustState {
  public:
   enum class Kind {
-    unavailable,  // the certificate file is not a certificate; carries a reason
+    // The certificate file, or the data folder, cannot be read, or the file is not a certificate;
+    // carries the reason (the file or folder and why).
+    unavailable,
     unchecked,
     checking,
-    filesMissing,  // "Nimbra-Root-CA.cer" cannot be read from the data folder
+    filesMissing,  // "Nimbra-Root-CA.cer" is not in the data folder
     notInstalled,
     installedNotTrusted,
     trusted,

@@ -1,19 +1,15 @@
 #include "app/DesktopCertificateServices.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include <QThreadPool>
 
 #include "app/QtLocalized.h"
+#include "app/RootCertificateFile.h"
 #include "engine/PathRefusalText.h"
 #include "engine/TunnelManager.h"
 #include "engine/tls/NBLocalMITMBridge.h"
 #include "engine/tls/RootCertificateExport.h"
-#include "platform/DescriptorIO.h"
 #include "platform/FolderHandle.h"
 #include "platform/trust/CertificateBytes.h"
 
@@ -57,6 +53,12 @@ CertificateTrustState stateOf(trust::DesktopStoreTrust trust) {
     return CertificateTrustState::trusted(browsers && system ? TrustedBy::browsersAndSystem
                                                              : (browsers ? TrustedBy::browsers : TrustedBy::system));
   }
+  // A database left unread may hold it: the root is not said to be missing from it.
+  if (trust.unread) {
+    return CertificateTrustState::unavailable(qt::localizedFormat(
+        "无法读取证书库“%1$@”：%2$@。", QString::fromStdString(PathRefusalText::displayedPath(trust.unread->folder)),
+        QString::fromStdString(PathRefusalText::reason(trust.unread->refusal, trust.unread->folder))));
+  }
   return trust.strongest() == StoreTrust::installed ? CertificateTrustState::installedNotTrusted()
                                                     : CertificateTrustState::notInstalled();
 }
@@ -70,31 +72,6 @@ std::optional<QString> secretStoreFailure(tls::SecretStoreStatus status) {
     case tls::SecretStoreStatus::failed: return qt::localized("系统密钥环拒绝了删除操作。");
   }
   return std::nullopt;
-}
-
-constexpr std::size_t kLargestCertificateFile = 1024 * 1024;
-
-// One of the certificate's files, read through its folder as checked; or why it cannot be read.
-std::optional<PathRefusal> readRootCertificateFile(const FolderHandle& folder, std::string_view name, std::string& bytes) {
-  const auto opened = folder.openFile(name, O_RDONLY | O_NONBLOCK);
-  if (!opened) return opened.refusal;
-  const auto file = folder.reached() / name;
-  struct stat info {};
-  if (::fstat(opened.file.get(), &info) != 0) return PathRefusal::because(PathRefusal::Reason::failed, file, errno);
-  if (!S_ISREG(info.st_mode))
-    return PathRefusal::because(PathRefusal::Reason::failed, file, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-  errno = 0;
-  if (!readAtMost(opened.file.get(), kLargestCertificateFile, bytes))
-    return PathRefusal::because(PathRefusal::Reason::failed, file, errno != 0 ? errno : EFBIG);
-  return std::nullopt;
-}
-
-// The certificate file that could not be read for an installation, and why: `reason` is said of
-// `subject`, the file itself ("it …") or the file by its path (a folder on the way is named).
-QString unreadableCertificateFile(const std::filesystem::path& file, const PathRefusal& refusal,
-                                  const std::filesystem::path& subject) {
-  return qt::localizedFormat("无法读取文件“%@”：%@", QString::fromStdString(PathRefusalText::displayedPath(file)),
-                             QString::fromStdString(PathRefusalText::reason(refusal, subject)));
 }
 
 // What an administrator types for the system store: the copy of the certificate file by its path
@@ -149,10 +126,10 @@ struct DesktopCertificateServices::Shared {
     // swapped into the path after the files were written hands nothing of its own to the stores.
     const auto opening = FolderHandle::open(folder, FolderHandle::Use::privateFolder);
     const auto file = folder / tls::kRootCertificateDerFileName;
-    if (!opening) return {unreadableCertificateFile(file, opening.refusal, file), std::nullopt};
+    if (!opening) return {unreadableRootCertificateFileMessage(file, opening.refusal, file), std::nullopt};
     std::string der;
     if (const auto unread = readRootCertificateFile(*opening.folder, tls::kRootCertificateDerFileName, der))
-      return {unreadableCertificateFile(file, *unread, unread->where), std::nullopt};
+      return {unreadableRootCertificateFileMessage(file, *unread, unread->where), std::nullopt};
     const trust::X509Ptr certificate = trust::certificateFromDer(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(der.data()), der.size()));
     if (!certificate) return {qt::localized("Nimbra Zorve 证书文件格式无效。"), std::nullopt};
@@ -284,15 +261,18 @@ std::optional<QString> DesktopCertificateServices::openKeychainAccess() {
   return std::nullopt;
 }
 
-QStringList DesktopCertificateServices::systemStoreInstallCommands(const std::filesystem::path& folder) const {
+CertificateServices::SystemStoreCommands DesktopCertificateServices::systemStoreInstallCommands(
+    const std::filesystem::path& folder) const {
   if (shared_->systemHelper.isInstalled()) return {};
+  const auto file = folder / tls::kRootCertificatePemFileName;
   const auto opening = FolderHandle::open(folder, FolderHandle::Use::read);
-  if (!opening) return {};
+  if (!opening) return {{}, unreadableRootCertificateFileMessage(file, opening.refusal, file)};
+  // Read also when the commands name it by its path: commands for a file that is not there, or
+  // that cannot be read, would only fail at the administrator's terminal.
   std::string pem;
-  if (!opening.folder->pathForAnotherProgram() &&
-      readRootCertificateFile(*opening.folder, tls::kRootCertificatePemFileName, pem))
-    return {};
-  return installCommands(*opening.folder, pem);
+  if (const auto unread = readRootCertificateFile(*opening.folder, tls::kRootCertificatePemFileName, pem))
+    return {{}, unreadableRootCertificateFileMessage(file, *unread, unread->where)};
+  return {installCommands(*opening.folder, pem), std::nullopt};
 }
 
 QStringList DesktopCertificateServices::systemStoreRemovalCommands() const {

@@ -42,7 +42,7 @@ class DesktopCertificateServices final : public CertificateServices {
   void removeLocalCertificateMaterial(std::optional<std::filesystem::path> folder, RemovalCompletion completion) override;
   void removeFromDesktopTrustStores(StoreReportCompletion completion) override;
   std::optional<QString> openKeychainAccess() override;
-  QStringList systemStoreInstallCommands(const std::filesystem::path& folder) const override;
+  SystemStoreCommands systemStoreInstallCommands(const std::filesystem::path& folder) const override;
   QStringList systemStoreRemovalCommands() const override;
 
  private:

@@ -265,14 +265,6 @@ std::optional<CaptureSession> NimbraAppModel::selectedSession() const {
   return sessions_.front();
 }
 
-bool NimbraAppModel::certificateProfileExists() const {
-  const auto folder = dependencies_.tunnel->dataFolder();
-  if (!folder) return false;
-  // Looked at through the folder as checked now, like the certificate itself.
-  const auto opening = FolderHandle::open(*folder, FolderHandle::Use::read);
-  return opening && opening.folder->openFile(kRootCertificateProfileFileName, O_RDONLY | O_NONBLOCK);
-}
-
 // --- Settings ---
 
 void NimbraAppModel::saveCaptureSettings(std::function<void(bool written)> whenWritten) {

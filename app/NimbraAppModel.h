@@ -217,7 +217,15 @@ class NimbraAppModel : public QObject {
   std::uint64_t publishedSessionRevision() const { return publishedSessionRevision_; }
   // A message held back while the proxy setup guide is shown (parts joined by a blank line).
   const std::optional<QString>& pendingProxySetupFollowupMessage() const { return pendingProxySetupFollowupMessage_; }
-  // Whether "Nimbra-Root-CA.mobileconfig" exists in the data folder; read from the disk each time.
+  // Whether "Nimbra-Root-CA.mobileconfig" is in the data folder, or why that cannot be told (the
+  // data folder refused, the file there but refused), in the window's words; read from the disk
+  // each time.
+  struct CertificateProfileLookup {
+    bool exists = false;
+    std::optional<QString> unreadable;
+  };
+  CertificateProfileLookup lookUpCertificateProfile() const;
+  // lookUpCertificateProfile().exists: false also when it cannot be told.
   bool certificateProfileExists() const;
 
   // --- Settings ---
@@ -334,9 +342,10 @@ class NimbraAppModel : public QObject {
   // Puts the report's system-store commands on the clipboard, one per line.
   void copyCertificateStoreCommands();
   // The commands that do the system store's part by hand, for builds without the privileged
-  // helper: adding the exported certificate, or with `forRemoval` taking it out. Empty when the
-  // helper is installed (or, for adding, when the data folder is unavailable).
-  QStringList certificateSystemStoreCommands(bool forRemoval) const;
+  // helper: adding the exported certificate, or with `forRemoval` taking it out. None when the
+  // helper is installed; for adding, none but why when the data folder or the certificate file
+  // cannot be read.
+  CertificateServices::SystemStoreCommands certificateSystemStoreCommands(bool forRemoval) const;
 
   // The save picker may come after the model (the window creates both).
   void setSaveLocationPicker(std::shared_ptr<SaveLocationPicker> picker);

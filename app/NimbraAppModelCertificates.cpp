@@ -1,6 +1,5 @@
 // The model's operations on the root certificate authority, over the certificate services.
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -8,43 +7,85 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "app/RootCertificateFile.h"
 #include "engine/TunnelManager.h"
-#include "platform/DescriptorIO.h"
 #include "platform/FolderHandle.h"
 
 namespace nimbra {
 namespace {
 
-constexpr std::size_t kLargestRootCertificate = 1024 * 1024;
+// Why the data folder cannot be used, in the window's words.
+std::optional<QString> dataFolderRefusal(const CaptureTunnel& tunnel) {
+  std::optional<QString> refusal;
+  tunnel.captureFileURL([&](const std::optional<std::filesystem::path>&, const std::optional<CaptureTunnelError>& error) {
+    if (error) refusal = QString::fromStdString(error->description);
+  });
+  return refusal;
+}
 
-// Read through the data folder as checked now: a folder swapped into its path after the check, or
-// a file of another user's in it, gives nothing to check.
-std::optional<QByteArray> readRootCertificate(const std::optional<std::filesystem::path>& folder) {
-  if (!folder) return std::nullopt;
+// The certificate's bytes, or why they cannot be read; neither when the file is not there (not
+// generated yet, or removed). Read through the data folder as checked now: a folder swapped into
+// its path after the check, or a file of another user's in it, gives nothing to check, and a
+// refusal is never taken for a file that is not there.
+struct RootCertificateRead {
+  std::optional<QByteArray> bytes;
+  std::optional<QString> unreadable;
+};
+
+RootCertificateRead readRootCertificate(const CaptureTunnel& tunnel) {
+  const auto folder = tunnel.dataFolder();
+  if (!folder) return {std::nullopt, dataFolderRefusal(tunnel)};
+  const auto file = *folder / NimbraAppModel::kRootCertificateFileName;
   const auto opening = FolderHandle::open(*folder, FolderHandle::Use::read);
-  if (!opening) return std::nullopt;
-  const auto opened = opening.folder->openFile(NimbraAppModel::kRootCertificateFileName, O_RDONLY | O_NONBLOCK);
-  struct stat info {};
-  if (!opened || ::fstat(opened.file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (!opening) {
+    if (opening.refusal.reason == PathRefusal::Reason::missing) return {};
+    return {std::nullopt, unreadableRootCertificateFileMessage(file, opening.refusal, file)};
+  }
   std::string bytes;
-  if (!readAtMost(opened.file.get(), kLargestRootCertificate, bytes)) return std::nullopt;
-  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  if (const auto unread = readRootCertificateFile(*opening.folder, NimbraAppModel::kRootCertificateFileName, bytes)) {
+    if (unread->reason == PathRefusal::Reason::missing) return {};
+    return {std::nullopt, unreadableRootCertificateFileMessage(file, *unread, unread->where)};
+  }
+  return {QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), std::nullopt};
+}
+
+// What a check publishes at once when there is no certificate to evaluate.
+CertificateTrustState stateWithoutCertificate(const RootCertificateRead& read) {
+  return read.unreadable ? CertificateTrustState::unavailable(*read.unreadable) : CertificateTrustState::filesMissing();
 }
 
 }  // namespace
 
+NimbraAppModel::CertificateProfileLookup NimbraAppModel::lookUpCertificateProfile() const {
+  const auto folder = dependencies_.tunnel->dataFolder();
+  if (!folder) return {false, dataFolderRefusal(*dependencies_.tunnel)};
+  // Looked at through the folder as checked now, like the certificate itself.
+  const auto file = *folder / kRootCertificateProfileFileName;
+  const auto opening = FolderHandle::open(*folder, FolderHandle::Use::read);
+  if (!opening) {
+    if (opening.refusal.reason == PathRefusal::Reason::missing) return {};
+    return {false, unreadableRootCertificateFileMessage(file, opening.refusal, file)};
+  }
+  const auto opened = opening.folder->openFile(kRootCertificateProfileFileName, O_RDONLY | O_NONBLOCK);
+  if (opened) return {true, std::nullopt};
+  if (opened.refusal.reason == PathRefusal::Reason::missing) return {};
+  return {false, unreadableRootCertificateFileMessage(file, opened.refusal, opened.refusal.where)};
+}
+
+bool NimbraAppModel::certificateProfileExists() const { return lookUpCertificateProfile().exists; }
+
 void NimbraAppModel::checkCertificateTrust() {
-  const auto certificate = readRootCertificate(dependencies_.tunnel->dataFolder());
+  const auto certificate = readRootCertificate(*dependencies_.tunnel);
   // Every result, the one published at once included, outdates the checks still running.
   const auto generation = ++certificateGeneration_;
-  if (!certificate) {
-    publish(certificateTrustState_, CertificateTrustState::filesMissing(), &NimbraAppModel::certificateTrustStateChanged);
+  if (!certificate.bytes) {
+    publish(certificateTrustState_, stateWithoutCertificate(certificate), &NimbraAppModel::certificateTrustStateChanged);
     publish(certificatePrivateKeyAvailable_, false, &NimbraAppModel::certificatePrivateKeyAvailableChanged);
     return;
   }
   publish(certificateTrustState_, CertificateTrustState::checking(), &NimbraAppModel::certificateTrustStateChanged);
   std::weak_ptr<NimbraAppModel*> weak = self_;
-  dependencies_.certificates->evaluateTrust(*certificate, [weak, generation](CertificateServices::TrustEvaluation result) {
+  dependencies_.certificates->evaluateTrust(*certificate.bytes, [weak, generation](CertificateServices::TrustEvaluation result) {
     const auto self = weak.lock();
     // A removal or a newer check since this one began has the last word.
     if (!self || (*self)->certificateGeneration_ != generation) return;
@@ -60,17 +101,17 @@ void NimbraAppModel::prepareInterceptionForCaptureStart(std::function<void(bool 
     proceed(false);
     return;
   }
-  const auto certificate = readRootCertificate(dependencies_.tunnel->dataFolder());
+  const auto certificate = readRootCertificate(*dependencies_.tunnel);
   const auto generation = ++certificateGeneration_;
-  if (!certificate) {
-    publish(certificateTrustState_, CertificateTrustState::filesMissing(), &NimbraAppModel::certificateTrustStateChanged);
+  if (!certificate.bytes) {
+    publish(certificateTrustState_, stateWithoutCertificate(certificate), &NimbraAppModel::certificateTrustStateChanged);
     publish(certificatePrivateKeyAvailable_, false, &NimbraAppModel::certificatePrivateKeyAvailableChanged);
     proceed(false);
     return;
   }
   std::weak_ptr<NimbraAppModel*> weak = self_;
   dependencies_.certificates->evaluateTrust(
-      *certificate, [weak, generation, proceed = std::move(proceed)](CertificateServices::TrustEvaluation result) {
+      *certificate.bytes, [weak, generation, proceed = std::move(proceed)](CertificateServices::TrustEvaluation result) {
         const auto self = weak.lock();
         if (!self) return;
         auto& model = **self;
@@ -162,10 +203,11 @@ void NimbraAppModel::copyCertificateStoreCommands() {
   dependencies_.clipboard->setPlainText(certificateStoreReport_->systemStoreCommands.join(QLatin1Char('\n')));
 }
 
-QStringList NimbraAppModel::certificateSystemStoreCommands(bool forRemoval) const {
-  if (forRemoval) return dependencies_.certificates->systemStoreRemovalCommands();
+CertificateServices::SystemStoreCommands NimbraAppModel::certificateSystemStoreCommands(bool forRemoval) const {
+  if (forRemoval) return {dependencies_.certificates->systemStoreRemovalCommands(), std::nullopt};
   const auto folder = dependencies_.tunnel->dataFolder();
-  return folder ? dependencies_.certificates->systemStoreInstallCommands(*folder) : QStringList();
+  if (!folder) return {{}, dataFolderRefusal(*dependencies_.tunnel)};
+  return dependencies_.certificates->systemStoreInstallCommands(*folder);
 }
 
 }  // namespace nimbra

@@ -24,6 +24,10 @@ namespace {
 
 constexpr std::size_t kCopyBufferBytes = 1 << 20;
 
+QString notARegularCaptureFile() {
+  return qt::localized("抓包文件的位置上不是普通文件（例如命名管道或文件夹），无法导出。");
+}
+
 // Copies `source` over `destination` without ever leaving the user's existing file half
 // written: the copy replaces the destination atomically, only once it is complete and on disk.
 // The copy holds captured traffic, so it is readable by its owner only.
@@ -41,9 +45,7 @@ std::optional<QString> replaceWithCopy(const std::filesystem::path& source, cons
   const auto sourceFailure = [&](int systemError) {
     return failure(PathRefusal::because(PathRefusal::Reason::failed, source, systemError));
   };
-  const auto notRegularFile = [] {
-    return std::optional<QString>(qt::localized("抓包文件的位置上不是普通文件（例如命名管道或文件夹），无法导出。"));
-  };
+  const auto notRegularFile = [] { return std::optional<QString>(notARegularCaptureFile()); };
   // Through the data folder as checked now, never by the path: a folder swapped into it after the
   // check gives nothing of its own.
   const auto folder = FolderHandle::open(source.has_parent_path() ? source.parent_path() : ".", FolderHandle::Use::read);
@@ -114,8 +116,20 @@ void NimbraAppModel::presentCaptureExportPanel(std::optional<std::filesystem::pa
     setAlertMessage(std::move(error));
     return;
   }
-  std::error_code missing;
-  if (!location || !std::filesystem::exists(*location, missing)) {
+  std::error_code lookError;
+  const bool exists = location && std::filesystem::exists(*location, lookError);
+  // Only a file that is not there (no error) is one not made yet; one that cannot be looked at is
+  // said so, with why.
+  if (!exists && lookError) {
+    setAlertMessage(lookError == std::errc::too_many_symbolic_link_levels
+                        ? notARegularCaptureFile()
+                        : qt::localizedFormat("无法读取文件“%@”：%@",
+                                              QString::fromStdString(PathRefusalText::displayedPath(*location)),
+                                              QString::fromStdString(PathRefusalText::systemReason(
+                                                  lookError.value(), *location, *location))));
+    return;
+  }
+  if (!exists) {
     setAlertMessage(qt::localized("尚未生成可导出的抓包文件。"));
     return;
   }

@@ -281,14 +281,15 @@ class FolderWalk {
   std::optional<PathRefusal> applyUse(const FileDescriptor& opened, mode_t& mode) const {
     if (auto refused = refusedForAnotherProgram()) return refused;
     if (keepsPrivate()) {
-      // Group and other lose their access; what the user took from themselves (a folder made
-      // read-only to keep it as it is) is theirs to give back, not ours.
+      // What the user took from themselves (a folder made read-only to keep it as it is) is theirs
+      // to give back, not ours: such a folder is refused as it is, before group and other lose
+      // their access to it, so a refusal leaves its mode untouched.
+      if ((mode & kPrivateFolderMode) != kPrivateFolderMode)
+        return PathRefusal::because(Reason::readOnly, reached_, EACCES, 0, via_);
       if (mode != (mode & kPrivateFolderMode)) {
         if (::fchmod(opened.get(), mode & kPrivateFolderMode) != 0) return refusalFor(errno, reached_, via_);
         mode &= kPrivateFolderMode;
       }
-      if ((mode & kPrivateFolderMode) != kPrivateFolderMode)
-        return PathRefusal::because(Reason::readOnly, reached_, EACCES, 0, via_);
     } else if (use_ == FolderHandle::Use::linkTarget && (mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR)) {
       return PathRefusal::because(Reason::readOnly, reached_, EACCES, 0, via_);
     }

@@ -55,6 +55,13 @@ std::optional<PathRefusal> refusedAsAnotherUsers(const std::filesystem::path& fo
   return PathRefusal::because(PathRefusal::Reason::anotherUsersFolder, folder, EPERM, info.st_uid);
 }
 
+// Without a home folder neither the user database nor a Firefox profile can be found: both are
+// said to be left alone for that reason, not taken for databases that are not there.
+std::vector<TrustStoreChange> untouchedWithoutHome() {
+  return {{Store::userDatabase, {}, Outcome::noHomeFolder, "no home folder"},
+          {Store::firefoxProfile, {}, Outcome::noHomeFolder, "no home folder"}};
+}
+
 }  // namespace
 
 DesktopTrustConfiguration DesktopTrustConfiguration::forCurrentUser() {
@@ -84,15 +91,23 @@ DesktopStoreTrust DesktopTrustStores::trustOf(X509* certificate) const {
   trust.system = systemTrustOf(certificate);
   if (!configuration_.certutil || configuration_.home.empty()) return trust;
   const CertificateDer der = derOf(certificate);
-  for (const auto& folder : locations().existingDatabases()) {
+  const NssDatabaseLocations found = locations();
+  for (const auto& folder : found.existingDatabases()) {
     if (trust.browsers == StoreTrust::trusted) break;
-    if (const auto found = database(folder).trustOf(der)) trust.browsers = strongerTrust(trust.browsers, *found);
+    if (const auto held = database(folder).trustOf(der)) trust.browsers = strongerTrust(trust.browsers, *held);
+  }
+  if (trust.browsers == StoreTrust::trusted) return trust;
+  // A database that is there but not read may hold it: not taken for one that does not.
+  if (const auto user = checkNssDatabase(found.userDatabase); user.state == NssDatabaseCheck::State::refused) {
+    trust.unread = RefusedNssDatabase{found.userDatabase, user.refusal};
+  } else if (!found.refusedFirefoxProfiles.empty()) {
+    trust.unread = found.refusedFirefoxProfiles.front();
   }
   return trust;
 }
 
 std::vector<TrustStoreChange> DesktopTrustStores::installIntoUserStores(X509* certificate) const {
-  if (configuration_.home.empty()) return {{Store::userDatabase, {}, Outcome::failed, "no home folder"}};
+  if (configuration_.home.empty()) return untouchedWithoutHome();
   const NssDatabaseLocations found = locations();
   // Checked before anything is made: a database certutil may not be given is left as it is.
   const NssDatabaseCheck user = checkNssDatabase(found.userDatabase);
@@ -126,7 +141,7 @@ std::vector<TrustStoreChange> DesktopTrustStores::installIntoUserStores(X509* ce
 }
 
 std::vector<TrustStoreChange> DesktopTrustStores::removeFromUserStores() const {
-  if (configuration_.home.empty()) return {};
+  if (configuration_.home.empty()) return untouchedWithoutHome();
   const NssDatabaseLocations found = locations();
   const NssDatabaseCheck user = checkNssDatabase(found.userDatabase);
   const bool noUserDatabase = user.state == NssDatabaseCheck::State::absent;

@@ -37,8 +37,10 @@ class DesktopTrustStores {
 
   // How the browsers' databases and the system store hold the exact certificate. The browsers'
   // databases are ORed: trusted when any of them trusts it, installed when any holds it without
-  // trust, absent otherwise. A database that cannot be read is skipped; without certutil or a
-  // home folder the browsers' databases count as absent.
+  // trust, absent otherwise. A database certutil cannot read is skipped; one that is there but
+  // refused (checkNssDatabase, NssDatabaseLocations::refusedFirefoxProfiles) is named in `unread`
+  // when no database read trusts it; without certutil or a home folder the browsers' databases
+  // count as absent.
   DesktopStoreTrust trustOf(X509* certificate) const;
   // The system store alone.
   StoreTrust systemTrustOf(X509* certificate) const;
@@ -47,12 +49,13 @@ class DesktopTrustStores {
   // missing) and every Firefox profile database, replacing earlier generations. What happened in
   // each, user database first. A database, or a folder for one, that certutil may not be given
   // (checkNssDatabase) is left as it was, nothing made or changed in it, and reported with why;
-  // so is each Firefox profile refused (NssDatabaseLocations::refusedFirefoxProfiles).
+  // so is each Firefox profile refused (NssDatabaseLocations::refusedFirefoxProfiles). Without a
+  // home folder the user database and the Firefox profiles are each said to be left alone for it.
   std::vector<TrustStoreChange> installIntoUserStores(X509* certificate) const;
 
   // Removes every generation of the application's root from the same databases. A user database
   // that does not exist holds nothing to remove; one refused, like each refused Firefox profile,
-  // is reported with why.
+  // is reported with why, and so, without a home folder, are the user database and the profiles.
   std::vector<TrustStoreChange> removeFromUserStores() const;
 
   // Whether the system store's folder of local certificates holds the helper's file.

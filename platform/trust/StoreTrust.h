@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+
+#include "platform/trust/NssDatabaseLocations.h"
+
 namespace nimbra::trust {
 
 // What one certificate store says about one certificate.
@@ -19,6 +23,9 @@ constexpr StoreTrust strongerTrust(StoreTrust a, StoreTrust b) { return a > b ? 
 struct DesktopStoreTrust {
   StoreTrust browsers = StoreTrust::absent;
   StoreTrust system = StoreTrust::absent;
+  // When no database read trusts it: the first of the browsers' databases that is there but was
+  // not read (refused, see checkNssDatabase), with why. `browsers` says only what the others hold.
+  std::optional<RefusedNssDatabase> unread;
 
   StoreTrust strongest() const { return strongerTrust(browsers, system); }
   friend bool operator==(const DesktopStoreTrust&, const DesktopStoreTrust&) = default;

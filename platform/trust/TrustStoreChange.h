@@ -7,8 +7,6 @@
 
 #include "platform/PathRefusal.h"
 
-#include "platform/PathRefusal.h"
-
 namespace nimbra::trust {
 
 // What one installation or removal of the root certificate did to one store, so the user can
@@ -26,6 +24,7 @@ struct TrustStoreChange {
     dismissed,      // the administrator's password dialog was closed
     notAuthorized,  // polkit refused, or no agent could ask
     failed,         // the tool ran and failed; `detail` says why
+    noHomeFolder,   // HOME is not set: the user's databases cannot be found, so none was looked at
   };
 
   TrustStoreChange() = default;

@@ -147,5 +147,35 @@ TEST(CertificateStoreReportTest, EachFirefoxProfileLeftAloneHasItsOwnLineWithWhy
   setInterfaceLanguage("zh-Hans");
 }
 
+// Without a home folder the user database and the Firefox profiles each say there is none, in
+// the window's language, and no line says that no profile was found.
+TEST(CertificateStoreReportTest, WithoutAHomeFolderEachUserStoreSaysThereIsNone) {
+  CertificateStoreReport install;
+  install.changes = {{Store::userDatabase, {}, Outcome::noHomeFolder, "no home folder"},
+                     {Store::firefoxProfile, {}, Outcome::noHomeFolder, "no home folder"}};
+  const struct {
+    const char* language;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"zh-Hans",
+       {"用户证书库 ~/.pki/nssdb | 未更改：没有主文件夹（未设置 HOME） | left", "Firefox | 未更改：没有主文件夹（未设置 HOME） | left"}},
+      {"en",
+       {"User certificate database ~/.pki/nssdb | Not changed: there is no home folder (HOME is not set) | left",
+        "Firefox | Not changed: there is no home folder (HOME is not set) | left"}},
+      {"ja",
+       {"ユーザーの証明書データベース ~/.pki/nssdb | 未変更：ホームフォルダーがありません（HOME が設定されていません） | left",
+        "Firefox | 未変更：ホームフォルダーがありません（HOME が設定されていません） | left"}},
+      {"ko",
+       {"사용자 인증서 데이터베이스 ~/.pki/nssdb | 변경되지 않음: 홈 폴더가 없음(HOME이 설정되지 않음) | left",
+        "Firefox | 변경되지 않음: 홈 폴더가 없음(HOME이 설정되지 않음) | left"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    setInterfaceLanguage(c.language);
+    EXPECT_EQ(shown(install), c.lines);
+  }
+  setInterfaceLanguage("zh-Hans");
+}
+
 }  // namespace
 }  // namespace nimbra

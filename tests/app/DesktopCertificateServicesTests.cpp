@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 
@@ -147,7 +148,8 @@ class DesktopCertificateServicesTest : public ::testing::Test {
   // Each store of a report as "<store> <outcome>", the store named by its folder below the home
   // folder ("system" for the system store).
   std::vector<std::string> storeOutcomes(const CertificateStoreReport& report) const {
-    static const char* const kOutcomes[] = {"changed", "alreadyDone", "toolMissing", "dismissed", "notAuthorized", "failed"};
+    static const char* const kOutcomes[] = {"changed",       "alreadyDone", "toolMissing", "dismissed",
+                                            "notAuthorized", "failed",      "noHomeFolder"};
     std::vector<std::string> lines;
     for (const auto& change : report.changes) {
       const std::string store = change.store == Store::systemStore ? std::string("system")
@@ -232,6 +234,31 @@ TEST_F(DesktopCertificateServicesTest, TrustStateFollowsTheStoresThatHoldTheExac
     auto services = makeServices();
     EXPECT_EQ(to_string(evaluate(*services, derBytes(ours.certificate.get())).state), to_string(c.expected));
   }
+}
+
+// A database that is there but left unread (below a folder others may write) may hold the root:
+// when no store read trusts it, the check names that database and why rather than saying the root
+// is not installed; a store that trusts it still says so.
+TEST_F(DesktopCertificateServicesTest, ADatabaseLeftUnreadIsNamedWithWhyNotTakenForOneWithoutTheRoot) {
+  const TestIdentity ours = makeRootLikeCertificate();
+  TemporaryFolder top;
+  const auto shared = top / "shared";
+  const auto sharedHome = shared / "home";
+  const auto database = sharedHome / ".pki/nssdb";
+  makeNssDatabase(database);
+  addToNssDatabase(database, ours.certificate.get(), "Nimbra Zorve Root CA", "C,,");
+  std::filesystem::permissions(shared, static_cast<std::filesystem::perms>(0777));
+  auto config = configuration();
+  config.trustStores.home = sharedHome;
+  DesktopCertificateServices services(mainThread, launcher, config);
+  const QString words = QString::fromStdString("无法读取证书库“" + database.string() + "”：其他用户可以写入“" +
+                                               shared.string() + "”，而它没有粘滞位。");
+  EXPECT_EQ(evaluate(services, derBytes(ours.certificate.get())).state, CertificateTrustState::unavailable(words));
+
+  std::ofstream(tree.localFolder() / "nimbra-zorve-root-ca.crt") << testing::pemOf(ours.certificate.get());
+  ASSERT_TRUE(tree.update());
+  EXPECT_EQ(to_string(evaluate(services, derBytes(ours.certificate.get())).state),
+            to_string(CertificateTrustState::trusted(CertificateTrustState::TrustedBy::system)));
 }
 
 TEST_F(DesktopCertificateServicesTest, BytesThatAreNoCertificateAreUnavailableWithTheReason) {
@@ -326,18 +353,51 @@ TEST_F(DesktopCertificateServicesTest, InstallWithoutTheHelperTrustsForTheUserAn
   const auto report = installReport(services);
   EXPECT_EQ(storeOutcomes(report), (std::vector<std::string>{".pki/nssdb changed", "system toolMissing"}));
   EXPECT_FALSE(report.complete());
-  EXPECT_EQ(report.systemStoreCommands, services.systemStoreInstallCommands(data.path()));
+  EXPECT_EQ(report.systemStoreCommands, services.systemStoreInstallCommands(data.path()).commands);
   const std::string der = readFile(data / "Nimbra-Root-CA.cer");
   // The browsers trust it; the system store, left alone, does not.
   EXPECT_EQ(evaluate(services, QByteArray(der.data(), static_cast<qsizetype>(der.size()))).state,
             CertificateTrustState::trusted(CertificateTrustState::TrustedBy::browsers));
   EXPECT_FALSE(std::filesystem::exists(tools / "calls"));
-  EXPECT_EQ(services.systemStoreInstallCommands(data.path()),
+  EXPECT_EQ(services.systemStoreInstallCommands(data.path()).commands,
             (QStringList{QString::fromStdString("sudo install -m 0644 '" + (data / "Nimbra-Root-CA.crt").string() +
                                                 "' /usr/local/share/ca-certificates/nimbra-zorve-root-ca.crt"),
                          QStringLiteral("sudo update-ca-certificates")}));
   EXPECT_EQ(services.systemStoreRemovalCommands().size(), 2);
-  EXPECT_TRUE(makeServices()->systemStoreInstallCommands(data.path()).isEmpty());
+  EXPECT_EQ(makeServices()->systemStoreInstallCommands(data.path()), CertificateServices::SystemStoreCommands{});
+}
+
+// Commands for a certificate file that cannot be read would fail at the administrator's terminal:
+// none are given, and the file and why are said instead.
+TEST_F(DesktopCertificateServicesTest, NoSystemStoreCommandsForACertificateFileThatCannotBeRead) {
+  auto config = configuration();
+  config.systemHelper.helper = tools / "not-installed";
+  DesktopCertificateServices services(mainThread, launcher, config);
+  installReport(services);
+  const auto file = data / "Nimbra-Root-CA.crt";
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    std::filesystem::path asked;
+    std::string why;
+  } cases[] = {
+      {"a folder in the file's place",
+       [&] {
+         std::filesystem::remove(file);
+         std::filesystem::create_directory(file);
+       },
+       data.path(), "这个位置是一个文件夹，不是文件"},
+      {"no file", [&] { std::filesystem::remove_all(file); }, data.path(), "它不存在"},
+      {"no data folder", [] {}, data / "gone", "“" + PathRefusalText::displayedPath(data / "gone") + "”不存在"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    const auto commands = services.systemStoreInstallCommands(c.asked);
+    EXPECT_TRUE(commands.commands.isEmpty());
+    EXPECT_EQ(commands.unavailable.value_or(QString()).toStdString(),
+              "无法读取文件“" + PathRefusalText::displayedPath(c.asked / "Nimbra-Root-CA.crt") + "”：" + c.why);
+  }
 }
 
 TEST_F(DesktopCertificateServicesTest, WithoutAReachableSecretServiceNothingIsGeneratedOrWritten) {
@@ -812,6 +872,54 @@ TEST_F(DesktopCertificateServicesTest, BelowAFolderOthersMayWriteNothingIsMadeOr
     EXPECT_EQ(withoutDatabase[1].outcome, QStringLiteral("没有找到带有证书库的配置文件"));
     EXPECT_EQ(std::filesystem::exists(sharedHome / ".pki"), c.userDatabaseThere);
   }
+}
+
+// A user database folder the user made read-only (and open to group and other to read) is left
+// as it is: nothing made in it, its mode kept, and its row says it is read-only.
+TEST_F(DesktopCertificateServicesTest, AUserDatabaseFolderMadeReadOnlyIsLeftAsItIsAndSaysSo) {
+  std::filesystem::create_directories(userDatabase());
+  ::chmod((home / ".pki").c_str(), 0700);
+  ::chmod(userDatabase().c_str(), 0555);
+  auto config = configuration();
+  config.systemHelper.helper = tools / "not-installed";
+  DesktopCertificateServices services(mainThread, launcher, config);
+  const auto report = installReport(services);
+  struct stat info {};
+  ASSERT_EQ(::stat(userDatabase().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0555u) << "its mode is kept";
+  EXPECT_TRUE(std::filesystem::is_empty(userDatabase())) << "nothing made in it";
+  ::chmod(userDatabase().c_str(), 0700);
+  ASSERT_FALSE(report.changes.empty());
+  EXPECT_EQ(storeOutcomes(report).front(), ".pki/nssdb failed");
+  ASSERT_TRUE(report.changes.front().refusal.has_value());
+  EXPECT_EQ(report.changes.front().refusal->reason, PathRefusal::Reason::readOnly);
+  EXPECT_EQ(report.lines().front().outcome, QStringLiteral("未更改：它是只读的"));
+}
+
+// Without a home folder neither the user database nor a Firefox profile can be found: each says
+// so, on installing and on removing, rather than that certutil did not finish or that no profile
+// is there.
+TEST_F(DesktopCertificateServicesTest, WithoutAHomeFolderTheUserStoresSayThereIsNone) {
+  auto config = configuration();
+  config.trustStores.home.clear();
+  config.trustStores.configFolder.clear();
+  config.systemHelper.helper = tools / "not-installed";
+  DesktopCertificateServices services(mainThread, launcher, config);
+  const std::vector<std::string> userStores{"用户证书库 ~/.pki/nssdb | 未更改：没有主文件夹（未设置 HOME）",
+                                            "Firefox | 未更改：没有主文件夹（未设置 HOME）"};
+  const auto userLines = [](const CertificateStoreReport& report) {
+    std::vector<std::string> lines;
+    for (const auto& line : report.lines()) {
+      if (line.store.startsWith(QStringLiteral("系统证书库"))) continue;
+      lines.push_back(line.store.toStdString() + " | " + line.outcome.toStdString());
+    }
+    return lines;
+  };
+  const auto installed = installReport(services);
+  EXPECT_EQ(userLines(installed), userStores);
+  EXPECT_FALSE(installed.complete());
+  EXPECT_EQ(userLines(removeFromStores(services)), userStores);
+  EXPECT_FALSE(std::filesystem::exists(home / ".pki")) << "nothing made";
 }
 
 // A certificate file that cannot be removed (a folder in its place) is named with the reason

@@ -2,9 +2,12 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "engine/PathRefusalText.h"
+#include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/CaptureLineBuilder.h"
 #include "tests/support/FolderSwap.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
 
 namespace nimbra {
@@ -35,6 +38,105 @@ TEST_F(NimbraAppModelCertificatesTest, ACheckWithoutTheCertificateFileIsFilesMis
   EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::filesMissing());
   EXPECT_FALSE(model->certificatePrivateKeyAvailable());
   EXPECT_TRUE(environment.certificates->evaluations.empty());
+}
+
+// A certificate file, or a data folder, that cannot be read is no certificate not generated yet:
+// the check says at once which file or folder and why, and asks no store; so does a capture start
+// with decryption on, which then starts without it. The installation file is not said to be
+// missing either.
+TEST(NimbraAppModelCertificates, ACertificateThatCannotBeReadIsUnavailableWithWhyNotMissing) {
+  const auto fileWords = [](const std::filesystem::path& file, const char* why) {
+    return QString::fromStdString("无法读取文件“" + PathRefusalText::displayedPath(file) + "”：" + why);
+  };
+  const auto folderWords = QString::fromStdString(test::FakeCaptureTunnel::unavailableDataFolderError().localizedDescription());
+  using Folder = const std::filesystem::path&;
+  const struct {
+    const char* what;
+    std::function<void(AppModelTestEnvironment&)> arrange;
+    std::function<QString(Folder)> certificateWords;
+    std::function<std::optional<QString>(Folder)> profileWords;  // none: the installation file is told as missing
+  } cases[] = {
+      {"a folder in the certificate file's place",
+       [](AppModelTestEnvironment& e) { std::filesystem::create_directory(e.dataFolder / "Nimbra-Root-CA.cer"); },
+       [&](Folder f) { return fileWords(f / "Nimbra-Root-CA.cer", "这个位置是一个文件夹，不是文件"); },
+       [](Folder) { return std::nullopt; }},
+      {"a link in the certificate file's place",
+       [](AppModelTestEnvironment& e) {
+         testing::replaceFile(e.dataFolder / "elsewhere.cer", "DER bytes");
+         std::filesystem::create_symlink(e.dataFolder / "elsewhere.cer", e.dataFolder / "Nimbra-Root-CA.cer");
+       },
+       [&](Folder f) { return fileWords(f / "Nimbra-Root-CA.cer", "它是一个符号链接"); },
+       [](Folder) { return std::nullopt; }},
+      {"files no one may read",
+       [](AppModelTestEnvironment& e) {
+         for (const char* name : {"Nimbra-Root-CA.cer", "Nimbra-Root-CA.mobileconfig"}) {
+           testing::replaceFile(e.dataFolder / name, "bytes");
+           std::filesystem::permissions(e.dataFolder / name, std::filesystem::perms::none);
+         }
+       },
+       [&](Folder f) { return fileWords(f / "Nimbra-Root-CA.cer", "没有访问它的权限"); },
+       [&](Folder f) { return std::optional(fileWords(f / "Nimbra-Root-CA.mobileconfig", "没有访问它的权限")); }},
+      {"the data folder refused", [](AppModelTestEnvironment& e) { e.tunnel->folder.reset(); },
+       [&](Folder) { return folderWords; }, [&](Folder) { return std::optional(folderWords); }},
+  };
+  for (const auto& c : cases) {
+    for (const bool captureStart : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (captureStart ? ", a capture start" : ", a check"));
+      AppModelTestEnvironment environment;
+      const auto folder = environment.dataFolder.path();
+      c.arrange(environment);
+      auto model = environment.makeModel();
+      model->setEnableMITM(true);
+      model->start();
+      environment.pump();
+      NimbraAppModel::CertificateProfileLookup lookup;
+      {
+        // Permissions stop an ordinary user, as they stop the window's user.
+        testing::AsOrdinaryUser user({folder});
+        lookup = model->lookUpCertificateProfile();
+        if (captureStart) {
+          model->toggleCapture();
+        } else {
+          model->checkCertificateTrust();
+        }
+      }
+      environment.pump();
+      EXPECT_EQ(model->certificateTrustState().detail(), c.certificateWords(folder));
+      EXPECT_EQ(model->certificateTrustState(), CertificateTrustState::unavailable(c.certificateWords(folder)));
+      EXPECT_FALSE(model->certificatePrivateKeyAvailable());
+      EXPECT_TRUE(environment.certificates->evaluations.empty()) << "no store is asked";
+      if (captureStart) {
+        ASSERT_EQ(environment.tunnel->starts.size(), 1u);
+        EXPECT_FALSE(environment.tunnel->starts[0].enableMITM) << "capture starts without decryption";
+      }
+      EXPECT_FALSE(lookup.exists);
+      EXPECT_EQ(lookup.unreadable, c.profileWords(folder));
+    }
+  }
+}
+
+// The words of a certificate that cannot be read are the window's, in each of its languages.
+TEST_F(NimbraAppModelCertificatesTest, ACertificateThatCannotBeReadIsToldInTheWindowsLanguage) {
+  const auto certificate = environment.dataFolder / "Nimbra-Root-CA.cer";
+  std::filesystem::create_directory(certificate);
+  const auto file = PathRefusalText::displayedPath(certificate);
+  const struct {
+    const char* language;
+    std::string words;
+  } cases[] = {
+      {"zh-Hans", "无法读取文件“" + file + "”：这个位置是一个文件夹，不是文件"},
+      {"en", "Could not read the file “" + file + "”: there is a folder in its place, not a file"},
+      {"ja", "ファイル“" + file + "”を読み込めませんでした：その場所にあるのはファイルではなくフォルダー"},
+      {"ko", "파일 “" + file + "”을(를) 읽을 수 없습니다: 그 위치에 파일이 아닌 폴더가 있음"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    setInterfaceLanguage(c.language);
+    model->checkCertificateTrust();
+    EXPECT_EQ(model->certificateTrustState().detail().toStdString(), c.words);
+    EXPECT_EQ(model->certificateTrustState().title(), qt::localized("无法读取信任状态"));
+  }
+  setInterfaceLanguage("zh-Hans");
 }
 
 TEST_F(NimbraAppModelCertificatesTest, ACheckShowsCheckingThenTheAnswer) {
@@ -307,13 +409,16 @@ TEST_F(NimbraAppModelCertificatesTest, EveryOperationOnTheTrustStoresEndsWithATr
 }
 
 TEST_F(NimbraAppModelCertificatesTest, SystemStoreCommandsOnlyWithoutTheHelper) {
+  using Commands = CertificateServices::SystemStoreCommands;
   EXPECT_EQ(model->certificateSystemStoreCommands(false),
-            QStringList{QString::fromStdString("install " + environment.dataFolder.path().string())});
-  EXPECT_EQ(model->certificateSystemStoreCommands(true), QStringList{QStringLiteral("remove")});
+            (Commands{{QString::fromStdString("install " + environment.dataFolder.path().string())}, std::nullopt}));
+  EXPECT_EQ(model->certificateSystemStoreCommands(true), (Commands{{QStringLiteral("remove")}, std::nullopt}));
   environment.tunnel->folder.reset();
-  EXPECT_TRUE(model->certificateSystemStoreCommands(false).isEmpty());
+  // Without a data folder there are no commands to give, and the folder's refusal says why.
+  EXPECT_EQ(model->certificateSystemStoreCommands(false),
+            (Commands{{}, QString::fromStdString(test::FakeCaptureTunnel::unavailableDataFolderError().localizedDescription())}));
   environment.certificates->helperInstalled = true;
-  EXPECT_TRUE(model->certificateSystemStoreCommands(true).isEmpty());
+  EXPECT_EQ(model->certificateSystemStoreCommands(true), Commands{});
 }
 
 TEST(CertificateTrustStateTexts, EveryStateHasATitleAndTheReasonIsShownAsItIs) {

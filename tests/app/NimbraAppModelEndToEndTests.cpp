@@ -176,11 +176,10 @@ TEST(NimbraAppModelEndToEnd, ARunThatChangesNothingLeavesAHandLaidSettingsFileAs
   if (!test::useInMemoryDesktopProxySettings()) GTEST_SKIP() << "the GNOME proxy schema is not installed";
   const struct {
     const char* what;
-    bool unreadableAtStart;  // 0000 until the window runs, as an ordinary user
+    bool unreadableAtStart;  // 0000 until the window runs, as an ordinary user (root reads it)
   } cases[] = {{"read at the start", false}, {"mended while the window runs", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.unreadableAtStart && ::geteuid() != 0) continue;  // only as root can the test become another user
     test::LiveCaptureModel live;
     ASSERT_NE(live.port(), 0);
     const auto settings = UserDefaults::standard().filePath();

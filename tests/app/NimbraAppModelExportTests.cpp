@@ -199,6 +199,14 @@ TEST_F(NimbraAppModelExportTest, RefusalsNeverOpenTheDialog) {
        qt::localized("本地 HTTP/HTTPS 代理版不生成原始 PCAP，请导出 JSONL。")},
       {"nothing captured yet", [&] { std::filesystem::remove(environment.captureFile()); },
        std::string(NimbraAppModel::kCaptureLogExportKind), qt::localized("尚未生成可导出的抓包文件。")},
+      // Not a file not made yet: one that cannot even be looked at.
+      {"a link that leads to itself in the capture file's place",
+       [&] {
+         std::filesystem::remove(environment.captureFile());
+         std::filesystem::create_symlink(environment.captureFile().filename(), environment.captureFile());
+       },
+       std::string(NimbraAppModel::kCaptureLogExportKind),
+       qt::localized("抓包文件的位置上不是普通文件（例如命名管道或文件夹），无法导出。")},
       {"no data folder", [&] { environment.tunnel->folder.reset(); }, std::string(NimbraAppModel::kCaptureLogExportKind),
        QString::fromStdString(test::FakeCaptureTunnel::unavailableDataFolderError().localizedDescription())},
   };

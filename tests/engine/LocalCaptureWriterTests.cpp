@@ -259,68 +259,54 @@ TEST_F(LocalCaptureWriterTest, OpeningFailsWithTheFileSystemError) {
 }
 
 // What the capture is written to is the user's own: a capture file of another user's is refused
-// (its owner could read the traffic and cannot be kept out by making it private), and the file is
-// opened in the folder that was checked, even when the folder is swapped for a link to somewhere
-// else right after the check.
-TEST_F(LocalCaptureWriterTest, TheCaptureLandsOnlyInAFileOfTheUsersOwnInTheFolderThatWasChecked) {
-  const struct {
-    const char* what;
-    std::function<void(const std::filesystem::path& folder, const std::filesystem::path& elsewhere)> arrange;
-    std::optional<std::error_code> refused;
-    bool swapAfterTheCheck;
-  } cases[] = {
-      {"a file of another user's",
-       [](const auto& folder, const auto&) {
-         std::ofstream(folder / "capture-events.jsonl") << "{}\n";
-         ::chmod((folder / "capture-events.jsonl").c_str(), 0644);
-         testing::handToAnotherUser(folder / "capture-events.jsonl");
-       },
-       CaptureFileError::notTheUsersFile, false},
-      {"the folder swapped for a link after the check", [](const auto&, const auto&) {}, std::nullopt, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.refused && !testing::canHandOverFiles()) continue;  // only root can make files of another user
-    testing::TemporaryFolder root;
-    const auto checked = root / "data" / "nimbra-zorve";
-    const auto elsewhere = root / "elsewhere";
-    const auto movedAway = root / "moved-away";
-    std::filesystem::create_directories(checked);
-    std::filesystem::create_directories(elsewhere);
-    c.arrange(checked, elsewhere);
-    const auto before = std::filesystem::exists(checked / "capture-events.jsonl")
-                            ? readWholeFile(checked / "capture-events.jsonl")
-                            : std::string();
-    if (c.swapAfterTheCheck) {
-      FolderHandle::setCheckedHookForTesting([&](const std::filesystem::path& path) {
-        if (path != checked) return;
-        std::filesystem::rename(checked, movedAway);
-        std::filesystem::create_directory_symlink(elsewhere, checked);
-      });
-    }
-    std::error_code error;
-    auto writer = LocalCaptureWriter::open(checked, {}, error);
-    FolderHandle::setCheckedHookForTesting({});
-    if (c.refused) {
-      EXPECT_FALSE(writer);
-      EXPECT_EQ(error, *c.refused);
-      EXPECT_EQ(readWholeFile(checked / "capture-events.jsonl"), before) << "left as it was";
-      struct stat info {};
-      ::stat((checked / "capture-events.jsonl").c_str(), &info);
-      EXPECT_EQ(info.st_mode & 0777, 0644u) << "their permissions stay";
-      continue;
-    }
-    EXPECT_TRUE(writer) << error.message();
-    if (!writer) continue;
-    writer->writeCaptureLine(recordOfLineLength(20));
-    writer->flush();
-    EXPECT_EQ(captureFileLines(movedAway / "capture-events.jsonl"), std::vector<std::string>{lineOfLength(20)});
-    EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "nothing lands outside";
-  }
+// (its owner could read the traffic and cannot be kept out by making it private), and left as it
+// was.
+TEST_F(LocalCaptureWriterTest, ACaptureFileOfAnotherUsersIsRefusedAndLeftAsItWas) {
+  if (!testing::canHandOverFiles()) GTEST_SKIP() << "only root can make files of another user";
+  testing::TemporaryFolder root;
+  const auto checked = root / "data" / "nimbra-zorve";
+  std::filesystem::create_directories(checked);
+  std::ofstream(checked / "capture-events.jsonl") << "{}\n";
+  ::chmod((checked / "capture-events.jsonl").c_str(), 0644);
+  testing::handToAnotherUser(checked / "capture-events.jsonl");
+  std::error_code error;
+  EXPECT_FALSE(LocalCaptureWriter::open(checked, {}, error));
+  EXPECT_EQ(error, std::error_code(CaptureFileError::notTheUsersFile));
+  EXPECT_EQ(readWholeFile(checked / "capture-events.jsonl"), "{}\n") << "left as it was";
+  struct stat info {};
+  ::stat((checked / "capture-events.jsonl").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0644u) << "their permissions stay";
+}
+
+TEST_F(LocalCaptureWriterTest, AnotherUsersCaptureFileIsRefusedInTheInterfaceLanguage) {
   const std::string chinese = std::error_code(CaptureFileError::notTheUsersFile).message();
   setInterfaceLanguage("en");
   EXPECT_NE(std::error_code(CaptureFileError::notTheUsersFile).message(), chinese) << "said in the interface language";
   setInterfaceLanguage("zh-Hans");
+}
+
+// The file is opened in the folder that was checked, even when the folder is swapped for a link
+// to somewhere else right after the check.
+TEST_F(LocalCaptureWriterTest, TheCaptureLandsInTheFolderThatWasChecked) {
+  testing::TemporaryFolder root;
+  const auto checked = root / "data" / "nimbra-zorve";
+  const auto elsewhere = root / "elsewhere";
+  const auto movedAway = root / "moved-away";
+  std::filesystem::create_directories(checked);
+  std::filesystem::create_directories(elsewhere);
+  FolderHandle::setCheckedHookForTesting([&](const std::filesystem::path& path) {
+    if (path != checked) return;
+    std::filesystem::rename(checked, movedAway);
+    std::filesystem::create_directory_symlink(elsewhere, checked);
+  });
+  std::error_code error;
+  auto writer = LocalCaptureWriter::open(checked, {}, error);
+  FolderHandle::setCheckedHookForTesting({});
+  ASSERT_TRUE(writer) << error.message();
+  writer->writeCaptureLine(recordOfLineLength(20));
+  writer->flush();
+  EXPECT_EQ(captureFileLines(movedAway / "capture-events.jsonl"), std::vector<std::string>{lineOfLength(20)});
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "nothing lands outside";
 }
 
 TEST_F(LocalCaptureWriterTest, AFileEndingInsideALineGetsItsNextLineOnALineOfItsOwn) {

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "platform/ApplicationDataFolder.h"
@@ -55,72 +57,96 @@ TEST(PrivateFolder, ANewFolderAndItsNewParentsArePrivate) {
   EXPECT_EQ(permissions(root.path()), 0755u);  // an existing parent is the user's own business
 }
 
-// A folder kept elsewhere through a link of the user's own (a dotfiles manager, a larger disk) is
-// followed and made private; a link or a folder of someone else, or a link that leads nowhere, is
-// refused and nothing it leads to is touched.
-TEST(PrivateFolder, ALinkOfTheUsersOwnIsFollowedAndAnyOtherRefused) {
-  const bool asRoot = ::geteuid() == 0;
+// A folder kept elsewhere through a link: where the folder's link points, from the folder's
+// parent, and whose the link and what it leads to are.
+struct LinkedFolderCase {
+  const char* what;
+  const char* link;
+  bool linkOfSomeoneElse;    // the link itself belongs to another user (a plant in /tmp)
+  bool targetOfSomeoneElse;  // the folder it leads to belongs to another user
+  std::optional<std::errc> refusal;
+};
+
+void checkLinkedFolder(const LinkedFolderCase& c) {
   constexpr uid_t kSomeoneElse = 65534;
-  const struct {
-    const char* what;
-    const char* link;          // where the folder's link points, from the folder's parent
-    bool linkOfSomeoneElse;    // the link itself belongs to another user (a plant in /tmp)
-    bool targetOfSomeoneElse;  // the folder it leads to belongs to another user
-    std::optional<std::errc> refusal;
-  } cases[] = {
+  SCOPED_TRACE(c.what);
+  testing::TemporaryFolder top;
+  const auto elsewhere = top.path() / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  ::chmod(elsewhere.c_str(), 0755);
+  std::filesystem::create_directory_symlink("elsewhere", top.path() / "second-link");
+  const auto captures = top.path() / "captures";
+  std::filesystem::create_directory_symlink(c.link, captures);
+  if (c.linkOfSomeoneElse) {
+    ASSERT_EQ(::lchown(captures.c_str(), kSomeoneElse, kSomeoneElse), 0);
+  }
+  if (c.targetOfSomeoneElse) {
+    ASSERT_EQ(::chown(elsewhere.c_str(), kSomeoneElse, kSomeoneElse), 0);
+  }
+  std::error_code error;
+  EXPECT_EQ(ensurePrivateFolder(captures, &error), !c.refusal);
+  if (c.refusal) {
+    EXPECT_EQ(error, *c.refusal);
+    EXPECT_EQ(permissions(elsewhere), 0755u) << "what it leads to is left alone";
+  } else {
+    EXPECT_FALSE(error) << error;
+    EXPECT_EQ(permissions(elsewhere), 0700u);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(captures)) << "the link stays";
+}
+
+// A folder kept elsewhere through a link of the user's own (a dotfiles manager, a larger disk) is
+// followed and made private; a link that leads nowhere is refused and nothing is made.
+TEST(PrivateFolder, ALinkOfTheUsersOwnIsFollowedAndOneThatLeadsNowhereRefused) {
+  const LinkedFolderCase cases[] = {
       {"the user's link to the user's folder", "elsewhere", false, false, std::nullopt},
       {"a link to a link of the user's", "second-link", false, false, std::nullopt},
-      {"a link planted by someone else", "elsewhere", true, false, std::errc::operation_not_permitted},
-      {"a link to someone else's folder", "elsewhere", false, true, std::errc::operation_not_permitted},
       {"a link that leads nowhere", "missing", false, false, std::errc::no_such_file_or_directory},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if ((c.linkOfSomeoneElse || c.targetOfSomeoneElse) && !asRoot) continue;  // only root can hand files over
-    testing::TemporaryFolder top;
-    const auto elsewhere = top.path() / "elsewhere";
-    std::filesystem::create_directory(elsewhere);
-    ::chmod(elsewhere.c_str(), 0755);
-    std::filesystem::create_directory_symlink("elsewhere", top.path() / "second-link");
-    const auto captures = top.path() / "captures";
-    std::filesystem::create_directory_symlink(c.link, captures);
-    if (c.linkOfSomeoneElse) {
-      ASSERT_EQ(::lchown(captures.c_str(), kSomeoneElse, kSomeoneElse), 0);
-    }
-    if (c.targetOfSomeoneElse) {
-      ASSERT_EQ(::chown(elsewhere.c_str(), kSomeoneElse, kSomeoneElse), 0);
-    }
-    std::error_code error;
-    EXPECT_EQ(ensurePrivateFolder(captures, &error), !c.refusal);
-    if (c.refusal) {
-      EXPECT_EQ(error, *c.refusal);
-      EXPECT_EQ(permissions(elsewhere), 0755u) << "what it leads to is left alone";
-    } else {
-      EXPECT_FALSE(error) << error;
-      EXPECT_EQ(permissions(elsewhere), 0700u);
-    }
-    EXPECT_TRUE(std::filesystem::is_symlink(captures)) << "the link stays";
-  }
+  for (const auto& c : cases) checkLinkedFolder(c);
+}
+
+// A link or a folder of someone else is refused and nothing it leads to is touched.
+TEST(PrivateFolder, ALinkOrAFolderOfSomeoneElseOnTheWayIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can hand a link or a folder to another user";
+  const LinkedFolderCase cases[] = {
+      {"a link planted by someone else", "elsewhere", true, false, std::errc::operation_not_permitted},
+      {"a link to someone else's folder", "elsewhere", false, true, std::errc::operation_not_permitted},
+  };
+  for (const auto& c : cases) checkLinkedFolder(c);
 }
 
 // Group and other lose their access, but a permission the user took from themselves is theirs to
-// give back: the folder is refused and keeps it.
+// give back: the folder is refused as it is, group and other access included, for the data folder
+// and for a folder handed to another program alike.
 TEST(PrivateFolder, AFolderTheUserMadeReadOnlyIsRefusedAndKeepsItsPermissions) {
   const struct {
-    mode_t before;
-    mode_t after;
-  } cases[] = {{0500, 0500}, {0555, 0500}, {0300, 0300}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.before);
-    testing::TemporaryFolder root;
-    const auto folder = root.path() / "settings";
-    std::filesystem::create_directory(folder);
-    ::chmod(folder.c_str(), c.before);
-    std::error_code error;
-    EXPECT_FALSE(ensurePrivateFolder(folder, &error));
-    EXPECT_EQ(error, std::errc::permission_denied);
-    EXPECT_EQ(permissions(folder), c.after);
-    ::chmod(folder.c_str(), 0700);
+    const char* use;
+    std::function<FolderOpening(const std::filesystem::path&)> open;
+  } uses[] = {
+      {"private folder", [](const std::filesystem::path& folder) { return FolderHandle::open(folder, FolderHandle::Use::privateFolder); }},
+      {"folder for another program",
+       [](const std::filesystem::path& folder) {
+         FolderOpening opening;
+         if (!ensurePrivateFolder(folder, nullptr, &opening.refusal)) return opening;
+         return FolderHandle::open(folder, FolderHandle::Use::read);
+       }},
+  };
+  for (const auto& use : uses) {
+    for (const mode_t before : {0500, 0555, 0550, 0300}) {
+      SCOPED_TRACE(std::string(use.use) + " " + std::to_string(before));
+      testing::TemporaryFolder root;
+      ::chmod(root.path().c_str(), 0755);
+      const auto folder = root.path() / "settings";
+      std::filesystem::create_directory(folder);
+      ::chmod(folder.c_str(), before);
+      const auto opening = use.open(folder);
+      EXPECT_FALSE(opening);
+      EXPECT_EQ(opening.refusal.reason, PathRefusal::Reason::readOnly);
+      EXPECT_EQ(opening.refusal.errorCode(), std::errc::permission_denied);
+      EXPECT_EQ(permissions(folder), before) << "nothing changed before the refusal";
+      ::chmod(folder.c_str(), 0700);
+    }
   }
 }
 

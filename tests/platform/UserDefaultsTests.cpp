@@ -86,9 +86,16 @@ TEST_F(UserDefaultsTest, TheFileIsPrivateAndEditedFilesWithBadValuesLoseOnlyThos
   EXPECT_FALSE(reloaded.contains("huge"));
 }
 
+// The file's bytes whatever its mode: one a test left unreadable to its owner is opened for
+// reading just long enough, as root would read it, so the test checks the same bytes as any runner.
 std::string bytesOf(const std::filesystem::path& path) {
+  struct stat info {};
+  const bool unreadable = ::stat(path.c_str(), &info) == 0 && ::access(path.c_str(), R_OK) != 0;
+  if (unreadable) ::chmod(path.c_str(), (info.st_mode & 07777) | S_IRUSR);
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+  if (unreadable) ::chmod(path.c_str(), info.st_mode & 07777);
+  return bytes;
 }
 
 void writeBytes(const std::filesystem::path& path, const std::string& bytes, mode_t mode = 0600) {
@@ -1086,7 +1093,13 @@ TEST_F(UserDefaultsTest, ALinkOfTheUsersIsNeverReplaced) {
     const auto settings = layout.settingsFolder / "defaults.json";
     const auto link = c.folderLinked ? layout.settingsFolder : settings;
     const auto target = c.arrange(layout);
-    std::filesystem::create_symlink(target, link);
+    {
+      // The link goes into a folder the case may have made read-only; its owner may still add it.
+      const auto folderMode = modeOf(link.parent_path());
+      std::filesystem::permissions(link.parent_path(), static_cast<std::filesystem::perms>(folderMode | S_IWUSR));
+      std::filesystem::create_symlink(target, link);
+      std::filesystem::permissions(link.parent_path(), static_cast<std::filesystem::perms>(folderMode));
+    }
     const auto targetFile = c.folderLinked ? target / "defaults.json" : target;
     const std::string bytesBefore = std::filesystem::exists(targetFile) ? bytesOf(targetFile) : std::string();
     const auto dotfilesMode = modeOf(layout.dotfiles);

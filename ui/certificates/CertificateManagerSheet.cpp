@@ -160,7 +160,8 @@ void CertificateManagerSheet::refresh() {
   const bool checking = state.kind() == Kind::checking;
   const bool installed = state.kind() == Kind::installedNotTrusted || state.kind() == Kind::trusted;
   const bool trusted = state.kind() == Kind::trusted;
-  const bool profileReady = model_.certificateProfileExists();
+  const auto profileLookup = model_.lookUpCertificateProfile();
+  const bool profileReady = profileLookup.exists;
   const bool keyReady = model_.certificatePrivateKeyAvailable();
   const bool capturing = model_.isCaptureRunning();
 
@@ -178,12 +179,18 @@ void CertificateManagerSheet::refresh() {
     const QColor tint = card.condition ? nimbraGreen() : nimbraAmber();
     card.tile->setColors(nimbraFixedColor(tint), nimbraFixedColor(withOpacity(tint, 0.1)));
     card.title->setText(qt::localized(kCards[i].title));
-    card.value->setText(qt::localized(card.condition ? kCards[i].whenHolds : kCards[i].otherwise));
+    // An installation file that cannot be looked at is not said to be missing.
+    const bool unreadable = i == 0 && profileLookup.unreadable;
+    card.value->setText(qt::localized(card.condition ? kCards[i].whenHolds
+                                      : unreadable   ? localizationKey("无法读取")
+                                                     : kCards[i].otherwise));
     card.state->setSymbol(card.condition ? "checkmark.circle.fill" : "exclamationmark.circle");
     card.state->setColorRole(nimbraFixedColor(tint));
     setNimbraAccessibleName(card.state, card.title->text() + u' ' + card.value->text());
   }
-  detail_->setText(state.detail());
+  // The trust's own words, or, when the installation file cannot be looked at, why.
+  detail_->setText(profileLookup.unreadable && state.kind() != Kind::unavailable ? *profileLookup.unreadable
+                                                                                : state.detail());
 
   check_->setText(qt::localized("检查信任状态"));
   check_->setEnabled(!checking);

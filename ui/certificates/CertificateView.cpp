@@ -472,8 +472,14 @@ void CertificateView::layoutColumns() {
 
 void CertificateView::refresh() {
   auto& model = context_.model;
-  const bool profile = model.certificateProfileExists();
+  const auto profileLookup = model.lookUpCertificateProfile();
+  const bool profile = profileLookup.exists;
   const auto& state = model.certificateTrustState();
+  // What keeps the page from telling where the certificate stands (the data folder or a file of
+  // the certificate's that cannot be read), said where the card says what was generated.
+  const QString unreadable = profileLookup.unreadable ? *profileLookup.unreadable
+                             : state.kind() == Kind::unavailable ? state.reason()
+                                                                  : QString();
   const bool checking = state.kind() == Kind::checking;
   const bool installed = state.kind() == Kind::installedNotTrusted || state.kind() == Kind::trusted;
   const bool trusted = state.kind() == Kind::trusted;
@@ -486,9 +492,14 @@ void CertificateView::refresh() {
   if (profile) {
     chip_->setLook(qt::localized("已生成"), Qt::white, nimbraGreen());
   } else {
-    chip_->setLook(qt::localized("尚未生成"), nimbraAmber(), withOpacity(nimbraAmber(), 0.1));
+    chip_->setLook(profileLookup.unreadable ? qt::localized("无法读取") : qt::localized("尚未生成"), nimbraAmber(),
+                   withOpacity(nimbraAmber(), 0.1));
   }
-  caption_->setText(profile ? qt::localized(generatedCaption(state)) : qt::localized("启动一次抓包后即可生成证书安装文件"));
+  if (!unreadable.isEmpty()) {
+    caption_->setText(unreadable);
+  } else {
+    caption_->setText(profile ? qt::localized(generatedCaption(state)) : qt::localized("启动一次抓包后即可生成证书安装文件"));
+  }
   keychainButton_->setText(qt::localized("在“密码和密钥”中打开"));
   installButton_->setText(profile ? qt::localized("重新安装") : qt::localized("生成 / 安装"));
 
@@ -517,7 +528,10 @@ void CertificateView::refresh() {
     bool done;
     QString detail;
   } steps[3] = {
-      {localizationKey("生成证书"), profile, profile ? qt::localized("证书安装文件已生成") : qt::localized("尚未生成")},
+      {localizationKey("生成证书"), profile,
+       profile                  ? qt::localized("证书安装文件已生成")
+       : profileLookup.unreadable ? qt::localized("无法读取")
+                                  : qt::localized("尚未生成")},
       {localizationKey("安装到证书库"), installed, qt::localized(texts.keychain)},
       {localizationKey("设置为始终信任"), trusted, qt::localized(texts.trust)},
   };

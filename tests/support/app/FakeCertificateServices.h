@@ -39,8 +39,9 @@ class FakeCertificateServices final : public CertificateServices {
     ++keychainOpens;
     return keychainNotice;
   }
-  QStringList systemStoreInstallCommands(const std::filesystem::path& folder) const override {
-    return helperInstalled ? QStringList() : QStringList{QString::fromStdString("install " + folder.string())};
+  SystemStoreCommands systemStoreInstallCommands(const std::filesystem::path& folder) const override {
+    if (helperInstalled) return {};
+    return {QStringList{QString::fromStdString("install " + folder.string())}, std::nullopt};
   }
   QStringList systemStoreRemovalCommands() const override {
     return helperInstalled ? QStringList() : QStringList{QStringLiteral("remove")};

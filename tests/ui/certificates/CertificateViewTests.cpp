@@ -11,6 +11,7 @@
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "engine/PathRefusalText.h"
 #include "engine/TunnelManager.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
@@ -450,7 +451,8 @@ TEST_F(CertificateViewTest, StepsAndCaptionNameTheStoresThatTrustTheRoot) {
        "证书安装文件已生成 · 系统已设置为始终信任"},
       {CertificateTrustState::installedNotTrusted(), "需要在证书库中设为受信任的证书颁发机构",
        "证书安装文件已生成 · 仍需在系统中手动设为始终信任"},
-      {CertificateTrustState::unavailable("坏文件"), "无法读取系统信任设置", "证书安装文件已生成"},
+      // Why the trust cannot be read is what the card says of it.
+      {CertificateTrustState::unavailable("坏文件"), "无法读取系统信任设置", "坏文件"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(to_string(c.state));
@@ -461,6 +463,50 @@ TEST_F(CertificateViewTest, StepsAndCaptionNameTheStoresThatTrustTheRoot) {
     QTest::mouseClick(view->checkButton(), Qt::LeftButton);
     host.confirmLast();
     EXPECT_EQ(view->captionText(), qt::localized("证书安装文件已生成")) << "while checking";
+  }
+}
+
+// A data folder or a certificate file that cannot be read is no certificate not generated yet:
+// the card says which folder or file and why, and the chip, the first step and the manager sheet
+// say it cannot be read rather than that nothing was generated.
+TEST_F(CertificateViewTest, WhatCannotBeReadIsSaidOnTheCardNotTakenForNoCertificate) {
+  const auto certificate = environment.dataFolder / "Nimbra-Root-CA.cer";
+  const auto fileWords = QString::fromStdString("无法读取文件“" + PathRefusalText::displayedPath(certificate) +
+                                                "”：这个位置是一个文件夹，不是文件");
+  const auto folderWords = QString::fromStdString(test::FakeCaptureTunnel::unavailableDataFolderError().localizedDescription());
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    bool profile;      // the installation file is there
+    QString chip;      // when it is not
+    QString caption;
+  } cases[] = {
+      {"the data folder refused", [&] { environment.tunnel->folder.reset(); }, false, qt::localized("无法读取"), folderWords},
+      {"a folder in the certificate file's place",
+       [&] {
+         std::filesystem::create_directory(certificate);
+         writeProfile();
+       },
+       true, QString(), fileWords},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshPage(c.arrange);
+    EXPECT_TRUE(environment.certificates->evaluations.empty()) << "no store is asked";
+    EXPECT_EQ(view->captionText(), c.caption);
+    EXPECT_EQ(view->step(1).done, c.profile);
+    EXPECT_EQ(view->step(1).detail, c.profile ? qt::localized("证书安装文件已生成") : c.chip);
+    EXPECT_EQ(view->fileChip()->text(), c.profile ? qt::localized("已生成") : c.chip);
+    EXPECT_EQ(view->step(2).detail, qt::localized("无法读取系统证书状态"));
+    EXPECT_EQ(view->step(3).detail, qt::localized("无法读取系统信任设置"));
+    QTest::mouseClick(view->managerButton(), Qt::LeftButton);
+    auto* sheet = view->managerSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->card(0).value, c.profile ? qt::localized("已生成") : c.chip);
+    EXPECT_EQ(sheet->subtitle(), qt::localized("无法读取信任状态"));
+    EXPECT_EQ(sheet->detail(), c.caption);
+    std::filesystem::remove_all(certificate);
+    environment.tunnel->folder = environment.dataFolder.path();
   }
 }
 
@@ -800,10 +846,17 @@ TEST_F(CertificateViewTest, EveryStateFitsTheSmallestWindowInEveryLanguage) {
          environment.certificates->evaluations.back().completion(
              Evaluation{CertificateTrustState::trusted(CertificateTrustState::TrustedBy::browsers), true});
        }},
+      // The longest caption: why the data folder cannot be used.
+      {"data folder refused",
+       [&] {
+         environment.tunnel->folder.reset();
+         model->checkCertificateTrust();
+       }},
   };
   for (const auto language : kInterfaceLanguageCodes) {
     setInterfaceLanguage(language);
     for (const auto& [state, open] : states) {
+      environment.tunnel->folder = environment.dataFolder.path();
       for (const char* name : {"Nimbra-Root-CA.cer", "Nimbra-Root-CA.mobileconfig"})
         std::filesystem::remove(environment.dataFolder / name);
       showPage();

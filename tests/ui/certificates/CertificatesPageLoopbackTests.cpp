@@ -109,7 +109,7 @@ TEST(CertificatesPageLoopback, AllowedNameIsDecryptedAndTheBypassedAddressIsTunn
   EXPECT_EQ(changes.back().store, trust::TrustStoreChange::Store::systemStore);
   EXPECT_EQ(changes.back().outcome, trust::TrustStoreChange::Outcome::toolMissing);
   EXPECT_FALSE(view->storeNotice()->isHidden());
-  EXPECT_EQ(view->storeNotice()->commandsText(), model.certificateSystemStoreCommands(false).join(u'\n'));
+  EXPECT_EQ(view->storeNotice()->commandsText(), model.certificateSystemStoreCommands(false).commands.join(u'\n'));
   EXPECT_FALSE(model.alertMessage());
 
   // Scope: 127.0.0.1 through the editor in both lists (the bypass list wins), and "localhost" as

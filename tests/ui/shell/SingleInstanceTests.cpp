@@ -229,37 +229,31 @@ TEST(SingleInstance, TheLockAndSocketStayInTheCheckedFolderWhenAnotherIsSwappedI
   EXPECT_EQ(planted(), "theirs");
 }
 
-// The folder may be kept elsewhere through a link of the user's own; a link or a folder of
-// someone else (planted in a shared folder) is not used.
-TEST(SingleInstance, AFolderThatIsNotTheUsersOwnIsNotUsed) {
+// The runtime folder as a link to a folder "elsewhere", the link or the folder handed to
+// someone else when asked; the role a start gets with it.
+Role startThroughALink(bool linkOfSomeoneElse, bool targetOfSomeoneElse) {
   constexpr uid_t kSomeoneElse = 65534;
-  const struct {
-    const char* what;
-    bool linkOfSomeoneElse;
-    bool targetOfSomeoneElse;
-    Role role;
-  } cases[] = {
-      {"the user's own link", false, false, Role::primary},
-      {"a link planted by someone else", true, false, Role::unchecked},
-      {"a link to someone else's folder", false, true, Role::unchecked},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if ((c.linkOfSomeoneElse || c.targetOfSomeoneElse) && ::geteuid() != 0) continue;  // only root hands files over
-    testing::TemporaryFolder folder;
-    const auto target = folder.path() / "elsewhere";
-    std::filesystem::create_directories(target);
-    const auto link = folder.path() / "nimbra-zorve";
-    std::filesystem::create_directory_symlink(target, link);
-    if (c.linkOfSomeoneElse) {
-      ASSERT_EQ(::lchown(link.c_str(), kSomeoneElse, kSomeoneElse), 0);
-    }
-    if (c.targetOfSomeoneElse) {
-      ASSERT_EQ(::chown(target.c_str(), kSomeoneElse, kSomeoneElse), 0);
-    }
-    NimbraSingleInstance instance(link);
-    EXPECT_EQ(instance.start(), c.role);
-  }
+  testing::TemporaryFolder folder;
+  const auto target = folder.path() / "elsewhere";
+  std::filesystem::create_directories(target);
+  const auto link = folder.path() / "nimbra-zorve";
+  std::filesystem::create_directory_symlink(target, link);
+  if (linkOfSomeoneElse) EXPECT_EQ(::lchown(link.c_str(), kSomeoneElse, kSomeoneElse), 0);
+  if (targetOfSomeoneElse) EXPECT_EQ(::chown(target.c_str(), kSomeoneElse, kSomeoneElse), 0);
+  NimbraSingleInstance instance(link);
+  return instance.start();
+}
+
+// The folder may be kept elsewhere through a link of the user's own.
+TEST(SingleInstance, AFolderKeptElsewhereThroughTheUsersOwnLinkIsUsed) {
+  EXPECT_EQ(startThroughALink(false, false), Role::primary);
+}
+
+// A link or a folder of someone else (planted in a shared folder) is not used.
+TEST(SingleInstance, AFolderThatIsNotTheUsersOwnIsNotUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root hands a link or a folder to another user";
+  EXPECT_EQ(startThroughALink(true, false), Role::unchecked) << "a link planted by someone else";
+  EXPECT_EQ(startThroughALink(false, true), Role::unchecked) << "a link to someone else's folder";
 }
 
 TEST(SingleInstance, AStaleSocketOfADeadProcessDoesNotBlockTheStart) {
