@@ -59,6 +59,11 @@ CertificateTrustState stateOf(trust::DesktopStoreTrust trust) {
         "无法读取证书库“%1$@”：%2$@。", QString::fromStdString(PathRefusalText::displayedPath(trust.unread->folder)),
         QString::fromStdString(PathRefusalText::reason(trust.unread->refusal, trust.unread->folder))));
   }
+  if (trust.unreadByCertutil) {
+    return CertificateTrustState::unavailable(qt::localizedFormat(
+        "无法读取证书库“%1$@”：%2$@。", QString::fromStdString(PathRefusalText::displayedPath(*trust.unreadByCertutil)),
+        qt::localized("certutil 无法打开它，它可能已损坏")));
+  }
   return trust.strongest() == StoreTrust::installed ? CertificateTrustState::installedNotTrusted()
                                                     : CertificateTrustState::notInstalled();
 }

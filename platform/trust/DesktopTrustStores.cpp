@@ -92,9 +92,14 @@ DesktopStoreTrust DesktopTrustStores::trustOf(X509* certificate) const {
   if (!configuration_.certutil || configuration_.home.empty()) return trust;
   const CertificateDer der = derOf(certificate);
   const NssDatabaseLocations found = locations();
+  std::optional<std::filesystem::path> notRead;
   for (const auto& folder : found.existingDatabases()) {
     if (trust.browsers == StoreTrust::trusted) break;
-    if (const auto held = database(folder).trustOf(der)) trust.browsers = strongerTrust(trust.browsers, *held);
+    if (const auto held = database(folder).trustOf(der)) {
+      trust.browsers = strongerTrust(trust.browsers, *held);
+    } else if (!notRead) {
+      notRead = folder;
+    }
   }
   if (trust.browsers == StoreTrust::trusted) return trust;
   // A database that is there but not read may hold it: not taken for one that does not.
@@ -102,6 +107,8 @@ DesktopStoreTrust DesktopTrustStores::trustOf(X509* certificate) const {
     trust.unread = RefusedNssDatabase{found.userDatabase, user.refusal};
   } else if (!found.refusedFirefoxProfiles.empty()) {
     trust.unread = found.refusedFirefoxProfiles.front();
+  } else {
+    trust.unreadByCertutil = notRead;
   }
   return trust;
 }

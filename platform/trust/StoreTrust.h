@@ -26,6 +26,9 @@ struct DesktopStoreTrust {
   // When no database read trusts it: the first of the browsers' databases that is there but was
   // not read (refused, see checkNssDatabase), with why. `browsers` says only what the others hold.
   std::optional<RefusedNssDatabase> unread;
+  // When no database read trusts it and none was refused: the first database that certutil could
+  // not read (damaged, or its files not readable), which may hold it all the same.
+  std::optional<std::filesystem::path> unreadByCertutil;
 
   StoreTrust strongest() const { return strongerTrust(browsers, system); }
   friend bool operator==(const DesktopStoreTrust&, const DesktopStoreTrust&) = default;

@@ -261,6 +261,24 @@ TEST_F(DesktopCertificateServicesTest, ADatabaseLeftUnreadIsNamedWithWhyNotTaken
             to_string(CertificateTrustState::trusted(CertificateTrustState::TrustedBy::system)));
 }
 
+// A database certutil cannot open (damaged) may hold the root as well: when no other database
+// trusts it, the check names that database rather than saying the root is not installed.
+TEST_F(DesktopCertificateServicesTest, ADatabaseCertutilCannotOpenIsNamedNotTakenForOneWithoutTheRoot) {
+  const TestIdentity ours = makeRootLikeCertificate();
+  makeNssDatabase(userDatabase());
+  std::ofstream(userDatabase() / "cert9.db", std::ios::trunc) << std::string(4096, 'x');
+  makeNssDatabase(firefoxDatabase());
+  auto services = makeServices();
+  const QString words = QString::fromStdString("无法读取证书库“" + userDatabase().string() +
+                                               "”：certutil 无法打开它，它可能已损坏。");
+  EXPECT_EQ(to_string(evaluate(*services, derBytes(ours.certificate.get())).state),
+            to_string(CertificateTrustState::unavailable(words)));
+
+  addToNssDatabase(firefoxDatabase(), ours.certificate.get(), "Nimbra Zorve Root CA", "C,,");
+  EXPECT_EQ(to_string(evaluate(*services, derBytes(ours.certificate.get())).state),
+            to_string(CertificateTrustState::trusted(CertificateTrustState::TrustedBy::browsers)));
+}
+
 TEST_F(DesktopCertificateServicesTest, BytesThatAreNoCertificateAreUnavailableWithTheReason) {
   auto services = makeServices();
   for (const QByteArray& garbage : {QByteArray("not a certificate"), QByteArray(), QByteArray(4096, '\x30')}) {

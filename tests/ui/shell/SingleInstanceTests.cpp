@@ -238,8 +238,12 @@ Role startThroughALink(bool linkOfSomeoneElse, bool targetOfSomeoneElse) {
   std::filesystem::create_directories(target);
   const auto link = folder.path() / "nimbra-zorve";
   std::filesystem::create_directory_symlink(target, link);
-  if (linkOfSomeoneElse) EXPECT_EQ(::lchown(link.c_str(), kSomeoneElse, kSomeoneElse), 0);
-  if (targetOfSomeoneElse) EXPECT_EQ(::chown(target.c_str(), kSomeoneElse, kSomeoneElse), 0);
+  if (linkOfSomeoneElse) {
+    EXPECT_EQ(::lchown(link.c_str(), kSomeoneElse, kSomeoneElse), 0);
+  }
+  if (targetOfSomeoneElse) {
+    EXPECT_EQ(::chown(target.c_str(), kSomeoneElse, kSomeoneElse), 0);
+  }
   NimbraSingleInstance instance(link);
   return instance.start();
 }
