@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -954,6 +955,79 @@ TEST_F(KeyboardWindowTest, AccessibleNamesFollowALanguageSwitchAtOnce) {
     if (!name.empty() && localizedString(name, "en") != name) stale << describe(widget);
   }
   EXPECT_EQ(stale.join(u'\n').toStdString(), "");
+}
+
+// In the English window every text of the table with "&" in it is read as the screen shows it:
+// each label and button showing it, and each control named by it, is named with the "&".
+TEST_F(KeyboardWindowTest, NamesKeepTheAmpersandTheEnglishWindowShows) {
+  open();
+  model().setInterfaceLanguage(AppInterfaceLanguage::english);
+  model().applySettings();
+  settle();
+  // Where each text is shown: the page, and what opens on it.
+  const auto onCertificates = [this](bool manager, bool help) {
+    return [this, manager, help] {
+      show(NimbraSection::certificates);
+      pageAs<CertificateView>()->setShowingManager(manager);
+      pageAs<CertificateView>()->setShowingHelp(help);
+      settle();
+    };
+  };
+  const std::map<std::string, std::function<void()>> places = {
+      {"外观与语言",
+       [this] {
+         show(NimbraSection::settings);
+         pageAs<SettingsView>()->selectCategory(SettingsCategory::appearance);
+         settle();
+       }},
+      {"证书与 HTTPS 解密", onCertificates(false, false)},
+      {"隐私与安全", onCertificates(false, false)},
+      {"管理证书与私钥", onCertificates(false, false)},
+      {"证书与私钥管理", onCertificates(true, false)},
+      {"关闭证书与私钥管理", onCertificates(true, false)},
+      {"权限与隐私", onCertificates(false, true)},
+  };
+  for (const auto& [key, text] : stringTable("en")) {
+    if (text.find('&') == std::string::npos) continue;
+    SCOPED_TRACE(text);
+    const auto place = places.find(key);
+    ASSERT_NE(place, places.end()) << "where the window shows it";
+    place->second();
+    const QString shown = QString::fromStdString(text);
+    QStringList showing;
+    QStringList misnamed;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+      if (!widget->isVisible()) continue;
+      const auto* label = qobject_cast<QLabel*>(widget);
+      const auto* button = qobject_cast<QAbstractButton*>(widget);
+      if (!(label && label->text() == shown) && !(button && button->text() == shown) && widget->accessibleName() != shown)
+        continue;
+      showing << describe(widget);
+      const QString name = QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+      if (name != shown) misnamed << describe(widget) + QStringLiteral(" is named \"") + name + u'"';
+    }
+    EXPECT_FALSE(showing.isEmpty()) << "nothing shows it";
+    EXPECT_EQ(misnamed.join(u'\n').toStdString(), "");
+  }
+}
+
+// A "&" in the label of a button the window draws is no mnemonic: the button answers no Alt chord
+// and tells a screen reader of none.
+TEST_F(KeyboardWindowTest, AnAmpersandInAButtonsLabelMakesNoShortcut) {
+  open();
+  model().setInterfaceLanguage(AppInterfaceLanguage::english);
+  model().applySettings();
+  show(NimbraSection::certificates);
+  auto* view = pageAs<CertificateView>();
+  ASSERT_EQ(view->managerButton()->text(), QStringLiteral("Manage Certificate & Key"));
+  QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(view->managerButton())->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()), QStringList());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(view->managerButton())->text(QAccessible::Accelerator), QString());
+  reach(root->sidebar()->row(NimbraSection::certificates));
+  QTest::keyClick(focus(), Qt::Key_Space, Qt::AltModifier);
+  settle();
+  EXPECT_FALSE(view->isShowingManager()) << "Alt+Space opened the manager";
 }
 
 // --- Return and Esc -------------------------------------------------------------------------
