@@ -55,6 +55,7 @@ void AccessibilityEventRecorder::record(QAccessibleEvent* event) {
     recorded.name = accessible->text(QAccessible::Name);
     recorded.description = accessible->text(QAccessible::Description);
     recorded.selected = accessible->state().selected;
+    recorded.active = accessible->state().active;
     recorded.id = QAccessible::uniqueId(accessible);
   }
   if (event->type() == QAccessible::ValueChanged)
