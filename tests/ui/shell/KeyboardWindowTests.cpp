@@ -14,6 +14,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -25,6 +28,7 @@
 #include "localization/Localization.h"
 #include "tests/support/CaptureLineBuilder.h"
 #include "tests/support/ui/AccessibilityEventRecorder.h"
+#include "tests/support/ui/PeerDBusConnection.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/sessions/CapturedSessionsFixture.h"
 #include "tests/ui/shell/ShellTestSupport.h"
@@ -36,8 +40,10 @@
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraTabOrder.h"
+#include "ui/kit/accessibility/NimbraAtSpiFocus.h"
 #include "ui/kit/NimbraOverlay.h"
 #include "ui/rules/RuleEditorPane.h"
+#include "ui/rules/RuleListHeader.h"
 #include "ui/rules/RulesPageController.h"
 #include "ui/rules/RulesView.h"
 #include "ui/sessions/SessionListModel.h"
@@ -1029,6 +1035,96 @@ TEST_F(KeyboardWindowTest, AnAmpersandInAButtonsLabelMakesNoShortcut) {
   settle();
   EXPECT_FALSE(view->isShowingManager()) << "Alt+Space opened the manager";
 }
+
+// --- Dialogs of windows of their own ------------------------------------------------------------
+
+// Each dialog with a window of its own that the keyboard goes into and closes.
+enum class OwnWindowDialog { ruleDeletion, ruleImport, scopeDeletion };
+
+std::string nameOf(OwnWindowDialog dialog) {
+  switch (dialog) {
+    case OwnWindowDialog::ruleDeletion: return "RuleDeletion";
+    case OwnWindowDialog::ruleImport: return "RuleImport";
+    case OwnWindowDialog::scopeDeletion: return "ScopeDeletion";
+  }
+  return {};
+}
+
+class ADialogTheKeyboardLeaves : public KeyboardWindowTest, public ::testing::WithParamInterface<OwnWindowDialog> {
+ protected:
+  // Opens the dialog the way the keyboard does.
+  QDialog* openDialog() {
+    switch (GetParam()) {
+      case OwnWindowDialog::ruleDeletion: {
+        const auto rule = CaptureRuleDraft::make("tcp", "domain", "r001.example", CaptureAction::metadata);
+        EXPECT_TRUE(model().saveRules({rule}));
+        show(NimbraSection::rules);
+        pageAs<RulesView>()->controller().selectRule(rule);
+        settle();
+        reach(pageAs<RulesView>()->listHeader()->deleteButton());
+        type(Qt::Key_Space);
+        return pageAs<RulesView>()->deletionAlert();
+      }
+      case OwnWindowDialog::ruleImport:
+        show(NimbraSection::rules);
+        reach(pageAs<RulesView>()->importButton());
+        type(Qt::Key_Space);
+        settle();
+        type(Qt::Key_Return);  // the guide's "确定并选择文件"
+        environment.advance(NimbraOverlayHost::kImportActionDelay);
+        settle();
+        return pageAs<RulesView>()->importFileDialog();
+      case OwnWindowDialog::scopeDeletion: {
+        show(NimbraSection::certificates);
+        ScopeSection* scope = pageAs<CertificateView>()->scopeSection();
+        scope->setNewScopeValue(QStringLiteral("a.example.test"));
+        EXPECT_TRUE(scope->addScopeEntry());
+        settle();
+        reach(scope->deleteButton(0));
+        type(Qt::Key_Space);
+        return scope->deletionAlert();
+      }
+    }
+    return nullptr;
+  }
+};
+
+// Closed with the keyboard in it while a screen reader listens on the desktop's bus, the dialog
+// is not deleted with the object the screen reader holds: it stays, hidden, until the screen
+// reader can have caught up with the keyboard's way back to the page, where the keyboard is on a
+// control that stands.
+TEST_P(ADialogTheKeyboardLeaves, StaysUntilAScreenReaderCanHaveCaughtUp) {
+  open();
+  log.reset();
+  test::PlatformAccessibilityOn listening;
+  testing::PeerDBusConnection bus(QStringLiteral("nimbra-dialog-focus"));
+  ASSERT_TRUE(bus.isConnected()) << bus.error().toStdString();
+  NimbraAtSpiFocus::sendOn(bus.served());
+  QPointer<QDialog> dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->isVisible());
+  QApplication::setActiveWindow(dialog);
+  settle();
+  QWidget* inside = nullptr;
+  for (QWidget* widget : dialog->findChildren<QWidget*>())
+    if (!inside && widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)) inside = widget;
+  reach(inside);
+
+  type(Qt::Key_Escape);
+  // The window manager gives the window the keyboard back.
+  QApplication::setActiveWindow(root.get());
+  settle();
+  EXPECT_FALSE(dialog.isNull()) << "deleted while a screen reader may still hold its control";
+  if (dialog) EXPECT_FALSE(dialog->isVisible());
+  ASSERT_NE(focus(), nullptr) << "the keyboard is nowhere";
+  EXPECT_TRUE(holds(page(), focus()) && focus()->isVisible()) << describe(focus()).toStdString();
+  NimbraAtSpiFocus::sendOn(QDBusConnection(QStringLiteral("nimbra-no-connection")));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardWindow, ADialogTheKeyboardLeaves,
+                         ::testing::Values(OwnWindowDialog::ruleDeletion, OwnWindowDialog::ruleImport,
+                                           OwnWindowDialog::scopeDeletion),
+                         [](const ::testing::TestParamInfo<OwnWindowDialog>& info) { return nameOf(info.param); });
 
 // --- Return and Esc -------------------------------------------------------------------------
 

@@ -7,12 +7,14 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -21,6 +23,7 @@
 #include "ui/kit/accessibility/NimbraAccessibleLineEdit.h"
 #include "ui/kit/accessibility/NimbraAccessiblePicker.h"
 #include "ui/kit/accessibility/NimbraAccessibleTextEdit.h"
+#include "ui/kit/accessibility/NimbraAtSpiFocus.h"
 #include "ui/kit/accessibility/NimbraAtSpiTextAdaptor.h"
 
 namespace nimbra {
@@ -246,13 +249,30 @@ void setNimbraPartGoing(QWidget* part) {
   NimbraAccessibilityEvents::setGoing(part);
 }
 
+void deleteNimbraPartLater(QWidget* part) {
+  if (!part) return;
+  setNimbraPartGoing(part);
+  if (!NimbraAtSpiFocus::mayStillHold(part)) {
+    part->deleteLater();
+    return;
+  }
+  QTimer::singleShot(kNimbraScreenReaderCatchUp, part, &QObject::deleteLater);
+}
+
+void closeNimbraDialogWhenDone(QDialog* dialog) {
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+    // Hidden, the dialog is still the application's active window until the window system says
+    // which window has the keyboard now.
+    QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    const QWidget* active = QApplication::activeWindow();
+    if (owner && owner->isVisible() && (active == dialog || active == nullptr)) owner->activateWindow();
+    deleteNimbraPartLater(dialog);
+  });
+}
+
 void tellNimbraFocusAgain(QWidget* control) {
   if (!control || !QAccessible::isActive() || QApplication::focusWidget() != control) return;
-  // The next question about the control makes it a new object, as installNimbraAccessibility
-  // does for every widget.
-  if (QAccessibleInterface* told = QAccessible::queryAccessibleInterface(control))
-    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(told));
-  QAccessibleEvent focused(control, QAccessible::Focus);
+  NimbraFocusToldAgainEvent focused(control);
   QAccessible::updateAccessibility(&focused);
 }
 
