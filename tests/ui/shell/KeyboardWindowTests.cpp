@@ -22,6 +22,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/CaptureFileReader.h"
@@ -1031,9 +1032,12 @@ TEST_F(KeyboardWindowTest, AnAmpersandInAButtonsLabelMakesNoShortcut) {
   EXPECT_EQ(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()), QStringList());
   EXPECT_EQ(QAccessible::queryAccessibleInterface(view->managerButton())->text(QAccessible::Accelerator), QString());
   reach(root->sidebar()->row(NimbraSection::certificates));
+  // A shortcut presses its button at once (and clicks it a moment later).
+  QSignalSpy pressed(view->managerButton(), &QAbstractButton::pressed);
   QTest::keyClick(focus(), Qt::Key_Space, Qt::AltModifier);
   settle();
-  EXPECT_FALSE(view->isShowingManager()) << "Alt+Space opened the manager";
+  EXPECT_EQ(pressed.size(), 0) << "Alt+Space pressed the button";
+  EXPECT_FALSE(view->isShowingManager());
 }
 
 // --- Dialogs of windows of their own ------------------------------------------------------------
