@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,7 +14,9 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDBusConnection>
 #include <QDialog>
 #include <QFileDialog>
@@ -28,6 +31,7 @@
 #include "app/CaptureFileReader.h"
 #include "localization/Localization.h"
 #include "tests/support/CaptureLineBuilder.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "tests/support/ui/PeerDBusConnection.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
@@ -1129,6 +1133,42 @@ INSTANTIATE_TEST_SUITE_P(KeyboardWindow, ADialogTheKeyboardLeaves,
                          ::testing::Values(OwnWindowDialog::ruleDeletion, OwnWindowDialog::ruleImport,
                                            OwnWindowDialog::scopeDeletion),
                          [](const ::testing::TestParamInfo<OwnWindowDialog>& info) { return nameOf(info.param); });
+
+// A file name typed into the import dialog, the toolkit's completion list open under it, and
+// Return: the dialog takes the name and goes (staying a moment for the screen reader that listens).
+// The list must go with it: left open over a dialog no longer there, it keeps the keyboard, and the
+// window takes no key.
+TEST_F(KeyboardWindowTest, AFileNameTypedIntoTheImportDialogLeavesNoCompletionListOpen) {
+  testing::TemporaryFolder folder;
+  std::ofstream(folder / "rules.txt") << "tcp domain r001.example metadata\n";
+  open();
+  log.reset();
+  test::PlatformAccessibilityOn listening;
+  testing::PeerDBusConnection bus(QStringLiteral("nimbra-dialog-completion"));
+  ASSERT_TRUE(bus.isConnected()) << bus.error().toStdString();
+  NimbraAtSpiFocus::sendOn(bus.served());
+  show(NimbraSection::rules);
+  reach(pageAs<RulesView>()->importButton());
+  type(Qt::Key_Space);
+  settle();
+  type(Qt::Key_Return);  // the guide's "确定并选择文件"
+  environment.advance(NimbraOverlayHost::kImportActionDelay);
+  settle();
+  QFileDialog* dialog = pageAs<RulesView>()->importFileDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->setDirectory(QString::fromStdString(folder.path().string()));
+  QApplication::setActiveWindow(dialog);
+  settle();
+  auto* name = qobject_cast<QLineEdit*>(focus());
+  ASSERT_NE(name, nullptr) << describe(focus()).toStdString();
+  QTest::keyClicks(name, QStringLiteral("rules.txt"));
+  waitFor([&] { return QApplication::activePopupWidget() != nullptr; });
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+  waitFor([&] { return model().rules().size() == 1; });
+  settle();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << describe(QApplication::activePopupWidget()).toStdString();
+  NimbraAtSpiFocus::sendOn(QDBusConnection(QStringLiteral("nimbra-no-connection")));
+}
 
 // --- Return and Esc -------------------------------------------------------------------------
 

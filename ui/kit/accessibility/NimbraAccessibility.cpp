@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -261,6 +263,15 @@ void deleteNimbraPartLater(QWidget* part) {
 
 void closeNimbraDialogWhenDone(QDialog* dialog) {
   QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+    // A text field's completion goes on after its dialog is done: the toolkit's completer opens its
+    // list (a window that takes the keyboard) once the folder it waited for is read, over a dialog
+    // no longer there, and the window beneath never gets the keyboard back.
+    for (QLineEdit* field : dialog->findChildren<QLineEdit*>()) {
+      if (QCompleter* completer = field->completer()) {
+        completer->popup()->hide();
+        field->setCompleter(nullptr);
+      }
+    }
     // Hidden, the dialog is still the application's active window until the window system says
     // which window has the keyboard now.
     QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
