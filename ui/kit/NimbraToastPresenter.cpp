@@ -73,10 +73,7 @@ QUuid NimbraToastPresenter::show(NimbraToastStyle style, const QString& title, c
   const NimbraToast toast = NimbraToast::make(style, title, message);
   // A shown toast is replaced at once, without fading.
   if (card_) retire(card_);
-  if (shadow_) {
-    setNimbraPartGoing(shadow_);
-    shadow_->deleteLater();
-  }
+  if (shadow_) shadow_->deleteLater();
   current_ = toast;
   const QUuid id = toast.id;
   shadow_ = new ToastShadow(page_);
@@ -134,10 +131,7 @@ void NimbraToastPresenter::fadeOut(NimbraToastCard* card, ToastShadow* shadow) {
       },
       [guardedCard, guardedShadow] {
         if (guardedCard) retire(guardedCard);
-        if (guardedShadow) {
-          setNimbraPartGoing(guardedShadow);
-          guardedShadow->deleteLater();
-        }
+        if (guardedShadow) guardedShadow->deleteLater();
       });
 }
 
