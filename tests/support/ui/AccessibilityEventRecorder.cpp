@@ -48,7 +48,7 @@ AccessibilityEventRecorder::~AccessibilityEventRecorder() {
 
 void AccessibilityEventRecorder::record(QAccessibleEvent* event) {
   if (!current) return;
-  Event recorded{event->type(), event->object(), {}, event->child(), QAccessible::NoRole, {}, {}, false, {}};
+  Event recorded{event->type(), event->object(), {}, event->child(), QAccessible::NoRole, {}, {}, false, false, {}};
   if (event->object()) recorded.className = QString::fromLatin1(event->object()->metaObject()->className());
   if (QAccessibleInterface* accessible = event->accessibleInterface(); accessible && accessible->isValid()) {
     recorded.role = accessible->role();
