@@ -37,9 +37,11 @@
 #include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/sessions/CapturedSessionsFixture.h"
 #include "tests/ui/shell/ShellTestSupport.h"
+#include "ui/certificates/CertificateSheetFrame.h"
 #include "ui/certificates/CertificateStoreNotice.h"
 #include "ui/certificates/CertificateView.h"
 #include "ui/certificates/ScopeSection.h"
+#include "ui/dashboard/DecryptionStatusCard.h"
 #include "ui/kit/CaptureExportConfirmation.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraCircleButton.h"
@@ -1123,7 +1125,9 @@ TEST_P(ADialogTheKeyboardLeaves, StaysUntilAScreenReaderCanHaveCaughtUp) {
   QApplication::setActiveWindow(root.get());
   settle();
   EXPECT_FALSE(dialog.isNull()) << "deleted while a screen reader may still hold its control";
-  if (dialog) EXPECT_FALSE(dialog->isVisible());
+  if (dialog) {
+    EXPECT_FALSE(dialog->isVisible());
+  }
   ASSERT_NE(focus(), nullptr) << "the keyboard is nowhere";
   EXPECT_TRUE(holds(page(), focus()) && focus()->isVisible()) << describe(focus()).toStdString();
   NimbraAtSpiFocus::sendOn(QDBusConnection(QStringLiteral("nimbra-no-connection")));
@@ -1133,6 +1137,93 @@ INSTANTIATE_TEST_SUITE_P(KeyboardWindow, ADialogTheKeyboardLeaves,
                          ::testing::Values(OwnWindowDialog::ruleDeletion, OwnWindowDialog::ruleImport,
                                            OwnWindowDialog::scopeDeletion),
                          [](const ::testing::TestParamInfo<OwnWindowDialog>& info) { return nameOf(info.param); });
+
+// Each part of the window that goes while the keyboard is in it, by the keyboard's doing.
+enum class LeftPart { exportConfirmation, certificateHelpSheet, settingsSection, pageSwitchedFromInside };
+
+std::string nameOf(LeftPart part) {
+  switch (part) {
+    case LeftPart::exportConfirmation: return "ExportConfirmation";
+    case LeftPart::certificateHelpSheet: return "CertificateHelpSheet";
+    case LeftPart::settingsSection: return "SettingsSection";
+    case LeftPart::pageSwitchedFromInside: return "PageSwitchedFromInside";
+  }
+  return {};
+}
+
+class APartTheKeyboardLeaves : public KeyboardWindowTest, public ::testing::WithParamInterface<LeftPart> {
+ protected:
+  // Puts the keyboard in the part and returns the part.
+  QWidget* enter() {
+    switch (GetParam()) {
+      case LeftPart::exportConfirmation:
+        show(NimbraSection::capture);
+        reach(control(QStringLiteral("导出 JSONL")));
+        type(Qt::Key_Space);
+        settle();
+        return host().overlay(Layer::captureExport);
+      case LeftPart::certificateHelpSheet:
+        show(NimbraSection::certificates);
+        reach(control(QStringLiteral("使用说明")));
+        type(Qt::Key_Space);
+        settle();
+        // The sheet's frame has the keyboard while the sheet is up.
+        return page()->findChild<CertificateSheetFrame*>();
+      case LeftPart::settingsSection:
+        show(NimbraSection::settings);
+        reach(control(QStringLiteral("应用")));
+        return pageAs<SettingsView>()->section();
+      case LeftPart::pageSwitchedFromInside:
+        show(NimbraSection::capture);
+        reach(page()->findChild<DecryptionStatusCard*>());
+        return page();
+    }
+    return nullptr;
+  }
+  // Sends the keyboard's way out of it, the part going.
+  void leave() {
+    switch (GetParam()) {
+      case LeftPart::exportConfirmation:
+      case LeftPart::certificateHelpSheet: type(Qt::Key_Escape); return;
+      case LeftPart::settingsSection:
+        type(Qt::Key_Space);
+        settle();
+        type(Qt::Key_Return);  // "确定应用": the section is built anew
+        environment.advance(NimbraOverlayHost::kSettingsActionDelay);
+        return;
+      case LeftPart::pageSwitchedFromInside: type(Qt::Key_Space); return;
+    }
+  }
+};
+
+// With a screen reader listening on the desktop's bus, a part that goes while the keyboard is in it
+// gives the keyboard to a control that stands, and is not deleted with the object the screen reader
+// holds: it stays, hidden, until the screen reader can have caught up.
+TEST_P(APartTheKeyboardLeaves, StaysUntilAScreenReaderCanHaveCaughtUp) {
+  open();
+  log.reset();
+  test::PlatformAccessibilityOn listening;
+  testing::PeerDBusConnection bus(QStringLiteral("nimbra-part-focus"));
+  ASSERT_TRUE(bus.isConnected()) << bus.error().toStdString();
+  NimbraAtSpiFocus::sendOn(bus.served());
+  QPointer<QWidget> part = enter();
+  ASSERT_NE(part, nullptr);
+  ASSERT_TRUE(holds(part, focus())) << describe(focus()).toStdString();
+  leave();
+  settle();
+  // Gone from the screen once its way out (a fade) is over.
+  waitFor([&] { return part.isNull() || !part->isVisible(); });
+  EXPECT_FALSE(part.isNull()) << "deleted while a screen reader may still hold its control";
+  ASSERT_NE(focus(), nullptr) << "the keyboard is nowhere";
+  EXPECT_FALSE(holds(part, focus())) << describe(focus()).toStdString();
+  EXPECT_TRUE(focus()->isVisible()) << describe(focus()).toStdString();
+  NimbraAtSpiFocus::sendOn(QDBusConnection(QStringLiteral("nimbra-no-connection")));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardWindow, APartTheKeyboardLeaves,
+                         ::testing::Values(LeftPart::exportConfirmation, LeftPart::certificateHelpSheet,
+                                           LeftPart::settingsSection, LeftPart::pageSwitchedFromInside),
+                         [](const ::testing::TestParamInfo<LeftPart>& info) { return nameOf(info.param); });
 
 // A file name typed into the import dialog, the toolkit's completion list open under it, and
 // Return: the dialog takes the name and goes (staying a moment for the screen reader that listens).
