@@ -4,15 +4,16 @@
 #include <typeinfo>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextEdit>
@@ -262,7 +263,7 @@ void deleteNimbraPartLater(QWidget* part) {
 }
 
 void closeNimbraDialogWhenDone(QDialog* dialog) {
-  QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+  const auto done = [dialog] {
     // A text field's completion goes on after its dialog is done: the toolkit's completer opens its
     // list (a window that takes the keyboard) once the folder it waited for is read, over a dialog
     // no longer there, and the window beneath never gets the keyboard back.
@@ -278,7 +279,11 @@ void closeNimbraDialogWhenDone(QDialog* dialog) {
     const QWidget* active = QApplication::activeWindow();
     if (owner && owner->isVisible() && (active == dialog || active == nullptr)) owner->activateWindow();
     deleteNimbraPartLater(dialog);
-  });
+  };
+  QObject::connect(dialog, &QDialog::finished, dialog, done);
+  // A progress dialog closed is cancelled and hidden without being done; once it is hidden.
+  if (auto* progress = qobject_cast<QProgressDialog*>(dialog))
+    QObject::connect(progress, &QProgressDialog::canceled, dialog, done, Qt::QueuedConnection);
 }
 
 void tellNimbraFocusAgain(QWidget* control) {

@@ -57,11 +57,11 @@ void setNimbraPartGoing(QWidget* part);
 // is hidden and tells nothing, and it goes earlier with its parent.
 void deleteNimbraPartLater(QWidget* part);
 
-// For a dialog with a window of its own (a confirmation, a file dialog), instead of deleting it on
-// closing (Qt::WA_DeleteOnClose): once it is done, its text fields complete nothing more (a file
-// dialog's completion list would open after it, taking the keyboard from the window), the window
-// it belongs to is given the keyboard back when the dialog had it, and the dialog is deleted as a
-// part that goes (deleteNimbraPartLater).
+// For a dialog with a window of its own (a confirmation, a file dialog, a progress dialog), instead
+// of deleting it on closing (Qt::WA_DeleteOnClose): once it is done (a progress dialog: closed),
+// its text fields complete nothing more (a file dialog's completion list would open after it,
+// taking the keyboard from the window), the window it belongs to is given the keyboard back when
+// the dialog had it, and the dialog is deleted as a part that goes (deleteNimbraPartLater).
 void closeNimbraDialogWhenDone(QDialog* dialog);
 
 // Tells assistive technology again that `control` has the keyboard (when it has), so that a
