@@ -259,8 +259,10 @@ TEST(AccessibilityEventRoute, AWidgetDescribedAsItFirstShowsIsToldByItsShowingAl
 
 // A part that tells its changes once they settle: what comes and goes, or is renamed and named
 // back, within the pause tells nothing; what stays changed is told once, after the pause; a widget
-// shown or hidden tells all inside it by its own event. The part itself comes and goes at once,
-// and the control with the keyboard is heard as it is relabelled.
+// shown or hidden tells all inside it by its own event, but of a widget inside it that was told
+// otherwise of itself (a screen reader keeps each object's showing as it was last told of that
+// object, and would take a shown widget told hidden for hidden). The part itself comes and goes at
+// once, and the control with the keyboard is heard as it is relabelled.
 TEST(AccessibilityEventRoute, APartThatSettlesTellsOnlyWhatItsChangesLeft) {
   installNimbraAccessibility();
   QWidget window;
@@ -313,7 +315,15 @@ TEST(AccessibilityEventRoute, APartThatSettlesTellsOnlyWhatItsChangesLeft) {
          label->setText("fourth");
        }, {}, {line(QAccessible::ObjectHide, "box")}},
       {"the box back for a moment, and gone", [&] { box->show(); box->hide(); }, {}, {}},
-      {"the box back", [&] { box->show(); }, {}, {line(QAccessible::ObjectShow, "box")}},
+      // The indicator was told shown itself: a screen reader keeps that of it until told otherwise.
+      {"the box back", [&] { box->show(); }, {},
+       {line(QAccessible::ObjectShow, "box"), line(QAccessible::ObjectHide, "indicator")}},
+      {"the indicator up while its box is gone", [&] {
+         box->hide();
+         indicator->show();
+       }, {}, {line(QAccessible::ObjectHide, "box")}},
+      {"the box back with it", [&] { box->show(); }, {},
+       {line(QAccessible::ObjectShow, "box"), line(QAccessible::ObjectShow, "indicator")}},
       // The part comes and goes with its page.
       {"the part gone", [&] { part->hide(); }, {line(QAccessible::ObjectHide, "part")}, {}},
       {"the part back", [&] { part->show(); }, {line(QAccessible::ObjectShow, "part")}, {}},
