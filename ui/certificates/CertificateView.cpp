@@ -637,7 +637,7 @@ void CertificateView::setShowingHelp(bool showing) {
   } else if (helpFrame_) {
     setNimbraPartGoing(helpFrame_);
     helpFrame_->hide();
-    helpFrame_->deleteLater();
+    deleteNimbraPartLater(helpFrame_);
     helpFrame_ = nullptr;
   }
 }
@@ -656,7 +656,7 @@ void CertificateView::setShowingManager(bool showing) {
   } else if (managerFrame_) {
     setNimbraPartGoing(managerFrame_);
     managerFrame_->hide();
-    managerFrame_->deleteLater();
+    deleteNimbraPartLater(managerFrame_);
     managerFrame_ = nullptr;
   }
 }

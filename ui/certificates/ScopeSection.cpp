@@ -436,7 +436,7 @@ void ScopeSection::showDeletionAlert() {
   if (!pending_) return;
   if (alert_) alert_->close();
   auto* alert = new QMessageBox(this);
-  alert->setAttribute(Qt::WA_DeleteOnClose);
+  closeNimbraDialogWhenDone(alert);
   alert->setIcon(QMessageBox::Warning);
   alert->setTextFormat(Qt::PlainText);
   const QString title = qt::localizedFormat("删除%@规则？", scopeModeTitle(pending_->mode));

@@ -7,9 +7,11 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QTimer>
 #include <QToolButton>
 
+#include "ui/kit/accessibility/NimbraAccessibleButton.h"
 #include "ui/kit/NimbraKeyRepeat.h"
 #include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraOverlay.h"
@@ -51,6 +53,14 @@ class ButtonKeys final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // The toolkit makes a shortcut of Alt and the character after a "&" in any button's label; on
+    // a button that draws its label as it is, the "&" is no mnemonic and the chord presses nothing
+    // ("Manage Certificate & Key" would answer Alt+Space).
+    if (event->type() == QEvent::Shortcut) {
+      auto* button = qobject_cast<QAbstractButton*>(watched);
+      return button && !nimbraButtonShowsMnemonic(button) &&
+             static_cast<QShortcutEvent*>(event)->key() == QKeySequence::mnemonic(button->text());
+    }
     if (heldRelease_ && lands(watched, event)) letHeldReleaseThrough();
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && !replaying_ &&
         isSpace(static_cast<QKeyEvent*>(event))) {

@@ -66,7 +66,9 @@ QWidget* NimbraFocusSpot::startOf(QWidget* window) {
 
 QWidget* NimbraFocusSpot::successor() const {
   QWidget* control = control_;
-  QWidget* part = part_;
+  // A part no longer shown has left the window, though it may not be deleted yet (it may wait for a
+  // screen reader to catch up): what stands there now is what counts.
+  QWidget* part = part_ && part_->isVisible() ? part_.data() : nullptr;
   if (control && canTakeFocus(control) && (control == part || (part && part->isAncestorOf(control)))) return control;
   QPoint place = centre_;
   if (!part) {

@@ -23,8 +23,8 @@ class NimbraFocusSpot {
   bool isEmpty() const { return !taken_; }
 
   // Where the keyboard goes: the control itself while it can take it; else, inside the same
-  // part (or the part that now stands where it stood, when the part went too: a page built
-  // anew), the Tab stop that now stands at its place (the control that replaced it, or the next
+  // part (or the part that now stands where it stood, when the part went too or is no longer
+  // shown: a page built anew), the Tab stop that now stands at its place (the control that replaced it, or the next
   // row that moved up into it), else the next Tab stop in reading order, else the one before.
   // Null when no part stands there or it holds no Tab stop.
   QWidget* successor() const;

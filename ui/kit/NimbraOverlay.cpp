@@ -36,7 +36,7 @@ void NimbraOverlay::dismiss(std::chrono::milliseconds duration) {
       [this] {
         hide();
         emit dismissed();
-        deleteLater();
+        deleteNimbraPartLater(this);
       });
 }
 

@@ -20,6 +20,15 @@ namespace {
 constexpr int kTopPadding = 12;
 constexpr std::chrono::milliseconds kFadeOut{200};
 constexpr double kShadowBlur = 18;
+
+// A card that goes: hidden first, so that the keyboard on its close button moves on to the page
+// before the card is deleted.
+void retire(NimbraToastCard* card) {
+  setNimbraPartGoing(card);
+  card->hide();
+  deleteNimbraPartLater(card);
+}
+
 }  // namespace
 
 // The card's shadow, painted by a sibling under the card that lets every click through, so the
@@ -63,10 +72,7 @@ QUuid NimbraToastPresenter::show(NimbraToastStyle style, const QString& title, c
                                  bool scheduleDismissal) {
   const NimbraToast toast = NimbraToast::make(style, title, message);
   // A shown toast is replaced at once, without fading.
-  if (card_) {
-    setNimbraPartGoing(card_);
-    card_->deleteLater();
-  }
+  if (card_) retire(card_);
   if (shadow_) shadow_->deleteLater();
   current_ = toast;
   const QUuid id = toast.id;
@@ -124,7 +130,7 @@ void NimbraToastPresenter::fadeOut(NimbraToastCard* card, ToastShadow* shadow) {
         if (guardedShadow) guardedShadow->setOpacity(opacity);
       },
       [guardedCard, guardedShadow] {
-        if (guardedCard) guardedCard->deleteLater();
+        if (guardedCard) retire(guardedCard);
         if (guardedShadow) guardedShadow->deleteLater();
       });
 }

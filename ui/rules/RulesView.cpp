@@ -321,7 +321,7 @@ void RulesView::presentDeletionAlert() {
   }
   if (deletionAlert_) return;
   auto* alert = new QMessageBox(this);
-  alert->setAttribute(Qt::WA_DeleteOnClose);
+  closeNimbraDialogWhenDone(alert);
   alert->setIcon(QMessageBox::Warning);
   alert->setTextFormat(Qt::PlainText);
   alert->setWindowTitle(qt::localized("删除规则？"));
@@ -334,6 +334,8 @@ void RulesView::presentDeletionAlert() {
   alert->setEscapeButton(cancel);
   alert->setWindowModality(Qt::WindowModal);
   connect(alert, &QDialog::finished, this, [this, alert, remove] {
+    // Done, it may stay a moment for a screen reader; a new question is asked anew.
+    if (deletionAlert_ == alert) deletionAlert_.clear();
     if (alert->clickedButton() != remove) {
       controller_->cancelRuleDeletion();
       return;
@@ -373,7 +375,7 @@ void RulesView::requestRulesImport() {
 void RulesView::openRulesImportPanel() {
   // A new dialog each time, beside the window rather than blocking it; it closes with the page.
   auto* dialog = new QFileDialog(this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  closeNimbraDialogWhenDone(dialog);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setMimeTypeFilters({QStringLiteral("text/plain")});

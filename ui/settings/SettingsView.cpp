@@ -265,7 +265,7 @@ void SettingsView::buildSection() {
   if (old) {
     setNimbraPartGoing(old);
     old->hide();
-    old->deleteLater();
+    deleteNimbraPartLater(old);
   }
   // Laid out at once, as setting a scroll area's widget would: a click right after the switch
   // lands on the new section's rows where they are drawn.

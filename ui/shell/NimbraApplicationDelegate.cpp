@@ -113,7 +113,7 @@ void NimbraApplicationDelegate::rebuildMenus() {
   QAction* about = application->addAction(qt::localized("关于 Nimbra Zorve"));
   connect(about, &QAction::triggered, this, [this] {
     auto* box = new QMessageBox(&window_);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    closeNimbraDialogWhenDone(box);
     box->setWindowTitle(qt::localized("关于 Nimbra Zorve"));
     box->setTextFormat(Qt::PlainText);
     box->setText(QStringLiteral("Nimbra Zorve"));
@@ -275,7 +275,11 @@ void NimbraApplicationDelegate::requestQuit(QuitSource source) {
 void NimbraApplicationDelegate::showQuitAlert() {
   auto* box = new QMessageBox(QMessageBox::Warning, qt::localized("退出前请关闭系统代理"), qt::localized("退出前请关闭系统代理"),
                               QMessageBox::NoButton, &window_);
-  box->setAttribute(Qt::WA_DeleteOnClose);
+  closeNimbraDialogWhenDone(box);
+  // Done, it may stay a moment for a screen reader; the next request to quit asks anew.
+  connect(box, &QDialog::finished, this, [this, box] {
+    if (quitAlert_ == box) quitAlert_.clear();
+  });
   box->setTextFormat(Qt::PlainText);
   const QString address = environment_.model ? environment_.model->localProxyAddress() : QString();
   box->setInformativeText(qt::localizedFormat(

@@ -179,8 +179,9 @@ void NimbraRootView::buildPage() {
     // Told nothing on its way out: a screen reader would ask about it once it is gone.
     setNimbraPartGoing(page_);
     page_->hide();
-    // Deleted later: the page may be in the middle of the click that switched the section.
-    page_->deleteLater();
+    // Deleted later: the page may be in the middle of the click that switched the section, and a
+    // screen reader may still hold the control in it that had the keyboard.
+    deleteNimbraPartLater(page_);
   }
   QWidget* page = nullptr;
   if (const auto& make = pages_[displayed_]) page = make(NimbraPageContext{*model_, *host_, model_->scheduler()}, area);

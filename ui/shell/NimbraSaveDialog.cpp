@@ -6,11 +6,13 @@
 #include <QFileDialog>
 #include <QStandardPaths>
 
+#include "ui/kit/accessibility/NimbraAccessibility.h"
+
 namespace nimbra {
 
 void NimbraSaveDialog::chooseSaveLocation(const QString& suggestedFileName, Completion completion) {
   auto* dialog = new QFileDialog(window_);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  closeNimbraDialogWhenDone(dialog);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));

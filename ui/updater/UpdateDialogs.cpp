@@ -10,6 +10,7 @@
 
 #include "app/QtLocalized.h"
 #include "platform/WholeShare.h"
+#include "ui/kit/accessibility/NimbraAccessibility.h"
 
 namespace nimbra {
 namespace {
@@ -35,7 +36,7 @@ UpdateDialogs::~UpdateDialogs() {
 QMessageBox* UpdateDialogs::makeMessageBox(const QString& text, const QString& informativeText) {
   delete message_.data();
   auto* box = new QMessageBox(window_.data());
-  box->setAttribute(Qt::WA_DeleteOnClose);
+  closeNimbraDialogWhenDone(box);
   box->setWindowModality(Qt::NonModal);
   box->setWindowTitle(windowTitle());
   box->setTextFormat(Qt::PlainText);
@@ -101,7 +102,7 @@ void UpdateDialogs::showUpdateError(const QString& message) {
 void UpdateDialogs::showDownloadProgress(std::int64_t receivedBytes, std::int64_t expectedBytes) {
   if (!progress_) {
     auto* dialog = new QProgressDialog(window_.data());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    closeNimbraDialogWhenDone(dialog);
     dialog->setWindowModality(Qt::NonModal);
     dialog->setWindowTitle(windowTitle());
     dialog->setLabelText(qt::localized("正在下载更新…"));

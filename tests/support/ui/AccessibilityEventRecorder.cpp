@@ -48,13 +48,14 @@ AccessibilityEventRecorder::~AccessibilityEventRecorder() {
 
 void AccessibilityEventRecorder::record(QAccessibleEvent* event) {
   if (!current) return;
-  Event recorded{event->type(), event->object(), {}, event->child(), QAccessible::NoRole, {}, {}, false, {}};
+  Event recorded{event->type(), event->object(), {}, event->child(), QAccessible::NoRole, {}, {}, false, false, {}};
   if (event->object()) recorded.className = QString::fromLatin1(event->object()->metaObject()->className());
   if (QAccessibleInterface* accessible = event->accessibleInterface(); accessible && accessible->isValid()) {
     recorded.role = accessible->role();
     recorded.name = accessible->text(QAccessible::Name);
     recorded.description = accessible->text(QAccessible::Description);
     recorded.selected = accessible->state().selected;
+    recorded.active = accessible->state().active;
     recorded.id = QAccessible::uniqueId(accessible);
   }
   if (event->type() == QAccessible::ValueChanged)

@@ -40,6 +40,7 @@ class AccessibilityEventRecorder {
     QString name;
     QString description;
     bool selected = false;
+    bool active = false;  // a window's state as the event is told, of which the bus tells its activation
     QVariant value;  // of a value change
     int cursorPosition = -1;  // of a caret move or a selection change
     int selectionStart = -1, selectionEnd = -1;  // of a selection change

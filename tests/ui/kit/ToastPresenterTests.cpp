@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include "app/Scheduler.h"
+#include "tests/support/ui/AccessibilityEventRecorder.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraColors.h"
@@ -50,6 +54,48 @@ TEST_F(ToastPresenterTest, CloseButtonDismissesAtOnceAndTheLaterTimerFindsNothin
   EXPECT_FALSE(presenter.current());
   scheduler.advance(4000ms);
   EXPECT_FALSE(presenter.current());
+}
+
+// A toast that goes, closed from the keyboard or replaced by the next one, gives the keyboard on its
+// close button to the page first, and tells a screen reader nothing of itself or of its shadow on
+// its way out: each event would be read once they are deleted, of an object no longer there.
+TEST_F(ToastPresenterTest, AToastThatGoesTellsNothingOfItselfAndLeavesTheKeyboardOnThePage) {
+  NimbraAppearance::instance().setReduceMotion(true);
+  auto* stays = new QPushButton(QStringLiteral("Stays"), &page);
+  stays->show();
+  QApplication::setActiveWindow(&page);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+  const auto settle = [] {
+    for (int i = 0; i < 3; ++i) {
+      QApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  };
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "closed");
+    presenter.show(NimbraToastStyle::information, QStringLiteral("Copied"), QStringLiteral("On the clipboard"));
+    settle();
+    QPointer<NimbraToastCard> card = presenter.card();
+    ASSERT_NE(card, nullptr);
+    card->closeButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), card->closeButton());
+    test::AccessibilityEventRecorder recorder;
+    if (replaced) {
+      presenter.show(NimbraToastStyle::success, QStringLiteral("Saved"), QStringLiteral("Written"));
+    } else {
+      QTest::keyClick(card->closeButton(), Qt::Key_Return);
+    }
+    // Gone once its fade is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return card.isNull();
+    }));
+    settle();
+    ASSERT_NE(QApplication::focusWidget(), nullptr) << "the keyboard is nowhere";
+    EXPECT_TRUE(QApplication::focusWidget()->isVisible());
+    EXPECT_EQ(recorder.busEventsAboutGoneObjects().join(u'\n').toStdString(), "");
+  }
+  NimbraAppearance::instance().setReduceMotion(false);
 }
 
 TEST_F(ToastPresenterTest, AStaleIdLeavesTheCurrentToastInPlace) {

@@ -102,15 +102,16 @@ TEST(SessionsPageSwitch, TellsAScreenReaderOfThePageInAFewEventsHoweverManySessi
     EXPECT_EQ(QApplication::focusWidget(), tab) << "the keyboard stays on the tab";
     EXPECT_EQ(recorder.eventsOf(QAccessible::ObjectShow, page()).size(), 1u) << "the page is told shown, once";
     // What a screen reader speaks: the tab chosen, then the tab with the page's name, told again
-    // as a new object once the page is in place (it says nothing of a focus on the object it is
-    // on already).
+    // once the page is in place, as the object it was (a new one would leave the screen reader
+    // holding one gone).
     EXPECT_EQ(recorder.eventsOf(QAccessible::SelectionAdd, tab).size(), 1u) << "the tab reads as chosen";
     const auto focus = recorder.focusEvents();
     ASSERT_EQ(focus.size(), 1u) << recorder.focusNames().join(u'\n').toStdString();
     EXPECT_EQ(focus[0].object, tab);
     EXPECT_EQ(focus[0].name, QStringLiteral("会话"));
     EXPECT_TRUE(focus[0].selected);
-    EXPECT_NE(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(tab)), tabBefore);
+    EXPECT_EQ(focus[0].id, tabBefore);
+    EXPECT_EQ(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(tab)), tabBefore);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,30 +14,43 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QDBusConnection>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/CaptureFileReader.h"
 #include "localization/Localization.h"
 #include "tests/support/CaptureLineBuilder.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/support/ui/AccessibilityEventRecorder.h"
+#include "tests/support/ui/PeerDBusConnection.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/sessions/CapturedSessionsFixture.h"
 #include "tests/ui/shell/ShellTestSupport.h"
+#include "ui/certificates/CertificateSheetFrame.h"
 #include "ui/certificates/CertificateStoreNotice.h"
 #include "ui/certificates/CertificateView.h"
 #include "ui/certificates/ScopeSection.h"
+#include "ui/dashboard/DecryptionStatusCard.h"
 #include "ui/kit/CaptureExportConfirmation.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraCircleButton.h"
 #include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraTabOrder.h"
+#include "ui/kit/accessibility/NimbraAtSpiFocus.h"
 #include "ui/kit/NimbraOverlay.h"
 #include "ui/rules/RuleEditorPane.h"
+#include "ui/rules/RuleListHeader.h"
 #include "ui/rules/RulesPageController.h"
 #include "ui/rules/RulesView.h"
 #include "ui/sessions/SessionListModel.h"
@@ -954,6 +968,297 @@ TEST_F(KeyboardWindowTest, AccessibleNamesFollowALanguageSwitchAtOnce) {
     if (!name.empty() && localizedString(name, "en") != name) stale << describe(widget);
   }
   EXPECT_EQ(stale.join(u'\n').toStdString(), "");
+}
+
+// In the English window every text of the table with "&" in it is read as the screen shows it:
+// each label and button showing it, and each control named by it, is named with the "&".
+TEST_F(KeyboardWindowTest, NamesKeepTheAmpersandTheEnglishWindowShows) {
+  open();
+  model().setInterfaceLanguage(AppInterfaceLanguage::english);
+  model().applySettings();
+  settle();
+  // Where each text is shown: the page, and what opens on it.
+  const auto onCertificates = [this](bool manager, bool help) {
+    return [this, manager, help] {
+      show(NimbraSection::certificates);
+      pageAs<CertificateView>()->setShowingManager(manager);
+      pageAs<CertificateView>()->setShowingHelp(help);
+      settle();
+    };
+  };
+  const std::map<std::string, std::function<void()>> places = {
+      {"外观与语言",
+       [this] {
+         show(NimbraSection::settings);
+         pageAs<SettingsView>()->selectCategory(SettingsCategory::appearance);
+         settle();
+       }},
+      {"证书与 HTTPS 解密", onCertificates(false, false)},
+      {"隐私与安全", onCertificates(false, false)},
+      {"管理证书与私钥", onCertificates(false, false)},
+      {"证书与私钥管理", onCertificates(true, false)},
+      {"关闭证书与私钥管理", onCertificates(true, false)},
+      {"权限与隐私", onCertificates(false, true)},
+  };
+  for (const auto& [key, text] : stringTable("en")) {
+    if (text.find('&') == std::string::npos) continue;
+    SCOPED_TRACE(text);
+    const auto place = places.find(key);
+    ASSERT_NE(place, places.end()) << "where the window shows it";
+    place->second();
+    const QString shown = QString::fromStdString(text);
+    QStringList showing;
+    QStringList misnamed;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+      if (!widget->isVisible()) continue;
+      const auto* label = qobject_cast<QLabel*>(widget);
+      const auto* button = qobject_cast<QAbstractButton*>(widget);
+      if (!(label && label->text() == shown) && !(button && button->text() == shown) && widget->accessibleName() != shown)
+        continue;
+      showing << describe(widget);
+      const QString name = QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+      if (name != shown) misnamed << describe(widget) + QStringLiteral(" is named \"") + name + u'"';
+    }
+    EXPECT_FALSE(showing.isEmpty()) << "nothing shows it";
+    EXPECT_EQ(misnamed.join(u'\n').toStdString(), "");
+  }
+}
+
+// A "&" in the label of a button the window draws is no mnemonic: the button answers no Alt chord
+// and tells a screen reader of none.
+TEST_F(KeyboardWindowTest, AnAmpersandInAButtonsLabelMakesNoShortcut) {
+  open();
+  model().setInterfaceLanguage(AppInterfaceLanguage::english);
+  model().applySettings();
+  show(NimbraSection::certificates);
+  auto* view = pageAs<CertificateView>();
+  ASSERT_EQ(view->managerButton()->text(), QStringLiteral("Manage Certificate & Key"));
+  QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(view->managerButton())->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()), QStringList());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(view->managerButton())->text(QAccessible::Accelerator), QString());
+  reach(root->sidebar()->row(NimbraSection::certificates));
+  // A shortcut presses its button at once (and clicks it a moment later).
+  QSignalSpy pressed(view->managerButton(), &QAbstractButton::pressed);
+  QTest::keyClick(focus(), Qt::Key_Space, Qt::AltModifier);
+  settle();
+  EXPECT_EQ(pressed.size(), 0) << "Alt+Space pressed the button";
+  EXPECT_FALSE(view->isShowingManager());
+}
+
+// --- Dialogs of windows of their own ------------------------------------------------------------
+
+// Each dialog with a window of its own that the keyboard goes into and closes.
+enum class OwnWindowDialog { ruleDeletion, ruleImport, scopeDeletion };
+
+std::string nameOf(OwnWindowDialog dialog) {
+  switch (dialog) {
+    case OwnWindowDialog::ruleDeletion: return "RuleDeletion";
+    case OwnWindowDialog::ruleImport: return "RuleImport";
+    case OwnWindowDialog::scopeDeletion: return "ScopeDeletion";
+  }
+  return {};
+}
+
+class ADialogTheKeyboardLeaves : public KeyboardWindowTest, public ::testing::WithParamInterface<OwnWindowDialog> {
+ protected:
+  // Opens the dialog the way the keyboard does.
+  QDialog* openDialog() {
+    switch (GetParam()) {
+      case OwnWindowDialog::ruleDeletion: {
+        const auto rule = CaptureRuleDraft::make("tcp", "domain", "r001.example", CaptureAction::metadata);
+        EXPECT_TRUE(model().saveRules({rule}));
+        show(NimbraSection::rules);
+        pageAs<RulesView>()->controller().selectRule(rule);
+        settle();
+        reach(pageAs<RulesView>()->listHeader()->deleteButton());
+        type(Qt::Key_Space);
+        return pageAs<RulesView>()->deletionAlert();
+      }
+      case OwnWindowDialog::ruleImport:
+        show(NimbraSection::rules);
+        reach(pageAs<RulesView>()->importButton());
+        type(Qt::Key_Space);
+        settle();
+        type(Qt::Key_Return);  // the guide's "确定并选择文件"
+        environment.advance(NimbraOverlayHost::kImportActionDelay);
+        settle();
+        return pageAs<RulesView>()->importFileDialog();
+      case OwnWindowDialog::scopeDeletion: {
+        show(NimbraSection::certificates);
+        ScopeSection* scope = pageAs<CertificateView>()->scopeSection();
+        scope->setNewScopeValue(QStringLiteral("a.example.test"));
+        EXPECT_TRUE(scope->addScopeEntry());
+        settle();
+        reach(scope->deleteButton(0));
+        type(Qt::Key_Space);
+        return scope->deletionAlert();
+      }
+    }
+    return nullptr;
+  }
+};
+
+// Closed with the keyboard in it while a screen reader listens on the desktop's bus, the dialog
+// is not deleted with the object the screen reader holds: it stays, hidden, until the screen
+// reader can have caught up with the keyboard's way back to the page, where the keyboard is on a
+// control that stands.
+TEST_P(ADialogTheKeyboardLeaves, StaysUntilAScreenReaderCanHaveCaughtUp) {
+  open();
+  log.reset();
+  test::PlatformAccessibilityOn listening;
+  testing::PeerDBusConnection bus(QStringLiteral("nimbra-dialog-focus"));
+  ASSERT_TRUE(bus.isConnected()) << bus.error().toStdString();
+  NimbraAtSpiFocus::sendOn(bus.served());
+  QPointer<QDialog> dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->isVisible());
+  QApplication::setActiveWindow(dialog);
+  settle();
+  QWidget* inside = nullptr;
+  for (QWidget* widget : dialog->findChildren<QWidget*>())
+    if (!inside && widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)) inside = widget;
+  reach(inside);
+
+  type(Qt::Key_Escape);
+  // The window manager gives the window the keyboard back.
+  QApplication::setActiveWindow(root.get());
+  settle();
+  EXPECT_FALSE(dialog.isNull()) << "deleted while a screen reader may still hold its control";
+  if (dialog) {
+    EXPECT_FALSE(dialog->isVisible());
+  }
+  ASSERT_NE(focus(), nullptr) << "the keyboard is nowhere";
+  EXPECT_TRUE(holds(page(), focus()) && focus()->isVisible()) << describe(focus()).toStdString();
+  NimbraAtSpiFocus::sendOn(QDBusConnection(QStringLiteral("nimbra-no-connection")));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardWindow, ADialogTheKeyboardLeaves,
+                         ::testing::Values(OwnWindowDialog::ruleDeletion, OwnWindowDialog::ruleImport,
+                                           OwnWindowDialog::scopeDeletion),
+                         [](const ::testing::TestParamInfo<OwnWindowDialog>& info) { return nameOf(info.param); });
+
+// Each part of the window that goes while the keyboard is in it, by the keyboard's doing.
+enum class LeftPart { exportConfirmation, certificateHelpSheet, settingsSection, pageSwitchedFromInside };
+
+std::string nameOf(LeftPart part) {
+  switch (part) {
+    case LeftPart::exportConfirmation: return "ExportConfirmation";
+    case LeftPart::certificateHelpSheet: return "CertificateHelpSheet";
+    case LeftPart::settingsSection: return "SettingsSection";
+    case LeftPart::pageSwitchedFromInside: return "PageSwitchedFromInside";
+  }
+  return {};
+}
+
+class APartTheKeyboardLeaves : public KeyboardWindowTest, public ::testing::WithParamInterface<LeftPart> {
+ protected:
+  // Puts the keyboard in the part and returns the part.
+  QWidget* enter() {
+    switch (GetParam()) {
+      case LeftPart::exportConfirmation:
+        show(NimbraSection::capture);
+        reach(control(QStringLiteral("导出 JSONL")));
+        type(Qt::Key_Space);
+        settle();
+        return host().overlay(Layer::captureExport);
+      case LeftPart::certificateHelpSheet:
+        show(NimbraSection::certificates);
+        reach(control(QStringLiteral("使用说明")));
+        type(Qt::Key_Space);
+        settle();
+        // The sheet's frame has the keyboard while the sheet is up.
+        return page()->findChild<CertificateSheetFrame*>();
+      case LeftPart::settingsSection:
+        show(NimbraSection::settings);
+        reach(control(QStringLiteral("应用")));
+        return pageAs<SettingsView>()->section();
+      case LeftPart::pageSwitchedFromInside:
+        show(NimbraSection::capture);
+        reach(page()->findChild<DecryptionStatusCard*>());
+        return page();
+    }
+    return nullptr;
+  }
+  // Sends the keyboard's way out of it, the part going.
+  void leave() {
+    switch (GetParam()) {
+      case LeftPart::exportConfirmation:
+      case LeftPart::certificateHelpSheet: type(Qt::Key_Escape); return;
+      case LeftPart::settingsSection:
+        type(Qt::Key_Space);
+        settle();
+        type(Qt::Key_Return);  // "确定应用": the section is built anew
+        environment.advance(NimbraOverlayHost::kSettingsActionDelay);
+        return;
+      case LeftPart::pageSwitchedFromInside: type(Qt::Key_Space); return;
+    }
+  }
+};
+
+// With a screen reader listening on the desktop's bus, a part that goes while the keyboard is in it
+// gives the keyboard to a control that stands, and is not deleted with the object the screen reader
+// holds: it stays, hidden, until the screen reader can have caught up.
+TEST_P(APartTheKeyboardLeaves, StaysUntilAScreenReaderCanHaveCaughtUp) {
+  open();
+  log.reset();
+  test::PlatformAccessibilityOn listening;
+  testing::PeerDBusConnection bus(QStringLiteral("nimbra-part-focus"));
+  ASSERT_TRUE(bus.isConnected()) << bus.error().toStdString();
+  NimbraAtSpiFocus::sendOn(bus.served());
+  QPointer<QWidget> part = enter();
+  ASSERT_NE(part, nullptr);
+  ASSERT_TRUE(holds(part, focus())) << describe(focus()).toStdString();
+  leave();
+  settle();
+  // Gone from the screen once its way out (a fade) is over.
+  waitFor([&] { return part.isNull() || !part->isVisible(); });
+  EXPECT_FALSE(part.isNull()) << "deleted while a screen reader may still hold its control";
+  ASSERT_NE(focus(), nullptr) << "the keyboard is nowhere";
+  EXPECT_FALSE(holds(part, focus())) << describe(focus()).toStdString();
+  EXPECT_TRUE(focus()->isVisible()) << describe(focus()).toStdString();
+  NimbraAtSpiFocus::sendOn(QDBusConnection(QStringLiteral("nimbra-no-connection")));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardWindow, APartTheKeyboardLeaves,
+                         ::testing::Values(LeftPart::exportConfirmation, LeftPart::certificateHelpSheet,
+                                           LeftPart::settingsSection, LeftPart::pageSwitchedFromInside),
+                         [](const ::testing::TestParamInfo<LeftPart>& info) { return nameOf(info.param); });
+
+// A file name typed into the import dialog, the toolkit's completion list open under it, and
+// Return: the dialog takes the name and goes (staying a moment for the screen reader that listens).
+// The list must go with it: left open over a dialog no longer there, it keeps the keyboard, and the
+// window takes no key.
+TEST_F(KeyboardWindowTest, AFileNameTypedIntoTheImportDialogLeavesNoCompletionListOpen) {
+  testing::TemporaryFolder folder;
+  std::ofstream(folder / "rules.txt") << "tcp domain r001.example metadata\n";
+  open();
+  log.reset();
+  test::PlatformAccessibilityOn listening;
+  testing::PeerDBusConnection bus(QStringLiteral("nimbra-dialog-completion"));
+  ASSERT_TRUE(bus.isConnected()) << bus.error().toStdString();
+  NimbraAtSpiFocus::sendOn(bus.served());
+  show(NimbraSection::rules);
+  reach(pageAs<RulesView>()->importButton());
+  type(Qt::Key_Space);
+  settle();
+  type(Qt::Key_Return);  // the guide's "确定并选择文件"
+  environment.advance(NimbraOverlayHost::kImportActionDelay);
+  settle();
+  QFileDialog* dialog = pageAs<RulesView>()->importFileDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->setDirectory(QString::fromStdString(folder.path().string()));
+  QApplication::setActiveWindow(dialog);
+  settle();
+  auto* name = qobject_cast<QLineEdit*>(focus());
+  ASSERT_NE(name, nullptr) << describe(focus()).toStdString();
+  QTest::keyClicks(name, QStringLiteral("rules.txt"));
+  waitFor([&] { return QApplication::activePopupWidget() != nullptr; });
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+  waitFor([&] { return model().rules().size() == 1; });
+  settle();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << describe(QApplication::activePopupWidget()).toStdString();
+  NimbraAtSpiFocus::sendOn(QDBusConnection(QStringLiteral("nimbra-no-connection")));
 }
 
 // --- Return and Esc -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -315,6 +316,44 @@ TEST_F(OverlayFocusTest, AWalkThroughEveryPageTellsNothingOfAPageGone) {
       QApplication::processEvents();
       EXPECT_EQ(recorder.busEventsAboutGoneObjects().join(u'\n').toStdString(), "") << to_string(section);
     }
+  }
+}
+
+// Going through every page from the sidebar by keys, as a screen reader user does (Tab or
+// Shift+Tab to the page's tab, Space), the keyboard stays on the tab that switched, which is told
+// again with its page in place, and everything a screen reader is told is about an object still
+// there: the tab told again is the object it was, never one made anew under the screen reader.
+TEST_F(OverlayFocusTest, PageSwitchesFromTheSidebarByKeysTellNothingOfAnObjectGone) {
+  QWidget* first = root->sidebar()->row(NimbraSection::capture);
+  first->setFocus(Qt::TabFocusReason);
+  const auto settle = [] {
+    for (int i = 0; i < 3; ++i) {
+      QApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  };
+  settle();
+  test::AccessibilityEventRecorder recorder;
+  std::vector<NimbraSection> walk(kAllNimbraSections.begin() + 1, kAllNimbraSections.end());
+  walk.insert(walk.end(), kAllNimbraSections.rbegin() + 1, kAllNimbraSections.rend());
+  NimbraSection before = NimbraSection::capture;
+  for (const NimbraSection section : walk) {
+    SCOPED_TRACE(to_string(section));
+    QWidget* tab = root->sidebar()->row(section);
+    const QAccessible::Id tabObject = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(tab));
+    type(static_cast<int>(section) > static_cast<int>(before) ? Qt::Key_Tab : Qt::Key_Backtab);
+    ASSERT_EQ(focus(), tab) << nameOf(focus());
+    type(Qt::Key_Space);
+    settle();
+    ASSERT_EQ(root->displayedSection(), section);
+    EXPECT_EQ(focus(), tab) << nameOf(focus());
+    const auto told = recorder.focusEvents();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back().object, tab) << "told again with its page";
+    EXPECT_EQ(told.back().id, tabObject) << "told as an object made anew";
+    EXPECT_EQ(recorder.busEventsAboutGoneObjects().join(u'\n').toStdString(), "");
+    recorder.clear();
+    before = section;
   }
 }
 

@@ -4,15 +4,20 @@
 #include <typeinfo>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -21,6 +26,7 @@
 #include "ui/kit/accessibility/NimbraAccessibleLineEdit.h"
 #include "ui/kit/accessibility/NimbraAccessiblePicker.h"
 #include "ui/kit/accessibility/NimbraAccessibleTextEdit.h"
+#include "ui/kit/accessibility/NimbraAtSpiFocus.h"
 #include "ui/kit/accessibility/NimbraAtSpiTextAdaptor.h"
 
 namespace nimbra {
@@ -246,13 +252,43 @@ void setNimbraPartGoing(QWidget* part) {
   NimbraAccessibilityEvents::setGoing(part);
 }
 
+void deleteNimbraPartLater(QWidget* part) {
+  if (!part) return;
+  setNimbraPartGoing(part);
+  if (!NimbraAtSpiFocus::mayStillHold(part)) {
+    part->deleteLater();
+    return;
+  }
+  QTimer::singleShot(kNimbraScreenReaderCatchUp, part, &QObject::deleteLater);
+}
+
+void closeNimbraDialogWhenDone(QDialog* dialog) {
+  const auto done = [dialog] {
+    // A text field's completion goes on after its dialog is done: the toolkit's completer opens its
+    // list (a window that takes the keyboard) once the folder it waited for is read, over a dialog
+    // no longer there, and the window beneath never gets the keyboard back.
+    for (QLineEdit* field : dialog->findChildren<QLineEdit*>()) {
+      if (QCompleter* completer = field->completer()) {
+        completer->popup()->hide();
+        field->setCompleter(nullptr);
+      }
+    }
+    // Hidden, the dialog is still the application's active window until the window system says
+    // which window has the keyboard now.
+    QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    const QWidget* active = QApplication::activeWindow();
+    if (owner && owner->isVisible() && (active == dialog || active == nullptr)) owner->activateWindow();
+    deleteNimbraPartLater(dialog);
+  };
+  QObject::connect(dialog, &QDialog::finished, dialog, done);
+  // A progress dialog closed is cancelled and hidden without being done; once it is hidden.
+  if (auto* progress = qobject_cast<QProgressDialog*>(dialog))
+    QObject::connect(progress, &QProgressDialog::canceled, dialog, done, Qt::QueuedConnection);
+}
+
 void tellNimbraFocusAgain(QWidget* control) {
   if (!control || !QAccessible::isActive() || QApplication::focusWidget() != control) return;
-  // The next question about the control makes it a new object, as installNimbraAccessibility
-  // does for every widget.
-  if (QAccessibleInterface* told = QAccessible::queryAccessibleInterface(control))
-    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(told));
-  QAccessibleEvent focused(control, QAccessible::Focus);
+  NimbraFocusToldAgainEvent focused(control);
   QAccessible::updateAccessibility(&focused);
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QDialog;
 class QWidget;
 
 namespace nimbra {
@@ -47,11 +48,27 @@ void setNimbraAccessibleDescription(QWidget* widget, const QString& description)
 // once it is gone. Deleted, it is no longer among its parent's children.
 void setNimbraPartGoing(QWidget* part);
 
-// Tells assistive technology again that `control` has the keyboard (when it has), as a new
-// object: a screen reader says nothing of a focus on the object it is on already. For a control
-// the keyboard stays on while what it stands for changes around it (the sidebar's tab of the page
-// it has just shown). Call it from a turn of its own: the control's old accessible object goes,
-// and no caller may still be using it.
+// Deletes a part that leaves the window for good (marked going here, if it was not already) once a
+// screen reader can no longer hold anything in it as the object with the keyboard: at the end of
+// the turn, or, while one listens on the desktop's bus and the keyboard was in the part a moment
+// ago, kNimbraScreenReaderCatchUp later (it reads its events some time after they were sent, and a
+// screen reader whose focus object was deleted under it asks a dead object, re-tells what it finds
+// next or skips the user's next move). Move the keyboard out of the part first. Meanwhile the part
+// is hidden and tells nothing, and it goes earlier with its parent.
+void deleteNimbraPartLater(QWidget* part);
+
+// For a dialog with a window of its own (a confirmation, a file dialog, a progress dialog), instead
+// of deleting it on closing (Qt::WA_DeleteOnClose): once it is done (a progress dialog: closed),
+// its text fields complete nothing more (a file dialog's completion list would open after it,
+// taking the keyboard from the window), the window it belongs to is given the keyboard back when
+// the dialog had it, and the dialog is deleted as a part that goes (deleteNimbraPartLater).
+void closeNimbraDialogWhenDone(QDialog* dialog);
+
+// Tells assistive technology again that `control` has the keyboard (when it has), so that a
+// screen reader, which says nothing of a focus on the object it is on already, speaks it anew
+// (NimbraAtSpiFocus takes the way through the object around it). The control stays the same
+// object. For a control the keyboard stays on while what it stands for changes around it (the
+// sidebar's tab of the page it has just shown).
 void tellNimbraFocusAgain(QWidget* control);
 
 // Gives a widget that paints itself (a badge, a tile, a status dot with text) the accessible

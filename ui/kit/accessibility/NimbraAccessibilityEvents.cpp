@@ -51,6 +51,8 @@ struct Route {
   std::vector<QPointer<QWidget>> quietChanges;
   // The application is quitting: every window goes with it.
   bool quitting = false;
+  // Windows whose activation or deactivation is still to be told, in order.
+  std::vector<QPointer<QObject>> activations;
 };
 
 Route& route() {
@@ -223,6 +225,19 @@ bool waitsForFirstShow(const QWidget& widget) {
   });
 }
 
+// Tells each window whose activation waits as it is now, active or not, once.
+void tellActivations() {
+  std::vector<QPointer<QObject>> windows = std::move(route().activations);
+  route().activations.clear();
+  QAccessible::State active;
+  active.active = true;
+  for (const QPointer<QObject>& window : windows) {
+    if (!window || route().quitting) continue;
+    QAccessibleStateChangeEvent event(window.data(), active);
+    deliver(&event);
+  }
+}
+
 NimbraAccessibleText* nimbraTextOf(QAccessibleEvent* event) {
   QAccessibleInterface* accessible = event->accessibleInterface();
   if (!accessible || !accessible->isValid()) return nullptr;
@@ -312,6 +327,18 @@ void NimbraAccessibilityEvents::update(QAccessibleEvent* event) {
     // a widget would be heard twice saying the same. (A name given then is still told: a control
     // relabelled is heard by its name change.)
     if (type == QAccessible::DescriptionChanged && waitsForFirstShow(*widget)) return;
+  }
+
+  // The bridge tells a window activated or deactivated as it finds the window when told. The
+  // toolkit reports the change as the window gains or loses the keyboard, before the application
+  // counts it active: a window given the keyboard back after a dialog closed was told
+  // deactivated, and a screen reader kept it for inactive. Told once the turn is over, as it is.
+  if (type == QAccessible::StateChanged && static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().active &&
+      object) {
+    if (way.activations.empty()) QMetaObject::invokeMethod(qApp, [] { tellActivations(); }, Qt::QueuedConnection);
+    if (std::find(way.activations.begin(), way.activations.end(), object) == way.activations.end())
+      way.activations.emplace_back(object);
+    return;
   }
 
   if (type == QAccessible::Focus) {

@@ -37,6 +37,10 @@ namespace nimbra {
 //   answers nothing (Orca logs "Event is from potentially-defunct source"). Gone, it is no longer
 //   among its parent's children. Once the application is quitting, nothing
 //   more is told at all.
+// - A window's activation or deactivation is told at the end of the turn, as the window then is:
+//   the bridge reads whether the window is active when it tells, and the toolkit reports a window
+//   taking the keyboard before the application counts it active (a window given the keyboard back
+//   as a dialog closes was told deactivated, and a screen reader kept it for inactive).
 // - A widget that tells its changes once settled (NimbraAccessibleSettling) is told of then.
 // - Nothing inside a quiet part (setNimbraPartQuiet) is told, but a change of the control a screen
 //   reader was last told has the keyboard; once the part is quiet no more, what changed inside it

@@ -11,7 +11,8 @@
 namespace nimbra {
 namespace {
 
-// The label as read aloud: mnemonic markers dropped, a doubled one kept as a single "&".
+// The label as the toolkit's style draws it: mnemonic markers dropped, a doubled one kept as a
+// single "&".
 QString withoutMnemonic(const QString& text) {
   QString plain;
   plain.reserve(text.size());
@@ -28,7 +29,31 @@ bool isOneOfAGroup(const QAbstractButton* button) {
   return group && group->exclusive();
 }
 
+// What the button shows, read aloud as it is shown.
+QString shownLabel(const QAbstractButton* button) {
+  return nimbraButtonShowsMnemonic(button) ? withoutMnemonic(button->text()) : button->text();
+}
+
+// The keys that press the button. The toolkit takes the character after a "&" in any button's
+// label for a mnemonic and registers Alt with it as the button's shortcut, also on a button that
+// draws its label as it is and has no mnemonic (NimbraButtonKeys lets no such chord press it).
+QKeySequence pressingKeys(const QAbstractButton* button) {
+  const QKeySequence shortcut = button->shortcut();
+  if (!nimbraButtonShowsMnemonic(button) && shortcut == QKeySequence::mnemonic(button->text())) return {};
+  return shortcut;
+}
+
 }  // namespace
+
+bool nimbraButtonShowsMnemonic(const QAbstractButton* button) {
+  // The window's own buttons derive from the abstract button and paint themselves; every button
+  // class of the toolkit's below them draws its label with the style.
+  for (const QMetaObject* meta = button->metaObject(); meta && meta != &QAbstractButton::staticMetaObject;
+       meta = meta->superClass()) {
+    if (meta->className()[0] == 'Q') return true;
+  }
+  return false;
+}
 
 NimbraAccessibleButton::NimbraAccessibleButton(QAbstractButton* button) : QAccessibleWidget(button) {
   addControllingSignal(QStringLiteral("clicked(bool)"));
@@ -64,12 +89,12 @@ QString NimbraAccessibleButton::text(QAccessible::Text kind) const {
   switch (kind) {
     case QAccessible::Name:
       text = widget()->accessibleName();
-      if (text.isEmpty()) text = withoutMnemonic(button()->text());
+      if (text.isEmpty()) text = shownLabel(button());
       break;
     case QAccessible::Accelerator:
-      if (!button()->shortcut().isEmpty()) {
-        text = button()->shortcut().toString(QKeySequence::NativeText);
-      } else {
+      if (const QKeySequence keys = pressingKeys(button()); !keys.isEmpty()) {
+        text = keys.toString(QKeySequence::NativeText);
+      } else if (nimbraButtonShowsMnemonic(button())) {
         text = QKeySequence::mnemonic(button()->text()).toString(QKeySequence::NativeText);
       }
       break;
@@ -100,8 +125,9 @@ void NimbraAccessibleButton::doAction(const QString& actionName) {
 }
 
 QStringList NimbraAccessibleButton::keyBindingsForAction(const QString& actionName) const {
-  if ((actionName == pressAction() || actionName == toggleAction()) && !button()->shortcut().isEmpty())
-    return {button()->shortcut().toString(QKeySequence::NativeText)};
+  const bool presses = actionName == pressAction() || actionName == toggleAction();
+  if (const QKeySequence keys = pressingKeys(button()); presses && !keys.isEmpty())
+    return {keys.toString(QKeySequence::NativeText)};
   return QAccessibleWidget::keyBindingsForAction(actionName);
 }
 

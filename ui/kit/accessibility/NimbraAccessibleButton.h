@@ -14,6 +14,7 @@ namespace nimbra {
 // given back); a disabled or hidden button refuses them. The toolkit's own interface toggles the
 // checked state directly and reports it even when no handler ran. A button that setNimbraAccessible
 // gave another role (a page tab, a list item) reads in that role, with its selected state.
+// Its name is its label as the screen shows it: the window's own buttons draw a "&" as it is.
 class NimbraAccessibleButton : public QAccessibleWidget {
  public:
   explicit NimbraAccessibleButton(QAbstractButton* button);
@@ -29,5 +30,10 @@ class NimbraAccessibleButton : public QAccessibleWidget {
   QAbstractButton* button() const;
   bool acceptsActions() const;
 };
+
+// Whether the toolkit draws the button's label, taking a "&" in it for the mark of a mnemonic
+// (its push buttons, check boxes, radio and tool buttons, in its dialogs); the window's own
+// buttons paint their label as it is, "&" included.
+bool nimbraButtonShowsMnemonic(const QAbstractButton* button);
 
 }  // namespace nimbra

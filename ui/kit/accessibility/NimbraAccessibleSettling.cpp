@@ -90,15 +90,38 @@ void NimbraAccessibleSettling::settle() {
   for (const QPointer<QWidget>& widget : changed) {
     if (!widget || toldByAbove(widget)) continue;
     const bool shown = widget->isVisible();
-    QAccessible::Event type = QAccessible::InvalidEvent;
-    if (shown != told(widget).shown) type = shown ? QAccessible::ObjectShow : QAccessible::ObjectHide;
-    else if (shown && spokenName(widget) != told(widget).name) type = QAccessible::NameChanged;
-    if (type == QAccessible::InvalidEvent) continue;
-    QAccessibleEvent event(widget.data(), type);
-    QAccessible::updateAccessibility(&event);
+    if (shown != told(widget).shown) {
+      tellShowing(widget);
+    } else if (shown && spokenName(widget) != told(widget).name) {
+      QAccessibleEvent event(widget.data(), QAccessible::NameChanged);
+      QAccessible::updateAccessibility(&event);
+    }
   }
+  correctOwnShowings();
   telling = false;
   noteTold();
+}
+
+void NimbraAccessibleSettling::tellShowing(QWidget* widget) {
+  const bool shown = widget->isVisible();
+  ownShowing_[widget] = {widget, shown};
+  QAccessibleEvent event(widget, shown ? QAccessible::ObjectShow : QAccessible::ObjectHide);
+  QAccessible::updateAccessibility(&event);
+}
+
+void NimbraAccessibleSettling::correctOwnShowings() {
+  std::erase_if(ownShowing_, [](const auto& entry) { return entry.second.first.isNull(); });
+  if (ownShowing_.empty()) return;
+  // In the order of the part's tree, so that a widget is told after the parts around it.
+  for (QWidget* widget : top_->findChildren<QWidget*>()) {
+    const auto own = ownShowing_.find(widget);
+    if (own == ownShowing_.end() || own->second.first != widget) continue;
+    const bool shown = widget->isVisible();
+    if (shown == own->second.second) continue;
+    // Hidden inside a part that is hidden too, it is out of sight for a screen reader as that part is.
+    if (!shown && widget->parentWidget() && !widget->parentWidget()->isVisible()) continue;
+    tellShowing(widget);
+  }
 }
 
 void NimbraAccessibleSettling::noteTold() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStringListModel>
@@ -123,6 +125,45 @@ TEST(AccessibilityEventRoute, WhatNoScreenReaderCouldHaveReadIsNotTold) {
 // replaced) tells nothing on its way, neither by its own hiding nor by what inside it changes or
 // waited for the end of the turn: a screen reader would ask about each once it is deleted and find
 // nothing there. What stays in the window is told as before.
+// A window's activation is told as the window is once it has changed: the window that has the
+// keyboard reads active, the one that lost it inactive, also when the keyboard comes back to a
+// window as the other one closes (a screen reader told otherwise keeps the window for inactive).
+TEST(AccessibilityEventRoute, AWindowsActivationIsToldAsItIs) {
+  installNimbraAccessibility();
+  QWidget main;
+  main.setObjectName(QStringLiteral("main"));
+  QWidget dialog;
+  dialog.setObjectName(QStringLiteral("dialog"));
+  main.show();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  test::AccessibilityEventRecorder recorder;
+  // The activation each window was last told, as "name active|inactive".
+  const auto lastTold = [&recorder] {
+    std::map<QString, QString> last;
+    for (const auto& event : recorder.events()) {
+      if (event.type != QAccessible::StateChanged || !event.object) continue;
+      last[event.object->objectName()] = event.active ? QStringLiteral("active") : QStringLiteral("inactive");
+    }
+    QStringList lines;
+    for (const auto& [name, state] : last) lines << name + u' ' + state;
+    return lines.join(u", ").toStdString();
+  };
+
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  QApplication::processEvents();
+  EXPECT_EQ(lastTold(), "dialog active, main inactive");
+
+  recorder.clear();
+  dialog.hide();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  QApplication::processEvents();
+  EXPECT_EQ(lastTold(), "dialog inactive, main active");
+}
+
 TEST(AccessibilityEventRoute, APartOnItsWayOutTellsNothingOfItself) {
   installNimbraAccessibility();
   QWidget window;
@@ -218,8 +259,10 @@ TEST(AccessibilityEventRoute, AWidgetDescribedAsItFirstShowsIsToldByItsShowingAl
 
 // A part that tells its changes once they settle: what comes and goes, or is renamed and named
 // back, within the pause tells nothing; what stays changed is told once, after the pause; a widget
-// shown or hidden tells all inside it by its own event. The part itself comes and goes at once,
-// and the control with the keyboard is heard as it is relabelled.
+// shown or hidden tells all inside it by its own event, but of a widget inside it that was told
+// otherwise of itself (a screen reader keeps each object's showing as it was last told of that
+// object, and would take a shown widget told hidden for hidden). The part itself comes and goes at
+// once, and the control with the keyboard is heard as it is relabelled.
 TEST(AccessibilityEventRoute, APartThatSettlesTellsOnlyWhatItsChangesLeft) {
   installNimbraAccessibility();
   QWidget window;
@@ -272,7 +315,15 @@ TEST(AccessibilityEventRoute, APartThatSettlesTellsOnlyWhatItsChangesLeft) {
          label->setText("fourth");
        }, {}, {line(QAccessible::ObjectHide, "box")}},
       {"the box back for a moment, and gone", [&] { box->show(); box->hide(); }, {}, {}},
-      {"the box back", [&] { box->show(); }, {}, {line(QAccessible::ObjectShow, "box")}},
+      // The indicator was told shown itself: a screen reader keeps that of it until told otherwise.
+      {"the box back", [&] { box->show(); }, {},
+       {line(QAccessible::ObjectShow, "box"), line(QAccessible::ObjectHide, "indicator")}},
+      {"the indicator up while its box is gone", [&] {
+         box->hide();
+         indicator->show();
+       }, {}, {line(QAccessible::ObjectHide, "box")}},
+      {"the box back with it", [&] { box->show(); }, {},
+       {line(QAccessible::ObjectShow, "box"), line(QAccessible::ObjectShow, "indicator")}},
       // The part comes and goes with its page.
       {"the part gone", [&] { part->hide(); }, {line(QAccessible::ObjectHide, "part")}, {}},
       {"the part back", [&] { part->show(); }, {line(QAccessible::ObjectShow, "part")}, {}},

@@ -9,9 +9,14 @@
 #include <optional>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTest>
@@ -26,7 +31,8 @@ namespace {
 
 const QString kObjectPathPrefix = QStringLiteral("/org/a11y/atspi/accessible/");
 
-// What arrives on the listening end, in order: "path focused 1|0" and "path Focus".
+// What arrives on the listening end, in order: "path focused 1|0", "path Focus" and "path active
+// descendant path".
 class FocusListener : public QObject {
   Q_OBJECT
 
@@ -40,6 +46,18 @@ class FocusListener : public QObject {
     heard << message.path() + QStringLiteral(" focused ") + QString::number(arguments[1].toInt());
   }
   void focused(const QDBusMessage& message) { heard << message.path() + QStringLiteral(" Focus"); }
+  void activeDescendantChanged(const QDBusMessage& message) {
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 4) return;
+    // The value: the descendant as the bus refers to an object, (connection name, path).
+    const auto reference = qvariant_cast<QDBusVariant>(arguments[3]).variant().value<QDBusArgument>();
+    QString connection;
+    QDBusObjectPath path;
+    reference.beginStructure();
+    reference >> connection >> path;
+    reference.endStructure();
+    heard << message.path() + QStringLiteral(" active descendant ") + path.path();
+  }
 };
 
 QString pathOf(QAccessibleInterface* accessible) { return kObjectPathPrefix + QString::number(QAccessible::uniqueId(accessible)); }
@@ -60,6 +78,9 @@ class AtSpiFocusTest : public ::testing::Test {
                                        QStringLiteral("StateChanged"), &listener, SLOT(stateChanged(QDBusMessage))));
     ASSERT_TRUE(peer->client().connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Focus"),
                                        QStringLiteral("Focus"), &listener, SLOT(focused(QDBusMessage))));
+    ASSERT_TRUE(peer->client().connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                                       QStringLiteral("ActiveDescendantChanged"), &listener,
+                                       SLOT(activeDescendantChanged(QDBusMessage))));
     NimbraAtSpiFocus::sendOn(peer->served());
   }
   void TearDown() override {
@@ -129,6 +150,76 @@ TEST_F(AtSpiFocusTest, ARowTheListLetGoIsNotToldOfItsLoss) {
   ASSERT_TRUE(heardUpTo(secondRow + " Focus")) << listener.heard.join(u'|').toStdString();
   EXPECT_EQ(listener.heard.join(u'|').toStdString(),
             QStringList({secondRow + " focused 1", secondRow + " Focus"}).join(u'|').toStdString());
+}
+
+// The keyboard stays on a control while what it stands for changes around it (a page tab whose
+// page was just shown), and the control is told again: the screen reader, which says nothing of a
+// focus on the object it is on, is first led to the object around it (as the control's active
+// descendant, an event a screen reader does not drop for the focus that follows it), then to the
+// control. The control stays the object the screen reader holds; it is never made anew under it.
+TEST_F(AtSpiFocusTest, AControlToldAgainIsReachedThroughTheObjectAroundItAndStaysTheSameObject) {
+  test::PlatformAccessibilityOn listening;
+  QWidget window;
+  auto* tabs = new QWidget(&window);
+  auto* tab = new QPushButton(QStringLiteral("Sessions"), tabs);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  tab->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), tab);
+  const QString tabPath = pathOf(QAccessible::queryAccessibleInterface(tab));
+  const QString tabsPath = pathOf(QAccessible::queryAccessibleInterface(tabs));
+  ASSERT_TRUE(heardUpTo(tabPath + " Focus")) << listener.heard.join(u'|').toStdString();
+
+  listener.heard.clear();
+  tellNimbraFocusAgain(tab);
+  ASSERT_TRUE(heardUpTo(tabPath + " Focus")) << listener.heard.join(u'|').toStdString();
+  EXPECT_EQ(listener.heard.join(u'|').toStdString(),
+            QStringList({tabPath + " active descendant " + tabsPath, tabPath + " focused 1", tabPath + " Focus"})
+                .join(u'|')
+                .toStdString());
+  EXPECT_EQ(pathOf(QAccessible::queryAccessibleInterface(tab)), tabPath);
+}
+
+// A part that leaves the window right after the keyboard left it stays (hidden, telling nothing)
+// until a screen reader can have caught up with the move, so the object it still holds never dies
+// under it; a part the keyboard was not in goes at the end of the turn, and so does everything
+// while no screen reader listens.
+TEST_F(AtSpiFocusTest, APartTheKeyboardJustLeftStaysUntilAScreenReaderCanHaveCaughtUp) {
+  test::PlatformAccessibilityOn listening;
+  QWidget window;
+  auto* stays = new QPushButton(QStringLiteral("Stays"), &window);
+  QPointer<QWidget> left = new QWidget(&window);
+  auto* inside = new QPushButton(QStringLiteral("Inside"), left);
+  QPointer<QWidget> untouched = new QWidget(&window);
+  new QPushButton(QStringLiteral("Other"), untouched);
+  // Only the focus the test tells.
+  for (QPushButton* button : window.findChildren<QPushButton*>()) button->setFocusPolicy(Qt::NoFocus);
+  window.show();
+  tellFocus(inside);
+  tellFocus(stays);
+  ASSERT_TRUE(heardUpTo(pathOf(QAccessible::queryAccessibleInterface(stays)) + " Focus"));
+
+  left->hide();
+  deleteNimbraPartLater(left);
+  deleteNimbraPartLater(untouched);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(untouched.isNull());
+  ASSERT_FALSE(left.isNull()) << "deleted while a screen reader may still hold its button";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return left.isNull(); }, 4 * 1000 * kNimbraScreenReaderCatchUp.count()))
+      << "gone once a screen reader can have caught up";
+
+  // No screen reader: at the end of the turn.
+  NimbraAtSpiFocus::sendOn(QDBusConnection(QStringLiteral("nimbra-no-connection")));
+  QPointer<QWidget> unheard = new QWidget(&window);
+  auto* unheardButton = new QPushButton(QStringLiteral("Unheard"), unheard);
+  tellFocus(unheardButton);
+  tellFocus(stays);
+  deleteNimbraPartLater(unheard);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(unheard.isNull());
 }
 
 }  // namespace

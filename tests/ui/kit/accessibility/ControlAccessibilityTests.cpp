@@ -75,7 +75,8 @@ TEST(ControlAccessibility, ButtonActionsRunTheClickOnlyWhileTheButtonCanBeClicke
   first->setText(QStringLiteral("Allow"));
   second->setText(QStringLiteral("Bypass"));
   first->setChecked(true);
-  auto* box = new QCheckBox(QStringLiteral("Remember"), &window);
+  // The toolkit's check box draws "&" as the mark of a mnemonic; the window's own button draws it.
+  auto* box = new QCheckBox(QStringLiteral("&Remember"), &window);
   for (QWidget* control : std::initializer_list<QWidget*>{button, guarded.control, first, second, box})
     layout->addWidget(control);
   window.show();
@@ -88,7 +89,7 @@ TEST(ControlAccessibility, ButtonActionsRunTheClickOnlyWhileTheButtonCanBeClicke
     bool checkedAfter;
   };
   const Case cases[] = {
-      {button, QAccessible::Button, "Apply", kPress, false},
+      {button, QAccessible::Button, "&Apply", kPress, false},
       // The handler asks for a confirmation and gives the state back: the switch reads off.
       {guarded.control, QAccessible::CheckBox, "HTTPS", kToggle, false},
       // The chosen segment stays chosen when chosen again; choosing the other lets it go.
