@@ -170,6 +170,19 @@ class RulesViewTest : public ::testing::Test {
     ASSERT_EQ(keyboardRule(), rules.front().value);
   }
 
+  // Down pressed or let go as the server stamps it, as a held key's repeats come: a release and a
+  // press, or (`repeated`) marked as auto-repeat.
+  void sendDown(QEvent::Type type, bool repeated, std::uint64_t serverTime) {
+    QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeated);
+    key.setTimestamp(serverTime);
+    QApplication::sendEvent(QApplication::focusWidget(), &key);
+    QCoreApplication::processEvents();
+  }
+  void pass(std::chrono::milliseconds time) {
+    environment.advance(time);
+    QCoreApplication::processEvents();
+  }
+
   RuleRow* row(const std::string& id) const { return view->table()->rowsView()->rowWidget(id); }
   QString toastTitle() const {
     const auto toast = view->controller().toast();
@@ -798,16 +811,6 @@ TEST_F(RulesViewTest, AHeldKeyTellsOnlyTheRuleItStopsOnOnceTheKeysSettle) {
   using namespace std::chrono_literals;
   const auto rules = numberedRules(120);
   tabIntoRules(rules);
-  const auto send = [](QEvent::Type type, bool repeated, std::uint64_t serverTime) {
-    QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeated);
-    key.setTimestamp(serverTime);
-    QApplication::sendEvent(QApplication::focusWidget(), &key);
-    QCoreApplication::processEvents();
-  };
-  const auto pass = [this](std::chrono::milliseconds time) {
-    environment.advance(time);
-    QCoreApplication::processEvents();
-  };
   const auto toldRules = [](const test::AccessibilityEventRecorder& recorder) {
     QStringList names;
     for (const auto& event : recorder.focusEvents()) names << event.name;
@@ -827,21 +830,21 @@ TEST_F(RulesViewTest, AHeldKeyTellsOnlyTheRuleItStopsOnOnceTheKeysSettle) {
     ASSERT_EQ(keyboardRule(), rules.front().value);
 
     test::AccessibilityEventRecorder recorder;
-    send(QEvent::KeyPress, false, serverTime);
+    sendDown(QEvent::KeyPress, false, serverTime);
     EXPECT_EQ(toldRules(recorder), RuleRow::spokenRule(rules[1], 2).toStdString()) << "the first press is told at once";
     recorder.clear();
     serverTime += 660;
     for (int i = 0; i < 10; ++i, serverTime += 40) {
       const bool split = c.splitEvery && i % c.splitEvery == 0;
-      send(QEvent::KeyRelease, !split, serverTime);
-      send(QEvent::KeyPress, !split, serverTime + (split ? c.pressAfterRelease : 0));
+      sendDown(QEvent::KeyRelease, !split, serverTime);
+      sendDown(QEvent::KeyPress, !split, serverTime + (split ? c.pressAfterRelease : 0));
       pass(40ms);
     }
     EXPECT_EQ(keyboardRule(), rules[11].value);
     EXPECT_EQ(toldRules(recorder), "") << "no rule is told while the key is down";
     EXPECT_EQ(busEventsText(recorder), "") << "nothing is told while the key is down";
 
-    send(QEvent::KeyRelease, false, serverTime);
+    sendDown(QEvent::KeyRelease, false, serverTime);
     pass(RuleRowsView::kKeysSettle - 1ms);
     EXPECT_EQ(busEventsText(recorder), "");
     pass(1ms);
@@ -857,12 +860,12 @@ TEST_F(RulesViewTest, AHeldKeyTellsOnlyTheRuleItStopsOnOnceTheKeysSettle) {
   }
 
   test::AccessibilityEventRecorder recorder;
-  send(QEvent::KeyPress, false, serverTime);
-  send(QEvent::KeyRelease, false, serverTime + 70);
-  send(QEvent::KeyPress, false, serverTime + 105);
+  sendDown(QEvent::KeyPress, false, serverTime);
+  sendDown(QEvent::KeyRelease, false, serverTime + 70);
+  sendDown(QEvent::KeyPress, false, serverTime + 105);
   EXPECT_EQ(toldRules(recorder),
             (RuleRow::spokenRule(rules[12], 13) + u'\n' + RuleRow::spokenRule(rules[13], 14)).toStdString());
-  send(QEvent::KeyRelease, false, serverTime + 170);
+  sendDown(QEvent::KeyRelease, false, serverTime + 170);
 }
 
 // The rows a held key reused for other rules took their new names untold: once the key is let go
@@ -877,16 +880,7 @@ TEST_F(RulesViewTest, AfterAHeldKeyEveryRuleIsReadByItsOwnNameAndTheObjectLastTo
   const auto rules = numberedRules(120);
   tabIntoRules(rules);
   std::uint64_t serverTime = 100'000;
-  const auto send = [&serverTime](QEvent::Type type, bool repeated) {
-    QKeyEvent key(type, Qt::Key_Down, Qt::NoModifier, QString(), repeated);
-    key.setTimestamp(serverTime);
-    QApplication::sendEvent(QApplication::focusWidget(), &key);
-    QCoreApplication::processEvents();
-  };
-  const auto pass = [this](std::chrono::milliseconds time) {
-    environment.advance(time);
-    QCoreApplication::processEvents();
-  };
+  const auto send = [&serverTime, this](QEvent::Type type, bool repeated) { sendDown(type, repeated, serverTime); };
   const auto press = [&](Qt::Key key) {
     QTest::keyClick(QApplication::focusWidget(), key);
     pass(1s);

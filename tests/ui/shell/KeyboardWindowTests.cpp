@@ -73,6 +73,26 @@
 namespace nimbra {
 namespace {
 
+// A screen reader listening on the desktop's bus while it lives: the platform's accessibility on
+// and the kit's focus changes sent on a bus of the test's own, put back even when a test stops
+// early, so no later test sends on a connection gone.
+class ScreenReaderOnTheBus {
+ public:
+  explicit ScreenReaderOnTheBus(const QString& name) : bus_(name) {
+    if (bus_.isConnected()) NimbraAtSpiFocus::sendOn(bus_.served());
+  }
+  ~ScreenReaderOnTheBus() { NimbraAtSpiFocus::sendOn(QDBusConnection(QStringLiteral("nimbra-no-connection"))); }
+  ScreenReaderOnTheBus(const ScreenReaderOnTheBus&) = delete;
+  ScreenReaderOnTheBus& operator=(const ScreenReaderOnTheBus&) = delete;
+
+  bool isConnected() const { return bus_.isConnected(); }
+  const QString& error() const { return bus_.error(); }
+
+ private:
+  test::PlatformAccessibilityOn listening_;
+  testing::PeerDBusConnection bus_;
+};
+
 using namespace std::chrono_literals;
 using Layer = NimbraOverlayHost::Layer;
 
@@ -1106,10 +1126,8 @@ class ADialogTheKeyboardLeaves : public KeyboardWindowTest, public ::testing::Wi
 TEST_P(ADialogTheKeyboardLeaves, StaysUntilAScreenReaderCanHaveCaughtUp) {
   open();
   log.reset();
-  test::PlatformAccessibilityOn listening;
-  testing::PeerDBusConnection bus(QStringLiteral("nimbra-dialog-focus"));
-  ASSERT_TRUE(bus.isConnected()) << bus.error().toStdString();
-  NimbraAtSpiFocus::sendOn(bus.served());
+  ScreenReaderOnTheBus screenReader(QStringLiteral("nimbra-dialog-focus"));
+  ASSERT_TRUE(screenReader.isConnected()) << screenReader.error().toStdString();
   QPointer<QDialog> dialog = openDialog();
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(dialog->isVisible());
@@ -1130,7 +1148,6 @@ TEST_P(ADialogTheKeyboardLeaves, StaysUntilAScreenReaderCanHaveCaughtUp) {
   }
   ASSERT_NE(focus(), nullptr) << "the keyboard is nowhere";
   EXPECT_TRUE(holds(page(), focus()) && focus()->isVisible()) << describe(focus()).toStdString();
-  NimbraAtSpiFocus::sendOn(QDBusConnection(QStringLiteral("nimbra-no-connection")));
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyboardWindow, ADialogTheKeyboardLeaves,
@@ -1202,10 +1219,8 @@ class APartTheKeyboardLeaves : public KeyboardWindowTest, public ::testing::With
 TEST_P(APartTheKeyboardLeaves, StaysUntilAScreenReaderCanHaveCaughtUp) {
   open();
   log.reset();
-  test::PlatformAccessibilityOn listening;
-  testing::PeerDBusConnection bus(QStringLiteral("nimbra-part-focus"));
-  ASSERT_TRUE(bus.isConnected()) << bus.error().toStdString();
-  NimbraAtSpiFocus::sendOn(bus.served());
+  ScreenReaderOnTheBus screenReader(QStringLiteral("nimbra-part-focus"));
+  ASSERT_TRUE(screenReader.isConnected()) << screenReader.error().toStdString();
   QPointer<QWidget> part = enter();
   ASSERT_NE(part, nullptr);
   ASSERT_TRUE(holds(part, focus())) << describe(focus()).toStdString();
@@ -1217,7 +1232,6 @@ TEST_P(APartTheKeyboardLeaves, StaysUntilAScreenReaderCanHaveCaughtUp) {
   ASSERT_NE(focus(), nullptr) << "the keyboard is nowhere";
   EXPECT_FALSE(holds(part, focus())) << describe(focus()).toStdString();
   EXPECT_TRUE(focus()->isVisible()) << describe(focus()).toStdString();
-  NimbraAtSpiFocus::sendOn(QDBusConnection(QStringLiteral("nimbra-no-connection")));
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyboardWindow, APartTheKeyboardLeaves,
@@ -1234,10 +1248,8 @@ TEST_F(KeyboardWindowTest, AFileNameTypedIntoTheImportDialogLeavesNoCompletionLi
   std::ofstream(folder / "rules.txt") << "tcp domain r001.example metadata\n";
   open();
   log.reset();
-  test::PlatformAccessibilityOn listening;
-  testing::PeerDBusConnection bus(QStringLiteral("nimbra-dialog-completion"));
-  ASSERT_TRUE(bus.isConnected()) << bus.error().toStdString();
-  NimbraAtSpiFocus::sendOn(bus.served());
+  ScreenReaderOnTheBus screenReader(QStringLiteral("nimbra-dialog-completion"));
+  ASSERT_TRUE(screenReader.isConnected()) << screenReader.error().toStdString();
   show(NimbraSection::rules);
   reach(pageAs<RulesView>()->importButton());
   type(Qt::Key_Space);
@@ -1258,7 +1270,6 @@ TEST_F(KeyboardWindowTest, AFileNameTypedIntoTheImportDialogLeavesNoCompletionLi
   waitFor([&] { return model().rules().size() == 1; });
   settle();
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << describe(QApplication::activePopupWidget()).toStdString();
-  NimbraAtSpiFocus::sendOn(QDBusConnection(QStringLiteral("nimbra-no-connection")));
 }
 
 // --- Return and Esc -------------------------------------------------------------------------
