@@ -51,7 +51,7 @@ std::optional<QString> replaceWithCopy(const std::filesystem::path& source, cons
   const auto folder = FolderHandle::open(source.has_parent_path() ? source.parent_path() : ".", FolderHandle::Use::read);
   if (!folder) return failure(folder.refusal);
   FileOpening opened = folder.folder->openFile(source.filename().string(), O_RDONLY | O_NONBLOCK);
-  if (!opened) return opened.refusal.systemError == ELOOP ? notRegularFile() : failure(opened.refusal);
+  if (!opened) return opened.refusal.reason == PathRefusal::Reason::symbolicLink ? notRegularFile() : failure(opened.refusal);
   const FileDescriptor input = std::move(opened.file);
   struct stat status {};
   if (::fstat(input.get(), &status) != 0) return sourceFailure(errno);

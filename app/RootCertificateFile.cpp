@@ -16,13 +16,12 @@ std::optional<PathRefusal> readRootCertificateFile(const FolderHandle& folder, s
   bytes.clear();
   const auto file = folder.reached() / name;
   const auto opened = folder.openFile(name, O_RDONLY | O_NONBLOCK);
-  if (!opened) {
-    // The file is opened without following a link: one in its place is said as such.
-    if (opened.refusal.systemError == ELOOP) return PathRefusal::because(PathRefusal::Reason::symbolicLink, file, ELOOP);
-    return opened.refusal;
-  }
+  if (!opened) return opened.refusal;
   struct stat info {};
-  if (::fstat(opened.file.get(), &info) != 0) return PathRefusal::because(PathRefusal::Reason::failed, file, errno);
+  if (::fstat(opened.file.get(), &info) != 0) {
+    const int error = errno;
+    return PathRefusal::because(PathRefusal::Reason::failed, file, error);
+  }
   if (!S_ISREG(info.st_mode))
     return PathRefusal::because(PathRefusal::Reason::failed, file, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
   errno = 0;

@@ -343,7 +343,9 @@ FileOpening FolderHandle::openFile(std::string_view name, int flags, mode_t mode
   aboutToUse(name);
   result.file.reset(::openat(descriptor(), std::string(name).c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
   if (!result.file) {
-    result.refusal = refusalFor(errno, where, {});
+    const int error = errno;
+    // The name is never followed: a link in its place is refused as a link, for every caller alike.
+    result.refusal = error == ELOOP ? PathRefusal::because(Reason::symbolicLink, where, ELOOP) : refusalFor(error, where, {});
     return result;
   }
   struct stat info {};

@@ -93,7 +93,7 @@ FileDescriptor openCaptureFile(const CaptureEventReadRequest& request, std::opti
   FileOpening opened = folder.folder->openFile(file.filename().string(), O_RDONLY | O_NONBLOCK);
   if (opened) return std::move(opened.file);
   // The file's own name is never followed as a link: a link in its place is not the file.
-  const bool linkInItsPlace = opened.refusal.reason == PathRefusal::Reason::failed && opened.refusal.systemError == ELOOP;
+  const bool linkInItsPlace = opened.refusal.reason == PathRefusal::Reason::symbolicLink;
   error = linkInItsPlace ? CaptureFileReadError::notRegular(file) : CaptureFileReadError::refusedBecause(file, opened.refusal);
   return {};
 }

@@ -60,13 +60,14 @@ TEST(NimbraAppModelCertificates, ACertificateThatCannotBeReadIsUnavailableWithWh
        [](AppModelTestEnvironment& e) { std::filesystem::create_directory(e.dataFolder / "Nimbra-Root-CA.cer"); },
        [&](Folder f) { return fileWords(f / "Nimbra-Root-CA.cer", "这个位置是一个文件夹，不是文件"); },
        [](Folder) { return std::nullopt; }},
-      {"a link in the certificate file's place",
+      {"links in the files' places",
        [](AppModelTestEnvironment& e) {
          testing::replaceFile(e.dataFolder / "elsewhere.cer", "DER bytes");
          std::filesystem::create_symlink(e.dataFolder / "elsewhere.cer", e.dataFolder / "Nimbra-Root-CA.cer");
+         std::filesystem::create_symlink(e.dataFolder / "elsewhere.cer", e.dataFolder / "Nimbra-Root-CA.mobileconfig");
        },
        [&](Folder f) { return fileWords(f / "Nimbra-Root-CA.cer", "它是一个符号链接"); },
-       [](Folder) { return std::nullopt; }},
+       [&](Folder f) { return std::optional(fileWords(f / "Nimbra-Root-CA.mobileconfig", "它是一个符号链接")); }},
       {"files no one may read",
        [](AppModelTestEnvironment& e) {
          for (const char* name : {"Nimbra-Root-CA.cer", "Nimbra-Root-CA.mobileconfig"}) {
