@@ -182,12 +182,14 @@ struct DesktopCertificateServices::Shared {
         failures.push_back(fromUtf8(name) + qt::localized("：") + QString::fromStdString(container.error->localizedDescription()));
         continue;
       }
-      if (!container.folder->removeFile(name) && errno != ENOENT) {
-        // The file is named before the clause, which so speaks of "it".
-        const auto file = container.folder->path() / name;
-        failures.push_back(fromUtf8(name) + qt::localized("：") +
-                           QString::fromStdString(PathRefusalText::systemReason(errno, file, file)));
-      }
+      if (container.folder->removeFile(name)) continue;
+      // Taken at once: building the words below may change errno.
+      const int error = errno;
+      if (error == ENOENT) continue;
+      // The file is named before the clause, which so speaks of "it".
+      const auto file = container.folder->path() / name;
+      failures.push_back(fromUtf8(name) + qt::localized("：") +
+                         QString::fromStdString(PathRefusalText::systemReason(error, file, file)));
     }
     outcome.privateKeyAvailable = privateKeyStored();
     outcome.trustState = CertificateTrustState::filesMissing();

@@ -90,7 +90,10 @@ std::optional<PathRefusal> readProfilesIni(const std::filesystem::path& firefoxF
   }
   const auto file = opening.folder->reached() / "profiles.ini";
   struct stat info{};
-  if (::fstat(opened.file.get(), &info) != 0) return PathRefusal::because(Reason::failed, file, errno);
+  if (::fstat(opened.file.get(), &info) != 0) {
+    const int error = errno;
+    return PathRefusal::because(Reason::failed, file, error);
+  }
   if (!S_ISREG(info.st_mode))
     return PathRefusal::because(Reason::failed, file, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
   errno = 0;
@@ -126,8 +129,9 @@ NssDatabaseCheck checkNssDatabase(const std::filesystem::path& folder) {
   const auto database = checked.reached() / "cert9.db";
   struct stat info{};
   if (::fstatat(checked.descriptor(), "cert9.db", &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return {};
-    return {State::refused, PathRefusal::because(Reason::failed, database, errno)};
+    const int error = errno;
+    if (error == ENOENT) return {};
+    return {State::refused, PathRefusal::because(Reason::failed, database, error)};
   }
   if (S_ISLNK(info.st_mode)) return {State::refused, PathRefusal::because(Reason::symbolicLink, database, ELOOP)};
   if (!S_ISREG(info.st_mode))
