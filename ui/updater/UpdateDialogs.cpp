@@ -34,7 +34,11 @@ UpdateDialogs::~UpdateDialogs() {
 }
 
 QMessageBox* UpdateDialogs::makeMessageBox(const QString& text, const QString& informativeText) {
-  delete message_.data();
+  // The message it replaces is closed, not deleted at once: a screen reader may still hold it.
+  if (QMessageBox* replaced = message_.data()) {
+    message_.clear();
+    replaced->close();
+  }
   auto* box = new QMessageBox(window_.data());
   closeNimbraDialogWhenDone(box);
   box->setWindowModality(Qt::NonModal);
@@ -124,7 +128,12 @@ void UpdateDialogs::showDownloadProgress(std::int64_t receivedBytes, std::int64_
 }
 
 void UpdateDialogs::dismissProgress() {
-  if (progress_) progress_->close();
+  // Let go of first: the closed dialog lingers until it is deleted, and a download begun again
+  // meanwhile gets a dialog of its own rather than one on its way out.
+  if (QProgressDialog* closing = progress_.data()) {
+    progress_.clear();
+    closing->close();
+  }
 }
 
 }  // namespace nimbra

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -109,6 +110,36 @@ TEST(UpdateDialogs, ProgressFollowsTheDownloadAndClosesWhenDismissed) {
 
   dialogs.showUpToDate("0.1.0");
   EXPECT_EQ(dialogs.messageBox()->informativeText(), qt::localizedFormat("Nimbra Zorve %@ 是目前的最新版本。", QString("0.1.0")));
+}
+
+// A download begun again at once after the last one's dialog was dismissed (a retry after a
+// failure) gets a dialog of its own, shown, not the closed one on its way out; a message replaced by
+// another is closed and goes at the end of the turn, not deleted under whoever holds it.
+TEST(UpdateDialogs, ADownloadBegunAgainRightAfterADismissalGetsADialogOfItsOwn) {
+  UpdateDialogs dialogs;
+  dialogs.showDownloadProgress(10, 100);
+  QPointer<QProgressDialog> first = dialogs.progressDialog();
+  ASSERT_NE(first, nullptr);
+  dialogs.dismissProgress();
+  dialogs.showDownloadProgress(0, 100);
+  QPointer<QProgressDialog> second = dialogs.progressDialog();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first) << "the closed dialog was taken up again";
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(second.isNull()) << "the new download's dialog went with the old one";
+  EXPECT_TRUE(second->isVisible());
+  EXPECT_TRUE(first.isNull());
+
+  dialogs.showUpToDate("0.1.0");
+  QPointer<QMessageBox> replaced = dialogs.messageBox();
+  dialogs.showUpToDate("0.1.1");
+  EXPECT_FALSE(replaced.isNull()) << "deleted in the turn it was replaced";
+  EXPECT_FALSE(replaced && replaced->isVisible());
+  EXPECT_NE(dialogs.messageBox(), replaced.data());
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(replaced.isNull()) << "gone once the turn is over";
 }
 
 }  // namespace
