@@ -274,10 +274,13 @@ void closeNimbraDialogWhenDone(QDialog* dialog) {
       }
     }
     // Hidden, the dialog is still the application's active window until the window system says
-    // which window has the keyboard now.
+    // which window has the keyboard now. With no window of ours active, the keyboard is taken back
+    // only while the application still has it: the user may be working in another one.
     QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     const QWidget* active = QApplication::activeWindow();
-    if (owner && owner->isVisible() && (active == dialog || active == nullptr)) owner->activateWindow();
+    const bool oursToGiveBack =
+        active == dialog || (active == nullptr && QGuiApplication::applicationState() == Qt::ApplicationActive);
+    if (owner && owner->isVisible() && oursToGiveBack) owner->activateWindow();
     deleteNimbraPartLater(dialog);
   };
   QObject::connect(dialog, &QDialog::finished, dialog, done);

@@ -15,6 +15,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
@@ -25,6 +26,7 @@
 #include <QStringListModel>
 #include <QTest>
 #include <QVBoxLayout>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "app/Scheduler.h"
 #include "tests/support/ui/AccessibilityEventRecorder.h"
@@ -162,6 +164,44 @@ TEST(AccessibilityEventRoute, AWindowsActivationIsToldAsItIs) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
   QApplication::processEvents();
   EXPECT_EQ(lastTold(), "dialog inactive, main active");
+}
+
+// A dialog of the window's that closes while the user works in another application (a download
+// ending, an alert replaced) leaves the keyboard where it is; one closed with the keyboard gives it
+// back to its window.
+TEST(AccessibilityEventRoute, ADialogClosedWhileAnotherApplicationHasTheKeyboardTakesNothingBack) {
+  installNimbraAccessibility();
+  QWidget main;
+  main.show();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  const auto openDialog = [&main] {
+    auto* dialog = new QDialog(&main);
+    closeNimbraDialogWhenDone(dialog);
+    dialog->show();
+    return QPointer<QDialog>(dialog);
+  };
+
+  QPointer<QDialog> dialog = openDialog();
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  // The user turns to another application.
+  QWindowSystemInterface::handleWindowActivated(nullptr);
+  QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationInactive);
+  QWindowSystemInterface::flushWindowSystemEvents();
+  ASSERT_EQ(QApplication::activeWindow(), nullptr);
+  dialog->accept();
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::activeWindow(), nullptr) << "the window took the keyboard from another application";
+
+  // Back in the window: a dialog closed with the keyboard gives it to its window.
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  dialog = openDialog();
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  dialog->accept();
+  EXPECT_TRUE(QTest::qWaitFor([&main] { return QApplication::activeWindow() == &main; }));
 }
 
 TEST(AccessibilityEventRoute, APartOnItsWayOutTellsNothingOfItself) {
