@@ -29,7 +29,7 @@ class CertificateServices {
     bool removed = false;             // every copy of the application's material is gone
     std::optional<QString> message;   // localized; set whenever something stayed
     bool privateKeyAvailable = false; // the key's presence after the attempt
-    // The state to publish afterwards (`filesMissing` once the files were dealt with); none
+    // The state to publish afterwards (`filesMissing` once the certificate file is gone); none
     // leaves the published state as it is.
     std::optional<CertificateTrustState> trustState;
   };
@@ -63,9 +63,11 @@ class CertificateServices {
   // gave before is the consent; the helper's password dialog is the administrator's. The outcome
   // tells store by store what was done.
   virtual void installCertificate(std::filesystem::path folder, InstallCompletion completion) = 0;
-  // Removes the stored key and the exported files from `folder` (none: the data folder is
-  // unavailable, which counts as a failure for the files), and makes this process forget the root
-  // CA so that the next installation makes a new one.
+  // Removes the exported files from `folder` and then the stored key, and makes this process
+  // forget the root CA so that the next installation makes a new one. The keyring and the folder
+  // (none: the data folder is unavailable) are asked first whether they will take the removals;
+  // a refusal removes nothing. A file refused after others went keeps the key, and the outcome
+  // tells what is left.
   virtual void removeLocalCertificateMaterial(std::optional<std::filesystem::path> folder,
                                               RemovalCompletion completion) = 0;
   // Removes every generation of the root CA from the user's certificate databases and, through

@@ -50,6 +50,10 @@ QString outcomeText(const trust::TrustStoreChange& change, CertificateStoreRepor
     case Outcome::dismissed: return qt::localized("未更改：管理员授权窗口已被关闭");
     case Outcome::notAuthorized: return qt::localized("未更改：没有获得管理员授权");
     case Outcome::noHomeFolder: return qt::localized("未更改：没有主文件夹（未设置 HOME）");
+    case Outcome::couldNotTell:
+      if (currentInterfaceLanguageCode() == "en" && !change.detail.empty())
+        return qt::localizedFormat("未更改：%@", QString::fromStdString(change.detail));
+      return qt::localizedFormat("未更改：%@", certutilFailureText(change.unread));
     case Outcome::failed:
       if (change.refusal) {
         return qt::localizedFormat("未更改：%@",
@@ -65,6 +69,15 @@ QString outcomeText(const trust::TrustStoreChange& change, CertificateStoreRepor
 }
 
 }  // namespace
+
+QString certutilFailureText(trust::CertutilFailure failure) {
+  switch (failure) {
+    case trust::CertutilFailure::missing: return qt::localized("没有找到 certutil（libnss3-tools）");
+    case trust::CertutilFailure::cannotOpen: return qt::localized("certutil 无法打开它，它可能已损坏");
+    case trust::CertutilFailure::cannotRead: return qt::localized("certutil 无法读出其中的证书");
+  }
+  return {};
+}
 
 bool CertificateStoreReport::complete() const {
   return std::none_of(changes.begin(), changes.end(), [](const auto& change) { return change.leftUnchanged(); });

@@ -44,4 +44,7 @@ struct CertificateStoreReport {
   friend bool operator==(const CertificateStoreReport&, const CertificateStoreReport&) = default;
 };
 
+// Why certutil could not tell what a database holds, as a clause in the current interface language.
+QString certutilFailureText(trust::CertutilFailure failure);
+
 }  // namespace nimbra

@@ -1,5 +1,9 @@
 #include "app/DesktopCertificateServices.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include <QThreadPool>
@@ -11,6 +15,7 @@
 #include "engine/tls/NBLocalMITMBridge.h"
 #include "engine/tls/RootCertificateExport.h"
 #include "platform/FolderHandle.h"
+#include "platform/WriteRefusal.h"
 #include "platform/trust/CertificateBytes.h"
 
 namespace nimbra {
@@ -61,8 +66,15 @@ CertificateTrustState stateOf(trust::DesktopStoreTrust trust) {
   }
   if (trust.unreadByCertutil) {
     return CertificateTrustState::unavailable(qt::localizedFormat(
-        "无法读取证书库“%1$@”：%2$@。", QString::fromStdString(PathRefusalText::displayedPath(*trust.unreadByCertutil)),
-        qt::localized("certutil 无法打开它，它可能已损坏")));
+        "无法读取证书库“%1$@”：%2$@。",
+        QString::fromStdString(PathRefusalText::displayedPath(trust.unreadByCertutil->folder)),
+        certutilFailureText(trust.unreadByCertutil->failure)));
+  }
+  if (trust.systemUnread) {
+    return CertificateTrustState::unavailable(qt::localizedFormat(
+        "无法读取证书库“%1$@”：%2$@。", QString::fromStdString(PathRefusalText::displayedPath(trust.systemUnread->where)),
+        QString::fromStdString(PathRefusalText::systemReason(trust.systemUnread->systemError, trust.systemUnread->where,
+                                                             trust.systemUnread->where))));
   }
   return trust.strongest() == StoreTrust::installed ? CertificateTrustState::installedNotTrusted()
                                                     : CertificateTrustState::notInstalled();
@@ -77,6 +89,59 @@ std::optional<QString> secretStoreFailure(tls::SecretStoreStatus status) {
     case tls::SecretStoreStatus::failed: return qt::localized("系统密钥环拒绝了删除操作。");
   }
   return std::nullopt;
+}
+
+constexpr std::string_view kRootCertificateFileNames[] = {
+    tls::kRootCertificateDerFileName, tls::kRootCertificateProfileFileName, tls::kRootCertificatePemFileName};
+
+// Why the keyring would not take the key's removal (unreachable, locked, failing), asked before
+// anything is removed; none when it would. A missing item is nothing to remove.
+std::optional<QStringList> keyringRefusal(tls::RootCertificateSecretStore* store) {
+  if (!store) return QStringList{qt::localized("无法连接系统密钥环。")};
+  QStringList refusals;
+  for (const auto account : {tls::kRootCertificateAccount, tls::kRetiredRootCertificateAccount}) {
+    if (auto refusal = secretStoreFailure(store->read(account).status)) refusals.push_back(*refusal);
+  }
+  refusals.removeDuplicates();
+  if (refusals.isEmpty()) return std::nullopt;
+  return refusals;
+}
+
+// Why the data folder would not take the removal of the certificate files, one line per file, asked
+// before anything is removed: a file that is there must be one of the user's (or root's), not a
+// folder, and the folder must let the user remove entries (a read-only mount, an attribute or an
+// access list may refuse what its mode allows). Empty when it would.
+QStringList filesRefusal(const FolderHandle& folder) {
+  QStringList refusals;
+  std::vector<std::string_view> there;
+  const auto refuse = [&](std::string_view name, const std::string& reason) {
+    refusals.push_back(fromUtf8(name) + qt::localized("：") + QString::fromStdString(reason));
+  };
+  for (const auto name : kRootCertificateFileNames) {
+    const auto file = folder.path() / name;
+    struct stat info {};
+    if (::fstatat(folder.descriptor(), std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int error = errno;
+      if (error != ENOENT) refuse(name, PathRefusalText::systemReason(error, file, file));
+      continue;
+    }
+    there.push_back(name);
+    if (S_ISDIR(info.st_mode)) {
+      refuse(name, PathRefusalText::systemReason(EISDIR, file, file));
+    } else if (!FolderHandle::acceptsOwner(info.st_uid)) {
+      refuse(name, PathRefusalText::reason(
+                       PathRefusal::because(PathRefusal::Reason::anotherUsersFile, file, EPERM, info.st_uid), file));
+    }
+  }
+  if (there.empty() || !refusals.isEmpty()) return refusals;
+  if (::faccessat(folder.descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    const int error = errno;
+    struct stat status {};
+    ::fstat(folder.descriptor(), &status);
+    const auto refusal = WriteRefusal::inFolder(status, folder.path(), error);
+    for (const auto name : there) refuse(name, PathRefusalText::reason(refusal, folder.path() / name));
+  }
+  return refusals;
 }
 
 // What an administrator types for the system store: the copy of the certificate file by its path
@@ -155,55 +220,73 @@ struct DesktopCertificateServices::Shared {
 
   RemovalOutcome removeLocalMaterial(const std::optional<std::filesystem::path>& folder) const {
     RemovalOutcome outcome;
-    QStringList failures;
-    if (const auto store = configuration.secretStore()) {
-      for (const auto account : {tls::kRootCertificateAccount, tls::kRetiredRootCertificateAccount}) {
-        if (auto failure = secretStoreFailure(store->remove(account))) failures.push_back(*failure);
-      }
-    } else {
-      failures.push_back(qt::localized("无法连接系统密钥环。"));
-    }
-    if (!failures.isEmpty()) {
-      // The files stay with a key that stays: removing them alone would leave a key without its
-      // certificate.
-      failures.removeDuplicates();
+    // Everything that could refuse is asked first, the keyring and then the data folder: a refusal
+    // leaves the key, the files and the keyring as they were.
+    const auto store = configuration.secretStore();
+    if (auto refused = keyringRefusal(store.get())) {
       outcome.privateKeyAvailable = privateKeyStored();
-      outcome.message = qt::localizedFormat("私钥未能移除：\n%@", joinedLines(failures));
+      outcome.message = qt::localizedFormat("私钥未能移除：\n%@", joinedLines(*refused));
       return outcome;
     }
-    // The next generation must make a new authority, not re-export the one just removed.
-    NBLocalMITMBridge::forgetRootCertificate();
-
     // Removed through the folder as checked; without one, the data folder says why it cannot be used.
     const auto container = TunnelManager::openAppGroupContainer(folder);
-    for (const auto name : {tls::kRootCertificateDerFileName, tls::kRootCertificateProfileFileName,
-                            tls::kRootCertificatePemFileName}) {
-      if (!container.folder) {
+    QStringList failures;
+    if (!container.folder) {
+      for (const auto name : kRootCertificateFileNames)
         failures.push_back(fromUtf8(name) + qt::localized("：") + QString::fromStdString(container.error->localizedDescription()));
-        continue;
-      }
+    } else {
+      failures = filesRefusal(*container.folder);
+    }
+    if (!failures.isEmpty()) {
+      outcome.privateKeyAvailable = privateKeyStored();
+      outcome.message = qt::localizedFormat("部分证书材料未能移除：\n%@", joinedLines(failures));
+      return outcome;
+    }
+
+    bool certificateFileGone = true;
+    for (const auto name : kRootCertificateFileNames) {
       if (container.folder->removeFile(name)) continue;
       // Taken at once: building the words below may change errno.
       const int error = errno;
       if (error == ENOENT) continue;
+      if (name == tls::kRootCertificateDerFileName) certificateFileGone = false;
       // The file is named before the clause, which so speaks of "it".
       const auto file = container.folder->path() / name;
       failures.push_back(fromUtf8(name) + qt::localized("：") +
                          QString::fromStdString(PathRefusalText::systemReason(error, file, file)));
     }
+    // What is left is told as it is: the certificate file gone or not, and the key.
+    if (certificateFileGone) outcome.trustState = CertificateTrustState::filesMissing();
+    if (!failures.isEmpty()) {
+      // The key goes last: with a file still there, it stays with it, and so does the authority.
+      outcome.privateKeyAvailable = privateKeyStored();
+      outcome.message = qt::localizedFormat("部分证书材料未能移除：\n%@", joinedLines(failures));
+      return outcome;
+    }
+    bool currentKeyGone = true;
+    for (const auto account : {tls::kRootCertificateAccount, tls::kRetiredRootCertificateAccount}) {
+      auto failure = secretStoreFailure(store->remove(account));
+      if (!failure) continue;
+      failures.push_back(*failure);
+      if (account == tls::kRootCertificateAccount) currentKeyGone = false;
+    }
+    // The next generation must make a new authority, not re-export the one whose key went.
+    if (currentKeyGone) NBLocalMITMBridge::forgetRootCertificate();
     outcome.privateKeyAvailable = privateKeyStored();
-    outcome.trustState = CertificateTrustState::filesMissing();
     outcome.removed = failures.isEmpty();
-    if (!outcome.removed) outcome.message = qt::localizedFormat("部分证书材料未能移除：\n%@", joinedLines(failures));
+    if (!outcome.removed) {
+      failures.removeDuplicates();
+      outcome.message = qt::localizedFormat("私钥未能移除：\n%@", joinedLines(failures));
+    }
     return outcome;
   }
 
   CertificateStoreReport removeFromTrustStores() const {
     auto result = report(CertificateStoreReport::Operation::removal);
     result.changes = stores.removeFromUserStores();
-    // Only a store that holds our file needs the administrator: no password dialog for nothing.
+    // Only a store that holds our file, or may, needs the administrator: no password dialog for nothing.
     const auto& systemFolder = configuration.trustStores.systemStore.localFolder;
-    const auto system = stores.systemStoreHoldsCertificateFile()
+    const auto system = stores.systemStoreMayHoldCertificateFile()
                             ? systemStoreChange(systemFolder, systemHelper.remove())
                             : trust::TrustStoreChange{trust::TrustStoreChange::Store::systemStore, systemFolder,
                                                       trust::TrustStoreChange::Outcome::alreadyDone, {}};

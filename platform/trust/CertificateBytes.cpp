@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 
 #include <openssl/err.h>
@@ -67,13 +68,20 @@ std::vector<X509Ptr> certificatesFromPem(std::string_view pem) {
   return certificates;
 }
 
-bool readSmallFile(const std::filesystem::path& file, std::size_t limit, std::string& contents) {
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return false;
+bool readSmallFile(const std::filesystem::path& file, std::size_t limit, std::string& contents, int* error) {
+  const auto fail = [error](int number) {
+    if (error) *error = number;
+    return false;
+  };
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return fail(errno);
   struct stat info{};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if (static_cast<std::uint64_t>(info.st_size) > limit) return false;
-  return readAtMost(fd.get(), limit, contents);
+  if (::fstat(fd.get(), &info) != 0) return fail(errno);
+  if (!S_ISREG(info.st_mode)) return fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  if (static_cast<std::uint64_t>(info.st_size) > limit) return fail(EFBIG);
+  errno = 0;
+  if (!readAtMost(fd.get(), limit, contents)) return fail(errno != 0 ? errno : EFBIG);
+  return true;
 }
 
 }  // namespace nimbra::trust

@@ -26,7 +26,8 @@ std::string sha256Hex(std::span<const std::uint8_t> bytes);
 // Every PEM certificate in the text, in order; stops at the first block that does not parse.
 std::vector<X509Ptr> certificatesFromPem(std::string_view pem);
 
-// Reads a whole file of at most `limit` bytes; false when it is larger or cannot be read.
-bool readSmallFile(const std::filesystem::path& file, std::size_t limit, std::string& contents);
+// Reads a whole file of at most `limit` bytes; false when it is larger or cannot be read, with the
+// system's error number in `error` (EFBIG when larger, EINVAL when no regular file).
+bool readSmallFile(const std::filesystem::path& file, std::size_t limit, std::string& contents, int* error = nullptr);
 
 }  // namespace nimbra::trust

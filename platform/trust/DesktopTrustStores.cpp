@@ -88,17 +88,23 @@ StoreTrust DesktopTrustStores::systemTrustOf(X509* certificate) const {
 
 DesktopStoreTrust DesktopTrustStores::trustOf(X509* certificate) const {
   DesktopStoreTrust trust;
-  trust.system = systemTrustOf(certificate);
-  if (!configuration_.certutil || configuration_.home.empty()) return trust;
+  trust.system = systemStoreTrust(configuration_.systemStore, certificate, &trust.systemUnread);
+  if (configuration_.home.empty()) return trust;
   const CertificateDer der = derOf(certificate);
   const NssDatabaseLocations found = locations();
-  std::optional<std::filesystem::path> notRead;
+  std::optional<CertutilUnread> notRead;
   for (const auto& folder : found.existingDatabases()) {
     if (trust.browsers == StoreTrust::trusted) break;
-    if (const auto held = database(folder).trustOf(der)) {
+    // Without certutil a database that is there is not read, not taken for one without the root.
+    if (!configuration_.certutil) {
+      if (!notRead) notRead = CertutilUnread{folder, CertutilFailure::missing};
+      continue;
+    }
+    CertutilFailure failure = CertutilFailure::cannotOpen;
+    if (const auto held = database(folder).trustOf(der, nullptr, &failure)) {
       trust.browsers = strongerTrust(trust.browsers, *held);
     } else if (!notRead) {
-      notRead = folder;
+      notRead = CertutilUnread{folder, failure};
     }
   }
   if (trust.browsers == StoreTrust::trusted) return trust;
@@ -169,8 +175,14 @@ std::vector<TrustStoreChange> DesktopTrustStores::removeFromUserStores() const {
       continue;
     }
     int removed = 0;
-    if (database(folder).removeRootCertificates(&error, &removed)) {
+    std::optional<CertutilFailure> unread;
+    if (database(folder).removeRootCertificates(&error, &removed, &unread)) {
+      // Holding none is certutil's own answer for every certificate that may be ours.
       changes.push_back({storeOf(found, folder), folder, removed > 0 ? Outcome::changed : Outcome::alreadyDone, {}});
+    } else if (unread) {
+      TrustStoreChange change{storeOf(found, folder), folder, Outcome::couldNotTell, error};
+      change.unread = *unread;
+      changes.push_back(std::move(change));
     } else {
       changes.push_back({storeOf(found, folder), folder, Outcome::failed, error});
     }
@@ -179,10 +191,11 @@ std::vector<TrustStoreChange> DesktopTrustStores::removeFromUserStores() const {
   return changes;
 }
 
-bool DesktopTrustStores::systemStoreHoldsCertificateFile() const {
+bool DesktopTrustStores::systemStoreMayHoldCertificateFile() const {
   const auto file = configuration_.systemStore.localFolder / kSystemTrustCertificateFileName;
   struct stat info{};
-  return ::lstat(file.c_str(), &info) == 0;
+  // One that cannot be looked at may be there: the helper, run as root, can tell.
+  return ::lstat(file.c_str(), &info) == 0 || errno != ENOENT;
 }
 
 }  // namespace nimbra::trust

@@ -20,7 +20,7 @@ struct DesktopTrustConfiguration {
   std::filesystem::path home;
   // Where the user's configuration lives ($XDG_CONFIG_HOME); empty means `home`/.config.
   std::filesystem::path configFolder;
-  // certutil; none when libnss3-tools is not installed (the NSS databases then count as absent).
+  // certutil; none when libnss3-tools is not installed (the NSS databases are then not read).
   std::optional<std::filesystem::path> certutil;
   std::chrono::milliseconds certutilTimeout{10'000};
   SystemCertificateLayout systemStore = SystemCertificateLayout::standard();
@@ -37,10 +37,11 @@ class DesktopTrustStores {
 
   // How the browsers' databases and the system store hold the exact certificate. The browsers'
   // databases are ORed: trusted when any of them trusts it, installed when any holds it without
-  // trust, absent otherwise. A database certutil cannot read is skipped; one that is there but
-  // refused (checkNssDatabase, NssDatabaseLocations::refusedFirefoxProfiles) is named in `unread`
-  // when no database read trusts it; without certutil or a home folder the browsers' databases
-  // count as absent.
+  // trust, absent otherwise. When no database read trusts it, one that is there but refused
+  // (checkNssDatabase, NssDatabaseLocations::refusedFirefoxProfiles) is named in `unread`, else
+  // one certutil could not tell about (or, without certutil, could not be asked about) in
+  // `unreadByCertutil`: neither is taken for a database without the root. Without a home folder
+  // the browsers' databases count as absent.
   DesktopStoreTrust trustOf(X509* certificate) const;
   // The system store alone.
   StoreTrust systemTrustOf(X509* certificate) const;
@@ -56,10 +57,13 @@ class DesktopTrustStores {
   // Removes every generation of the application's root from the same databases. A user database
   // that does not exist holds nothing to remove; one refused, like each refused Firefox profile,
   // is reported with why, and so, without a home folder, are the user database and the profiles.
+  // A database is said to hold none only on certutil's own word; one it could not tell about is
+  // `couldNotTell`, with why.
   std::vector<TrustStoreChange> removeFromUserStores() const;
 
-  // Whether the system store's folder of local certificates holds the helper's file.
-  bool systemStoreHoldsCertificateFile() const;
+  // Whether the system store's folder of local certificates holds the helper's file, or may: a
+  // folder that cannot be looked into is not taken for one without it.
+  bool systemStoreMayHoldCertificateFile() const;
 
   bool canReadUserStores() const { return configuration_.certutil.has_value(); }
   const DesktopTrustConfiguration& configuration() const { return configuration_; }

@@ -25,6 +25,18 @@ void setError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
+void setFailure(CertutilFailure* failure, CertutilFailure value) {
+  if (failure) *failure = value;
+}
+
+// certutil's own answer that it holds no certificate by that name ("Could not find cert: <name>"),
+// the one failure that tells the certificate is not there. Anything else (a busy or damaged
+// database, a crash, a time-out) tells nothing about it.
+bool saysNoSuchCertificate(const ProcessResult& result) {
+  return result.outcome == ProcessResult::Outcome::exited && result.exitCode != 0 &&
+         result.standardError.find("Could not find cert") != std::string::npos;
+}
+
 }  // namespace
 
 ProcessResult NssCertificateDatabase::run(std::vector<std::string> arguments, std::string input) const {
@@ -53,15 +65,37 @@ std::optional<std::vector<std::string>> NssCertificateDatabase::candidateNicknam
   return candidates;
 }
 
-std::optional<StoreTrust> NssCertificateDatabase::trustOf(std::span<const std::uint8_t> der, std::string* error) const {
+std::optional<NssCertificateDatabase::NicknamePrintout> NssCertificateDatabase::printNickname(
+    const std::string& nickname, std::string* error) const {
+  const ProcessResult printout = run({"-L", "-d", databaseArgument(), "-n", nickname});
+  if (printout.succeeded()) {
+    auto records = nssCertificatesFromPrintout(printout.standardOutput);
+    if (!records.empty()) return NicknamePrintout{true, std::move(records)};
+    // Printed, but nothing in it reads as a certificate: what it holds is not known.
+    setError(error, "certutil printed no certificate for \"" + nickname + "\"");
+    return std::nullopt;
+  }
+  if (saysNoSuchCertificate(printout)) return NicknamePrintout{};  // gone since the listing
+  setError(error, failureText(printout));
+  return std::nullopt;
+}
+
+std::optional<StoreTrust> NssCertificateDatabase::trustOf(std::span<const std::uint8_t> der, std::string* error,
+                                                          CertutilFailure* failure) const {
   const std::string fingerprint = sha256Hex(der);
   auto candidates = candidateNicknames(error);
-  if (!candidates) return std::nullopt;
+  if (!candidates) {
+    setFailure(failure, CertutilFailure::cannotOpen);
+    return std::nullopt;
+  }
   StoreTrust trust = StoreTrust::absent;
   for (const auto& nickname : *candidates) {
-    const ProcessResult printout = run({"-L", "-d", databaseArgument(), "-n", nickname});
-    if (!printout.succeeded()) continue;  // gone since the listing, or unprintable: not ours
-    for (const auto& record : nssCertificatesFromPrintout(printout.standardOutput)) {
+    const auto printed = printNickname(nickname, error);
+    if (!printed) {
+      setFailure(failure, CertutilFailure::cannotRead);
+      return std::nullopt;
+    }
+    for (const auto& record : printed->records) {
       if (record.sha256Fingerprint != fingerprint) continue;
       const bool trustedRoot = record.trustedCA && !record.distrusted;
       trust = strongerTrust(trust, trustedRoot ? StoreTrust::trusted : StoreTrust::installed);
@@ -86,24 +120,32 @@ bool NssCertificateDatabase::create(std::string* error, std::optional<PathRefusa
   return true;
 }
 
-bool NssCertificateDatabase::removeRootCertificates(std::string* error, int* removed) const {
+bool NssCertificateDatabase::removeRootCertificates(std::string* error, int* removed,
+                                                    std::optional<CertutilFailure>* unread) const {
   if (removed) *removed = 0;
+  if (unread) unread->reset();
+  const auto couldNotTell = [unread](CertutilFailure failure) {
+    if (unread) *unread = failure;
+    return false;
+  };
   auto candidates = candidateNicknames(error);
-  if (!candidates) return false;
+  if (!candidates) return couldNotTell(CertutilFailure::cannotOpen);
   for (const auto& nickname : *candidates) {
-    const ProcessResult printout = run({"-L", "-d", databaseArgument(), "-n", nickname});
-    if (!printout.succeeded()) continue;
-    const auto records = nssCertificatesFromPrintout(printout.standardOutput);
+    const auto printed = printNickname(nickname, error);
+    if (!printed) return couldNotTell(CertutilFailure::cannotRead);
     // Printing by nickname shows the certificates of the nickname's subject, so one record tells
     // whose nickname it is.
-    if (records.empty() || records.front().subject != kRootCertificateNssSubject) continue;
+    const auto& records = printed->records;
+    if (!printed->found || records.front().subject != kRootCertificateNssSubject) continue;
     // One deletion removes one certificate; a nickname can hold several.
     for (int attempt = 0; attempt < kMostRemovalsPerNickname; ++attempt) {
       if (!run({"-D", "-d", databaseArgument(), "-n", nickname}).succeeded()) break;
       if (removed) ++*removed;
     }
-    const ProcessResult check = run({"-L", "-d", databaseArgument(), "-n", nickname});
-    if (check.succeeded()) {
+    // Gone only when certutil says so: a check that fails otherwise may hide one still there.
+    const auto left = printNickname(nickname, error);
+    if (!left) return couldNotTell(CertutilFailure::cannotRead);
+    if (left->found) {
       setError(error, "certutil could not delete \"" + nickname + "\"");
       return false;
     }

@@ -12,6 +12,7 @@
 
 #include "platform/PathRefusal.h"
 #include "platform/ProcessRunner.h"
+#include "platform/trust/CertutilOutput.h"
 #include "platform/trust/StoreTrust.h"
 
 namespace nimbra::trust {
@@ -32,8 +33,12 @@ class NssCertificateDatabase {
 
   const std::filesystem::path& folder() const { return folder_; }
 
-  // How the database holds the certificate (exact DER); none when the database cannot be read.
-  std::optional<StoreTrust> trustOf(std::span<const std::uint8_t> der, std::string* error = nullptr) const;
+  // How the database holds the certificate (exact DER): absent only when certutil lists no
+  // certificate that may be ours or says of each that it is not there. None when certutil could
+  // not tell, with its text in `error` and in `failure` whether it could not open the database or
+  // could not print a certificate in it.
+  std::optional<StoreTrust> trustOf(std::span<const std::uint8_t> der, std::string* error = nullptr,
+                                    CertutilFailure* failure = nullptr) const;
 
   // Makes an empty database without a password in the folder, creating the folder 0700; refused,
   // with `refusal` and before anything is made or changed, when a folder on the way is one other
@@ -46,13 +51,25 @@ class NssCertificateDatabase {
   bool installTrustedRoot(X509* certificate, std::string* error) const;
 
   // Removes every certificate carrying the application's root subject. Nothing to remove is a
-  // success; `removed` counts the certificates taken out.
-  bool removeRootCertificates(std::string* error, int* removed = nullptr) const;
+  // success; `removed` counts the certificates taken out. A certificate still there after its
+  // deletion fails it, and so does one certutil could not print, never taken for one that is not
+  // there: then `unread` says, as for trustOf, that certutil could not tell what the database holds.
+  bool removeRootCertificates(std::string* error, int* removed = nullptr,
+                              std::optional<CertutilFailure>* unread = nullptr) const;
 
  private:
   ProcessResult run(std::vector<std::string> arguments, std::string input = {}) const;
   // Nicknames under which a certificate of ours can be stored (see the source for why only these).
   std::optional<std::vector<std::string>> candidateNicknames(std::string* error) const;
+  // What certutil prints under a nickname: the certificates when it found one (`found`, at least
+  // one record), not `found` when it says there is no such certificate; none at all when it could
+  // not tell (a failure of another kind, or a print-out with no certificate in it), with why in
+  // `error`.
+  struct NicknamePrintout {
+    bool found = false;
+    std::vector<NssCertificateRecord> records;
+  };
+  std::optional<NicknamePrintout> printNickname(const std::string& nickname, std::string* error) const;
   std::string databaseArgument() const { return "sql:" + folder_.string(); }
 
   CertutilTool tool_;

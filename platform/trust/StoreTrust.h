@@ -13,6 +13,30 @@ enum class StoreTrust {
   trusted,    // it holds it as a trusted root
 };
 
+// Why certutil could not tell what one NSS database holds.
+enum class CertutilFailure {
+  missing,     // there is no certutil (libnss3-tools) to ask
+  cannotOpen,  // certutil could not open the database and list it (damaged, its files not readable)
+  cannotRead,  // it listed the database but could not print a certificate that may be ours (busy, failing)
+};
+
+// A database certutil could not tell about, and why.
+struct CertutilUnread {
+  std::filesystem::path folder;
+  CertutilFailure failure = CertutilFailure::cannotOpen;
+
+  friend bool operator==(const CertutilUnread&, const CertutilUnread&) = default;
+};
+
+// A file or folder of the system store that is there but could not be read, with the system's
+// error number: it may hold the certificate.
+struct SystemStoreUnread {
+  std::filesystem::path where;
+  int systemError = 0;
+
+  friend bool operator==(const SystemStoreUnread&, const SystemStoreUnread&) = default;
+};
+
 // Stores are ORed: the stronger answer wins.
 constexpr StoreTrust strongerTrust(StoreTrust a, StoreTrust b) { return a > b ? a : b; }
 
@@ -27,8 +51,10 @@ struct DesktopStoreTrust {
   // not read (refused, see checkNssDatabase), with why. `browsers` says only what the others hold.
   std::optional<RefusedNssDatabase> unread;
   // When no database read trusts it and none was refused: the first database that certutil could
-  // not read (damaged, or its files not readable), which may hold it all the same.
-  std::optional<std::filesystem::path> unreadByCertutil;
+  // not tell about, which may hold it all the same: never taken for one that does not.
+  std::optional<CertutilUnread> unreadByCertutil;
+  // When the system store does not trust it: the first file or folder of it that could not be read.
+  std::optional<SystemStoreUnread> systemUnread;
 
   StoreTrust strongest() const { return strongerTrust(browsers, system); }
   friend bool operator==(const DesktopStoreTrust&, const DesktopStoreTrust&) = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include <openssl/x509.h>
 
@@ -21,7 +22,10 @@ struct SystemCertificateLayout {
 
 // trusted when the exact certificate (same DER, not just the same subject) is in the bundle or
 // the hashed folder; installed when it is only among the local certificates (added but not
-// compiled); absent otherwise. Reads files only; safe on any thread but not meant for the main one.
-StoreTrust systemStoreTrust(const SystemCertificateLayout& layout, X509* certificate);
+// compiled); absent otherwise. What is not there holds nothing; what is there but cannot be read
+// is not taken for a file without it: when the answer is not `trusted`, the first such file or
+// folder is named in `unread`. Reads files only; safe on any thread but not meant for the main one.
+StoreTrust systemStoreTrust(const SystemCertificateLayout& layout, X509* certificate,
+                            std::optional<SystemStoreUnread>* unread = nullptr);
 
 }  // namespace nimbra::trust

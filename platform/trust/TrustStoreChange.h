@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/PathRefusal.h"
+#include "platform/trust/StoreTrust.h"
 
 namespace nimbra::trust {
 
@@ -25,6 +26,8 @@ struct TrustStoreChange {
     notAuthorized,  // polkit refused, or no agent could ask
     failed,         // the tool ran and failed; `detail` says why
     noHomeFolder,   // HOME is not set: the user's databases cannot be found, so none was looked at
+    couldNotTell,   // certutil could not tell what the database holds (`unread` says why): it may
+                    // hold the root all the same
   };
 
   TrustStoreChange() = default;
@@ -43,6 +46,8 @@ struct TrustStoreChange {
   // For `failed`: the store's folder was not handed to the tool, and why (a folder on the way
   // that other users may write, named with the reason).
   std::optional<PathRefusal> refusal;
+  // For `couldNotTell`: what certutil could not do.
+  CertutilFailure unread = CertutilFailure::cannotOpen;
 
   // The store is not as the operation meant to leave it.
   bool leftUnchanged() const { return outcome != Outcome::changed && outcome != Outcome::alreadyDone; }

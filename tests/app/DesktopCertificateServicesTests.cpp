@@ -148,8 +148,8 @@ class DesktopCertificateServicesTest : public ::testing::Test {
   // Each store of a report as "<store> <outcome>", the store named by its folder below the home
   // folder ("system" for the system store).
   std::vector<std::string> storeOutcomes(const CertificateStoreReport& report) const {
-    static const char* const kOutcomes[] = {"changed",       "alreadyDone", "toolMissing", "dismissed",
-                                            "notAuthorized", "failed",      "noHomeFolder"};
+    static const char* const kOutcomes[] = {"changed", "alreadyDone", "toolMissing",  "dismissed",
+                                            "notAuthorized", "failed", "noHomeFolder", "couldNotTell"};
     std::vector<std::string> lines;
     for (const auto& change : report.changes) {
       const std::string store = change.store == Store::systemStore ? std::string("system")
@@ -456,7 +456,9 @@ TEST_F(DesktopCertificateServicesTest, KeyThatCannotBeRemovedKeepsTheFilesAndIsR
   EXPECT_TRUE(nb_tls_mitm_ca_ready());
 }
 
-TEST_F(DesktopCertificateServicesTest, FileThatCannotBeRemovedIsReportedAfterTheKeyWent) {
+// A file that cannot be removed (a folder in its place) is found before anything goes: the key,
+// the other files and the authority in memory all stay, and the state shown is left as it is.
+TEST_F(DesktopCertificateServicesTest, FileThatCannotBeRemovedIsReportedBeforeAnythingGoes) {
   auto services = makeServices();
   installReport(*services);
   std::filesystem::remove(data / "Nimbra-Root-CA.mobileconfig");
@@ -464,11 +466,109 @@ TEST_F(DesktopCertificateServicesTest, FileThatCannotBeRemovedIsReportedAfterThe
   const auto outcome = removeLocal(*services);
   EXPECT_FALSE(outcome.removed);
   ASSERT_TRUE(outcome.message.has_value());
-  EXPECT_TRUE(outcome.message->startsWith(QStringLiteral("部分证书材料未能移除：\nNimbra-Root-CA.mobileconfig：")))
-      << outcome.message->toStdString();
-  EXPECT_EQ(outcome.trustState, CertificateTrustState::filesMissing());
-  EXPECT_FALSE(outcome.privateKeyAvailable);
-  EXPECT_FALSE(std::filesystem::exists(data / "Nimbra-Root-CA.cer"));
+  EXPECT_EQ(outcome.message->toStdString(), "部分证书材料未能移除：\nNimbra-Root-CA.mobileconfig：这个位置是一个文件夹，不是文件");
+  EXPECT_FALSE(outcome.trustState.has_value());
+  EXPECT_TRUE(outcome.privateKeyAvailable);
+  EXPECT_EQ(secrets->items.count("device-root-ca-v2"), 1u);
+  EXPECT_TRUE(std::filesystem::exists(data / "Nimbra-Root-CA.cer"));
+  EXPECT_TRUE(std::filesystem::exists(data / "Nimbra-Root-CA.crt"));
+  EXPECT_TRUE(nb_tls_mitm_ca_ready());
+}
+
+// A removal that still stops part-way (a file put out of reach after the check, right before its
+// removal) tells what is left as it is: the certificate file gone or not, the other files gone,
+// and the key, which goes last, kept with the authority.
+TEST_F(DesktopCertificateServicesTest, ARemovalStoppedPartWayTellsWhatIsLeftAndKeepsTheKey) {
+  const struct {
+    const char* refused;
+    std::optional<CertificateTrustState> trustState;
+  } cases[] = {
+      {"Nimbra-Root-CA.mobileconfig", CertificateTrustState::filesMissing()},
+      {"Nimbra-Root-CA.cer", std::nullopt},
+  };
+  auto services = makeServices();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused);
+    installReport(*services);
+    const auto refused = data / c.refused;
+    FolderHandle::setCheckedHookForTesting([&](const std::filesystem::path& used) {
+      if (used != refused || std::filesystem::is_directory(refused)) return;
+      std::filesystem::remove(refused);
+      std::filesystem::create_directories(refused / "in-the-way");
+    });
+    const auto outcome = removeLocal(*services);
+    FolderHandle::setCheckedHookForTesting({});
+    EXPECT_FALSE(outcome.removed);
+    EXPECT_EQ(outcome.message.value_or(QString()).toStdString(),
+              std::string("部分证书材料未能移除：\n") + c.refused + "：这个位置是一个文件夹，不是文件");
+    EXPECT_EQ(outcome.trustState, c.trustState);
+    EXPECT_TRUE(outcome.privateKeyAvailable);
+    EXPECT_EQ(secrets->items.count("device-root-ca-v2"), 1u) << "the key goes last";
+    EXPECT_TRUE(nb_tls_mitm_ca_ready());
+    for (const char* name : {"Nimbra-Root-CA.cer", "Nimbra-Root-CA.crt", "Nimbra-Root-CA.mobileconfig"}) {
+      if (name != std::string(c.refused)) EXPECT_FALSE(std::filesystem::exists(data / name)) << name;
+    }
+    std::filesystem::remove_all(refused);
+  }
+}
+
+// A store that is there but cannot be read may hold the root: the check names it with why rather
+// than saying the root is not installed.
+TEST_F(DesktopCertificateServicesTest, AStoreThatCannotBeReadIsNamedWithWhyNotTakenForOneWithoutTheRoot) {
+  const TestIdentity ours = makeRootLikeCertificate();
+  using Arrange = std::function<std::string(DesktopCertificateServicesConfiguration&, const CaCertificatesTree&)>;
+  const struct {
+    const char* what;
+    Arrange arrange;  // returns the words of the check
+  } cases[] = {
+      {"a user database without certutil to read it",
+       [](auto& config, const auto&) {
+         const auto database = config.trustStores.home / ".pki/nssdb";
+         makeNssDatabase(database);
+         config.trustStores.certutil.reset();
+         return "无法读取证书库“" + database.string() + "”：没有找到 certutil（libnss3-tools）。";
+       }},
+      {"a folder in the system bundle's place",
+       [](auto&, const auto& system) {
+         std::filesystem::remove(system.bundleFile());
+         std::filesystem::create_directory(system.bundleFile());
+         return "无法读取证书库“" + system.bundleFile().string() + "”：这个位置是一个文件夹，不是文件。";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CaCertificatesTree system;
+    TemporaryFolder caseHome;
+    auto config = configuration();
+    config.trustStores.home = caseHome.path();
+    config.trustStores.systemStore = {system.bundleFile(), system.etcCertsFolder(), system.localFolder()};
+    const std::string words = c.arrange(config, system);
+    DesktopCertificateServices services(mainThread, launcher, config);
+    EXPECT_EQ(evaluate(services, derBytes(ours.certificate.get())).state,
+              CertificateTrustState::unavailable(QString::fromStdString(words)));
+  }
+}
+
+// The system store's folder of local certificates, closed to the user: what it holds is not known,
+// so the check says so, and a removal asks the administrator's helper, which can look, rather than
+// saying the store holds none.
+TEST_F(DesktopCertificateServicesTest, ASystemStoreFolderThatCannotBeLookedIntoIsNeitherAbsentNorSkipped) {
+  const TestIdentity ours = makeRootLikeCertificate();
+  std::filesystem::permissions(tree.localFolder(), std::filesystem::perms::none);
+  auto services = makeServices();
+  CertificateServices::TrustEvaluation evaluation;
+  CertificateStoreReport report;
+  {
+    testing::AsOrdinaryUser user({home.path(), tools.path(), tree.root()}, {tree.localFolder()});
+    evaluation = evaluate(*services, derBytes(ours.certificate.get()));
+    report = removeFromStores(*services);
+  }
+  std::filesystem::permissions(tree.localFolder(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(evaluation.state, CertificateTrustState::unavailable(QString::fromStdString(
+                                  "无法读取证书库“" + tree.localFolder().string() + "”：没有访问它的权限。")));
+  EXPECT_NE(pkexecCalls().find("\nremove\n"), std::string::npos) << "the helper is asked";
+  ASSERT_FALSE(report.changes.empty());
+  EXPECT_NE(report.changes.back().outcome, Outcome::alreadyDone);
 }
 
 TEST_F(DesktopCertificateServicesTest, RemovingFromTheStoresTakesEveryGenerationOutOfEachStore) {

@@ -5,6 +5,11 @@
 // what certutil finds in the stores, without anyone pressing "检查信任状态".
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 
 #include <QApplication>
@@ -14,9 +19,12 @@
 #include "app/DesktopCertificateServices.h"
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
+#include "engine/PathRefusalText.h"
 #include "engine/tls/RootCertificateAuthority.h"
 #include "engine/tls/RootCertificateSecretStore.h"
 #include "localization/Localization.h"
+#include "platform/ProcessRunner.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
 #include "tests/support/CaCertificatesTree.h"
 #include "tests/support/PrivateSecretService.h"
 #include "tests/support/RootCertificateFixtures.h"
@@ -122,6 +130,32 @@ class CertificatesPageTrustStoresTest : public ::testing::Test {
     return {};
   }
 
+  // The notice's row of the user's database: "<store>：<outcome>".
+  QString userDatabaseRow() const {
+    for (const auto& row : view->storeNotice()->rows())
+      if (row.startsWith(qt::localizedFormat("用户证书库 %@", QStringLiteral("~/.pki/nssdb")))) return row;
+    return {};
+  }
+  std::string storedKey() const {
+    const auto read = tls::makeSecretServiceRootCertificateStore()->read(tls::kRootCertificateAccount);
+    return read.status == tls::SecretStoreStatus::ok ? read.data : std::string();
+  }
+  std::map<std::string, std::string> dataFiles() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(environment.dataFolder.path())) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  }
+  // Generates and installs the root through the page, up to the browsers' trust.
+  void installThroughThePage() {
+    QTest::mouseClick(view->installButton(), Qt::LeftButton);
+    confirm(C::generateCertificate);
+    ASSERT_TRUE(waitForTrust(Kind::trusted)) << to_string(model->certificateTrustState());
+    ASSERT_EQ(userDatabaseTrust(), "C,,");
+  }
+
   // Every text the page and its open sheet show.
   QStringList shownTexts() const {
     QStringList texts;
@@ -205,6 +239,94 @@ TEST_F(CertificatesPageTrustStoresTest, TheStepsShowWhatTheStoresHoldAfterEachOp
   EXPECT_FALSE(view->step(1).done);
   EXPECT_FALSE(view->step(2).done);
   EXPECT_EQ(view->step(2).detail, notFound);
+}
+
+// The data folder made read-only by its user: the removal of the in-app material is refused before
+// anything goes. The key stays in the keyring, the files stay as they were, and the page and the
+// manager go on showing a certificate with its key, as it is.
+TEST_F(CertificatesPageTrustStoresTest, AReadOnlyDataFolderRefusesTheMaterialRemovalBeforeTheKeyGoes) {
+  installThroughThePage();
+  const std::string key = storedKey();
+  ASSERT_FALSE(key.empty());
+  const auto files = dataFiles();
+  ASSERT_EQ(files.size(), 3u);
+  const auto folder = environment.dataFolder.path();
+  ::chmod(folder.c_str(), 0500);
+
+  QTest::mouseClick(view->managerButton(), Qt::LeftButton);
+  QTest::mouseClick(view->managerSheet()->deleteButton(), Qt::LeftButton);
+  confirm(C::removeLocalCertificate);
+  ASSERT_TRUE(waitFor([&] { return model->alertMessage().has_value(); }));
+  ::chmod(folder.c_str(), 0700);
+
+  const std::string why = "无法使用 Nimbra Zorve 的数据文件夹“" + PathRefusalText::displayedPath(folder) + "”：它是只读的。";
+  EXPECT_EQ(model->alertMessage()->toStdString(), "部分证书材料未能移除：\nNimbra-Root-CA.cer：" + why +
+                                                      "\nNimbra-Root-CA.mobileconfig：" + why + "\nNimbra-Root-CA.crt：" + why);
+  EXPECT_EQ(storedKey(), key) << "the key stays in the keyring";
+  EXPECT_EQ(dataFiles(), files) << "the files stay as they were";
+  EXPECT_TRUE(model->certificatePrivateKeyAvailable());
+  EXPECT_EQ(to_string(model->certificateTrustState()),
+            to_string(CertificateTrustState::trusted(CertificateTrustState::TrustedBy::browsers)));
+  QTest::mouseClick(view->managerButton(), Qt::LeftButton);
+  ASSERT_TRUE(view->managerSheet());
+  EXPECT_TRUE(view->managerSheet()->card(1).condition) << "the key is shown as kept";
+  EXPECT_TRUE(host.requests.empty()) << "no next step of a removal that did not happen";
+}
+
+// certutil that fails to print the root by its nickname (a busy or damaged database; here a
+// certutil first on the PATH that fails only that call) tells nothing about the root: removing it
+// from the stores says the user's database was left as it is, and why, and the trust shown is
+// that the database could not be read, never that the root is not installed. It is still there.
+class CertificatesPageCertutilThatCannotPrintTest : public CertificatesPageTrustStoresTest {
+ protected:
+  void SetUp() override {
+    const auto real = testing::certutilProgram();
+    if (!real) GTEST_SKIP() << "certutil (libnss3-tools) is not installed";
+    std::ofstream(tools / "certutil") << "#!/bin/sh\n"
+                                         "if [ -e '" << failing().string() << "' ] && [ \"$1\" = -L ]; then\n"
+                                         "  for argument in \"$@\"; do\n"
+                                         "    if [ \"$argument\" = -n ]; then\n"
+                                         "      echo 'certutil: function failed: SEC_ERROR_BAD_DATABASE: security library: bad database.' >&2\n"
+                                         "      exit 255\n"
+                                         "    fi\n"
+                                         "  done\n"
+                                         "fi\n"
+                                         "exec '" << real->string() << "' \"$@\"\n";
+    ::chmod((tools / "certutil").c_str(), 0755);
+    const char* inherited = std::getenv("PATH");
+    path.emplace("PATH", tools.path().string() + ":" + (inherited ? inherited : "/usr/bin:/bin"));
+    ASSERT_EQ(findExecutableOnPath("certutil"), tools / "certutil");
+    CertificatesPageTrustStoresTest::SetUp();
+  }
+  std::filesystem::path failing() const { return tools / "fail-printing"; }
+
+  testing::TemporaryFolder tools;
+  std::optional<testing::ScopedEnvironmentVariable> path;
+};
+
+TEST_F(CertificatesPageCertutilThatCannotPrintTest, TheRootIsNeitherSaidRemovedNorAbsent) {
+  installThroughThePage();
+  std::ofstream(failing()) << "";
+
+  QTest::mouseClick(view->managerButton(), Qt::LeftButton);
+  QTest::mouseClick(view->managerSheet()->trustStoreButton(), Qt::LeftButton);
+  confirm(C::finishSystemRootCertificateRemoval);
+  ASSERT_TRUE(waitForReport(Operation::removal));
+  ASSERT_TRUE(waitFor([&] { return model->certificateTrustState().kind() != Kind::checking; }));
+
+  const auto& report = *model->certificateStoreReport();
+  EXPECT_FALSE(report.complete());
+  EXPECT_EQ(report.title(), qt::localized("部分证书库仍保留 Nimbra Zorve Root CA"));
+  EXPECT_EQ(userDatabaseRow(), qt::localizedFormat("用户证书库 %@", QStringLiteral("~/.pki/nssdb")) + qt::localized("：") +
+                                   qt::localized("未更改：certutil 无法读出其中的证书"))
+      << view->storeNotice()->rows().join(u'\n').toStdString();
+  const auto database = home / ".pki/nssdb";
+  EXPECT_EQ(model->certificateTrustState(),
+            CertificateTrustState::unavailable(QString::fromStdString(
+                "无法读取证书库“" + PathRefusalText::displayedPath(database) + "”：certutil 无法读出其中的证书。")))
+      << to_string(model->certificateTrustState());
+  std::filesystem::remove(failing());
+  EXPECT_EQ(userDatabaseTrust(), "C,,") << "the root is still trusted there";
 }
 
 }  // namespace
