@@ -506,7 +506,9 @@ TEST_F(DesktopCertificateServicesTest, ARemovalStoppedPartWayTellsWhatIsLeftAndK
     EXPECT_EQ(secrets->items.count("device-root-ca-v2"), 1u) << "the key goes last";
     EXPECT_TRUE(nb_tls_mitm_ca_ready());
     for (const char* name : {"Nimbra-Root-CA.cer", "Nimbra-Root-CA.crt", "Nimbra-Root-CA.mobileconfig"}) {
-      if (name != std::string(c.refused)) EXPECT_FALSE(std::filesystem::exists(data / name)) << name;
+      if (name != std::string(c.refused)) {
+        EXPECT_FALSE(std::filesystem::exists(data / name)) << name;
+      }
     }
     std::filesystem::remove_all(refused);
   }
@@ -555,7 +557,9 @@ TEST_F(DesktopCertificateServicesTest, AStoreThatCannotBeReadIsNamedWithWhyNotTa
 TEST_F(DesktopCertificateServicesTest, ASystemStoreFolderThatCannotBeLookedIntoIsNeitherAbsentNorSkipped) {
   const TestIdentity ours = makeRootLikeCertificate();
   std::filesystem::permissions(tree.localFolder(), std::filesystem::perms::none);
-  auto services = makeServices();
+  auto config = configuration();
+  config.trustStores.configFolder = home / ".config";
+  auto services = std::make_unique<DesktopCertificateServices>(mainThread, launcher, config);
   CertificateServices::TrustEvaluation evaluation;
   CertificateStoreReport report;
   {
@@ -564,8 +568,9 @@ TEST_F(DesktopCertificateServicesTest, ASystemStoreFolderThatCannotBeLookedIntoI
     report = removeFromStores(*services);
   }
   std::filesystem::permissions(tree.localFolder(), std::filesystem::perms::owner_all);
-  EXPECT_EQ(evaluation.state, CertificateTrustState::unavailable(QString::fromStdString(
-                                  "无法读取证书库“" + tree.localFolder().string() + "”：没有访问它的权限。")));
+  EXPECT_EQ(to_string(evaluation.state), "unavailable");
+  EXPECT_EQ(evaluation.state.detail().toStdString(),
+            "无法读取证书库“" + tree.localFolder().string() + "”：没有访问它的权限。");
   EXPECT_NE(pkexecCalls().find("\nremove\n"), std::string::npos) << "the helper is asked";
   ASSERT_FALSE(report.changes.empty());
   EXPECT_NE(report.changes.back().outcome, Outcome::alreadyDone);

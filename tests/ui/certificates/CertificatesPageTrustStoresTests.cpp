@@ -61,13 +61,14 @@ class CertificatesPageTrustStoresTest : public ::testing::Test {
       GTEST_SKIP() << "certutil (libnss3-tools) or update-ca-certificates is not installed";
     }
     setInterfaceLanguage("zh-Hans");
+    placeCertutilFirstOnThePath(*testing::certutilProgram());
     // The root's key goes to the Secret Service of the private bus.
     tls::setRootCertificateSecretStore(nullptr);
     nb_tls_mitm_forget_ca();
 
     DesktopCertificateServicesConfiguration configuration;
     configuration.trustStores.home = home.path();
-    configuration.trustStores.certutil = testing::certutilProgram();
+    configuration.trustStores.certutil = findExecutableOnPath("certutil");
     configuration.trustStores.systemStore = {systemStore.bundleFile(), systemStore.etcCertsFolder(),
                                              systemStore.localFolder()};
     configuration.systemHelper.pkexec = home / "no-pkexec";
@@ -89,6 +90,26 @@ class CertificatesPageTrustStoresTest : public ::testing::Test {
     model.reset();
     nb_tls_mitm_forget_ca();
   }
+
+  // certutil as the application finds it, first on the PATH: a stand-in that hands every call to
+  // the real one, except printing a certificate by its nickname while `failing()` is there.
+  void placeCertutilFirstOnThePath(const std::filesystem::path& real) {
+    std::ofstream(tools / "certutil") << "#!/bin/sh\n"
+                                         "if [ -e '" << failing().string() << "' ] && [ \"$1\" = -L ]; then\n"
+                                         "  for argument in \"$@\"; do\n"
+                                         "    if [ \"$argument\" = -n ]; then\n"
+                                         "      echo 'certutil: function failed: SEC_ERROR_BAD_DATABASE: security library: bad database.' >&2\n"
+                                         "      exit 255\n"
+                                         "    fi\n"
+                                         "  done\n"
+                                         "fi\n"
+                                         "exec '" << real.string() << "' \"$@\"\n";
+    ::chmod((tools / "certutil").c_str(), 0755);
+    const char* inherited = std::getenv("PATH");
+    path.emplace("PATH", tools.path().string() + ":" + (inherited ? inherited : "/usr/bin:/bin"));
+    ASSERT_EQ(findExecutableOnPath("certutil"), tools / "certutil");
+  }
+  std::filesystem::path failing() const { return tools / "fail-printing"; }
 
   // Confirms the one confirmation the page asked for, as the window's confirm button does.
   void confirm(C expected) {
@@ -166,6 +187,8 @@ class CertificatesPageTrustStoresTest : public ::testing::Test {
 
   static inline testing::PrivateSecretService* keyring = nullptr;
   static inline std::string* skipReason = nullptr;
+  testing::TemporaryFolder tools;
+  std::optional<testing::ScopedEnvironmentVariable> path;
   testing::TemporaryFolder home;
   testing::CaCertificatesTree systemStore;
   test::AppModelTestEnvironment environment;
@@ -273,38 +296,11 @@ TEST_F(CertificatesPageTrustStoresTest, AReadOnlyDataFolderRefusesTheMaterialRem
   EXPECT_TRUE(host.requests.empty()) << "no next step of a removal that did not happen";
 }
 
-// certutil that fails to print the root by its nickname (a busy or damaged database; here a
-// certutil first on the PATH that fails only that call) tells nothing about the root: removing it
-// from the stores says the user's database was left as it is, and why, and the trust shown is
-// that the database could not be read, never that the root is not installed. It is still there.
-class CertificatesPageCertutilThatCannotPrintTest : public CertificatesPageTrustStoresTest {
- protected:
-  void SetUp() override {
-    const auto real = testing::certutilProgram();
-    if (!real) GTEST_SKIP() << "certutil (libnss3-tools) is not installed";
-    std::ofstream(tools / "certutil") << "#!/bin/sh\n"
-                                         "if [ -e '" << failing().string() << "' ] && [ \"$1\" = -L ]; then\n"
-                                         "  for argument in \"$@\"; do\n"
-                                         "    if [ \"$argument\" = -n ]; then\n"
-                                         "      echo 'certutil: function failed: SEC_ERROR_BAD_DATABASE: security library: bad database.' >&2\n"
-                                         "      exit 255\n"
-                                         "    fi\n"
-                                         "  done\n"
-                                         "fi\n"
-                                         "exec '" << real->string() << "' \"$@\"\n";
-    ::chmod((tools / "certutil").c_str(), 0755);
-    const char* inherited = std::getenv("PATH");
-    path.emplace("PATH", tools.path().string() + ":" + (inherited ? inherited : "/usr/bin:/bin"));
-    ASSERT_EQ(findExecutableOnPath("certutil"), tools / "certutil");
-    CertificatesPageTrustStoresTest::SetUp();
-  }
-  std::filesystem::path failing() const { return tools / "fail-printing"; }
-
-  testing::TemporaryFolder tools;
-  std::optional<testing::ScopedEnvironmentVariable> path;
-};
-
-TEST_F(CertificatesPageCertutilThatCannotPrintTest, TheRootIsNeitherSaidRemovedNorAbsent) {
+// certutil that fails to print the root by its nickname (a busy or damaged database; here the
+// stand-in first on the PATH fails only that call) tells nothing about the root: removing it from
+// the stores says the user's database was left as it is, and why, and the trust shown is that the
+// database could not be read, never that the root is not installed. It is still there.
+TEST_F(CertificatesPageTrustStoresTest, ARootCertutilCannotPrintIsNeitherSaidRemovedNorAbsent) {
   installThroughThePage();
   std::ofstream(failing()) << "";
 
