@@ -230,10 +230,6 @@ void CaptureEventReader::readNewEvents(const CaptureEventReadRequest& request, P
     error = CaptureFileReadError::failed(request.fileURL, errno);
     return;
   }
-  // A file that ends before the size it gave, and still gives that size, does not tell its size
-  // either (files of /sys say 4096).
-  if (*count < kMaximumReadBytes && fileOffset_ + *count < state->size && sizeNow(file.get()) == state->size)
-    sizeUntold_ = true;
   if (*count == 0) return;
   pass.result.bytesRead = *count;
   pass.result.moreToRead = *count == kMaximumReadBytes;

@@ -140,8 +140,8 @@ class CaptureEventReader {
   std::uint64_t fileOffset_ = 0;
   std::unique_ptr<ReadBuffer> bufferedData_;
   std::optional<std::string> currentFileIdentity_;
-  // The file read now gives a size other than what it holds (a /proc or /sys file): it is read
-  // on to its end rather than taken for cut.
+  // The file read now gives a size below what it holds (a /proc file): it is read on to its end
+  // rather than taken for cut.
   bool sizeUntold_ = false;
   std::string headFingerprint_;
   // The writer's truncation sequence as it was just before the file was last looked at.

@@ -214,8 +214,8 @@ TEST_F(CaptureEventReaderTest, FileRefilledWithTheSameStartGoesOnAtTheOldPositio
   EXPECT_TRUE(result.statistics.connectionIDs.count(testConnectionID(4)));
 }
 
-// Files of /proc say 0 whatever they hold, files of /sys say 4096: taken for cut at every pass,
-// such a file would be read again from its start for ever. The passes are bounded here, so that
+// Files of /proc say 0 whatever they hold: taken for cut at every pass, such a file would be read
+// again from its start for ever. The passes are bounded here, so that
 // the fault fails the test rather than hanging it.
 TEST_F(CaptureEventReaderTest, AFileThatDoesNotTellItsSizeIsReadOnceToItsEnd) {
   const std::string capture = line(1) + line(2);
@@ -228,11 +228,9 @@ TEST_F(CaptureEventReaderTest, AFileThatDoesNotTellItsSizeIsReadOnceToItsEnd) {
   } cases[] = {
       {"the reading process's status", "/proc/self/status", 0},
       {"capture lines in a process's command line", sizeless.path(), 2},
-      {"a /sys file", "/sys/devices/system/cpu/online", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!std::filesystem::exists(c.file)) continue;
     reader.reset();
     const auto pass = [&] {
       std::optional<CaptureEventReadResult> result;
