@@ -41,6 +41,9 @@ class CaptureTunnel {
   // Rises before and after every time this process's capture writer empties or shortens the
   // capture file itself (odd while it does). Safe from any thread.
   virtual std::uint64_t captureFileTruncationSequence() const = 0;
+  // Rises each time this process's capture writer found the capture file removed or replaced by
+  // someone else and began a new one at its path. Safe from any thread.
+  virtual std::uint64_t captureFileRestarts() const = 0;
 
   virtual void startCapture(bool enableMITM, Completion completion) = 0;
   virtual void stopCapture() = 0;

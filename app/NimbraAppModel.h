@@ -465,6 +465,8 @@ class NimbraAppModel : public QObject {
   // Tells a capture file the pass could not read once, as long as it stays so; takes the notice
   // back when the file reads again (or is gone: nothing captured, or cleared).
   void noteCaptureFileReadError(const std::optional<CaptureFileReadError>& error);
+  // Tells the window when the capture writer began a removed or replaced capture file again.
+  void noteCaptureFileBegunAgain();
   void applySummaryUpdate(CaptureSummary& summary, const CaptureSummaryUpdate& update) const;
   // Assigns the rate state and, when a sample was taken, `trafficSamples` (without announcing
   // it); true when it did.
@@ -567,6 +569,8 @@ class NimbraAppModel : public QObject {
   // The capture file read error the window was told of, and its words, until a pass reads again.
   std::optional<CaptureFileReadError> toldCaptureFileReadError_;
   QString toldCaptureFileReadErrorMessage_;
+  // How many new capture files the writer had begun when the window was last told of one.
+  std::uint64_t toldCaptureFileRestarts_ = 0;
 
   std::unique_ptr<UserDefaults> statisticsStore_;
   std::unique_ptr<EventReaderQueue> statisticsPersistenceQueue_;

@@ -46,6 +46,8 @@ void NimbraAppModel::start() {
   // A capture file that the engine cut itself keeps its sessions; one cut by anyone else does not.
   dependencies_.reader->setTruncationSequenceProvider(
       [tunnel = dependencies_.tunnel] { return tunnel->captureFileTruncationSequence(); });
+  // Files begun again before this model (by an earlier window of this process) are not news.
+  toldCaptureFileRestarts_ = tunnel.captureFileRestarts();
 
   Status first = Status::connected;
   if (!tunnel.isProxyRunning()) {

@@ -25,6 +25,8 @@ Date dateOf(Scheduler::Clock::time_point time) {
 constexpr std::string_view kCaptureFileUnreadableKey = localizationKey("无法读取抓包文件“%1$@”：%2$@。");
 constexpr std::string_view kCaptureFileNotRegularKey =
     localizationKey("无法读取抓包文件“%@”：它的位置上不是普通文件（例如命名管道、文件夹或链接）。");
+constexpr std::string_view kCaptureFileBegunAgainKey =
+    localizationKey("抓包文件“%@”在抓包期间被删除或替换。已在原位置新建抓包文件继续记录，统计也改为按新文件计算。");
 
 QString captureFileReadErrorMessage(const CaptureFileReadError& error) {
   const auto file = PathRefusalText::displayedPath(error.file);
@@ -116,6 +118,7 @@ void NimbraAppModel::applyReadResult(CaptureEventReadResult result, const ReadPa
   // announcement (the status bar, the dashboard, the list title) reads the whole pass.
   std::vector<void (NimbraAppModel::*)()> announcements;
   noteCaptureFileReadError(result.readError);
+  noteCaptureFileBegunAgain();
   if (result.fileReplaced) {
     forgetReplacedCaptureFile();
     announcements.push_back(&NimbraAppModel::captureFileReplaced);
@@ -219,6 +222,16 @@ void NimbraAppModel::noteCaptureFileReadError(const std::optional<CaptureFileRea
   // Words still up about a file that reads again would be wrong now; other words stay.
   if (alertMessage_ == toldCaptureFileReadErrorMessage_) setAlertMessage(std::nullopt);
   toldCaptureFileReadErrorMessage_.clear();
+}
+
+void NimbraAppModel::noteCaptureFileBegunAgain() {
+  // Told once for each new file the writer began, with the pass that reads it.
+  const auto restarts = dependencies_.tunnel->captureFileRestarts();
+  if (restarts == toldCaptureFileRestarts_) return;
+  toldCaptureFileRestarts_ = restarts;
+  const auto location = captureFileLocation();
+  if (!location) return;
+  presentCaptureMessage(qt::localizedFormat(kCaptureFileBegunAgainKey, PathRefusalText::displayedPath(*location)));
 }
 
 void NimbraAppModel::forgetReplacedCaptureFile() {

@@ -19,6 +19,8 @@ std::uint64_t TunnelManagerCaptureTunnel::captureFileTruncationSequence() const 
   return LocalCaptureWriter::ownTruncationSequence();
 }
 
+std::uint64_t TunnelManagerCaptureTunnel::captureFileRestarts() const { return LocalCaptureWriter::ownFileRestarts(); }
+
 void TunnelManagerCaptureTunnel::captureFileURL(
     const std::function<void(std::optional<std::filesystem::path>, std::optional<CaptureTunnelError>)>& completion)
     const {

@@ -21,6 +21,7 @@ class TunnelManagerCaptureTunnel final : public CaptureTunnel {
   bool isProxyRunning() const override { return manager_.proxy().isRunning(); }
   std::uint64_t droppedEventCount() const override { return manager_.droppedEventCount(); }
   std::uint64_t captureFileTruncationSequence() const override;
+  std::uint64_t captureFileRestarts() const override;
 
   void startCapture(bool enableMITM, Completion completion) override {
     manager_.startCapture(enableMITM, passedOn(std::move(completion)));

@@ -10,6 +10,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <variant>
 
 #include "engine/CaptureFileError.h"
@@ -26,6 +27,9 @@ constexpr std::size_t kEventLineOverheadBytes = 400;
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
 std::atomic<std::uint64_t> ownTruncations{0};
+// Raised before and after this process removes the capture file itself (see OwnRemoval).
+std::atomic<std::uint64_t> ownRemovals{0};
+std::atomic<std::uint64_t> fileRestarts{0};
 
 // Shortens the file with the sequence raised before and after: a reader that finds the file
 // shorter than it was also finds the sequence raised since it last looked.
@@ -86,6 +90,53 @@ bool endsInsideALine(int fd, std::uint64_t size) {
   return ::pread(fd, &last, 1, static_cast<off_t>(size - 1)) == 1 && last != '\n';
 }
 
+// The folder and the capture file in it, as a writer opens them.
+struct OpenedCaptureFile {
+  FolderHandle folder;
+  FileDescriptor file;
+  struct stat info {};
+};
+
+// Opens (creating when missing) the folder, 0700, and the file in it, 0600, positioned at its end;
+// `refused` as for LocalCaptureWriter::open.
+std::optional<OpenedCaptureFile> openFolderAndFile(const std::filesystem::path& directory, std::error_code& error,
+                                                   PathRefusal* refused) {
+  // The file is opened in the folder that was checked, whatever its path leads to by then.
+  auto folder = FolderHandle::open(directory, FolderHandle::Use::privateFolder);
+  if (!folder) {
+    error = folder.refusal.errorCode();
+    if (refused) *refused = folder.refusal;
+    return std::nullopt;
+  }
+  const std::string name(kCaptureFileName);
+  const auto refuseFile = [&] {
+    if (!refused || error.category() != std::generic_category()) return;
+    *refused = PathRefusal::because(PathRefusal::Reason::failed, directory / name, error.value());
+    // A file the user took the write permission from says so, rather than "no permission".
+    struct stat held {};
+    if (error.value() == EACCES && ::fstatat(folder.folder->descriptor(), name.c_str(), &held, AT_SYMLINK_NOFOLLOW) == 0 &&
+        held.st_uid == ::geteuid() && (held.st_mode & S_IWUSR) == 0)
+      refused->reason = PathRefusal::Reason::readOnly;
+  };
+  struct stat info {};
+  FileDescriptor file = openCaptureFile(folder.folder->descriptor(), name.c_str(), info, error);
+  if (!file) {
+    refuseFile();
+    return std::nullopt;
+  }
+  // A file left readable by others (an older build, a copy) holds traffic: make it private.
+  if ((info.st_mode & 077) != 0 && ::fchmod(file.get(), kCaptureFileMode) != 0) {
+    error = lastError();
+    refuseFile();
+    return std::nullopt;
+  }
+  if (::lseek(file.get(), 0, SEEK_END) < 0) {
+    error = lastError();
+    return std::nullopt;
+  }
+  return OpenedCaptureFile{std::move(*folder.folder), std::move(file), info};
+}
+
 std::size_t eventCost(const CaptureEventRecord& event) {
   const std::size_t host = event.connection ? event.connection->remoteHost.size() : 0;
   return (event.keptPayload.size() + 2) / 3 * 4 + kEventLineOverheadBytes + host;
@@ -115,10 +166,15 @@ struct LocalCaptureWriter::State {
     std::size_t cost = 0;
   };
 
-  State(std::filesystem::path url, const LocalProxyConfiguration& config, FileDescriptor fd, std::uint64_t size,
-        bool tornTail)
-      : fileURL(std::move(url)), configuration(config), file(std::move(fd)), byteCount(size), tailIsTorn(tornTail) {}
+  State(std::filesystem::path folderPath, const LocalProxyConfiguration& config, OpenedCaptureFile opened)
+      : directory(std::move(folderPath)),
+        fileURL(directory / std::string(kCaptureFileName)),
+        configuration(config),
+        ownRemovalsSeen(ownRemovals.load()) {
+    takeFile(std::move(opened));
+  }
 
+  const std::filesystem::path directory;
   const std::filesystem::path fileURL;
   const LocalProxyConfiguration configuration;
   std::atomic<bool> paused{false};
@@ -129,6 +185,18 @@ struct LocalCaptureWriter::State {
   // none of them ever lands in the middle of a line.
   std::mutex fileMutex;
   FileDescriptor file;
+  // The folder the file was opened in, and which file that was: after each line the folder's
+  // entry must still be that file, or the lines go where no one will ever read them.
+  std::optional<FolderHandle> folder;
+  dev_t fileDevice = 0;
+  ino_t fileInode = 0;
+  // This process's own removals as last seen while the file was still at its path.
+  std::uint64_t ownRemovalsSeen = 0;
+  // The application removed the file itself (a clear while the capture stops): what is still
+  // written belongs to what was cleared, and no new file is begun for it.
+  bool removedByItsApplication = false;
+  // The port of the summary record, once written: a file begun again starts with one too.
+  std::optional<std::uint16_t> summaryPort;
   std::uint64_t byteCount = 0;
   // Set when cutting back a failed line itself failed: the bytes past byteCount must go first.
   bool tailNeedsCut = false;
@@ -192,17 +260,84 @@ struct LocalCaptureWriter::State {
     return !tailNeedsCut;
   }
 
-  // Fits one encoded line to the limit and appends it; with fileMutex held.
+  // With fileMutex held, or before the capture thread starts.
+  void takeFile(OpenedCaptureFile opened) {
+    const auto size = static_cast<std::uint64_t>(opened.info.st_size);
+    tailIsTorn = endsInsideALine(opened.file.get(), size);
+    tailNeedsCut = false;
+    file = std::move(opened.file);
+    folder.emplace(std::move(opened.folder));
+    fileDevice = opened.info.st_dev;
+    fileInode = opened.info.st_ino;
+    setByteCount(size);
+  }
+
+  // Fits one encoded line to the limit and appends it, in a new file at the path when the file
+  // was removed or replaced meanwhile; with fileMutex held.
   void writeLine(const std::string& line) {
     if (!file) return countDropped();
-    if (tailNeedsCut && !cutBackTo(byteCount)) return countDropped();
+    const bool written = appendLine(line);
+    if (stillAtItsPath()) return;
+    // Begun as a new writer begins it; the line that went into the removed file goes again.
+    if (!beginAgain()) {
+      if (written) countDropped();  // it went with the removed file
+      return;
+    }
+    if (summaryPort) writeSummary(*summaryPort);
+    if (written) appendLine(line);
+  }
+
+  void writeSummary(std::uint16_t port) {
+    summaryPort = port;
+    const auto line = encodeCaptureRecordLine(makeCaptureSummaryRecord(
+        captureTimestampNow(), byteCount, configuration.jsonlLimitBytes, droppedEvents.load(std::memory_order_relaxed),
+        port));
+    if (!line) return countDropped();
+    appendLine(*line);
+  }
+
+  // False when the folder's entry is no longer the open file: it was removed or replaced by
+  // someone else than this process. One look at the folder's entry, beside the line's sync.
+  bool stillAtItsPath() {
+    if (removedByItsApplication) return true;
+    const auto removals = ownRemovals.load();
+    struct stat entry {};
+    // The name is a string literal, so its view ends in a NUL: no copy for every line.
+    if (::fstatat(folder->descriptor(), kCaptureFileName.data(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (entry.st_dev == fileDevice && entry.st_ino == fileInode) {
+        // An odd count is a removal under way: it counts as not seen yet.
+        if (removals % 2 == 0) ownRemovalsSeen = removals;
+        return true;
+      }
+    } else if (errno != ENOENT) {
+      return true;  // cannot tell: the file stays
+    }
+    if (ownRemovals.load() != ownRemovalsSeen) {
+      removedByItsApplication = true;
+      return true;
+    }
+    return false;
+  }
+
+  bool beginAgain() {
+    std::error_code error;
+    auto opened = openFolderAndFile(directory, error, nullptr);
+    if (!opened) return false;
+    takeFile(std::move(*opened));
+    fileRestarts.fetch_add(1);
+    return true;
+  }
+
+  // Appends one line, fitted to the limit; true when it was written. With fileMutex held.
+  bool appendLine(const std::string& line) {
+    if (tailNeedsCut && !cutBackTo(byteCount)) return countDropped(), false;
     const std::uint64_t limit = std::max<std::uint64_t>(configuration.jsonlLimitBytes, 1);
     const std::uint64_t length = line.size();
     const std::uint64_t separated = length + (tailIsTorn ? 1 : 0);
     const bool fits = limit >= byteCount && limit - byteCount >= separated;
     if (!fits) {
-      if (length > limit || !configuration.rotateCaptureFiles) return countDropped();
-      if (truncateMarked(file.get(), 0) != 0) return countDropped();
+      if (length > limit || !configuration.rotateCaptureFiles) return countDropped(), false;
+      if (truncateMarked(file.get(), 0) != 0) return countDropped(), false;
       setByteCount(0);
       tailIsTorn = false;  // gone with the rest of the file
     }
@@ -220,10 +355,12 @@ struct LocalCaptureWriter::State {
     }
     if (written != bytes.size() || synchronize() != 0) {
       cutBackTo(start);
-      return countDropped();
+      countDropped();
+      return false;
     }
     tailIsTorn = false;
     setByteCount(start + bytes.size());
+    return true;
   }
 
   void process(Item& item, std::uint64_t generation) {
@@ -245,11 +382,10 @@ struct LocalCaptureWriter::State {
     } else if (auto* summary = std::get_if<SummaryRequest>(&item)) {
       std::lock_guard lock(fileMutex);
       if (generation != currentGeneration()) return discardStale();
-      const auto line = encodeCaptureRecordLine(makeCaptureSummaryRecord(
-          captureTimestampNow(), byteCount, configuration.jsonlLimitBytes,
-          droppedEvents.load(std::memory_order_relaxed), summary->port));
-      if (!line) return countDropped();
-      writeLine(*line);
+      if (!file) return countDropped();
+      // Into the file at the path: one removed since the last line gets its own summary first.
+      if (!stillAtItsPath() && !beginAgain()) return countDropped();
+      writeSummary(summary->port);
     } else if (auto* flush = std::get_if<FlushRequest>(&item)) {
       {
         std::lock_guard lock(fileMutex);
@@ -310,45 +446,9 @@ std::shared_ptr<LocalCaptureWriter> LocalCaptureWriter::open(const std::filesyst
                                                              const LocalProxyConfiguration& configuration,
                                                              std::error_code& error, PathRefusal* refused) {
   error.clear();
-  // The file is opened in the folder that was checked, whatever its path leads to by then.
-  const auto folder = FolderHandle::open(directory, FolderHandle::Use::privateFolder);
-  if (!folder) {
-    error = folder.refusal.errorCode();
-    if (refused) *refused = folder.refusal;
-    return nullptr;
-  }
-  auto url = directory / std::string(kCaptureFileName);
-  const auto refuseFile = [&] {
-    if (!refused || error.category() != std::generic_category()) return;
-    *refused = PathRefusal::because(PathRefusal::Reason::failed, url, error.value());
-    // A file the user took the write permission from says so, rather than "no permission".
-    struct stat held {};
-    if (error.value() == EACCES &&
-        ::fstatat(folder.folder->descriptor(), std::string(kCaptureFileName).c_str(), &held, AT_SYMLINK_NOFOLLOW) == 0 &&
-        held.st_uid == ::geteuid() && (held.st_mode & S_IWUSR) == 0)
-      refused->reason = PathRefusal::Reason::readOnly;
-  };
-  struct stat info {};
-  FileDescriptor file = openCaptureFile(folder.folder->descriptor(), std::string(kCaptureFileName).c_str(), info, error);
-  if (!file) {
-    refuseFile();
-    return nullptr;
-  }
-  // A file left readable by others (an older build, a copy) holds traffic: make it private.
-  if ((info.st_mode & 077) != 0 && ::fchmod(file.get(), kCaptureFileMode) != 0) {
-    error = lastError();
-    refuseFile();
-    return nullptr;
-  }
-  const off_t end = ::lseek(file.get(), 0, SEEK_END);
-  if (end < 0) {
-    error = lastError();
-    return nullptr;
-  }
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  const bool tornTail = endsInsideALine(file.get(), size);
-  auto state = std::make_shared<State>(std::move(url), configuration, std::move(file), size, tornTail);
-  state->byteCountView.store(size);
+  auto opened = openFolderAndFile(directory, error, refused);
+  if (!opened) return nullptr;
+  auto state = std::make_shared<State>(directory, configuration, std::move(*opened));
   return std::shared_ptr<LocalCaptureWriter>(new LocalCaptureWriter(std::move(state)));
 }
 
@@ -381,6 +481,10 @@ std::uint64_t LocalCaptureWriter::droppedEvents() const {
   return state_->droppedEvents.load(std::memory_order_relaxed);
 }
 std::uint64_t LocalCaptureWriter::ownTruncationSequence() { return ownTruncations.load(); }
+std::uint64_t LocalCaptureWriter::ownFileRestarts() { return fileRestarts.load(); }
+
+LocalCaptureWriter::OwnRemoval::OwnRemoval() { ownRemovals.fetch_add(1); }
+LocalCaptureWriter::OwnRemoval::~OwnRemoval() { ownRemovals.fetch_add(1); }
 
 void LocalCaptureWriter::writeCaptureEvent(CaptureEventRecord event) {
   const std::size_t cost = eventCost(event);

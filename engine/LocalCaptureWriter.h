@@ -22,7 +22,9 @@ namespace nimbra {
 // connection. Callers hand it records and never wait: records go into a bounded backlog and the
 // writer's own capture thread encodes each one (JSON, Base64), fits it to the size limit (rotating
 // or dropping), writes it with one write and synchronizes the file before the next line. A record
-// that cannot be written is counted in `droppedEvents()` and forgotten.
+// that cannot be written is counted in `droppedEvents()` and forgotten. After each line it looks
+// whether the file is still at its path; one removed or replaced meanwhile is begun again there,
+// and the line written into the lost file is written again into the new one.
 //
 // All public members are safe from any thread.
 class LocalCaptureWriter {
@@ -91,6 +93,20 @@ class LocalCaptureWriter {
   // way. A reader that finds the capture file shorter, and this sequence unchanged since before
   // it last looked, knows that someone else cut or replaced the file.
   static std::uint64_t ownTruncationSequence();
+  // Rises each time a writer of this process found its file removed or replaced by someone else
+  // and began a new capture file at its path (as a new writer begins one: the folder and the file
+  // made as needed, a summary record first), where the lines go on.
+  static std::uint64_t ownFileRestarts();
+  // Held while this process removes the capture file itself (clearing while no writer runs, or
+  // while one is being stopped): a writer that finds its file gone then takes it as cleared and
+  // begins no new one.
+  class OwnRemoval {
+   public:
+    OwnRemoval();
+    ~OwnRemoval();
+    OwnRemoval(const OwnRemoval&) = delete;
+    OwnRemoval& operator=(const OwnRemoval&) = delete;
+  };
 
   // Replaces the calls that write to the file, so tests can make a write fail or come up short.
   struct FileOperations {

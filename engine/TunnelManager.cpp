@@ -9,6 +9,7 @@
 
 #include "localization/Localization.h"
 #include "engine/CaptureRuleParser.h"
+#include "engine/LocalCaptureWriter.h"
 #include "engine/PathRefusalText.h"
 #include "engine/tls/NBLocalMITMBridge.h"
 #include "platform/UserDefaults.h"
@@ -235,6 +236,8 @@ void TunnelManager::removeCaptureFiles(Completion completion) {
   std::optional<TunnelError> failure;
   const auto container = openAppGroupContainer();
   if (!container.folder) failure = TunnelError(*container.error);
+  // A writer still stopping (a clear during the stop) takes the file as cleared, not as lost.
+  const LocalCaptureWriter::OwnRemoval ownRemoval;
   for (const auto name : {kCaptureFileName, kPcapFileName}) {
     if (failure) break;
     if (!container.folder->removeFile(name) && errno != ENOENT)

@@ -59,6 +59,12 @@ std::optional<FileState> fileState(int fd, const std::filesystem::path& file, st
   return state;
 }
 
+std::optional<std::uint64_t> sizeNow(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 // Reads up to `count` bytes at `offset`; nothing on failure.
 std::optional<std::size_t> readAt(int fd, char* into, std::size_t count, std::uint64_t offset) {
   std::size_t total = 0;
@@ -195,7 +201,15 @@ void CaptureEventReader::readNewEvents(const CaptureEventReadRequest& request, P
 
   if (!bufferedData_) bufferedData_ = std::make_unique<ReadBuffer>();
   auto& buffer = *bufferedData_;
-  if (state->identity != currentFileIdentity_ || state->size < fileOffset_ || !startsAsRead(file.get())) {
+  const bool sameFile = state->identity == currentFileIdentity_;
+  if (!sameFile) sizeUntold_ = false;
+  // A size below what was read means a cut, unless the file holds bytes beyond the size it gives.
+  if (sameFile && !sizeUntold_ && state->size < fileOffset_) sizeUntold_ = holdsBytesBeyond(file.get(), state->size);
+  // Of a file that does not tell its size (a /proc file says 0 and gives other bytes at every
+  // read), neither the size nor its first bytes tell a cut: taken for one, it would be read again
+  // from its start at every pass, for ever. It is read on from where the reader is.
+  const bool cut = !sizeUntold_ && (state->size < fileOffset_ || !startsAsRead(file.get()));
+  if (!sameFile || cut) {
     if (currentFileIdentity_) {
       // The writer only ever cuts its file in place. A cut it made since the last look raised
       // the sequence past the value read before that look.
@@ -255,6 +269,15 @@ void CaptureEventReader::dropReplacedFile(Pass& pass) {
   countsEveryEvent_ = true;
   pass.tableChanged = true;
   pass.result.fileReplaced = true;
+}
+
+bool CaptureEventReader::holdsBytesBeyond(int fd, std::uint64_t size) {
+  char byte = 0;
+  const auto got = readAt(fd, &byte, 1, size);
+  if (!got || *got == 0) return false;  // cut: nothing past its end
+  // A byte written after the look is no byte beyond the size: the file has grown since.
+  const auto now = sizeNow(fd);
+  return now && *now <= size;
 }
 
 bool CaptureEventReader::startsAsRead(int fd) const {
@@ -386,6 +409,7 @@ void CaptureEventReader::resetState() {
   fileOffset_ = 0;
   bufferedData_.reset();
   currentFileIdentity_.reset();
+  sizeUntold_ = false;
   headFingerprint_.clear();
   countsEveryEvent_ = false;
   forgetSessions();

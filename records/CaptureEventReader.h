@@ -113,6 +113,9 @@ class CaptureEventReader {
   void readNewEvents(const CaptureEventReadRequest& request, Pass& pass);
   // True when the file still starts with the bytes read from its start (or none were read yet).
   bool startsAsRead(int fd) const;
+  // True when the file, whose size is given as `size`, holds bytes past it: it does not tell its
+  // size, rather than being cut.
+  static bool holdsBytesBeyond(int fd, std::uint64_t size);
   std::optional<std::uint64_t> truncationSequence();
   // Forgets the sessions of a file that is gone; from now on every event counts.
   void dropReplacedFile(Pass& pass);
@@ -137,6 +140,9 @@ class CaptureEventReader {
   std::uint64_t fileOffset_ = 0;
   std::unique_ptr<ReadBuffer> bufferedData_;
   std::optional<std::string> currentFileIdentity_;
+  // The file read now gives a size below what it holds (a /proc file): it is read on to its end
+  // rather than taken for cut.
+  bool sizeUntold_ = false;
   std::string headFingerprint_;
   // The writer's truncation sequence as it was just before the file was last looked at.
   std::uint64_t truncationSequenceBeforeLastLook_ = 0;

@@ -21,6 +21,7 @@
 #include "bench/proxy/HttpsLoad.h"
 #include "bench/support/BenchRatio.h"
 #include "bench/support/ConnectTunnel.h"
+#include "engine/LocalCaptureWriter.h"
 #include "tests/support/ConcurrentRequests.h"
 #include "tests/support/LoopbackClient.h"
 
@@ -128,6 +129,32 @@ double measureSyncRate(const fs::path& folder, double seconds) {
   return static_cast<double>(count) / elapsed;
 }
 
+// Lines per second the capture writer takes for the same line: encoding, one write and its sync,
+// and the look at the file's path after each line.
+double measureWriterRate(const fs::path& folder, double seconds) {
+  std::error_code error;
+  const fs::path probe = folder / "writer-probe";
+  LocalProxyConfiguration configuration;
+  configuration.rotateCaptureFiles = true;
+  auto writer = LocalCaptureWriter::open(probe, configuration, error);
+  if (!writer) return 0;
+  // {"k":"xx…"} and its line feed: 9 bytes around the text.
+  const CaptureRecord record{{"k", std::string(kSyncProbeLineBytes - 9, 'x')}};
+  std::size_t count = 0;
+  const auto began = Clock::now();
+  const auto deadline = began + std::chrono::duration<double>(seconds);
+  while (Clock::now() < deadline) {
+    for (int i = 0; i < 64; ++i) writer->writeCaptureLine(record);
+    writer->flush();
+    count += 64;
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
+  const auto dropped = writer->droppedEvents();
+  writer->close();
+  fs::remove_all(probe, error);
+  return static_cast<double>(count - std::min<std::uint64_t>(count, dropped)) / elapsed;
+}
+
 std::size_t countLines(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
@@ -211,8 +238,9 @@ int runLoad(int argc, char** argv) {
   std::printf("origin: nginx at 127.0.0.1:%u; %d connections at once, a new connection per request, %.1f s per run\n",
               originPort, connections, seconds);
   const double syncRate = measureSyncRate(root, 1.0);
-  std::printf("disk sync rate: %.0f lines/s (one %zu-byte write + fdatasync each, in %s)\n\n", syncRate, kSyncProbeLineBytes,
+  std::printf("disk sync rate: %.0f lines/s (one %zu-byte write + fdatasync each, in %s)\n", syncRate, kSyncProbeLineBytes,
               root.c_str());
+  std::printf("capture writer: %.0f lines/s (the same lines through the writer)\n\n", measureWriterRate(root, 1.0));
 
   // One request per connection, as each client here says: the proxy passes its Connection line on.
   const std::string directRequest = "GET /small.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";

@@ -21,6 +21,7 @@ class IdleCaptureTunnel final : public CaptureTunnel {
   bool isProxyRunning() const override { return true; }
   std::uint64_t droppedEventCount() const override { return 0; }
   std::uint64_t captureFileTruncationSequence() const override { return 0; }
+  std::uint64_t captureFileRestarts() const override { return 0; }
   void startCapture(bool, Completion) override {}
   void stopCapture() override {}
   void shutdown(std::function<void()> completion) override { completion(); }

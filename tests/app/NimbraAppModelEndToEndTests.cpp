@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/NimbraAppModel.h"
+#include "app/RetainedCaptureStatistics.h"
 #include "engine/CaptureFileError.h"
 #include "engine/PathRefusalText.h"
 #include "engine/systemproxy/GnomeSystemProxyBackend.h"
@@ -17,6 +18,7 @@
 #include "platform/ApplicationDataFolder.h"
 #include "platform/FileDescriptor.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/CaptureFileLines.h"
 #include "tests/support/CurlCommand.h"
 #include "tests/support/LoopbackOrigin.h"
 #include "tests/support/OrdinaryUser.h"
@@ -132,6 +134,78 @@ TEST(NimbraAppModelEndToEnd, ALinkedDataFolderTakesTheCapture) {
   EXPECT_EQ(info.st_mode & 07777, 0600u);
   ASSERT_EQ(::stat(real.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+// The capture file deleted while traffic flows: the writer begins it again at its path, the
+// window says so once, and its counts follow the new file, which holds every event from then on.
+TEST(NimbraAppModelEndToEnd, ACaptureFileDeletedWhileCapturingIsBegunAgainToldOnceAndCounted) {
+  if (!test::useInMemoryDesktopProxySettings()) GTEST_SKIP() << "the GNOME proxy schema is not installed";
+  ASSERT_TRUE(openApplicationDataFolder());
+  const auto file = applicationDataFolderPath() / "capture-events.jsonl";
+  std::filesystem::remove(file);
+  test::LiveCaptureModel live;
+  ASSERT_NE(live.port(), 0);
+  testing::LoopbackOrigin origin([](const testing::LoopbackOrigin::Request&) {
+    return testing::LoopbackOrigin::Reply{testing::LoopbackOrigin::okResponse("still captured")};
+  });
+  NimbraAppModel& model = live.makeModel();
+  model.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::disconnected; }, 2000));
+  model.toggleCapture();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::connected; }, 5000))
+      << model.alertMessage().value_or("no message").toStdString();
+  const auto request = [&] {
+    const auto outcome = testing::runCurl({"--silent", "--show-error", "--noproxy", "", "--proxy",
+                                           "http://127.0.0.1:" + std::to_string(live.port()),
+                                           "http://127.0.0.1:" + std::to_string(origin.port()) + "/"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  };
+  // The connections and events of the file as it is now.
+  const auto inFile = [&] {
+    RetainedCaptureStatistics counted;
+    for (const auto& record : testing::captureFileRecords(file)) {
+      if (!record.is_object() || !record.contains("connectionID")) continue;
+      counted.connectionIDs.insert(record["connectionID"].get<std::string>());
+      ++counted.eventCount;
+    }
+    return counted;
+  };
+  const auto countsFollowTheFile = [&] {
+    const auto counted = inFile();
+    const auto& shown = model.retainedCaptureStatistics();
+    return shown.connectionIDs == counted.connectionIDs && shown.eventCount == counted.eventCount;
+  };
+  request();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.retainedCaptureStatistics().connectionIDs.size() == 1; }, 5000));
+  const auto removed = inFile();
+  ASSERT_EQ(removed.connectionIDs.size(), 1u);
+  ASSERT_FALSE(model.alertMessage());
+
+  std::filesystem::remove(file);
+  request();
+  request();
+  const auto told = localizedFormat("抓包文件“%@”在抓包期间被删除或替换。已在原位置新建抓包文件继续记录，统计也改为按新文件计算。",
+                                    PathRefusalText::displayedPath(file));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inFile().connectionIDs.size() == 2 && countsFollowTheFile(); }, 5000))
+      << "the new file holds both connections after the removal, and the counts are the new file's";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.alertMessage().has_value(); }, 2000));
+  EXPECT_EQ(model.alertMessage()->toStdString(), told);
+  EXPECT_EQ(testing::captureFileRecords(file).front()["captureType"], "capture-summary") << "begun as a new file";
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+  // Told once: the dismissed notice does not come back with the passes that follow.
+  model.setAlertMessage(std::nullopt);
+  request();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inFile().connectionIDs.size() == 3 && countsFollowTheFile(); }, 5000));
+  EXPECT_FALSE(model.alertMessage());
+
+  model.toggleCapture();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.status() == Status::disconnected; }, 5000));
+  EXPECT_EQ(inFile().connectionIDs.size(), 3u) << "nothing after the removal is lost at the stop";
+  EXPECT_EQ(inFile().connectionIDs.count(*removed.connectionIDs.begin()), 0u);
+  std::filesystem::remove(file);
 }
 
 // A named pipe in the capture file's place: the start ends at once, and the notice says why in the

@@ -434,6 +434,87 @@ TEST_F(LocalCaptureWriterTest, AnythingButARegularFileAtTheFilesPathIsRefusedAtO
   EXPECT_TRUE(english.starts_with("Something other than a regular file")) << english;
 }
 
+// Removed, moved away or replaced while capture runs, the file is begun again at its path as a new
+// writer begins one, and every line from then on lands in it.
+TEST_F(LocalCaptureWriterTest, AFileRemovedOrReplacedWhileWritingIsBegunAgainAtItsPathWithNothingLost) {
+  const std::string other = lineOfLength(30, 'o') + "\n";
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path& folder, const std::filesystem::path& file)> change;
+    std::string before;  // what the file at the path holds before the writer's new summary
+  } cases[] = {
+      {"removed", [](auto&, auto& f) { std::filesystem::remove(f); }, ""},
+      {"moved away", [](auto& d, auto& f) { std::filesystem::rename(f, d / "kept.jsonl"); }, ""},
+      {"another file moved over it",
+       [&](auto& d, auto& f) {
+         std::ofstream(d / "other.jsonl", std::ios::binary) << other;
+         std::filesystem::rename(d / "other.jsonl", f);
+       },
+       other},
+      {"its folder removed", [](auto& d, auto&) { std::filesystem::remove_all(d); }, ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool duringALine : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (duringALine ? ", between a line's write and its sync" : ", between lines"));
+      std::filesystem::remove_all(folder);
+      auto writer = openWriter(folder);
+      writer->writeCaptureSummary(8899);
+      writer->writeCaptureLine(recordOfLineLength(20, 'a'));
+      writer->flush();
+      const auto restartsBefore = LocalCaptureWriter::ownFileRestarts();
+      std::atomic<bool> changed{false};
+      if (duringALine) {
+        // The line is in the old file when it goes: it must be written again into the new one.
+        writer->setFileOperationsForTesting({nullptr, [&](int fd) {
+                                               if (!changed.exchange(true)) c.change(folder, file);
+                                               return ::fdatasync(fd);
+                                             }});
+      } else {
+        c.change(folder, file);
+      }
+      writer->writeCaptureLine(recordOfLineLength(20, 'b'));
+      writer->writeCaptureLine(recordOfLineLength(20, 'c'));
+      writer->flush();
+
+      EXPECT_EQ(LocalCaptureWriter::ownFileRestarts(), restartsBefore + 1);
+      const auto lines = captureFileLines(file);
+      ASSERT_EQ(lines.size(), (c.before.empty() ? 0u : 1u) + 3u);
+      const auto records = captureFileRecords(file);
+      const auto& summary = records[lines.size() - 3];
+      EXPECT_EQ(summary["captureType"], "capture-summary");
+      EXPECT_EQ(summary["jsonlBytes"], c.before.size());
+      EXPECT_EQ(summary["proxyAddress"], "127.0.0.1:8899");
+      EXPECT_EQ(lines[lines.size() - 2], lineOfLength(20, 'b'));
+      EXPECT_EQ(lines.back(), lineOfLength(20, 'c'));
+      EXPECT_EQ(writer->droppedEvents(), 0u);
+      EXPECT_EQ(writer->byteCount(), fileSize(file));
+      EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+      EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_all);
+      writer->close();
+    }
+  }
+}
+
+// The application's own removal (a clear while capture stops) is a clear: nothing comes back.
+TEST_F(LocalCaptureWriterTest, AFileThisProcessRemovesItselfIsNotBegunAgain) {
+  auto writer = openWriter(folder);
+  writer->writeCaptureSummary(8899);
+  writer->writeCaptureLine(recordOfLineLength(20, 'a'));
+  writer->flush();
+  const auto restartsBefore = LocalCaptureWriter::ownFileRestarts();
+  {
+    const LocalCaptureWriter::OwnRemoval removal;
+    std::filesystem::remove(file);
+  }
+  writer->writeCaptureLine(recordOfLineLength(20, 'b'));
+  writer->flush();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(LocalCaptureWriter::ownFileRestarts(), restartsBefore);
+  EXPECT_EQ(writer->droppedEvents(), 0u);
+}
+
 TEST_F(LocalCaptureWriterTest, ClearWaitsForTheLineBeingWrittenAndDiscardsQueuedLines) {
   auto writer = openWriter(folder);
   SyncGate gate;

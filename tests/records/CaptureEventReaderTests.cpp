@@ -22,6 +22,7 @@
 #include "tests/support/CaptureLineBuilder.h"
 #include "tests/support/FolderSwap.h"
 #include "tests/support/OrdinaryUser.h"
+#include "tests/support/SizelessFile.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace nimbra {
@@ -211,6 +212,52 @@ TEST_F(CaptureEventReaderTest, FileRefilledWithTheSameStartGoesOnAtTheOldPositio
   auto result = read();
   EXPECT_EQ(result.eventCount, 1);
   EXPECT_TRUE(result.statistics.connectionIDs.count(testConnectionID(4)));
+}
+
+// Files of /proc say 0 whatever they hold: taken for cut at every pass, such a file would be read
+// again from its start for ever. The passes are bounded here, so that
+// the fault fails the test rather than hanging it.
+TEST_F(CaptureEventReaderTest, AFileThatDoesNotTellItsSizeIsReadOnceToItsEnd) {
+  const std::string capture = line(1) + line(2);
+  testing::SizelessFile sizeless(capture);
+  ASSERT_FALSE(sizeless.path().empty());
+  const struct {
+    const char* what;
+    std::filesystem::path file;
+    std::int64_t events;
+  } cases[] = {
+      {"the reading process's status", "/proc/self/status", 0},
+      {"capture lines in a process's command line", sizeless.path(), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reader.reset();
+    const auto pass = [&] {
+      std::optional<CaptureEventReadResult> result;
+      CaptureEventReadRequest request{c.file, true, 0, 0};
+      request.place = CaptureFilePlace::givenByTheRunner;
+      EXPECT_TRUE(reader.scheduleReadIfIdle(request, [&](CaptureEventReadResult r) { result = std::move(r); }));
+      EXPECT_TRUE(mainThread.runUntil([&] { return result.has_value(); }, 20s));
+      return result ? std::move(*result) : CaptureEventReadResult{};
+    };
+    std::int64_t events = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t got = 1;
+    // One pass reads it, the next finds its end; a status that grew meanwhile takes one more.
+    for (int passes = 0; got != 0 && passes < 5; ++passes) {
+      const auto result = pass();
+      EXPECT_FALSE(result.readError);
+      EXPECT_FALSE(result.fileReplaced);
+      events += result.eventCount;
+      bytes += got = result.bytesRead;
+    }
+    EXPECT_EQ(got, 0u) << "read to its end";
+    EXPECT_GT(bytes, 0u);
+    EXPECT_EQ(events, c.events);
+    const auto after = pass();
+    EXPECT_LT(after.bytesRead, bytes) << "never read again from its start";
+    EXPECT_EQ(after.sessions.value_or(std::vector<CaptureSession>{}).size(), static_cast<std::size_t>(c.events));
+  }
 }
 
 TEST_F(CaptureEventReaderTest, UnfinishedLineOfAnEarlierRunIsSkippedAndLaterLinesAreRead) {

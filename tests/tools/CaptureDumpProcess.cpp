@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cerrno>
 
 #include "platform/FileDescriptor.h"
@@ -15,6 +17,12 @@
 extern char** environ;
 
 namespace nimbra::testing {
+namespace {
+
+// Far beyond what any file of the tests takes under the sanitizers on a loaded machine.
+constexpr std::chrono::seconds kLongestRun{120};
+
+}  // namespace
 
 CaptureDumpRun runCaptureDump(const std::vector<std::string>& arguments, std::optional<uid_t> user) {
   CaptureDumpRun run;
@@ -46,8 +54,18 @@ CaptureDumpRun runCaptureDump(const std::vector<std::string>& arguments, std::op
   // Both streams at once: a tool that fills one pipe while the other is read would never end.
   std::array<pollfd, 2> streams{pollfd{outputRead.get(), POLLIN, 0}, pollfd{errorRead.get(), POLLIN, 0}};
   std::array<std::string*, 2> into{&run.output, &run.errors};
+  const auto deadline = std::chrono::steady_clock::now() + kLongestRun;
+  bool ended = true;
   for (int open = 2; open > 0;) {
-    if (::poll(streams.data(), streams.size(), -1) < 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      // A tool that does not end is a fault of its own, not a test that hangs.
+      ::kill(pid, SIGKILL);
+      ADD_FAILURE() << "nimbra-capture-dump did not end within " << kLongestRun.count() << " s";
+      ended = false;
+      break;
+    }
+    if (::poll(streams.data(), streams.size(), static_cast<int>(left.count())) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -65,7 +83,7 @@ CaptureDumpRun runCaptureDump(const std::vector<std::string>& arguments, std::op
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.exitCode = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 

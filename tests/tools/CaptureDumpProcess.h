@@ -17,7 +17,8 @@ struct CaptureDumpRun {
 
 // Runs nimbra-capture-dump with `arguments` (a fixed argument vector, no shell) and returns its
 // exit code, standard output and standard error. With `user`, it runs as that user alone (its own
-// user and group IDs, no supplementary groups), which only root may ask for.
+// user and group IDs, no supplementary groups), which only root may ask for. A tool still running
+// after two minutes is ended, with a test failure and exit code -1.
 CaptureDumpRun runCaptureDump(const std::vector<std::string>& arguments, std::optional<uid_t> user = std::nullopt);
 
 // Each line of `text` as a JSON object.

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "tests/support/CaptureLineBuilder.h"
+#include "platform/FileDescriptor.h"
 #include "tests/support/OrdinaryUser.h"
+#include "tests/support/SizelessFile.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/tools/CaptureDumpProcess.h"
 
@@ -192,6 +195,53 @@ TEST(CaptureDumpTool, SaysWhichFileItCannotReadAndWhyAndFails) {
     const auto run = runCaptureDump({file.string()}, runner);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors, cannotRead(file, c.why));
+    EXPECT_EQ(run.output, "");
+  }
+}
+
+// Files that give a size other than what they hold are read once to their end; pipes, whose
+// writer may still be there, are refused at once. Each run is bounded (see runCaptureDump).
+TEST(CaptureDumpTool, EndsOnFilesThatDoNotTellTheirSizeAndOnPipes) {
+  nimbra::testing::SizelessFile sizeless(twoSessions());
+  ASSERT_FALSE(sizeless.path().empty());
+  const struct {
+    const char* what;
+    std::filesystem::path file;
+    std::size_t sessions;
+  } readable[] = {
+      {"the tool's own status", "/proc/self/status", 0},
+      {"capture lines in a process's command line", sizeless.path(), 2},
+  };
+  for (const auto& c : readable) {
+    SCOPED_TRACE(c.what);
+    const auto run = runCaptureDump({c.file.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto objects = jsonLines(run.output);
+    ASSERT_EQ(objects.size(), c.sessions + 1);
+    const auto& statistics = objects.back()["statistics"];
+    EXPECT_GT(statistics["bytesRead"], 0);
+    EXPECT_EQ(statistics["lines"], c.sessions);
+    EXPECT_EQ(statistics["connections"], c.sessions);
+  }
+
+  // A pipe as a shell's "<(cat FILE)" hands it over, its writer still holding the other end; then
+  // a named pipe that a writer holds open.
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const FileDescriptor pipeRead(ends[0]), pipeWrite(ends[1]);
+  const auto lines = twoSessions();
+  ASSERT_EQ(::write(pipeWrite.get(), lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  nimbra::testing::TemporaryFolder folder;
+  const auto fifo = folder / "capture-events.jsonl";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const FileDescriptor fifoHeld(::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(fifoHeld);
+  ASSERT_EQ(::write(fifoHeld.get(), lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  for (const auto& pipe : {"/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(pipeRead.get()), fifo.string()}) {
+    SCOPED_TRACE(pipe);
+    const auto run = runCaptureDump({pipe});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, cannotRead(pipe, "not a regular file"));
     EXPECT_EQ(run.output, "");
   }
 }

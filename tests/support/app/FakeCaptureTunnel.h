@@ -29,6 +29,7 @@ class FakeCaptureTunnel final : public CaptureTunnel {
   bool isProxyRunning() const override { return proxyRunning.load(); }
   std::uint64_t droppedEventCount() const override { return droppedEvents.load(); }
   std::uint64_t captureFileTruncationSequence() const override { return truncationSequence.load(); }
+  std::uint64_t captureFileRestarts() const override { return fileRestarts.load(); }
   void startCapture(bool enableMITM, Completion completion) override;
   void stopCapture() override;
   // Counted; the completion waits in `pendingShutdown` until the test runs it.
@@ -81,6 +82,8 @@ class FakeCaptureTunnel final : public CaptureTunnel {
   std::atomic<std::uint64_t> droppedEvents{0};
   // Raise it by two around a cut of the capture file that the engine's writer would have made.
   std::atomic<std::uint64_t> truncationSequence{0};
+  // Raise it when the engine's writer would have begun a removed capture file again.
+  std::atomic<std::uint64_t> fileRestarts{0};
   DesktopProxyStatus desktopProxy;
 
   // What the engine reports for a data folder that cannot be used (here: one that is missing).
