@@ -547,6 +547,8 @@ class NimbraAppModel : public QObject {
   double smoothedUploadRate_ = 0;
   double smoothedDownloadRate_ = 0;
   RetainedCaptureStatistics retainedCaptureStatistics_;
+  // Only events later than this are counted: at start the stored totals' last event (what they
+  // already hold); 0 once the file was emptied or replaced, since nothing it holds then is counted.
   double restoredCaptureStatisticsCutoff_ = 0;
   bool isStatisticsPersistenceScheduled_ = false;
   std::uint64_t statisticsPersistenceScheduleID_ = 0;

@@ -213,7 +213,8 @@ TEST_F(NimbraAppModelRefreshTest, AClearDuringAReadPublishesNothingOfThatRead) {
   const double clearedAt = environment.scheduler->nowSeconds();
   EXPECT_DOUBLE_EQ(model->retainedCaptureStatistics().lastEventTimestamp, clearedAt);
   tick();
-  EXPECT_DOUBLE_EQ(environment.reader->requests.back().statisticsCutoff, clearedAt);
+  // Every line of the emptied file came after the emptying, also those written before the answer.
+  EXPECT_DOUBLE_EQ(environment.reader->requests.back().statisticsCutoff, 0) << "the emptied file is counted whole";
   EXPECT_EQ(environment.reader->requests.back().knownSessionRevision, 0u);
 }
 
