@@ -23,6 +23,7 @@
 #include "app/CertificateTrustState.h"
 #include "app/Clipboard.h"
 #include "app/DesktopLauncher.h"
+#include "app/NoticeParts.h"
 #include "app/RetainedCaptureStatistics.h"
 #include "app/RuleSaveOutcome.h"
 #include "app/SaveLocationPicker.h"
@@ -216,7 +217,7 @@ class NimbraAppModel : public QObject {
   // The reader's revision of the last published session list; 0 at start and after a clear.
   std::uint64_t publishedSessionRevision() const { return publishedSessionRevision_; }
   // A message held back while the proxy setup guide is shown (parts joined by a blank line).
-  const std::optional<QString>& pendingProxySetupFollowupMessage() const { return pendingProxySetupFollowupMessage_; }
+  std::optional<QString> pendingProxySetupFollowupMessage() const { return heldNotice_.text(); }
   // Whether "Nimbra-Root-CA.mobileconfig" is in the data folder, or why that cannot be told (the
   // data folder refused, the file there but refused), in the window's words; read from the disk
   // each time.
@@ -441,8 +442,14 @@ class NimbraAppModel : public QObject {
   void runProxySetupFollowup();
   void handleCapturePauseResult(std::optional<CaptureTunnelError> error, bool paused,
                                 std::function<void(bool)> completion);
-  // Shows a capture-control message, or holds it back while the setup guide is shown.
-  void presentCaptureMessage(QString message);
+  // Shows a capture-control message, or holds it back while the setup guide is shown. A message
+  // with a cause replaces the one of the same cause, and goes when `withdrawNotice` says so.
+  void presentCaptureMessage(QString message, NoticeCause cause = NoticeCause::none);
+  // The cause is gone: its words leave the notice, whether held back, about to show or shown
+  // (the notice closes when nothing else is in it). Words the notice no longer shows stay gone.
+  void withdrawNotice(NoticeCause cause);
+  // Shows what the setup guide held back, once its closing is over.
+  void showReleasedNotice();
   // With decryption on: publishes the root CA's trust and tells whether to intercept. `proceed`
   // runs on the main thread, only while the model exists.
   void prepareInterceptionForCaptureStart(std::function<void(bool intercept)> proceed);
@@ -463,7 +470,8 @@ class NimbraAppModel : public QObject {
   void continueReading(const CaptureEventReadResult& result);
   void forgetReplacedCaptureFile();
   // Tells a capture file the pass could not read once, as long as it stays so; takes the notice
-  // back when the file reads again (or is gone: nothing captured, or cleared).
+  // back when the file reads again (or is gone: nothing captured, or cleared), also while it
+  // waits behind the setup guide.
   void noteCaptureFileReadError(const std::optional<CaptureFileReadError>& error);
   // Tells the window when the capture writer began a removed or replaced capture file again.
   void noteCaptureFileBegunAgain();
@@ -538,7 +546,11 @@ class NimbraAppModel : public QObject {
   bool menuBarStatus_ = true;
 
   // Internal state.
-  std::optional<QString> pendingProxySetupFollowupMessage_;
+  // What the setup guide holds back; what it let go, until the guide's closing is over; and the
+  // parts `alertMessage` was made of (only while it still shows them).
+  NoticeParts heldNotice_;
+  NoticeParts releasedNotice_;
+  NoticeParts shownNotice_;
   bool didStart_ = false;
   bool isPreparingCaptureStart_ = false;
   std::uint64_t pollingGeneration_ = 0;
@@ -549,6 +561,8 @@ class NimbraAppModel : public QObject {
   double smoothedUploadRate_ = 0;
   double smoothedDownloadRate_ = 0;
   RetainedCaptureStatistics retainedCaptureStatistics_;
+  // Only events later than this are counted: at start the stored totals' last event (what they
+  // already hold); 0 once the file was emptied or replaced, since nothing it holds then is counted.
   double restoredCaptureStatisticsCutoff_ = 0;
   bool isStatisticsPersistenceScheduled_ = false;
   std::uint64_t statisticsPersistenceScheduleID_ = 0;
@@ -566,9 +580,8 @@ class NimbraAppModel : public QObject {
   // Once the file's size has been read, it wins over the older value of a summary record.
   bool hasReadCaptureFileSize_ = false;
   Clock::time_point lastFileSizeReadDate_{};
-  // The capture file read error the window was told of, and its words, until a pass reads again.
+  // The capture file read error the window was told of, until a pass reads again.
   std::optional<CaptureFileReadError> toldCaptureFileReadError_;
-  QString toldCaptureFileReadErrorMessage_;
   // How many new capture files the writer had begun when the window was last told of one.
   std::uint64_t toldCaptureFileRestarts_ = 0;
 

@@ -1,5 +1,6 @@
 // Starting, stopping and pausing capture, the status the model shows, and the desktop proxy flags.
 #include <cmath>
+#include <utility>
 
 #include "app/NimbraAppModel.h"
 #include "app/QtLocalized.h"
@@ -140,32 +141,49 @@ void NimbraAppModel::handleCaptureStartResult(std::optional<CaptureTunnelError> 
 void NimbraAppModel::runProxySetupFollowup() {
   if (isHTTPProxyActive_ && isHTTPSProxyActive_) return;
   if (dependencies_.tunnel->canModifySystemProxy() && enableMacOSProxy_) {
-    presentCaptureMessage(qt::localized(kDesktopProxyNotWrittenKey));
+    presentCaptureMessage(qt::localized(kDesktopProxyNotWrittenKey), NoticeCause::desktopProxyNotPointingHere);
     return;
   }
   setProxySetupGuidePresented(true);
 }
 
-void NimbraAppModel::presentCaptureMessage(QString message) {
-  if (!isProxySetupGuidePresented_) {
-    setAlertMessage(std::move(message));
+void NimbraAppModel::presentCaptureMessage(QString message, NoticeCause cause) {
+  if (isProxySetupGuidePresented_) {
+    heldNotice_.add(std::move(message), cause);
     return;
   }
-  if (pendingProxySetupFollowupMessage_) {
-    pendingProxySetupFollowupMessage_ = *pendingProxySetupFollowupMessage_ + QStringLiteral("\n\n") + message;
-  } else {
-    pendingProxySetupFollowupMessage_ = std::move(message);
+  // Older words about the same cause, about to show, would come back over the newer ones.
+  releasedNotice_.withdraw(cause);
+  shownNotice_ = NoticeParts();
+  shownNotice_.add(message, cause);
+  setAlertMessage(std::move(message));
+}
+
+void NimbraAppModel::withdrawNotice(NoticeCause cause) {
+  heldNotice_.withdraw(cause);
+  releasedNotice_.withdraw(cause);
+  // The notice up may no longer be the one told here: closed by the user, or other words in its
+  // place. Those are left as they are.
+  if (alertMessage_ != shownNotice_.text()) {
+    shownNotice_ = NoticeParts();
+    return;
   }
+  if (shownNotice_.withdraw(cause)) setAlertMessage(shownNotice_.text());
 }
 
 void NimbraAppModel::dismissProxySetupGuide(bool showPendingMessage) {
   setProxySetupGuidePresented(false);
-  if (!showPendingMessage || !pendingProxySetupFollowupMessage_) return;
-  QString message = std::move(*pendingProxySetupFollowupMessage_);
-  pendingProxySetupFollowupMessage_.reset();
+  if (!showPendingMessage || heldNotice_.empty()) return;
+  releasedNotice_.append(std::exchange(heldNotice_, NoticeParts()));
   // After the guide's closing animation, so the notice does not appear under it.
-  dependencies_.scheduler->schedule(kProxySetupFollowupDelay, this,
-                                    [this, message = std::move(message)] { setAlertMessage(message); });
+  dependencies_.scheduler->schedule(kProxySetupFollowupDelay, this, [this] { showReleasedNotice(); });
+}
+
+void NimbraAppModel::showReleasedNotice() {
+  // Everything let go may have been withdrawn meanwhile, or shown by an earlier dismissal's turn.
+  if (releasedNotice_.empty()) return;
+  shownNotice_ = std::exchange(releasedNotice_, NoticeParts());
+  setAlertMessage(shownNotice_.text());
 }
 
 void NimbraAppModel::toggleCapturePause(std::function<void(bool paused)> completion) {
@@ -205,6 +223,10 @@ void NimbraAppModel::refreshSystemProxyStatus() {
   }
   if (proxy.httpsPointsHere != isHTTPSProxyActive_) {
     publish(isHTTPSProxyActive_, proxy.httpsPointsHere, &NimbraAppModel::isHTTPSProxyActiveChanged);
+  }
+  // Set by hand meanwhile, or capture stopped: asking the user to point it here would be wrong.
+  if ((isHTTPProxyActive_ && isHTTPSProxyActive_) || !isCaptureRunning()) {
+    withdrawNotice(NoticeCause::desktopProxyNotPointingHere);
   }
 }
 

@@ -203,7 +203,10 @@ void NimbraAppModel::resetCaptureStateAfterClear() {
   fileSizeReadInFlight_ = false;
 
   const double clearedAt = std::chrono::duration<double>(current.time_since_epoch()).count();
-  restoredCaptureStatisticsCutoff_ = clearedAt;
+  // The reader reads the emptied file from its start, and every line there came after the
+  // emptying, those written before this answer reached the window included: it counts them all,
+  // whatever their time, so the counts are those of the file and of the session list.
+  restoredCaptureStatisticsCutoff_ = 0;
   retainedCaptureStatistics_ = RetainedCaptureStatistics{};
   retainedCaptureStatistics_.lastEventTimestamp = clearedAt;
   // Announced only once everything is cleared, so nothing redraws with half of it.

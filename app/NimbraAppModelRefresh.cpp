@@ -213,15 +213,13 @@ void NimbraAppModel::noteCaptureFileReadError(const std::optional<CaptureFileRea
     // The same error at every tick is told once.
     if (error == toldCaptureFileReadError_) return;
     toldCaptureFileReadError_ = error;
-    toldCaptureFileReadErrorMessage_ = captureFileReadErrorMessage(*error);
-    presentCaptureMessage(toldCaptureFileReadErrorMessage_);
+    presentCaptureMessage(captureFileReadErrorMessage(*error), NoticeCause::captureFileUnreadable);
     return;
   }
   if (!toldCaptureFileReadError_) return;
   toldCaptureFileReadError_.reset();
-  // Words still up about a file that reads again would be wrong now; other words stay.
-  if (alertMessage_ == toldCaptureFileReadErrorMessage_) setAlertMessage(std::nullopt);
-  toldCaptureFileReadErrorMessage_.clear();
+  // Words about a file that reads again would be wrong now, shown or still waiting; other words stay.
+  withdrawNotice(NoticeCause::captureFileUnreadable);
 }
 
 void NimbraAppModel::noteCaptureFileBegunAgain() {

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "app/NimbraAppModel.h"
+#include "app/QtLocalized.h"
 #include "app/TunnelManagerCaptureTunnel.h"
 #include "engine/PathRefusalText.h"
 #include "localization/Localization.h"
@@ -213,7 +214,8 @@ TEST_F(NimbraAppModelRefreshTest, AClearDuringAReadPublishesNothingOfThatRead) {
   const double clearedAt = environment.scheduler->nowSeconds();
   EXPECT_DOUBLE_EQ(model->retainedCaptureStatistics().lastEventTimestamp, clearedAt);
   tick();
-  EXPECT_DOUBLE_EQ(environment.reader->requests.back().statisticsCutoff, clearedAt);
+  // Every line of the emptied file came after the emptying, also those written before the answer.
+  EXPECT_DOUBLE_EQ(environment.reader->requests.back().statisticsCutoff, 0) << "the emptied file is counted whole";
   EXPECT_EQ(environment.reader->requests.back().knownSessionRevision, 0u);
 }
 
@@ -385,6 +387,135 @@ TEST_F(NimbraAppModelRefreshTest, ACaptureFileThatCannotBeReadIsToldOnceAndTaken
   EXPECT_EQ(model->alertMessage(), QString::fromStdString("The capture file " + PathRefusalText::displayedPath(file) +
                                                           " cannot be read: something other than a regular file (such "
                                                           "as a named pipe, a folder or a link) is in its place."));
+}
+
+// The capture file cannot be read while the setup guide is up, and reads again: its words go
+// wherever they are by then, held behind the guide, let go by its closing but not shown yet, or
+// shown after it; words held beside them about something else stay.
+TEST(NimbraAppModelNotices, AReadErrorNoticeIsWithdrawnWhenTheFileReadsAgainWhereverItWaits) {
+  enum class Where { heldBehindTheGuide, letGoButNotShownYet, shownAfterTheGuide };
+  const struct {
+    const char* what;
+    Where where;
+    bool otherWords;
+  } cases[] = {
+      {"held behind the guide", Where::heldBehindTheGuide, false},
+      {"held behind the guide with other words", Where::heldBehindTheGuide, true},
+      {"let go by the guide's closing", Where::letGoButNotShownYet, false},
+      {"let go with other words", Where::letGoButNotShownYet, true},
+      {"shown after the guide", Where::shownAfterTheGuide, false},
+      {"shown after the guide with other words", Where::shownAfterTheGuide, true},
+  };
+  const QString otherWords = QString::fromStdString(ManagerError::proxyUnavailable().localizedDescription());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppModelTestEnvironment environment;
+    auto model = environment.makeModel();
+    model->start();
+    environment.pump();
+    environment.reader->finishRead();
+    model->setProxySetupGuidePresented(true);
+    if (c.otherWords) {
+      model->toggleCapture();
+      environment.tunnel->finishStart(captureTunnelError(ManagerError::proxyUnavailable()));
+      environment.pump();
+    }
+    const auto file = environment.captureFile();
+    CaptureEventReadResult unreadable;
+    unreadable.readError = CaptureFileReadError::failed(file, EACCES);
+    const QString readErrorWords =
+        QString::fromStdString(localizedFormat("无法读取抓包文件“%1$@”：%2$@。", PathRefusalText::displayedPath(file),
+                                               PathRefusalText::reason(unreadable.readError->refusal, file)));
+    const QString heldWords = c.otherWords ? otherWords + QStringLiteral("\n\n") + readErrorWords : readErrorWords;
+    environment.advance(1000ms);
+    environment.reader->finishRead(unreadable);
+    ASSERT_EQ(model->pendingProxySetupFollowupMessage(), heldWords);
+
+    bool toldAfterItRead = false;
+    bool fileReads = false;
+    QObject::connect(model.get(), &NimbraAppModel::alertMessageChanged, [&] {
+      if (fileReads && model->alertMessage() && model->alertMessage()->contains(readErrorWords)) toldAfterItRead = true;
+    });
+    const auto readAgain = [&] {
+      fileReads = true;
+      environment.advance(1000ms);
+      environment.reader->finishRead();
+    };
+    switch (c.where) {
+      case Where::heldBehindTheGuide:
+        readAgain();
+        model->dismissProxySetupGuide(true);
+        break;
+      case Where::letGoButNotShownYet:
+        environment.advance(1000ms);  // a pass starts
+        model->dismissProxySetupGuide(true);
+        fileReads = true;
+        environment.reader->finishRead();  // and reads, before the closing is over
+        break;
+      case Where::shownAfterTheGuide:
+        model->dismissProxySetupGuide(true);
+        environment.advance(NimbraAppModel::kProxySetupFollowupDelay);
+        ASSERT_EQ(model->alertMessage(), heldWords);
+        readAgain();
+        break;
+    }
+    environment.advance(1000ms);
+    environment.reader->finishRead();
+    EXPECT_FALSE(toldAfterItRead) << "no notice about a file that reads";
+    EXPECT_EQ(model->alertMessage(), c.otherWords ? std::optional<QString>(otherWords) : std::nullopt);
+    EXPECT_FALSE(model->pendingProxySetupFollowupMessage());
+  }
+}
+
+// "Not written yet" asks the user to point the desktop proxy here by hand: once both proxies point
+// here, or capture stops, it is taken back, shown or held behind the setup guide.
+TEST(NimbraAppModelNotices, TheDesktopProxyNoticeGoesOnceTheProxyPointsHereOrCaptureStops) {
+  enum class Then { bothPointedHereByHand, onlyTheWebProxyPointedHere, captureStops };
+  const struct {
+    const char* what;
+    Then then;
+    bool behindTheGuide;
+    bool withdrawn;
+  } cases[] = {
+      {"both pointed here", Then::bothPointedHereByHand, false, true},
+      {"both pointed here, behind the guide", Then::bothPointedHereByHand, true, true},
+      {"only the web proxy", Then::onlyTheWebProxyPointedHere, false, false},
+      {"capture stops", Then::captureStops, false, true},
+      {"capture stops, behind the guide", Then::captureStops, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppModelTestEnvironment environment;
+    environment.tunnel->appliesDesktopProxy = false;
+    auto model = environment.makeModel();
+    model->start();
+    environment.pump();
+    environment.reader->finishRead();
+    if (c.behindTheGuide) model->setProxySetupGuidePresented(true);
+    model->toggleCapture();
+    environment.tunnel->finishStart();
+    environment.pump();
+    const QString notWritten = qt::localized(
+        "「自动配置系统代理」开关已开，但桌面代理设置尚未写入成功。\n\n"
+        "请打开桌面的「设置 → 网络 → 网络代理」，选择「手动」，把 HTTP 和 HTTPS 代理都设为 127.0.0.1 和本地代理端口。");
+    ASSERT_EQ(c.behindTheGuide ? model->pendingProxySetupFollowupMessage() : model->alertMessage(), notWritten);
+
+    switch (c.then) {
+      case Then::bothPointedHereByHand: environment.tunnel->pointDesktopProxyHere(true, true); break;
+      case Then::onlyTheWebProxyPointedHere: environment.tunnel->pointDesktopProxyHere(true, false); break;
+      case Then::captureStops:
+        environment.tunnel->setStatus(TunnelManager::Status::disconnected);  // the engine stopped
+        break;
+    }
+    environment.advance(1000ms);
+    if (environment.reader->isReadInFlight()) environment.reader->finishRead();
+    if (c.behindTheGuide) {
+      EXPECT_FALSE(model->pendingProxySetupFollowupMessage());
+      model->dismissProxySetupGuide(true);
+      environment.advance(1000ms);
+    }
+    EXPECT_EQ(model->alertMessage(), c.withdrawn ? std::nullopt : std::optional<QString>(notWritten));
+  }
 }
 
 TEST_F(NimbraAppModelRefreshTest, EveryValueOfAReadResultIsInPlaceBeforeAnyIsAnnounced) {

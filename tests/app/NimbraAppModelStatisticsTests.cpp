@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "app/NimbraAppModel.h"
 #include "engine/PathRefusalText.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/CaptureFileLines.h"
 #include "tests/support/CaptureLineBuilder.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/app/AppModelTestEnvironment.h"
@@ -193,6 +198,127 @@ TEST(NimbraAppModelRelaunch, EventsUpToTheStoredTimestampAreNotCountedAgain) {
   EXPECT_EQ(totals.uploadBytes, 4 + 6 + 9);
   EXPECT_EQ(totals.connectionIDs.size(), 3u);
   EXPECT_DOUBLE_EQ(totals.lastEventTimestamp, 3000);
+}
+
+
+// The real reader, whose results the test may hold on the main thread and let through later, so
+// that a pass reading the emptied file can answer before the clear's answer or after it.
+class HeldResultsReader final : public CaptureFileReader {
+ public:
+  explicit HeldResultsReader(MainThreadExecutor& mainThread) : reader_(mainThread) {}
+
+  bool scheduleReadIfIdle(CaptureEventReadRequest request, Completion completion) override {
+    const bool scheduled = reader_.scheduleReadIfIdle(
+        std::move(request), [this, completion = std::move(completion)](CaptureEventReadResult result) {
+          --open_;
+          if (holding) {
+            held_.push_back([completion, result = std::move(result)]() mutable { completion(std::move(result)); });
+            return;
+          }
+          completion(std::move(result));
+        });
+    if (scheduled) ++open_;
+    return scheduled;
+  }
+  void reset() override { reader_.reset(); }
+  void setDroppedEventsProvider(DroppedEventsProvider provider) override {
+    reader_.setDroppedEventsProvider(std::move(provider));
+  }
+  void setTruncationSequenceProvider(TruncationSequenceProvider provider) override {
+    reader_.setTruncationSequenceProvider(std::move(provider));
+  }
+
+  // No pass is running or waiting to hand its result back.
+  bool idle() const { return open_ == 0; }
+  // Hands the held results back in the order their passes ended, and holds no more.
+  void letThrough() {
+    holding = false;
+    for (auto& deliver : std::exchange(held_, {})) deliver();
+  }
+
+  bool holding = false;
+
+ private:
+  EventReaderCaptureFileReader reader_;
+  int open_ = 0;  // main thread only
+  std::vector<std::function<void()>> held_;
+};
+
+// 清空 while traffic flows: the engine empties the file and its writer goes on before the answer
+// reaches the window. Whatever the order of that answer and of the passes that read the emptied
+// file, once the traffic stops the counts the dashboard and the status bar show are the file's,
+// and the session list's.
+TEST(NimbraAppModelClear, OnceTrafficStopsTheCountsAreThoseOfTheFileWhateverRacedTheClear) {
+  enum class Pass { none, answeredBeforeTheClear, answeringAfterTheClear };
+  const struct {
+    const char* what;
+    Pass pass;  // one reading the emptied file before the clear's answer came
+  } cases[] = {
+      {"no pass read the emptied file before the answer", Pass::none},
+      {"a pass read it and answered first", Pass::answeredBeforeTheClear},
+      {"a pass read it and answers after the clear", Pass::answeringAfterTheClear},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppModelTestEnvironment environment;
+    auto reader = std::make_shared<HeldResultsReader>(*environment.mainThread);
+    auto dependencies = environment.dependencies();
+    dependencies.reader = reader;
+    auto model = std::make_unique<NimbraAppModel>(std::move(dependencies));
+    auto& scheduler = *environment.scheduler;
+    const auto file = environment.captureFile();
+    // Written now, as the engine stamps its events.
+    const auto event = [&](std::uint64_t connection, std::string payload) {
+      testing::CaptureLine line;
+      line.connectionID = testing::testConnectionID(connection);
+      line.timestamp = scheduler.nowSeconds();
+      line.payload = std::move(payload);
+      return line.text();
+    };
+    // One second, and every pass it starts to its end.
+    const auto second = [&] {
+      scheduler.advance(1000ms);
+      ASSERT_TRUE(environment.pumpUntil([&] { return reader->idle(); }));
+    };
+
+    testing::replaceFile(file, event(1, "aaaa") + event(2, "bb"));
+    model->start();
+    for (int i = 0; i < 3; ++i) second();
+    ASSERT_EQ(model->sessions().size(), 2u);
+    ASSERT_EQ(model->retainedCaptureStatistics().connectionIDs.size(), 2u);
+
+    model->clearCapturedData();
+    ASSERT_EQ(environment.tunnel->clears.size(), 1u);
+    // The writer empties its file in place and goes on writing.
+    ++environment.tunnel->truncationSequence;
+    testing::replaceFile(file, "");
+    ++environment.tunnel->truncationSequence;
+    testing::appendToFile(file, event(3, "ccc") + event(4, "dddd"));
+    if (c.pass != Pass::none) {
+      reader->holding = c.pass == Pass::answeringAfterTheClear;
+      second();
+    }
+    scheduler.advance(300ms);
+    environment.tunnel->clears[0](std::nullopt);  // the answer, late
+    environment.pump();
+    reader->letThrough();
+    scheduler.advance(200ms);
+    testing::appendToFile(file, event(3, "e") + event(5, "ffffff"));
+    for (int i = 0; i < 4; ++i) second();
+
+    std::unordered_set<std::string> connections;
+    std::int64_t events = 0;
+    for (const auto& record : testing::captureFileRecords(file)) {
+      connections.insert(record.at("connectionID").get<std::string>());
+      ++events;
+    }
+    ASSERT_EQ(connections.size(), 3u);
+    const auto& totals = model->retainedCaptureStatistics();
+    EXPECT_EQ(totals.connectionIDs, connections);
+    EXPECT_EQ(totals.eventCount, events);
+    EXPECT_EQ(totals.uploadBytes, 3 + 4 + 1 + 6);
+    EXPECT_EQ(model->sessions().size(), connections.size());
+  }
 }
 
 }  // namespace
