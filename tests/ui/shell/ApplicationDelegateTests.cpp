@@ -227,8 +227,8 @@ TEST_F(ApplicationDelegateTest, ALanguageSwitchIsToldInTheNewLanguageOnly) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr) << "the keyboard is nowhere";
     EXPECT_EQ(focus, footerButton(step.restore)) << test::describeWidget(focus).toStdString();
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name),
-              QString::fromStdString(localizedString(step.restore ? "恢复默认设置" : "应用", step.code)));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name).toStdString(),
+              localizedString(step.restore ? "恢复默认设置" : "应用", step.code));
     const auto focused = log.focusEvents();
     ASSERT_FALSE(focused.empty());
     EXPECT_EQ(focused.back().object, focus) << log.focusNames().join(QStringLiteral(", ")).toStdString();
