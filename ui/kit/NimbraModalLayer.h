@@ -39,6 +39,9 @@ class NimbraModalLayer final : public QObject {
   bool isInForce() const { return inForce_; }
   // Where the focus goes when this layer leaves.
   QWidget* returnFocus() const { return returnFocus_.control(); }
+  // For a part that replaces the control the focus would go back to while the layer is up (a
+  // section built anew beneath it): the focus goes to `control` instead.
+  void setReturnFocus(QWidget* control) { returnFocus_ = NimbraFocusSpot(control); }
 
   // The layer in force that is drawn above all other layers in force of `window`, or null. A
   // popover covers the whole window it opens from.

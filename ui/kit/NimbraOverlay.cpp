@@ -16,7 +16,7 @@ NimbraOverlay::NimbraOverlay(QWidget* parent) : QWidget(parent), modal_(new Nimb
 
 void NimbraOverlay::setInteractive(bool interactive) {
   interactive_ = interactive;
-  modal_->setActive(interactive);
+  modal_->setActive(interactive || keyboardHeld_);
   setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);
 }
 
@@ -25,19 +25,33 @@ void NimbraOverlay::present(std::chrono::milliseconds duration) {
                               [this](double progress) { applyTransition(progress, true); });
 }
 
-void NimbraOverlay::dismiss(std::chrono::milliseconds duration) {
+void NimbraOverlay::dismiss(std::chrono::milliseconds duration, KeyboardBack keyboardBack) {
   if (dismissing_) return;
   dismissing_ = true;
+  keyboardHeld_ = keyboardBack == KeyboardBack::onRelease;
   setNimbraPartGoing(this);
   setInteractive(false);
   if (transition_) transition_->stop();
   transition_ = nimbraAnimate(
       this, 1.0, 0.0, duration, nimbraEaseOut(), [this](double progress) { applyTransition(progress, false); },
       [this] {
-        hide();
-        emit dismissed();
-        deleteNimbraPartLater(this);
+        fadedOut_ = true;
+        // Hidden, it would give the keyboard back before it is released.
+        if (!keyboardHeld_) go();
       });
+}
+
+void NimbraOverlay::releaseKeyboard() {
+  if (!keyboardHeld_) return;
+  keyboardHeld_ = false;
+  modal_->setActive(interactive_);
+  if (fadedOut_) go();
+}
+
+void NimbraOverlay::go() {
+  hide();
+  emit dismissed();
+  deleteNimbraPartLater(this);
 }
 
 void NimbraOverlay::finishTransition() {

@@ -40,8 +40,17 @@ class NimbraOverlay : public QWidget {
 
   // Fades in over `duration` (at once for zero).
   void present(std::chrono::milliseconds duration);
-  // Stops taking input, fades out over `duration`, then deletes itself.
-  void dismiss(std::chrono::milliseconds duration);
+  // Where the keyboard goes when the overlay is dismissed: back beneath at once, or only when
+  // `releaseKeyboard` says so.
+  enum class KeyboardBack { atOnce, onRelease };
+  // Stops taking input, fades out over `duration`, then deletes itself. With `onRelease` the
+  // keyboard stays inside meanwhile (keys reach nothing beneath) and the overlay, faded out,
+  // waits for `releaseKeyboard` to hide: an answer whose action rebuilds what lies beneath gives
+  // the keyboard back to what stands there once it is built, and a screen reader never hears of
+  // the control the action replaces.
+  void dismiss(std::chrono::milliseconds duration, KeyboardBack keyboardBack = KeyboardBack::atOnce);
+  // The keyboard goes back beneath now (NimbraModalLayer), and the overlay goes once faded out.
+  void releaseKeyboard();
   bool isDismissing() const { return dismissing_; }
   // Ends a running transition at its final state (a dismissing overlay is deleted later).
   void finishTransition();
@@ -58,8 +67,13 @@ class NimbraOverlay : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
+  // Hidden, told gone and deleted once faded out and the keyboard let go.
+  void go();
+
   bool interactive_ = true;
   bool dismissing_ = false;
+  bool keyboardHeld_ = false;
+  bool fadedOut_ = false;
   NimbraModalLayer* modal_;
   QPointer<QVariantAnimation> transition_;
 };

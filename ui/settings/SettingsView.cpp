@@ -14,9 +14,11 @@
 #include "app/NimbraUpdater.h"
 #include "app/QtLocalized.h"
 #include "ui/kit/accessibility/NimbraAccessibility.h"
+#include "ui/kit/accessibility/NimbraQuietPart.h"
 #include "ui/kit/NimbraAppearance.h"
 #include "ui/kit/NimbraColors.h"
 #include "ui/kit/NimbraFocusRing.h"
+#include "ui/kit/NimbraModalLayer.h"
 #include "ui/kit/NimbraFonts.h"
 #include "ui/kit/NimbraPageHeader.h"
 #include "ui/kit/NimbraPainting.h"
@@ -221,8 +223,21 @@ void SettingsView::buildSidebar() {
 }
 
 void SettingsView::buildSection() {
-  auto requestConfirmation = [model = &model_, host = &host_](SettingsConfirmation confirmation) {
-    host->requestSettingsConfirmation(makeSettingsConfirmationRequest(confirmation, *model));
+  auto requestConfirmation = [view = QPointer<SettingsView>(this), model = &model_,
+                              host = &host_](SettingsConfirmation confirmation) {
+    NimbraConfirmationRequest request = makeSettingsConfirmationRequest(confirmation, *model);
+    // The section is quiet while the confirmed action changes the model's values: an action that
+    // switches the language builds it anew, and what it would tell of its controls' new values
+    // would come from a section gone, in the old language's words. One that stays tells nothing
+    // of them either; they read anew.
+    request.perform = [view, perform = std::move(request.perform)]() -> std::optional<NimbraConfirmationRequest> {
+      const QPointer<QWidget> section = view ? view->content_ : nullptr;
+      if (section) setNimbraPartQuiet(section, true);
+      std::optional<NimbraConfirmationRequest> next = perform();
+      if (section && view && section == view->content_) setNimbraPartQuiet(section, false);
+      return next;
+    };
+    host->requestSettingsConfirmation(std::move(request));
   };
   auto requestLegalDocument = [host = &host_](NimbraLegalDocument document) { host->requestLegalDocument(document); };
 
@@ -252,16 +267,23 @@ void SettingsView::buildSection() {
   // control at the same place in it before the old one goes: a control hidden or deleted with
   // the focus on it is announced once more, and a screen reader would speak a control that is
   // gone. The old section goes with its container; it may be inside the click that switched.
+  // While a layer over the page holds the keyboard (a confirmation whose action builds the
+  // section anew), the keyboard is where that layer gives it back: it goes back to the new
+  // control, never to the old one.
   QWidget* old = content_;
+  NimbraModalLayer* holding = NimbraModalLayer::coveringLayer(this);
+  QWidget* keyboard = holding ? holding->returnFocus() : QApplication::focusWidget();
   const std::vector<QWidget*> oldStops = old ? nimbraTabStopsOf(old) : std::vector<QWidget*>{};
-  const auto focused = std::find(oldStops.begin(), oldStops.end(), QApplication::focusWidget());
+  const auto focused = std::find(oldStops.begin(), oldStops.end(), keyboard);
   sectionColumn_->addWidget(content);
   content->show();
+  QWidget* successor = nullptr;
   if (focused != oldStops.end()) {
     const std::vector<QWidget*> stops = nimbraTabStopsOf(content);
     const auto place = static_cast<std::size_t>(focused - oldStops.begin());
-    if (!stops.empty()) stops[std::min(place, stops.size() - 1)]->setFocus(Qt::OtherFocusReason);
+    if (!stops.empty()) successor = stops[std::min(place, stops.size() - 1)];
   }
+  if (successor && !holding) successor->setFocus(Qt::OtherFocusReason);
   if (old) {
     setNimbraPartGoing(old);
     old->hide();
@@ -272,6 +294,8 @@ void SettingsView::buildSection() {
   sectionColumn_->activate();
   QEvent layoutRequest(QEvent::LayoutRequest);
   QCoreApplication::sendEvent(scroll_, &layoutRequest);
+  // Taken where the new control is drawn, once laid out.
+  if (successor && holding) holding->setReturnFocus(successor);
   content_ = content;
   section_ = section;
 }

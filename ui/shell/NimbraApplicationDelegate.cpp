@@ -43,9 +43,10 @@ void NimbraApplicationDelegate::willFinishLaunching() {
   if (environment_.updater) {
     environment_.updater->setQuitPath(this);
     environment_.updater->configure();
-    connect(environment_.updater, &NimbraUpdater::canCheckForUpdatesChanged, this, &NimbraApplicationDelegate::rebuildMenus);
+    connect(environment_.updater, &NimbraUpdater::canCheckForUpdatesChanged, this,
+            &NimbraApplicationDelegate::updateCheckForUpdatesItem);
   }
-  rebuildMenus();
+  buildMenus();
 }
 
 void NimbraApplicationDelegate::didFinishLaunching() {
@@ -62,10 +63,7 @@ void NimbraApplicationDelegate::didFinishLaunching() {
         if (alive.expired()) return;
         QMetaObject::invokeMethod(
             this,
-            [this] {
-              rebuildMenus();
-              rebuildStatusMenu();
-            },
+            [this] { retitleMenus(); },
             Qt::QueuedConnection);
       });
 }
@@ -103,14 +101,27 @@ void NimbraApplicationDelegate::sendToFocusWidget(const char* slot) {
   }
 }
 
-void NimbraApplicationDelegate::rebuildMenus() {
-  // A new bar replaces the old one as a whole.
+QAction* NimbraApplicationDelegate::titled(QAction* action, std::string_view key) {
+  // A tray menu given up with its item leaves its entries behind.
+  std::erase_if(titles_, [](const Title& title) { return !title.action; });
+  action->setText(qt::localized(key));
+  titles_.push_back({action, key});
+  return action;
+}
+
+QMenu* NimbraApplicationDelegate::addTitledMenu(QMenuBar* bar, std::string_view key) {
+  QMenu* menu = bar->addMenu(qt::localized(key));
+  titles_.push_back({menu->menuAction(), key});
+  return menu;
+}
+
+void NimbraApplicationDelegate::buildMenus() {
   auto* bar = new QMenuBar(&window_);
   setNimbraAccessibleName(bar, QStringLiteral("Nimbra Zorve"));
 
   QMenu* application = bar->addMenu(QStringLiteral("Nimbra Zorve"));
   application->setObjectName(QStringLiteral("applicationMenu"));
-  QAction* about = application->addAction(qt::localized("关于 Nimbra Zorve"));
+  QAction* about = titled(application->addAction(QString()), localizationKey("关于 Nimbra Zorve"));
   connect(about, &QAction::triggered, this, [this] {
     auto* box = new QMessageBox(&window_);
     closeNimbraDialogWhenDone(box);
@@ -129,27 +140,28 @@ void NimbraApplicationDelegate::rebuildMenus() {
   application->addSeparator();
   const bool directDownload = environment_.isDirectDownloadEdition && environment_.isDirectDownloadEdition();
   if (directDownload) {
-    QAction* check = application->addAction(qt::localized("检查更新…"));
+    QAction* check = titled(application->addAction(QString()), localizationKey("检查更新…"));
     check->setObjectName(QStringLiteral("checkForUpdates"));
-    check->setEnabled(environment_.updater && environment_.updater->validateMenuItem(check));
+    checkForUpdates_ = check;
+    updateCheckForUpdatesItem();
     connect(check, &QAction::triggered, this, [this, check] {
       if (environment_.updater) environment_.updater->checkForUpdates(check);
     });
     application->addSeparator();
   }
-  QAction* hide = application->addAction(qt::localized("隐藏 Nimbra Zorve"));
+  QAction* hide = titled(application->addAction(QString()), localizationKey("隐藏 Nimbra Zorve"));
   hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
   connect(hide, &QAction::triggered, this, [this] { handleCloseRequest(); });
   application->addSeparator();
-  QAction* quit = application->addAction(qt::localized("退出 Nimbra Zorve"));
+  QAction* quit = titled(application->addAction(QString()), localizationKey("退出 Nimbra Zorve"));
   quit->setObjectName(QStringLiteral("quit"));
   quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   quit->setShortcutContext(Qt::ApplicationShortcut);
   connect(quit, &QAction::triggered, this, [this] { requestQuit(QuitSource::user); });
 
-  QMenu* edit = bar->addMenu(qt::localized("编辑"));
+  QMenu* edit = addTitledMenu(bar, localizationKey("编辑"));
   const auto addEdit = [&](std::string_view key, QKeySequence shortcut, const char* slot) {
-    QAction* action = edit->addAction(qt::localized(key));
+    QAction* action = titled(edit->addAction(QString()), key);
     action->setShortcut(shortcut);
     connect(action, &QAction::triggered, this, [this, slot] { sendToFocusWidget(slot); });
   };
@@ -161,20 +173,32 @@ void NimbraApplicationDelegate::rebuildMenus() {
   addEdit(localizationKey("粘贴"), QKeySequence(Qt::CTRL | Qt::Key_V), "paste");
   addEdit(localizationKey("全选"), QKeySequence(Qt::CTRL | Qt::Key_A), "selectAll");
 
-  QMenu* windows = bar->addMenu(qt::localized("窗口"));
-  QAction* minimize = windows->addAction(qt::localized("最小化"));
+  QMenu* windows = addTitledMenu(bar, localizationKey("窗口"));
+  QAction* minimize = titled(windows->addAction(QString()), localizationKey("最小化"));
   minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
   connect(minimize, &QAction::triggered, &window_, &QWidget::showMinimized);
-  QAction* zoom = windows->addAction(qt::localized("缩放"));
+  QAction* zoom = titled(windows->addAction(QString()), localizationKey("缩放"));
   connect(zoom, &QAction::triggered, this, [this] {
     if (window_.isMaximized()) window_.showNormal();
     else window_.showMaximized();
   });
   windows->addSeparator();
-  QAction* front = windows->addAction(qt::localized("全部置于前面"));
+  QAction* front = titled(windows->addAction(QString()), localizationKey("全部置于前面"));
   connect(front, &QAction::triggered, this, &NimbraApplicationDelegate::showMainWindow);
 
   window_.setMenuBar(bar);
+}
+
+void NimbraApplicationDelegate::retitleMenus() {
+  // The same bar, menus and items, renamed: a bar replaced as a whole would leave a screen reader
+  // holding a menu bar that is gone, and tell it the old one's news after the new one's.
+  for (const auto& [action, key] : titles_) {
+    if (action) action->setText(qt::localized(key));
+  }
+}
+
+void NimbraApplicationDelegate::updateCheckForUpdatesItem() {
+  if (checkForUpdates_) checkForUpdates_->setEnabled(environment_.updater && environment_.updater->validateMenuItem(checkForUpdates_));
 }
 
 // --- Tray item ---
@@ -182,20 +206,12 @@ void NimbraApplicationDelegate::rebuildMenus() {
 QMenu* NimbraApplicationDelegate::makeStatusMenu() {
   auto* menu = new QMenu();
   menu->setTitle(QStringLiteral("Nimbra Zorve"));
-  QAction* open = menu->addAction(qt::localized("打开 Nimbra Zorve"));
+  QAction* open = titled(menu->addAction(QString()), localizationKey("打开 Nimbra Zorve"));
   connect(open, &QAction::triggered, this, &NimbraApplicationDelegate::showMainWindow);
   menu->addSeparator();
-  QAction* quit = menu->addAction(qt::localized("退出 Nimbra Zorve"));
+  QAction* quit = titled(menu->addAction(QString()), localizationKey("退出 Nimbra Zorve"));
   connect(quit, &QAction::triggered, this, [this] { requestQuit(QuitSource::user); });
   return menu;
-}
-
-void NimbraApplicationDelegate::rebuildStatusMenu() {
-  if (!statusItem_) return;
-  QMenu* menu = makeStatusMenu();
-  statusItem_->setContextMenu(menu);
-  delete statusMenu_;
-  statusMenu_ = menu;
 }
 
 void NimbraApplicationDelegate::updateStatusItem() {
@@ -206,7 +222,8 @@ void NimbraApplicationDelegate::updateStatusItem() {
     if (statusItem_) return;  // an existing item is not changed
     statusItem_ = new QSystemTrayIcon(nimbraStatusItemIcon(), this);
     statusItem_->setToolTip(QStringLiteral("Nimbra Zorve"));
-    rebuildStatusMenu();
+    statusMenu_ = makeStatusMenu();
+    statusItem_->setContextMenu(statusMenu_);
     connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
       if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) showMainWindow();
     });

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include <QMenu>
 #include <QMessageBox>
@@ -24,8 +26,8 @@ class NimbraUpdater;
 class Scheduler;
 class UserDefaults;
 
-// The application's shell around the window: the menu bar (rebuilt in the new language whenever
-// the interface language changes), the tray item with its menu (when a tray exists and the
+// The application's shell around the window: the menu bar (its menus and items retitled in the
+// new language whenever the interface language changes), the tray item with its menu (when a tray exists and the
 // setting asks for it), what closing the window does, bringing the window back, and the one
 // quit path every way of quitting takes (menu, Ctrl+Q, tray, signals, logout, an update): capture
 // is shut down and the desktop proxy handed back before the process ends, with a bounded wait.
@@ -58,7 +60,9 @@ class NimbraApplicationDelegate : public QObject, public UpdateQuitPath {
   // The application's end (after the event loop): stops capture once more, drops the observers.
   void willTerminate();
 
-  void rebuildMenus();
+  // Gives the menu bar's and the tray menu's menus and items the titles of the interface language
+  // now in effect; they stay the same objects.
+  void retitleMenus();
   // Shows or removes the tray item as the stored setting says.
   void updateStatusItem();
   // Brings the main window back: shown, not minimized, raised and activated.
@@ -85,7 +89,11 @@ class NimbraApplicationDelegate : public QObject, public UpdateQuitPath {
   void beginShutdown();
   void finishQuit();
   void showQuitAlert();
-  void rebuildStatusMenu();
+  void buildMenus();
+  // Sets `action`'s title from `key` now and at each retitling.
+  QAction* titled(QAction* action, std::string_view key);
+  QMenu* addTitledMenu(QMenuBar* bar, std::string_view key);
+  void updateCheckForUpdatesItem();
   QMenu* makeStatusMenu();
   void sendToFocusWidget(const char* slot);
   void removeObservers();
@@ -95,6 +103,13 @@ class NimbraApplicationDelegate : public QObject, public UpdateQuitPath {
   QPointer<QSystemTrayIcon> statusItem_;
   QPointer<QMessageBox> quitAlert_;
   QPointer<QMenu> statusMenu_;
+  struct Title {
+    QPointer<QAction> action;
+    std::string_view key;
+  };
+  // Every titled menu and item of the menu bar and the tray menu, with its key.
+  std::vector<Title> titles_;
+  QPointer<QAction> checkForUpdates_;
   std::uint64_t defaultsObserver_ = 0;
   NotificationCenter::Registration languageObserver_;
   std::shared_ptr<bool> alive_;

@@ -187,10 +187,23 @@ void NimbraOverlayHost::cancelSettingsConfirmation() {
 }
 
 void NimbraOverlayHost::confirmSettingsConfirmation() {
-  if (!settingsRequest_) return;
+  if (!settingsRequest_ || !settingsOverlay_) return;
   auto perform = std::move(settingsRequest_->perform);
-  cancelSettingsConfirmation();
-  runLater(kSettingsActionDelay, std::move(perform), &NimbraOverlayHost::requestSettingsConfirmation);
+  settingsRequest_.reset();
+  // The keyboard stays in the confirmation until the settings are applied: a language applied
+  // builds the page beneath anew, and the keyboard goes to the new page's control, never to the
+  // old one a screen reader would speak in the old language just before it goes.
+  QPointer<NimbraOverlay> answered = settingsOverlay_.data();
+  settingsOverlay_.clear();
+  answered->dismiss(kFade, NimbraOverlay::KeyboardBack::onRelease);
+  runLater(
+      kSettingsActionDelay,
+      [perform = std::move(perform), answered]() -> std::optional<NimbraConfirmationRequest> {
+        std::optional<NimbraConfirmationRequest> next = perform ? perform() : std::nullopt;
+        if (answered) answered->releaseKeyboard();
+        return next;
+      },
+      &NimbraOverlayHost::requestSettingsConfirmation);
 }
 
 void NimbraOverlayHost::requestCertificateConfirmation(NimbraConfirmationRequest request) {

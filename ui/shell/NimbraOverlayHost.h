@@ -24,7 +24,9 @@ class Scheduler;
 // they ask through NimbraPageHost; the host keeps at most one pending request of each kind,
 // shows its overlay, and after a confirm closes it and acts a fraction of a second later through
 // the scheduler (0.18 s for export and settings, 0.17 s for certificates plus 0.08 s before a
-// follow-up, 0.12 s for the rules import). Nothing scheduled is ever cancelled.
+// follow-up, 0.12 s for the rules import). Nothing scheduled is ever cancelled. A confirmed
+// settings confirmation keeps the keyboard until its action has run, which may build the page
+// beneath anew.
 //
 // Overlays are stacked in a fixed order; while the notice is up, everything beneath it is
 // disabled. One key filter sends Return/Enter (when the overlay has a default action; else it

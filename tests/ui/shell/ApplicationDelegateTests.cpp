@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -13,7 +16,13 @@
 #include "app/NimbraUpdater.h"
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/ui/AccessibilityEventRecorder.h"
+#include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/shell/ShellTestSupport.h"
+#include "ui/kit/NimbraOverlay.h"
+#include "ui/settings/AppearanceSettingsSection.h"
+#include "ui/settings/SettingsRows.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/shell/NimbraApplicationDelegate.h"
 #include "ui/shell/NimbraMainWindow.h"
 #include "ui/shell/NimbraOverlayHost.h"
@@ -32,8 +41,8 @@ class ApplicationDelegateTest : public ::testing::Test {
     setInterfaceLanguage("zh-Hans");
   }
 
-  void make(bool directDownload, bool trayAvailable) {
-    root = new NimbraRootView(environment.dependencies(), nullptr);
+  void make(bool directDownload, bool trayAvailable, NimbraOverlayTable overlays = nimbraOverlayTable()) {
+    root = new NimbraRootView(environment.dependencies(), nullptr, nimbraPageTable(), std::move(overlays));
     window = std::make_unique<NimbraMainWindow>(root);
     NimbraUpdater::Environment updaterEnvironment;
     updaterEnvironment.isDirectDownloadEdition = [directDownload] { return directDownload; };
@@ -134,6 +143,122 @@ TEST_F(ApplicationDelegateTest, MenusAndTheTrayMenuAreRebuiltInTheNewLanguage) {
   // The tray item itself stays as it was.
   EXPECT_EQ(delegate->statusItem()->toolTip(), QStringLiteral("Nimbra Zorve"));
   EXPECT_EQ(delegate->statusItem()->icon().cacheKey(), icon.cacheKey());
+}
+
+// Every text of the window that reads otherwise in `to` than in `from`, as `from` says it.
+QSet<QString> wordsOnlyOf(std::string_view from, std::string_view to) {
+  QSet<QString> words;
+  for (const auto& [key, text] : stringTable("en")) {
+    const std::string before = localizedString(key, from);
+    if (before != localizedString(key, to)) words.insert(QString::fromStdString(before));
+  }
+  return words;
+}
+
+// Switched with the keyboard on the appearance section's 应用 (or 恢复默认设置) and confirmed with
+// Return, the interface language is told in the new language only: from the confirmation on, the keyboard
+// goes straight to the new section's apply button, nothing is told of a control or menu bar that
+// is gone or in the old language's words, and the menu bar stays the same objects, retitled.
+TEST_F(ApplicationDelegateTest, ALanguageSwitchIsToldInTheNewLanguageOnly) {
+  NimbraOverlayTable overlays = nimbraOverlayTable();
+  overlays.hasAcceptedCurrentLegalVersion = [] { return true; };
+  make(/*directDownload=*/true, /*trayAvailable=*/false, std::move(overlays));
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  NimbraAppModel& model = root->model();
+  const auto settle = [&] {
+    for (int i = 0; i < 4; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      environment.pump();
+    }
+  };
+  model.setSelectedSection(NimbraSection::settings);
+  settle();
+  auto* page = qobject_cast<SettingsView*>(root->currentPage());
+  ASSERT_NE(page, nullptr);
+  page->selectCategory(SettingsCategory::appearance);
+  settle();
+  // The footer button of the section shown now that confirms the switch.
+  const auto footerButton = [&](bool restore) -> QWidget* {
+    auto* section = qobject_cast<AppearanceSettingsSection*>(page->section());
+    if (!section) return nullptr;
+    return restore ? section->footer()->restoreDefaultsButton() : section->footer()->applyButton();
+  };
+
+  // The menu bar, its menus and every item, as they stand before any switch.
+  const QPointer<QMenuBar> bar = delegate->menuBar();
+  std::vector<QPointer<QAction>> menuItems;
+  for (QAction* title : bar->actions()) {
+    menuItems.emplace_back(title);
+    for (QAction* item : title->menu()->actions()) menuItems.emplace_back(item);
+  }
+
+  // Restoring the defaults switches back to Simplified Chinese.
+  struct Switch {
+    AppInterfaceLanguage to;
+    std::string_view from, code;
+    bool restore;
+  };
+  const Switch switches[] = {{AppInterfaceLanguage::english, "zh-Hans", "en", false},
+                             {AppInterfaceLanguage::japanese, "en", "ja", false},
+                             {AppInterfaceLanguage::simplifiedChinese, "ja", "zh-Hans", true}};
+  for (const Switch& step : switches) {
+    SCOPED_TRACE(std::string(step.from) + " to " + std::string(step.code));
+    if (!step.restore) model.setInterfaceLanguage(step.to);
+    QWidget* opener = footerButton(step.restore);
+    ASSERT_NE(opener, nullptr);
+    opener->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(opener, Qt::Key_Space);
+    NimbraOverlay* confirmation = root->overlayHost().overlay(NimbraOverlayHost::Layer::settings);
+    ASSERT_NE(confirmation, nullptr);
+    const QPointer<QWidget> oldSection = page->section();
+
+    test::AccessibilityEventRecorder log;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // The confirmation fades out before the apply runs.
+    confirmation->finishTransition();
+    settle();
+    environment.advance(NimbraOverlayHost::kSettingsActionDelay);
+    settle();
+    ASSERT_EQ(model.appliedInterfaceLanguage(), step.to);
+    EXPECT_TRUE(!oldSection || !oldSection->isVisible()) << "the section is built anew";
+
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << "the keyboard is nowhere";
+    EXPECT_EQ(focus, footerButton(step.restore)) << test::describeWidget(focus).toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name).toStdString(),
+              localizedString(step.restore ? "恢复默认设置" : "应用", step.code));
+    const auto focused = log.focusEvents();
+    ASSERT_FALSE(focused.empty());
+    EXPECT_EQ(focused.back().object, focus) << log.focusNames().join(QStringLiteral(", ")).toStdString();
+    for (const auto& event : focused) {
+      auto* widget = qobject_cast<QWidget*>(event.object.data());
+      EXPECT_TRUE(widget && widget->isVisible()) << "a focus event named " << event.name.toStdString() << " ("
+                                                 << event.className.toStdString() << "), now gone";
+    }
+    EXPECT_EQ(log.busEventsAboutGoneObjects().join(u'\n').toStdString(), "");
+    const QSet<QString> oldWords = wordsOnlyOf(step.from, step.code);
+    for (const auto& event : log.busEvents()) {
+      EXPECT_FALSE(oldWords.contains(event.name))
+          << "told in the old language: \"" << event.name.toStdString() << "\" (" << event.className.toStdString() << ")";
+    }
+
+    // The same bar, menus and items, in the new language.
+    ASSERT_EQ(delegate->menuBar(), bar.data());
+    std::size_t index = 0;
+    for (QAction* title : bar->actions()) {
+      ASSERT_LT(index, menuItems.size());
+      EXPECT_EQ(menuItems[index++], title);
+      for (QAction* item : title->menu()->actions()) {
+        ASSERT_LT(index, menuItems.size());
+        EXPECT_EQ(menuItems[index++], item);
+      }
+    }
+    EXPECT_EQ(index, menuItems.size());
+    EXPECT_EQ(menu(1)->title(), QString::fromStdString(localizedString("编辑", step.code)));
+    EXPECT_EQ(items(menu(2)).at(0), QString::fromStdString(localizedString("最小化", step.code)) + QStringLiteral("\tCtrl+M"));
+  }
 }
 
 TEST_F(ApplicationDelegateTest, TrayItemFollowsTheSettingAndTheTray) {
