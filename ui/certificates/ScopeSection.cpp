@@ -1,5 +1,7 @@
 #include "ui/certificates/ScopeSection.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -178,6 +180,8 @@ void ScopeModeSwitch::paintEvent(QPaintEvent*) {
 ScopeEntryEditor::ScopeEntryEditor(ScopeSection& section) : QWidget(&section, Qt::Popup), section_(section) {
   // Tab walks the field and the two buttons only; the focus goes back where it was when it closes.
   new NimbraModalLayer(this);
+  // Read as a dialog of the window it opens in, named by its title.
+  setNimbraAccessible(this, QAccessible::Dialog, QString());
   setAttribute(Qt::WA_TranslucentBackground, false);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(18, 18, 18, 18);
@@ -227,6 +231,7 @@ void ScopeEntryEditor::refresh() {
   title_->setText(allow ? qt::localized("添加授权范围") : qt::localized("添加绕过范围"));
   field_->setPlaceholderText(allow ? qt::localized("域名、IP 或网段，例如 api.example.com、192.168.1.1")
                                    : qt::localized("绕过域名、IP 或网段，例如 metrics.example.com、10.0.0.0/8"));
+  setNimbraAccessibleName(this, title_->text());
   setNimbraAccessibleName(field_, title_->text());
   if (field_->text() != section_.newScopeValue()) field_->setText(section_.newScopeValue());
   cancel_->setText(qt::localized("取消"));
@@ -476,44 +481,73 @@ void ScopeSection::refresh() {
   editor_->refresh();
 }
 
+// Rows stand for places in the list: row i shows entry i, as the list is kept. A change of the
+// list shows the entries in the rows that stand, so the delete button the keyboard came from (an
+// alert opened from it, answered) stays the same control and now stands for the entry that moved
+// up into its place. Only rows past the end of the list go.
 void ScopeSection::rebuildRows() {
-  for (auto* row : rowWidgets_) delete row;
-  rowWidgets_.clear();
   const QStringList list = currentScopeList();
+  while (rowWidgets_.size() > static_cast<std::size_t>(list.size())) {
+    QWidget* row = rowWidgets_.back();
+    rowWidgets_.pop_back();
+    // The keyboard (or the control the window gives it back to once an alert closes) goes to the
+    // row now last, or, with no entry left, to the add button, before the row leaves.
+    QWidget* kept = row->window()->focusWidget();
+    if (kept && row->isAncestorOf(kept)) {
+      QWidget* next = rowWidgets_.empty() ? static_cast<QWidget*>(addButton_)
+                                          : rowWidgets_.back()->findChild<NimbraCircleButton*>();
+      next->setFocus(Qt::OtherFocusReason);
+    }
+    rowsLayout_->removeWidget(row);
+    setNimbraPartGoing(row);
+    row->hide();
+    deleteNimbraPartLater(row);
+  }
   empty_->setVisible(list.isEmpty());
   scroll_->setVisible(!list.isEmpty());
   for (int index = 0; index < list.size(); ++index) {
-    const QString entry = list[index];
-    auto* row = new ScopeRow(rows_);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 0, 12, 1);
-    layout->setSpacing(12);
-    auto* kindHolder = new QWidget(row);
-    kindHolder->setFixedWidth(kTypeColumn);
-    auto* kindLayout = new QHBoxLayout(kindHolder);
-    kindLayout->setContentsMargins(0, 0, 0, 0);
-    auto* badge = new NimbraBadge(scopeEntryKind(entry), nimbraGreen(), kindHolder);
-    kindLayout->addWidget(badge, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    kindLayout->addStretch(1);
-    layout->addWidget(kindHolder);
-    auto* text = new NimbraLabel(entry, 11, QFont::Normal, &NimbraPalette::primaryText, row);
-    text->setFont(nimbraMonospacedFont(11));
-    text->setSingleLineFit(1.0);
-    layout->addWidget(text, 1);
-    auto* trash = new NimbraCircleButton("trash", 28, 15, row);
-    trash->setSymbolColor(&NimbraPalette::secondaryText);
-    trash->setLabel(qt::localized("删除") + u' ' + entry);
-    auto* trashHolder = new QWidget(row);
-    trashHolder->setFixedWidth(kActionColumn);
-    auto* trashLayout = new QHBoxLayout(trashHolder);
-    trashLayout->setContentsMargins(0, 0, 0, 0);
-    trashLayout->addStretch(1);
-    trashLayout->addWidget(trash);
-    layout->addWidget(trashHolder);
-    connect(trash, &QAbstractButton::clicked, this, [this, index, entry] { requestScopeDeletion(index, entry); });
-    rowsLayout_->insertWidget(index, row);
-    rowWidgets_.push_back(row);
+    if (static_cast<std::size_t>(index) >= rowWidgets_.size()) addRow();
+    QWidget* row = rowWidgets_[static_cast<std::size_t>(index)];
+    const QString& entry = list[index];
+    row->findChild<NimbraBadge*>()->setTitle(scopeEntryKind(entry));
+    row->findChild<NimbraLabel*>()->setText(entry);
+    row->findChild<NimbraCircleButton*>()->setLabel(qt::localized("删除") + u' ' + entry);
   }
+}
+
+void ScopeSection::addRow() {
+  auto* row = new ScopeRow(rows_);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(12, 0, 12, 1);
+  layout->setSpacing(12);
+  auto* kindHolder = new QWidget(row);
+  kindHolder->setFixedWidth(kTypeColumn);
+  auto* kindLayout = new QHBoxLayout(kindHolder);
+  kindLayout->setContentsMargins(0, 0, 0, 0);
+  auto* badge = new NimbraBadge(QString(), nimbraGreen(), kindHolder);
+  kindLayout->addWidget(badge, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  kindLayout->addStretch(1);
+  layout->addWidget(kindHolder);
+  auto* text = new NimbraLabel(QString(), 11, QFont::Normal, &NimbraPalette::primaryText, row);
+  text->setFont(nimbraMonospacedFont(11));
+  text->setSingleLineFit(1.0);
+  layout->addWidget(text, 1);
+  auto* trash = new NimbraCircleButton("trash", 28, 15, row);
+  trash->setSymbolColor(&NimbraPalette::secondaryText);
+  auto* trashHolder = new QWidget(row);
+  trashHolder->setFixedWidth(kActionColumn);
+  auto* trashLayout = new QHBoxLayout(trashHolder);
+  trashLayout->setContentsMargins(0, 0, 0, 0);
+  trashLayout->addStretch(1);
+  trashLayout->addWidget(trash);
+  layout->addWidget(trashHolder);
+  // The entry the row shows when pressed: its place and its text then.
+  connect(trash, &QAbstractButton::clicked, this, [this, row, text] {
+    const auto place = std::find(rowWidgets_.begin(), rowWidgets_.end(), row);
+    if (place != rowWidgets_.end()) requestScopeDeletion(static_cast<int>(place - rowWidgets_.begin()), text->text());
+  });
+  rowsLayout_->insertWidget(static_cast<int>(rowWidgets_.size()), row);
+  rowWidgets_.push_back(row);
 }
 
 std::vector<std::pair<QString, QString>> ScopeSection::shownRows() const {

@@ -68,6 +68,7 @@ class ScopeSection : public QWidget {
  private:
   void refresh();
   void rebuildRows();
+  void addRow();
   void showDeletionAlert();
   void storeList(ScopeMode mode, QStringList list);
 

@@ -130,6 +130,8 @@ void AllTransactionsDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 AllTransactionsPopover::AllTransactionsPopover(QWidget* parent) : QWidget(parent, Qt::Popup) {
   // Tab walks the list and the close button only; the focus goes back to the button that opened it.
   new NimbraModalLayer(this);
+  // Read as a dialog of the window it opens in, named by its title.
+  setNimbraAccessible(this, QAccessible::Dialog, QString());
   setFixedSize(kSize, kSize);
   setAttribute(Qt::WA_TranslucentBackground, false);
   auto* column = new QVBoxLayout(this);

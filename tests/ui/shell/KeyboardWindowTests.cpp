@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <QAbstractButton>
@@ -57,7 +58,9 @@
 #include "ui/sessions/SessionListPanel.h"
 #include "ui/sessions/SessionsPageState.h"
 #include "ui/sessions/SessionsView.h"
+#include "ui/sessions/AllTransactionsPopover.h"
 #include "ui/sessions/SessionDetailPane.h"
+#include "ui/sessions/TransactionNavigatorCard.h"
 #include "ui/sessions/SessionDetailTabBar.h"
 #include "ui/sessions/payload/PayloadPresentationPicker.h"
 #include "ui/sessions/payload/SessionPayloadPanel.h"
@@ -1429,6 +1432,308 @@ TEST_F(KeyboardWindowTest, TheScopeEditorStaysOnTheScreen) {
                                        << " on a screen of " << screen.width() << "x" << screen.height();
   EXPECT_LT(editor.bottom(), scope->addButton()->mapToGlobal(QPoint(0, 0)).y()) << "above the button";
 }
+
+// --- Popups and the keyboard's way back -------------------------------------------------------
+
+// The interface under `from` whose object is `object`, reached from parent to child the way a
+// screen reader walks the tree, each child reading the one it was reached from as its parent.
+QAccessibleInterface* reachedFrom(QAccessibleInterface* from, const QObject* object, QStringList& broken, int depth = 0) {
+  if (!from || depth > 40) return nullptr;
+  if (from->object() == object) return from;
+  for (int i = 0; i < from->childCount(); ++i) {
+    QAccessibleInterface* child = from->child(i);
+    if (!child) continue;
+    if (child->parent() != from || from->indexOfChild(child) != i)
+      broken << QStringLiteral("%1 under %2").arg(child->text(QAccessible::Name), from->text(QAccessible::Name));
+    if (QAccessibleInterface* found = reachedFrom(child, object, broken, depth + 1)) return found;
+  }
+  return nullptr;
+}
+
+// The scope editor opened by the keyboard: a screen reader finds it from the application, as a
+// dialog of the window named by its title, with every part inside it named; the keyboard is in its
+// field, told by its name; and the window, active all along, is told of no activation.
+TEST_F(KeyboardWindowTest, TheScopeEditorIsFoundFromTheApplicationWithItsFieldFocused) {
+  open();
+  // The window takes the keyboard back from another while a screen reader listens.
+  {
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  }
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+  show(NimbraSection::certificates);
+  ScopeSection* scope = pageAs<CertificateView>()->scopeSection();
+  reach(scope->addButton());
+  log->clear();
+  type(Qt::Key_Space);
+  settle();
+  ScopeEntryEditor* editor = scope->editor();
+  ASSERT_TRUE(editor->isVisible());
+  EXPECT_EQ(focus(), editor->field()) << describe(focus()).toStdString();
+
+  QStringList broken;
+  QAccessibleInterface* found = reachedFrom(QAccessible::queryAccessibleInterface(qApp), editor, broken);
+  ASSERT_NE(found, nullptr) << "the editor is not in the tree";
+  EXPECT_TRUE(broken.isEmpty()) << broken.join(u'\n').toStdString();
+  EXPECT_EQ(found->role(), QAccessible::Dialog);
+  EXPECT_EQ(found->text(QAccessible::Name), QStringLiteral("添加授权范围"));
+  std::map<QString, QAccessible::Role> inside;
+  for (int i = 0; i < found->childCount(); ++i)
+    if (QAccessibleInterface* child = found->child(i)) inside[child->text(QAccessible::Name)] = child->role();
+  EXPECT_EQ(inside[QStringLiteral("添加授权范围")], QAccessible::EditableText);
+  EXPECT_EQ(inside[editor->hintText()], QAccessible::StaticText) << editor->hintText().toStdString();
+  EXPECT_EQ(inside[QStringLiteral("取消")], QAccessible::Button);
+  EXPECT_EQ(inside[QStringLiteral("添加")], QAccessible::Button);
+
+  const auto focused = log->focusEvents();
+  ASSERT_FALSE(focused.empty());
+  EXPECT_EQ(focused.back().object, editor->field());
+  EXPECT_EQ(focused.back().name, QStringLiteral("添加授权范围"));
+  for (const auto& event : log->busEvents()) {
+    if (event.type != QAccessible::StateChanged) continue;
+    auto* window = qobject_cast<QWidget*>(event.object.data());
+    EXPECT_FALSE(window && window->isWindow()) << "an activation was told of " << describe(window).toStdString() << event.active;
+  }
+
+  // Gone, it is no longer among the window's children.
+  type(Qt::Key_Escape);
+  settle();
+  broken.clear();
+  EXPECT_EQ(reachedFrom(QAccessible::queryAccessibleInterface(qApp), editor, broken), nullptr);
+  EXPECT_EQ(focus(), scope->addButton()) << describe(focus()).toStdString();
+}
+
+// Which entry of the scope list the keyboard deletes, and where it is then.
+struct ScopeDeletion {
+  const char* name;
+  int entries;
+  int deleted;
+  int keyboardRow;  // -1: the add button
+};
+
+class DeletingAScopeEntry : public KeyboardWindowTest, public ::testing::WithParamInterface<ScopeDeletion> {};
+
+// The delete button of a row, the alert's 删除, and the window given the keyboard back by the
+// window system before anything the alert's answer posted has run: the keyboard is on the row of
+// the entry that moved into the deleted one's place, after the last on the row before it, with
+// none left on the add button; never on the sidebar, and nothing gone is told.
+TEST_P(DeletingAScopeEntry, LeavesTheKeyboardOnTheNextEntry) {
+  const ScopeDeletion deletion = GetParam();
+  open();
+  show(NimbraSection::certificates);
+  ScopeSection* scope = pageAs<CertificateView>()->scopeSection();
+  const QStringList entries{QStringLiteral("a.example.test"), QStringLiteral("b.example.test"),
+                            QStringLiteral("c.example.test")};
+  for (int i = 0; i < deletion.entries; ++i) {
+    scope->setNewScopeValue(entries[i]);
+    ASSERT_TRUE(scope->addScopeEntry());
+  }
+  settle();
+  reach(scope->deleteButton(deletion.deleted));
+  type(Qt::Key_Space);
+  QPointer<QMessageBox> alert = scope->deletionAlert();
+  ASSERT_NE(alert, nullptr);
+  QApplication::setActiveWindow(alert);
+  settle();
+  QAbstractButton* remove = nullptr;
+  for (QAbstractButton* button : alert->buttons())
+    if (alert->buttonRole(button) == QMessageBox::DestructiveRole) remove = button;
+  ASSERT_NE(remove, nullptr);
+  reach(remove);
+  // The alert's own objects go with it (no screen reader holds them here to keep it a moment).
+  std::set<QAccessible::Id> alertObjects;
+  QList<QWidget*> inAlert = alert->findChildren<QWidget*>();
+  inAlert << alert.data();
+  for (QWidget* widget : inAlert)
+    alertObjects.insert(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(widget)));
+  log->clear();
+  type(Qt::Key_Space);
+  QApplication::setActiveWindow(root.get());
+  settle();
+
+  QStringList left = entries.mid(0, deletion.entries);
+  left.removeAt(deletion.deleted);
+  ASSERT_EQ(scope->currentScopeList(), left);
+  QWidget* expected = deletion.keyboardRow < 0 ? static_cast<QWidget*>(scope->addButton()) : scope->deleteButton(deletion.keyboardRow);
+  ASSERT_NE(expected, nullptr);
+  EXPECT_EQ(focus(), expected) << describe(focus()).toStdString();
+  if (deletion.keyboardRow >= 0 && focus()) {
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(focus())->text(QAccessible::Name),
+              QStringLiteral("删除 ") + left[deletion.keyboardRow]);
+  }
+  const auto focused = log->focusEvents();
+  ASSERT_FALSE(focused.empty());
+  EXPECT_EQ(focused.back().object, expected) << log->focusNames().join(u", ").toStdString();
+  for (const auto& event : focused) {
+    auto* widget = qobject_cast<QWidget*>(event.object.data());
+    EXPECT_FALSE(holds(root->sidebar(), widget) || holds(root->statusBar(), widget))
+        << "a focus event named " << event.name.toStdString();
+  }
+  for (const auto& event : log->busEvents()) {
+    if (event.type == QAccessible::ObjectDestroyed || event.id == 0 || alertObjects.count(event.id)) continue;
+    EXPECT_NE(QAccessible::accessibleInterface(event.id), nullptr)
+        << "told of an object gone: " << event.className.toStdString() << " " << event.name.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardWindow, DeletingAScopeEntry,
+                         ::testing::Values(ScopeDeletion{"First", 3, 0, 0}, ScopeDeletion{"Middle", 3, 1, 1},
+                                           ScopeDeletion{"Last", 3, 2, 1}, ScopeDeletion{"Only", 1, 0, -1}),
+                         [](const ::testing::TestParamInfo<ScopeDeletion>& info) { return std::string(info.param.name); });
+
+// Each dialog and popup the keyboard opens from a control of a page, and the way it is closed.
+enum class Opened {
+  scopeEditorCancelled,
+  scopeEditorAdded,
+  scopeDeletionCancelled,
+  ruleDeletionCancelled,
+  ruleImportChosen,
+  allTransactionsChosen,
+  allTransactionsClosed,
+};
+
+std::string nameOf(Opened opened) {
+  switch (opened) {
+    case Opened::scopeEditorCancelled: return "ScopeEditorCancelled";
+    case Opened::scopeEditorAdded: return "ScopeEditorAdded";
+    case Opened::scopeDeletionCancelled: return "ScopeDeletionCancelled";
+    case Opened::ruleDeletionCancelled: return "RuleDeletionCancelled";
+    case Opened::ruleImportChosen: return "RuleImportChosen";
+    case Opened::allTransactionsChosen: return "AllTransactionsChosen";
+    case Opened::allTransactionsClosed: return "AllTransactionsClosed";
+  }
+  return {};
+}
+
+class ClosingGivesTheKeyboardBack : public KeyboardWindowTest, public ::testing::WithParamInterface<Opened> {
+ protected:
+  // Puts the keyboard on the control that opens it and returns that control.
+  QWidget* opener() {
+    switch (GetParam()) {
+      case Opened::scopeEditorCancelled:
+      case Opened::scopeEditorAdded:
+        show(NimbraSection::certificates);
+        return scope()->addButton();
+      case Opened::scopeDeletionCancelled:
+        show(NimbraSection::certificates);
+        for (const char* entry : {"a.example.test", "b.example.test"}) {
+          scope()->setNewScopeValue(QString::fromLatin1(entry));
+          EXPECT_TRUE(scope()->addScopeEntry());
+        }
+        settle();
+        return scope()->deleteButton(1);
+      case Opened::ruleDeletionCancelled: {
+        const auto rule = CaptureRuleDraft::make("tcp", "domain", "r001.example", CaptureAction::metadata);
+        EXPECT_TRUE(model().saveRules({rule}));
+        show(NimbraSection::rules);
+        pageAs<RulesView>()->controller().selectRule(rule);
+        settle();
+        return pageAs<RulesView>()->listHeader()->deleteButton();
+      }
+      case Opened::ruleImportChosen:
+        show(NimbraSection::rules);
+        return pageAs<RulesView>()->importButton();
+      case Opened::allTransactionsChosen:
+      case Opened::allTransactionsClosed:
+        return showShopSession()->findChild<SessionDetailPane*>()->navigator()->allTransactionsButton();
+    }
+    return nullptr;
+  }
+  // Opens it from the opener with the keyboard, answers or closes it, and tells whether it has a
+  // window the window system gives the keyboard back from.
+  bool openAndClose() {
+    type(Qt::Key_Space);
+    settle();
+    switch (GetParam()) {
+      case Opened::scopeEditorCancelled:
+        reach(scope()->editor()->cancelButton());
+        type(Qt::Key_Space);
+        return false;
+      case Opened::scopeEditorAdded:
+        QTest::keyClicks(focus(), QStringLiteral("new.example.test"));
+        reach(scope()->editor()->addButton());
+        type(Qt::Key_Space);
+        EXPECT_EQ(scope()->currentScopeList().size(), 1);
+        return false;
+      case Opened::scopeDeletionCancelled:
+        answer(scope()->deletionAlert(), QMessageBox::RejectRole);
+        return true;
+      case Opened::ruleDeletionCancelled:
+        answer(pageAs<RulesView>()->deletionAlert(), QMessageBox::RejectRole);
+        return true;
+      case Opened::ruleImportChosen: {
+        type(Qt::Key_Return);  // the guide's "确定并选择文件"
+        environment.advance(NimbraOverlayHost::kImportActionDelay);
+        settle();
+        QFileDialog* dialog = pageAs<RulesView>()->importFileDialog();
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog) return true;
+        dialog->setDirectory(QString::fromStdString(rules.path().string()));
+        QApplication::setActiveWindow(dialog);
+        settle();
+        QTest::keyClicks(focus(), QStringLiteral("rules.txt"));
+        waitFor([&] { return QApplication::activePopupWidget() != nullptr; });
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+        if (dialog->isVisible()) type(Qt::Key_Return);
+        EXPECT_FALSE(dialog->isVisible());
+        return true;
+      }
+      case Opened::allTransactionsChosen:
+        type(Qt::Key_Down);
+        type(Qt::Key_Return);
+        return false;
+      case Opened::allTransactionsClosed:
+        reach(page()->findChild<AllTransactionsPopover*>()->closeButton());
+        type(Qt::Key_Space);
+        return false;
+    }
+    return false;
+  }
+
+  ScopeSection* scope() { return pageAs<CertificateView>()->scopeSection(); }
+  void answer(QMessageBox* alert, QMessageBox::ButtonRole role) {
+    ASSERT_NE(alert, nullptr);
+    QApplication::setActiveWindow(alert);
+    settle();
+    for (QAbstractButton* button : alert->buttons())
+      if (alert->buttonRole(button) == role) reach(button);
+    type(Qt::Key_Space);
+  }
+
+  testing::TemporaryFolder rules;
+};
+
+// Closed, it gives the keyboard back to the control that opened it, with a window of its own also
+// when the window system gives the window the keyboard back before anything posted has run, and
+// tells a screen reader of no control on the sidebar or the status bar on the way.
+TEST_P(ClosingGivesTheKeyboardBack, ToItsOpener) {
+  std::ofstream(rules / "rules.txt") << "tcp domain r001.example metadata\n";
+  open();
+  QPointer<QWidget> from = opener();
+  reach(from);
+  log->clear();
+  if (openAndClose()) QApplication::setActiveWindow(root.get());
+  if (HasFatalFailure()) return;
+  settle();
+  ASSERT_FALSE(from.isNull());
+  EXPECT_EQ(focus(), from.data()) << describe(focus()).toStdString();
+  for (const auto& event : log->focusEvents()) {
+    auto* widget = qobject_cast<QWidget*>(event.object.data());
+    EXPECT_FALSE(holds(root->sidebar(), widget) || holds(root->statusBar(), widget))
+        << "a focus event named " << event.name.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardWindow, ClosingGivesTheKeyboardBack,
+                         ::testing::Values(Opened::scopeEditorCancelled, Opened::scopeEditorAdded,
+                                           Opened::scopeDeletionCancelled, Opened::ruleDeletionCancelled,
+                                           Opened::ruleImportChosen, Opened::allTransactionsChosen,
+                                           Opened::allTransactionsClosed),
+                         [](const ::testing::TestParamInfo<Opened>& info) { return nameOf(info.param); });
 
 // --- The focus can be seen --------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <QCompleter>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressDialog>
@@ -59,8 +60,25 @@ std::vector<QPointer<QWidget>>& coveredWidgets() {
   return covered;
 }
 
+// The popups a widget opened that are up now (windows of their own, parented to it; a menu or a
+// picker's list is its owner's, as the toolkit reads them). The toolkit leaves every window out of
+// its parent's children and a popup out of the application's, so a screen reader could reach a
+// popup's controls only by the keyboard's focus, never find the popup again or review it.
+QList<QWidget*> popupsUpOf(const QWidget* widget) {
+  QList<QWidget*> popups;
+  for (QObject* object : widget->children()) {
+    auto* popup = qobject_cast<QWidget*>(object);
+    if (popup && popup->isWindow() && popup->windowType() == Qt::Popup && popup->isVisible() &&
+        !qobject_cast<QMenu*>(popup) && !popup->inherits("QComboBoxPrivateContainer"))
+      popups << popup;
+  }
+  return popups;
+}
+
 // A widget of the window's own: the toolkit's generic interface, except that what lies beneath a
-// modal layer is left out of its children and reads as not showing.
+// modal layer is left out of its children and reads as not showing, and that the popups it opened
+// are among its children while they are up (a popup of the window's own reads the widget as its
+// parent).
 class NimbraAccessibleContainer : public QAccessibleWidget {
  public:
   explicit NimbraAccessibleContainer(QWidget* widget, QAccessible::Role role = QAccessible::Client)
@@ -71,17 +89,22 @@ class NimbraAccessibleContainer : public QAccessibleWidget {
     if (isNimbraAccessibleCovered(widget())) state.invisible = true;
     return state;
   }
+  QAccessibleInterface* parent() const override {
+    if (widget()->windowType() == Qt::Popup && widget()->parentWidget())
+      return QAccessible::queryAccessibleInterface(widget()->parentWidget());
+    return QAccessibleWidget::parent();
+  }
   int childCount() const override {
-    if (coveredWidgets().empty()) return QAccessibleWidget::childCount();
+    if (coveredWidgets().empty() && popupsUpOf(widget()).isEmpty()) return QAccessibleWidget::childCount();
     return static_cast<int>(shownChildren().size());
   }
   QAccessibleInterface* child(int index) const override {
-    if (coveredWidgets().empty()) return QAccessibleWidget::child(index);
+    if (coveredWidgets().empty() && popupsUpOf(widget()).isEmpty()) return QAccessibleWidget::child(index);
     const auto shown = shownChildren();
     return index >= 0 && index < shown.size() ? shown.at(index) : nullptr;
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
-    if (coveredWidgets().empty()) return QAccessibleWidget::indexOfChild(child);
+    if (coveredWidgets().empty() && popupsUpOf(widget()).isEmpty()) return QAccessibleWidget::indexOfChild(child);
     return static_cast<int>(shownChildren().indexOf(const_cast<QAccessibleInterface*>(child)));
   }
 
@@ -95,6 +118,8 @@ class NimbraAccessibleContainer : public QAccessibleWidget {
       if (child && !(object && object->isWidgetType() && isNimbraAccessibleCovered(static_cast<const QWidget*>(object))))
         shown << child;
     }
+    for (QWidget* popup : popupsUpOf(widget()))
+      if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(popup)) shown << accessible;
     return shown;
   }
 };
@@ -194,11 +219,13 @@ QAccessibleInterface* nimbraAccessibleFactory(const QString& className, QObject*
   if (qobject_cast<QScrollArea*>(widget)) return new NimbraAccessibleFocusHolder(widget, kScrollRegionRole);
   // A plain widget of the window's that hands its focus on (a viewport, an overlay).
   if (widget->focusProxy() && isPlainWidget(widget)) return new NimbraAccessibleFocusHolder(widget);
-  // Any other container of the window's own (a window keeps the toolkit's interface). Answered
+  // Any other container of the window's own (a window keeps the toolkit's interface, but for a
+  // popup, which is read inside the widget it opened from). Answered
   // only when asked about the class QWidget itself, the last of the widget's classes: a factory of
   // a page's own (a painted text view's) is asked about the widget's own class first, whenever
   // it was installed.
-  if (className == QLatin1String("QWidget") && isPlainWidget(widget) && !widget->isWindow())
+  if (className == QLatin1String("QWidget") && isPlainWidget(widget) &&
+      (!widget->isWindow() || widget->windowType() == Qt::Popup))
     return new NimbraAccessibleContainer(widget);
   return nullptr;
 }

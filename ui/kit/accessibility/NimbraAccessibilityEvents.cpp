@@ -225,7 +225,20 @@ bool waitsForFirstShow(const QWidget& widget) {
   });
 }
 
-// Tells each window whose activation waits as it is now, active or not, once.
+constexpr const char* kToldActiveProperty = "nimbraAccessibleToldActive";
+
+// Whether the window is active as a screen reader reads it, as the bridge tells it.
+bool readsActive(QObject* window) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window);
+  return accessible && accessible->isValid() && accessible->state().active;
+}
+
+// Tells each window whose activation waits as it is now, active or not, once, and only when that
+// differs from what was told of it last. The toolkit reports a window's activation whenever the
+// window system moves the keyboard between the application's windows, a popup's included: while
+// a popup has the keyboard the window it opened from is still the active one, and a screen
+// reader told of its activation again announces the window anew. A popup is read as a part of the
+// window it opened from (a child of its opener there), never as a window activated of its own.
 void tellActivations() {
   std::vector<QPointer<QObject>> windows = std::move(route().activations);
   route().activations.clear();
@@ -233,6 +246,11 @@ void tellActivations() {
   active.active = true;
   for (const QPointer<QObject>& window : windows) {
     if (!window || route().quitting) continue;
+    if (window->isWidgetType() && static_cast<QWidget*>(window.data())->windowType() == Qt::Popup) continue;
+    const bool now = readsActive(window.data());
+    const QVariant told = window->property(kToldActiveProperty);
+    if (told.isValid() && told.toBool() == now) continue;
+    window->setProperty(kToldActiveProperty, now);
     QAccessibleStateChangeEvent event(window.data(), active);
     deliver(&event);
   }

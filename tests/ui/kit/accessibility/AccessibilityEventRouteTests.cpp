@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
@@ -164,6 +165,50 @@ TEST(AccessibilityEventRoute, AWindowsActivationIsToldAsItIs) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
   QApplication::processEvents();
   EXPECT_EQ(lastTold(), "dialog inactive, main active");
+}
+
+// A popup opened from a window takes the keyboard while the window stays the active one: neither
+// is told activated or deactivated, on its opening or on its closing (a screen reader told of the
+// window's activation announces the window anew). Meanwhile the popup is one of the children of
+// the widget it opened from, which it reads as its parent, and is no longer once it is closed.
+TEST(AccessibilityEventRoute, APopupIsReadInsideItsWindowWhichIsToldOfNoActivation) {
+  installNimbraAccessibility();
+  QWidget main;
+  main.setObjectName(QStringLiteral("main"));
+  auto* opener = new QWidget(&main);
+  new QPushButton(QStringLiteral("open"), opener);
+  main.resize(300, 200);
+  test::AccessibilityEventRecorder recorder;
+  main.show();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  QApplication::processEvents();
+  recorder.clear();
+  QAccessibleInterface* around = QAccessible::queryAccessibleInterface(opener);
+  ASSERT_NE(around, nullptr);
+  const int before = around->childCount();
+
+  auto* popup = new QWidget(opener, Qt::Popup);
+  popup->setObjectName(QStringLiteral("popup"));
+  auto* field = new QLineEdit(popup);
+  popup->resize(120, 60);
+  popup->show();
+  field->setFocus();
+  QApplication::processEvents();
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(popup);
+  ASSERT_EQ(around->childCount(), before + 1);
+  EXPECT_EQ(around->child(before), accessible);
+  EXPECT_EQ(around->indexOfChild(accessible), before);
+  EXPECT_EQ(accessible->parent(), around);
+
+  popup->hide();
+  QApplication::processEvents();
+  EXPECT_EQ(around->childCount(), before);
+  EXPECT_EQ(around->indexOfChild(accessible), -1);
+  for (const auto& event : recorder.busEvents()) {
+    const bool aWindow = event.object == &main || event.object == popup;
+    EXPECT_FALSE(event.type == QAccessible::StateChanged && aWindow) << event.object->objectName().toStdString();
+  }
 }
 
 // A dialog of the window's that closes while the user works in another application (a download
