@@ -1621,6 +1621,41 @@ INSTANTIATE_TEST_SUITE_P(KeyboardWindow, DeletingAScopeEntry,
                                            ScopeDeletion{"Last", 3, 2, 1}, ScopeDeletion{"Only", 1, 0, -1}),
                          [](const ::testing::TestParamInfo<ScopeDeletion>& info) { return std::string(info.param.name); });
 
+// The rule deleted through its alert, and the window given the keyboard back by the window system
+// before anything the answer posted has run: the keyboard is on the rule that took its place.
+TEST_F(KeyboardWindowTest, ARuleDeletedThroughItsAlertLeavesTheKeyboardOnTheRuleThatTookItsPlace) {
+  open();
+  const auto first = CaptureRuleDraft::make("tcp", "domain", "r001.example", CaptureAction::metadata);
+  const auto second = CaptureRuleDraft::make("tcp", "domain", "r002.example", CaptureAction::metadata);
+  ASSERT_TRUE(model().saveRules({first, second}));
+  show(NimbraSection::rules);
+  auto* rules = pageAs<RulesView>();
+  rules->controller().selectRule(first);
+  settle();
+  reach(rules->listHeader()->deleteButton());
+  type(Qt::Key_Space);
+  QMessageBox* alert = rules->deletionAlert();
+  ASSERT_NE(alert, nullptr);
+  QApplication::setActiveWindow(alert);
+  settle();
+  for (QAbstractButton* button : alert->buttons())
+    if (alert->buttonRole(button) == QMessageBox::DestructiveRole) reach(button);
+  log->clear();
+  type(Qt::Key_Space);
+  QApplication::setActiveWindow(root.get());
+  settle();
+  ASSERT_EQ(model().rules().size(), 1u);
+  ASSERT_NE(focus(), nullptr) << "the keyboard is nowhere";
+  EXPECT_TRUE(holds(rules->table()->rowsView(), focus())) << describe(focus()).toStdString();
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(focus())->text(QAccessible::Name).contains(QStringLiteral("r002.example")))
+      << describe(focus()).toStdString();
+  for (const auto& event : log->focusEvents()) {
+    auto* widget = qobject_cast<QWidget*>(event.object.data());
+    EXPECT_FALSE(holds(root->sidebar(), widget) || holds(root->statusBar(), widget))
+        << "a focus event named " << event.name.toStdString();
+  }
+}
+
 // Each dialog and popup the keyboard opens from a control of a page, and the way it is closed.
 enum class Opened {
   scopeEditorCancelled,
