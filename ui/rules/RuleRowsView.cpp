@@ -37,6 +37,10 @@ RuleRowsView::RuleRowsView(Scheduler& scheduler, QWidget* parent)
   connect(qApp, &QApplication::focusChanged, this, &RuleRowsView::followFocus);
 }
 
+// The rows go after the view itself, the one with the keyboard telling its focus away as it goes:
+// that change must not reach a view that is no longer one.
+RuleRowsView::~RuleRowsView() { disconnect(qApp, &QApplication::focusChanged, this, &RuleRowsView::followFocus); }
+
 void RuleRowsView::setRows(std::vector<RuleRow::Content> rows) {
   RuleRow* holder = rowHolding(window()->focusWidget());
   const int heldAt = holder ? indexOfShownRow(holder) : -1;

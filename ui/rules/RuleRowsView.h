@@ -57,6 +57,7 @@ class RuleRowsView : public QAbstractScrollArea {
 
   // `scheduler` times the wait for held keys to settle.
   RuleRowsView(Scheduler& scheduler, QWidget* parent);
+  ~RuleRowsView() override;
 
   void setRows(std::vector<RuleRow::Content> rows);
   const std::vector<RuleRow::Content>& rows() const { return rows_; }

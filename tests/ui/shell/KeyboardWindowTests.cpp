@@ -1450,20 +1450,25 @@ QAccessibleInterface* reachedFrom(QAccessibleInterface* from, const QObject* obj
   return nullptr;
 }
 
-// The scope editor opened by the keyboard: a screen reader finds it from the application, as a
-// dialog of the window named by its title, with every part inside it named; the keyboard is in its
-// field, told by its name; and the window, active all along, is told of no activation.
-TEST_F(KeyboardWindowTest, TheScopeEditorIsFoundFromTheApplicationWithItsFieldFocused) {
-  open();
-  // The window takes the keyboard back from another while a screen reader listens.
+// The window takes the keyboard back from another while a screen reader listens, so that the
+// activation it was last told is the window's own.
+void takeTheKeyboardBackWhileListening(QWidget* window) {
   {
     QWidget other;
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
   }
-  root->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+// The scope editor opened by the keyboard: a screen reader finds it from the application, as a
+// dialog of the window named by its title, with every part inside it named; the keyboard is in its
+// field, told by its name; and the window, active all along, is told of no activation.
+TEST_F(KeyboardWindowTest, TheScopeEditorIsFoundFromTheApplicationWithItsFieldFocused) {
+  open();
+  takeTheKeyboardBackWhileListening(root.get());
   show(NimbraSection::certificates);
   ScopeSection* scope = pageAs<CertificateView>()->scopeSection();
   reach(scope->addButton());
@@ -1504,6 +1509,38 @@ TEST_F(KeyboardWindowTest, TheScopeEditorIsFoundFromTheApplicationWithItsFieldFo
   broken.clear();
   EXPECT_EQ(reachedFrom(QAccessible::queryAccessibleInterface(qApp), editor, broken), nullptr);
   EXPECT_EQ(focus(), scope->addButton()) << describe(focus()).toStdString();
+}
+
+// The list of a session's transactions, opened by the keyboard: found from the application as a
+// dialog of the window named by its title, the keyboard on its list, and no activation told.
+TEST_F(KeyboardWindowTest, TheTransactionsPopoverIsFoundFromTheApplicationWithItsListFocused) {
+  open();
+  takeTheKeyboardBackWhileListening(root.get());
+  SessionsView* view = showShopSession();
+  reach(view->findChild<SessionDetailPane*>()->navigator()->allTransactionsButton());
+  log->clear();
+  type(Qt::Key_Space);
+  settle();
+  auto* popover = view->findChild<AllTransactionsPopover*>();
+  ASSERT_NE(popover, nullptr);
+  ASSERT_TRUE(popover->isVisible());
+  EXPECT_EQ(focus(), popover->listView()) << describe(focus()).toStdString();
+  QStringList broken;
+  QAccessibleInterface* found = reachedFrom(QAccessible::queryAccessibleInterface(qApp), popover, broken);
+  ASSERT_NE(found, nullptr) << "the popover is not in the tree";
+  EXPECT_TRUE(broken.isEmpty()) << broken.join(u'\n').toStdString();
+  EXPECT_EQ(found->role(), QAccessible::Dialog);
+  EXPECT_EQ(found->text(QAccessible::Name), QStringLiteral("全部 HTTP 事务"));
+  QStringList names;
+  for (int i = 0; i < found->childCount(); ++i)
+    if (QAccessibleInterface* child = found->child(i)) names << child->text(QAccessible::Name);
+  EXPECT_TRUE(names.contains(QStringLiteral("关闭"))) << names.join(u", ").toStdString();
+  EXPECT_TRUE(names.contains(QStringLiteral("共 3 条，点击可切换详情"))) << names.join(u", ").toStdString();
+  for (const auto& event : log->busEvents()) {
+    if (event.type != QAccessible::StateChanged) continue;
+    auto* window = qobject_cast<QWidget*>(event.object.data());
+    EXPECT_FALSE(window && window->isWindow()) << "an activation was told of " << describe(window).toStdString();
+  }
 }
 
 // Which entry of the scope list the keyboard deletes, and where it is then.
@@ -1583,6 +1620,41 @@ INSTANTIATE_TEST_SUITE_P(KeyboardWindow, DeletingAScopeEntry,
                          ::testing::Values(ScopeDeletion{"First", 3, 0, 0}, ScopeDeletion{"Middle", 3, 1, 1},
                                            ScopeDeletion{"Last", 3, 2, 1}, ScopeDeletion{"Only", 1, 0, -1}),
                          [](const ::testing::TestParamInfo<ScopeDeletion>& info) { return std::string(info.param.name); });
+
+// The rule deleted through its alert, and the window given the keyboard back by the window system
+// before anything the answer posted has run: the keyboard is on the rule that took its place.
+TEST_F(KeyboardWindowTest, ARuleDeletedThroughItsAlertLeavesTheKeyboardOnTheRuleThatTookItsPlace) {
+  open();
+  const auto first = CaptureRuleDraft::make("tcp", "domain", "r001.example", CaptureAction::metadata);
+  const auto second = CaptureRuleDraft::make("tcp", "domain", "r002.example", CaptureAction::metadata);
+  ASSERT_TRUE(model().saveRules({first, second}));
+  show(NimbraSection::rules);
+  auto* rules = pageAs<RulesView>();
+  rules->controller().selectRule(first);
+  settle();
+  reach(rules->listHeader()->deleteButton());
+  type(Qt::Key_Space);
+  QMessageBox* alert = rules->deletionAlert();
+  ASSERT_NE(alert, nullptr);
+  QApplication::setActiveWindow(alert);
+  settle();
+  for (QAbstractButton* button : alert->buttons())
+    if (alert->buttonRole(button) == QMessageBox::DestructiveRole) reach(button);
+  log->clear();
+  type(Qt::Key_Space);
+  QApplication::setActiveWindow(root.get());
+  settle();
+  ASSERT_EQ(model().rules().size(), 1u);
+  ASSERT_NE(focus(), nullptr) << "the keyboard is nowhere";
+  EXPECT_TRUE(holds(rules->table()->rowsView(), focus())) << describe(focus()).toStdString();
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(focus())->text(QAccessible::Name).contains(QStringLiteral("r002.example")))
+      << describe(focus()).toStdString();
+  for (const auto& event : log->focusEvents()) {
+    auto* widget = qobject_cast<QWidget*>(event.object.data());
+    EXPECT_FALSE(holds(root->sidebar(), widget) || holds(root->statusBar(), widget))
+        << "a focus event named " << event.name.toStdString();
+  }
+}
 
 // Each dialog and popup the keyboard opens from a control of a page, and the way it is closed.
 enum class Opened {
