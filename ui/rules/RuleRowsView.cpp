@@ -190,8 +190,7 @@ void RuleRowsView::layoutRows() {
   for (std::size_t i = spare.size(); i > used && pool_.size() > rows_.size(); --i) {
     RuleRow* surplus = spare[i - 1];
     std::erase(pool_, surplus);
-    setNimbraPartGoing(surplus);
-    surplus->deleteLater();
+    deleteNimbraPartLater(surplus);
   }
 }
 

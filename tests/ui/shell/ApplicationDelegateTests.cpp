@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -17,9 +20,11 @@
 #include "localization/Localization.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/ui/AccessibilityEventRecorder.h"
+#include "tests/support/ui/PeerDBusConnection.h"
 #include "tests/support/ui/WidgetTreeChecks.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 #include "ui/kit/NimbraOverlay.h"
+#include "ui/kit/accessibility/NimbraAtSpiFocus.h"
 #include "ui/settings/AppearanceSettingsSection.h"
 #include "ui/settings/SettingsRows.h"
 #include "ui/settings/SettingsView.h"
@@ -155,11 +160,49 @@ QSet<QString> wordsOnlyOf(std::string_view from, std::string_view to) {
   return words;
 }
 
+// The accessible objects showing now under `top`, by their ids, reached as a screen reader walks
+// the window: through each object's children, passing over what is not showing.
+QSet<QAccessible::Id> showingUnder(QAccessibleInterface* top) {
+  QSet<QAccessible::Id> showing;
+  const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+    if (!node || !node->isValid() || node->state().invisible) return;
+    showing.insert(QAccessible::uniqueId(node));
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+  };
+  walk(top);
+  return showing;
+}
+
+// The texts a screen reader that read the window before (`known`: what was showing then) finds
+// under `top` now: it keeps an object it knew showing as such until it is told the object is
+// hidden (`toldHidden`), and reads any other as it is now.
+QStringList textsAScreenReaderFinds(QAccessibleInterface* top, const QSet<QAccessible::Id>& known,
+                                    const QSet<const QObject*>& toldHidden) {
+  QStringList texts;
+  const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+    if (!node || !node->isValid() || toldHidden.contains(node->object())) return;
+    if (!known.contains(QAccessible::uniqueId(node)) && node->state().invisible) return;
+    texts << node->text(QAccessible::Name) << node->text(QAccessible::Description);
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+  };
+  walk(top);
+  return texts;
+}
+
 // Switched with the keyboard on the appearance section's 应用 (or 恢复默认设置) and confirmed with
 // Return, the interface language is told in the new language only: from the confirmation on, the keyboard
 // goes straight to the new section's apply button, nothing is told of a control or menu bar that
-// is gone or in the old language's words, and the menu bar stays the same objects, retitled.
+// is gone or in the old language's words, and the menu bar stays the same objects, retitled. A
+// screen reader listens on the bus throughout: what it knew showing in the old language and was
+// not told hidden (the section replaced, kept a moment for it) would be read again as it
+// introduces the new section.
 TEST_F(ApplicationDelegateTest, ALanguageSwitchIsToldInTheNewLanguageOnly) {
+  testing::PeerDBusConnection bus(QStringLiteral("nimbra-language-switch"));
+  ASSERT_TRUE(bus.isConnected()) << bus.error().toStdString();
+  NimbraAtSpiFocus::sendOn(bus.served());
+  const std::shared_ptr<void> noBusAfter(nullptr, [](void*) {
+    NimbraAtSpiFocus::sendOn(QDBusConnection(QStringLiteral("nimbra-no-connection")));
+  });
   NimbraOverlayTable overlays = nimbraOverlayTable();
   overlays.hasAcceptedCurrentLegalVersion = [] { return true; };
   make(/*directDownload=*/true, /*trayAvailable=*/false, std::move(overlays));
@@ -205,10 +248,14 @@ TEST_F(ApplicationDelegateTest, ALanguageSwitchIsToldInTheNewLanguageOnly) {
                              {AppInterfaceLanguage::simplifiedChinese, "ja", "zh-Hans", true}};
   for (const Switch& step : switches) {
     SCOPED_TRACE(std::string(step.from) + " to " + std::string(step.code));
+    test::PlatformAccessibilityOn listening;
     if (!step.restore) model.setInterfaceLanguage(step.to);
     QWidget* opener = footerButton(step.restore);
     ASSERT_NE(opener, nullptr);
     opener->setFocus(Qt::TabFocusReason);
+    settle();
+    QAccessibleInterface* windowAccessible = QAccessible::queryAccessibleInterface(window.get());
+    const QSet<QAccessible::Id> known = showingUnder(windowAccessible);
     QTest::keyClick(opener, Qt::Key_Space);
     NimbraOverlay* confirmation = root->overlayHost().overlay(NimbraOverlayHost::Layer::settings);
     ASSERT_NE(confirmation, nullptr);
@@ -243,6 +290,11 @@ TEST_F(ApplicationDelegateTest, ALanguageSwitchIsToldInTheNewLanguageOnly) {
       EXPECT_FALSE(oldWords.contains(event.name))
           << "told in the old language: \"" << event.name.toStdString() << "\" (" << event.className.toStdString() << ")";
     }
+    QSet<const QObject*> toldHidden;
+    for (const auto& event : log.busEvents())
+      if (event.type == QAccessible::ObjectHide && event.child < 0) toldHidden.insert(event.object.data());
+    for (const QString& text : textsAScreenReaderFinds(windowAccessible, known, toldHidden))
+      EXPECT_FALSE(oldWords.contains(text)) << "still showing in the old language: \"" << text.toStdString() << "\"";
 
     // The same bar, menus and items, in the new language.
     ASSERT_EQ(delegate->menuBar(), bar.data());

@@ -86,7 +86,7 @@ class NimbraAccessibleContainer : public QAccessibleWidget {
 
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
-    if (isNimbraAccessibleCovered(widget())) state.invisible = true;
+    if (isLeftOut(widget())) state.invisible = true;
     return state;
   }
   QAccessibleInterface* parent() const override {
@@ -95,28 +95,35 @@ class NimbraAccessibleContainer : public QAccessibleWidget {
     return QAccessibleWidget::parent();
   }
   int childCount() const override {
-    if (coveredWidgets().empty() && popupsUpOf(widget()).isEmpty()) return QAccessibleWidget::childCount();
+    if (allChildrenShown()) return QAccessibleWidget::childCount();
     return static_cast<int>(shownChildren().size());
   }
   QAccessibleInterface* child(int index) const override {
-    if (coveredWidgets().empty() && popupsUpOf(widget()).isEmpty()) return QAccessibleWidget::child(index);
+    if (allChildrenShown()) return QAccessibleWidget::child(index);
     const auto shown = shownChildren();
     return index >= 0 && index < shown.size() ? shown.at(index) : nullptr;
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
-    if (coveredWidgets().empty() && popupsUpOf(widget()).isEmpty()) return QAccessibleWidget::indexOfChild(child);
+    if (allChildrenShown()) return QAccessibleWidget::indexOfChild(child);
     return static_cast<int>(shownChildren().indexOf(const_cast<QAccessibleInterface*>(child)));
   }
 
  private:
+  // Nothing lies beneath a modal layer, no part is on its way out and no popup of its own is up.
+  bool allChildrenShown() const {
+    return coveredWidgets().empty() && !NimbraAccessibilityEvents::anyGoing() && popupsUpOf(widget()).isEmpty();
+  }
+  // Beneath a modal layer, or on its way out of the window.
+  static bool isLeftOut(const QWidget* widget) {
+    return isNimbraAccessibleCovered(widget) || NimbraAccessibilityEvents::isPartGoing(widget);
+  }
   QList<QAccessibleInterface*> shownChildren() const {
     QList<QAccessibleInterface*> shown;
     const int count = QAccessibleWidget::childCount();
     for (int i = 0; i < count; ++i) {
       QAccessibleInterface* child = QAccessibleWidget::child(i);
       const QObject* object = child ? child->object() : nullptr;
-      if (child && !(object && object->isWidgetType() && isNimbraAccessibleCovered(static_cast<const QWidget*>(object))))
-        shown << child;
+      if (child && !(object && object->isWidgetType() && isLeftOut(static_cast<const QWidget*>(object)))) shown << child;
     }
     for (QWidget* popup : popupsUpOf(widget()))
       if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(popup)) shown << accessible;
@@ -282,7 +289,7 @@ void setNimbraPartGoing(QWidget* part) {
 void deleteNimbraPartLater(QWidget* part) {
   if (!part) return;
   setNimbraPartGoing(part);
-  if (!NimbraAtSpiFocus::mayStillHold(part)) {
+  if (!NimbraAtSpiFocus::mayStillHold(part) && !NimbraAccessibilityEvents::wasToldHidden(part)) {
     part->deleteLater();
     return;
   }

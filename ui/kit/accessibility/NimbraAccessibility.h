@@ -42,19 +42,19 @@ NimbraAccessibilityEventSink setNimbraAccessibilityEventSink(NimbraAccessibility
 void setNimbraAccessibleName(QWidget* widget, const QString& name);
 void setNimbraAccessibleDescription(QWidget* widget, const QString& description);
 
-// Marks a part as on its way out of the window for good (an overlay or a sheet dismissed, a page
-// or a section replaced, a row no longer needed), before it is hidden and deleted: from now on
-// nothing about the part or anything in it reaches assistive technology, which would ask about it
-// once it is gone. Deleted, it is no longer among its parent's children.
+// Marks a part as on its way out of the window for good (a sheet dismissed, a section replaced, a
+// row no longer needed), before it is hidden and deleted: a screen reader that may hold it is told
+// at once that it no longer shows; from then on nothing more of it reaches assistive technology,
+// it is not among its parent's children and reads as not showing (NimbraAccessibilityEvents).
 void setNimbraPartGoing(QWidget* part);
 
 // Deletes a part that leaves the window for good (marked going here, if it was not already) once a
-// screen reader can no longer hold anything in it as the object with the keyboard: at the end of
-// the turn, or, while one listens on the desktop's bus and the keyboard was in the part a moment
-// ago, kNimbraScreenReaderCatchUp later (it reads its events some time after they were sent, and a
-// screen reader whose focus object was deleted under it asks a dead object, re-tells what it finds
-// next or skips the user's next move). Move the keyboard out of the part first. Meanwhile the part
-// is hidden and tells nothing, and it goes earlier with its parent.
+// screen reader can neither hold anything in it as the object with the keyboard nor still read of
+// its going: at the end of the turn, or, while one listens on the desktop's bus and the keyboard
+// was in the part a moment ago or it was told the part went, kNimbraScreenReaderCatchUp later (it
+// reads its events some time after they were sent, and one whose focus object was deleted under
+// it asks a dead object, re-tells what it finds next or skips the user's next move). Move the
+// keyboard out of the part first. Meanwhile it is hidden and silent; it goes earlier with its parent.
 void deleteNimbraPartLater(QWidget* part);
 
 // For a dialog with a window of its own (a confirmation, a file dialog, a progress dialog), instead

@@ -53,6 +53,8 @@ struct Route {
   bool quitting = false;
   // Windows whose activation or deactivation is still to be told, in order.
   std::vector<QPointer<QObject>> activations;
+  // Parts marked going (setGoing) not yet deleted.
+  int going = 0;
 };
 
 Route& route() {
@@ -77,6 +79,8 @@ void handOn(QAccessibleEvent* event) {
 }
 
 constexpr const char* kGoingProperty = "nimbraAccessibleGoing";
+// A going part whose hiding was told on the bus (setGoing).
+constexpr const char* kToldHiddenProperty = "nimbraAccessibleToldHidden";
 
 // Inside a part on its way out of the window (NimbraAccessibilityEvents::setGoing), or that part.
 bool isGoing(const QWidget& widget) {
@@ -291,7 +295,35 @@ void NimbraAccessibilityEvents::beginLeaving(QWidget* top) { route().leaving.pus
 
 void NimbraAccessibilityEvents::endLeaving(QWidget* top) { std::erase(route().leaving, top); }
 
-void NimbraAccessibilityEvents::setGoing(QWidget* part) { part->setProperty(kGoingProperty, true); }
+void NimbraAccessibilityEvents::setGoing(QWidget* part) {
+  // A screen reader keeps what it was told of as showing, labels and all, until it is told
+  // otherwise, and reads it again when it introduces the area around it or reviews the window:
+  // the part's own hiding, later, is not told. Told once, now, while the part is still there to
+  // be asked about: a part a screen reader may still hold stays a while (deleteNimbraPartLater),
+  // and one deleted at the end of the turn is no longer there to be found. A part inside one told
+  // already went with it.
+  const bool tellHidden = QAccessible::isActive() && !route().quitting && part->isVisible() &&
+                          isTold(*part, QAccessible::ObjectHide) && NimbraAtSpiFocus::mayStillHold(part);
+  if (!part->property(kGoingProperty).isValid()) {
+    part->setProperty(kGoingProperty, true);
+    ++route().going;
+    QObject::connect(part, &QObject::destroyed, qApp, [] { --route().going; });
+  }
+  if (!tellHidden) return;
+  part->setProperty(kToldHiddenProperty, true);
+  QAccessibleEvent hidden(part, QAccessible::ObjectHide);
+  deliver(&hidden);
+}
+
+bool NimbraAccessibilityEvents::wasToldHidden(const QWidget* part) {
+  return part && part->property(kToldHiddenProperty).isValid();
+}
+
+bool NimbraAccessibilityEvents::isPartGoing(const QWidget* widget) {
+  return route().going > 0 && widget && isGoing(*widget);
+}
+
+bool NimbraAccessibilityEvents::anyGoing() { return route().going > 0; }
 
 void NimbraAccessibilityEvents::renewQuietChanges(QWidget* part) {
   Route& way = route();

@@ -34,8 +34,11 @@ namespace nimbra {
 // - Nothing is told of a part on its way out of the window for good (setGoing) or of anything in
 //   it, the events that waited for the end of the turn included: a screen reader reads an event
 //   some time after it was sent, by asking the object it is about, and an object deleted by then
-//   answers nothing (Orca logs "Event is from potentially-defunct source"). Gone, it is no longer
-//   among its parent's children. Once the application is quitting, nothing
+//   answers nothing (Orca logs "Event is from potentially-defunct source"). Only its hiding is
+//   told, once, as it starts going, when a screen reader on the bus may still hold it (and it
+//   stays for a while: deleteNimbraPartLater); one keeps a part never told hidden as showing and
+//   reads its texts when it introduces the area around it. From then on it is no longer among its
+//   parent's children and reads as not showing. Once the application is quitting, nothing
 //   more is told at all.
 // - A window's activation or deactivation is told at the end of the turn, as the window then is:
 //   the bridge reads whether the window is active when it tells, and the toolkit reports a window
@@ -58,6 +61,11 @@ class NimbraAccessibilityEvents {
   static void endLeaving(QWidget* top);
   // See setNimbraPartGoing.
   static void setGoing(QWidget* part);
+  // A part marked going, or a widget inside one; whether any such part is still there.
+  static bool isPartGoing(const QWidget* widget);
+  static bool anyGoing();
+  // Whether the bus was told that `part` went (a screen reader may read it some time later).
+  static bool wasToldHidden(const QWidget* part);
   // The part is quiet no more (setNimbraPartQuiet): each widget inside it whose events were held
   // back, and all inside that widget, loses its accessible object, and is a new object the next
   // time it is asked about; all but the control last told focused, which a screen reader holds.

@@ -5,6 +5,7 @@
 // the events, as the accessibility bus does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -220,6 +221,89 @@ TEST_F(AtSpiFocusTest, APartTheKeyboardJustLeftStaysUntilAScreenReaderCanHaveCau
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(unheard.isNull());
+}
+
+// A part the keyboard just left, given to go while a screen reader listens, is told hidden at once
+// (while it is still there to be asked about) and leaves its parent's children: a screen reader
+// keeps what it was never told hidden as showing and reads its labels when it introduces the area
+// around it. It stays until the screen reader can have read that, and nothing more is told of it,
+// then or when it is deleted. A part never on the screen, or inside a part told already, is told
+// nothing; and with no screen reader on the bus nothing is told and the part goes at the end of
+// the turn.
+TEST_F(AtSpiFocusTest, APartThatGoesIsToldHiddenAtOnceAndLeavesItsParentsChildren) {
+  test::AccessibilityEventRecorder recorder;
+  QWidget window;
+  auto* area = new QWidget(&window);
+  auto* stays = new QPushButton(QStringLiteral("Stays"), area);
+  const auto makePart = [&](const QString& words) {
+    auto* part = new QWidget(area);
+    new QPushButton(words, part);
+    return part;
+  };
+  QPointer<QWidget> part = makePart(QStringLiteral("Old words"));
+  auto* partButton = part->findChild<QPushButton*>();
+  QPointer<QWidget> inner = new QWidget(part);
+  QPointer<QWidget> unseen = makePart(QStringLiteral("Never shown"));
+  unseen->hide();
+  for (QPushButton* button : window.findChildren<QPushButton*>()) button->setFocusPolicy(Qt::NoFocus);
+  window.show();
+  QCoreApplication::processEvents();
+  // The keyboard told on the bus in the part, then out of it (the recorder stands aside meanwhile).
+  {
+    const auto recording = setNimbraAccessibilityEventSink(nullptr);
+    tellFocus(partButton);
+    tellFocus(stays);
+    ASSERT_TRUE(heardUpTo(pathOf(QAccessible::queryAccessibleInterface(stays)) + " Focus"));
+    setNimbraAccessibilityEventSink(recording);
+  }
+  QAccessibleInterface* areaAccessible = QAccessible::queryAccessibleInterface(area);
+  ASSERT_EQ(areaAccessible->childCount(), 3);
+
+  recorder.clear();
+  deleteNimbraPartLater(part);
+  const auto told = [&] {
+    QStringList lines;
+    for (const auto& event : recorder.events())
+      lines << QString::number(static_cast<int>(event.type), 16) + QLatin1Char(' ') + event.className;
+    return lines.join(u'|').toStdString();
+  };
+  ASSERT_EQ(recorder.events().size(), 1u) << told();
+  EXPECT_EQ(recorder.events()[0].type, QAccessible::ObjectHide);
+  EXPECT_EQ(recorder.events()[0].object, part.data());
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(part)->state().invisible);
+  EXPECT_EQ(areaAccessible->childCount(), 2);
+  EXPECT_EQ(areaAccessible->child(0)->object(), stays);
+  EXPECT_EQ(areaAccessible->indexOfChild(QAccessible::queryAccessibleInterface(part)), -1);
+
+  // Inside the part, or never shown: nothing told.
+  deleteNimbraPartLater(inner);
+  deleteNimbraPartLater(unseen);
+  part->hide();
+  part->findChild<QPushButton*>()->setText(QStringLiteral("Changed"));
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(unseen.isNull());
+  ASSERT_FALSE(part.isNull()) << "deleted before a screen reader can have read that it went";
+  EXPECT_EQ(areaAccessible->childCount(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return part.isNull(); }, 4 * 1000 * kNimbraScreenReaderCatchUp.count()));
+  QCoreApplication::processEvents();
+  const auto gone = [](const auto& event) { return event.object.isNull(); };
+  EXPECT_EQ(std::count_if(recorder.events().begin(), recorder.events().end(), gone), 1) << told();
+  EXPECT_EQ(areaAccessible->childCount(), 1);
+
+  // No screen reader on the bus: told nothing, gone at the end of the turn.
+  NimbraAtSpiFocus::sendOn(QDBusConnection(QStringLiteral("nimbra-no-connection")));
+  QPointer<QWidget> unheard = makePart(QStringLiteral("Unheard"));
+  unheard->show();
+  QCoreApplication::processEvents();
+  tellFocus(unheard->findChild<QPushButton*>());
+  tellFocus(stays);
+  recorder.clear();
+  deleteNimbraPartLater(unheard);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(unheard.isNull());
+  EXPECT_EQ(told(), "");
 }
 
 }  // namespace
